@@ -1,0 +1,28 @@
+#include "service/service_config.h"
+
+#include "build_config.h"
+
+namespace {
+
+ServiceConfig& current()
+{
+    static ServiceConfig config{
+        QStringLiteral(TOVRA_BUILD_ORIGIN),
+        QStringLiteral(TOVRA_BUILD_PROVIDER_ORIGIN),
+        QStringLiteral(TOVRA_BUILD_IDENTITY_ISSUER),
+        QStringLiteral(TOVRA_BUILD_RECEIVER_PIN),
+    };
+    return config;
+}
+
+}  // namespace
+
+const ServiceConfig& serviceConfig()
+{
+    return current();
+}
+
+void overrideServiceConfig(const ServiceConfig& config)
+{
+    current() = config;
+}
