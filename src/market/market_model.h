@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 // One security, as the application shows and stores it. An empty symbol means none.
@@ -45,3 +49,45 @@ struct Prices {
 
     bool isEmpty() const { return candles.isEmpty(); }
 };
+
+// Numbers for display: fixed decimals with English (United States) grouping, "—" when not finite.
+QString decimal(double value, int decimals);
+// Large amounts in units of 万 (from 10^4) and 亿 (from 10^8).
+QString amount(double value);
+
+// The JSON form of an instrument: "symbol", "name", "asset", "currency", "market".
+QJsonObject encodeInstrument(const Instrument& instrument);
+Instrument decodeInstrument(const QJsonObject& object);
+
+// The row array of an own-service reply, whatever its shape; column-name plus row-array
+// replies come back as one object per row.
+QJsonArray tovraRows(const QJsonValue& value);
+
+// The 34 built-in instruments, a fresh list on every call.
+QList<Instrument> universe();
+
+// The Chinese label of a data-field key, or the key itself.
+QString fieldName(const QString& key);
+
+// Symbol forms: the application's own (Instrument::symbol), the own service's (tovraSymbol)
+// and the quote provider's (providerSymbol); tickerKey compares across all three.
+QString tovraSymbol(const Instrument& instrument);
+QString tovraAsset(const Instrument& instrument);
+bool isContinuousFuture(const Instrument& instrument);
+QString providerSymbol(const QString& symbol);
+QString tickerKey(const QString& symbol);
+Instrument findInstrument(const QList<Instrument>& list, const QString& text);
+// The own service's listing identity {"id", "workspace", "marketId", "asset", "symbol",
+// "currency", "name"}, or an empty object when the service lists no such instrument.
+QJsonObject remoteInstrument(const Instrument& instrument);
+
+// A price history from the quote provider's chart reply (chartFormat true) or from the own
+// service's rows (false). Ascending, one candle per second, invalid candles dropped.
+Prices parseHistory(const QJsonObject& reply, bool chartFormat);
+// The provider's daily US-dollar series of exactly that symbol and type, or an empty Prices.
+Prices verifiedUsdDailyHistory(const QJsonObject& reply, const QString& symbol,
+                               const QString& instrumentType);
+// The own service's confirmed one-year US-dollar history ending at date, or an empty Prices.
+Prices tovraUsdYearHistory(const QJsonObject& reply, const QString& symbol, QDate date);
+// Folds ascending candles: mode 0 none, 1 weeks (Monday first), 2 months, 3 years.
+QList<Candle> groupCandles(const QList<Candle>& candles, int mode);

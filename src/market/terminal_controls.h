@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// The terminal controls that the assistant may operate, read from a page's
+// "tovra.native-terminal-observation/v1" observation.
+class TerminalControls {
+public:
+    // The observation field of a control id, or empty.
+    static QString field(const QString& controlId);
+    // What a command is expected to change, or the empty object when the observation
+    // cannot vouch for it.
+    static QJsonObject target(const QString& controlId, const QJsonObject& command,
+                              const QJsonObject& observation);
+    // Lower-case hex SHA-256 of the value's compact JSON text.
+    static QString digest(const QJsonValue& value);
+};
