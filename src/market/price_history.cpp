@@ -37,15 +37,23 @@ struct KeyedCandle {
 // Candles ascending by key; of equal keys the one that came later in the reply wins.
 void finish(std::vector<KeyedCandle>& kept, Prices& prices)
 {
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const KeyedCandle& a, const KeyedCandle& b) { return a.key < b.key; });
+    auto earlier = [](const KeyedCandle& a, const KeyedCandle& b) { return a.key < b.key; };
+    auto later = [](const KeyedCandle& a, const KeyedCandle& b) { return a.key > b.key; };
+    auto same = [](const KeyedCandle& a, const KeyedCandle& b) { return a.key == b.key; };
+    // Replies usually come in order (the chart) or newest first (the service's rows); a
+    // strictly descending list has no ties whose reply order the reversal could upset.
+    if (std::is_sorted(kept.begin(), kept.end(), later)
+        && std::adjacent_find(kept.begin(), kept.end(), same) == kept.end())
+        std::reverse(kept.begin(), kept.end());
+    else if (!std::is_sorted(kept.begin(), kept.end(), earlier))
+        std::stable_sort(kept.begin(), kept.end(), earlier);
     prices.candles.reserve(qsizetype(kept.size()));
     for (size_t i = 0; i < kept.size(); ++i) {
         if (i + 1 < kept.size() && kept[i + 1].key == kept[i].key)
             continue;
-        prices.candles.append(kept[i].candle);
         if (std::isfinite(kept[i].candle.volume))
             prices.hasVolume = true;
+        prices.candles.append(std::move(kept[i].candle));
     }
 }
 
@@ -298,9 +306,10 @@ QList<Candle> groupCandles(const QList<Candle>& candles, int mode)
         const QDate date = candle.time.date();
         if (mode == 1)
             return date.addDays(1 - date.dayOfWeek());
-        if (mode == 3)
-            return QDate(date.year(), 1, 1);
-        return QDate(date.year(), date.month(), 1);
+        int year = 0;
+        int month = 0;
+        date.getDate(&year, &month, nullptr);
+        return mode == 3 ? QDate(year, 1, 1) : QDate(year, month, 1);
     };
     QList<Candle> groups;
     QDate lastKey;
