@@ -14,6 +14,7 @@
 #include <functional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // What every service callback receives. Success is an empty message.
 struct TovraResult {
@@ -84,6 +85,9 @@ public:
     std::function<void()> sessionChanged;
 
 private:
+    static bool isOwnService(const QUrl& url);
+    void finish(QNetworkReply* reply, quint64 generation, bool own, bool retryEligible,
+                const TovraChatSession& session, TovraCallback callback);
     void sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool write, TovraCallback callback,
                                const TovraChatSession& session, QByteArray verb);
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+// Shared by the client's source files only.
+
+// A URL of base + path (set as decoded text, so the URL class encodes it) + query.
+QUrl endpoint(const QString& base, const QString& path, const QUrlQuery& query);
+
+// The user-facing text of a failed reply.
+QString errorMessage(const QJsonObject& body, int status, const QString& fallback);

@@ -1,0 +1,119 @@
+#include "service/tovra_api.h"
+
+#include "service/json_text.h"
+#include "service/service_config.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkCookie>
+
+namespace {
+
+// Sessions larger than this are not taken from the keyring.
+constexpr qsizetype maxSessionBlob = 65536;
+
+QUrl sessionUrl()
+{
+    return QUrl(tovraOrigin() + QStringLiteral("/api/me"));
+}
+
+}  // namespace
+
+void TovraApi::login(const QString& username, const QString& password, TovraCallback callback)
+{
+    dropSession();
+    accountPost(QStringLiteral("/api/login"),
+                QJsonObject{{QStringLiteral("username"), username.trimmed()}, {QStringLiteral("password"), password}},
+                std::move(callback));
+}
+
+void TovraApi::requestEmailCode(const QString& email, TovraCallback callback)
+{
+    accountPost(QStringLiteral("/api/login/code/request"), QJsonObject{{QStringLiteral("email"), email.trimmed()}},
+                std::move(callback));
+}
+
+void TovraApi::verifyEmailCode(const QString& email, const QString& code, TovraCallback callback)
+{
+    dropSession();
+    accountPost(QStringLiteral("/api/login/code/verify"),
+                QJsonObject{{QStringLiteral("email"), email.trimmed()}, {QStringLiteral("code"), code.trimmed()}},
+                std::move(callback));
+}
+
+void TovraApi::logout(TovraCallback callback)
+{
+    recentEquity = RecentEquityCatalog{};
+    // Replies to anything sent before the sign-out are stale from here on.
+    ++sessionGeneration;
+    accountPost(QStringLiteral("/api/logout"), QJsonObject{}, [this, callback = std::move(callback)](const TovraResult& result) {
+        if ((isSuccessStatus(result.status) && result.ok()) || result.status == 401)
+            dropSession();
+        callback(result);
+    });
+}
+
+void TovraApi::me(TovraCallback callback)
+{
+    get(QStringLiteral("/api/me"), {}, [this, callback = std::move(callback)](const TovraResult& result) {
+        if (isSuccessStatus(result.status) && result.ok()) {
+            const QJsonValue id = result.body.value(QLatin1String("accountId"));
+            accountId = id.isString() ? id.toString() : QString();
+        }
+        callback(result);
+    });
+}
+
+void TovraApi::dropSession()
+{
+    recentEquity = RecentEquityCatalog{};
+    ++sessionGeneration;
+    invalidateChat();
+    const QList<TovraChatCallback> waiters = std::exchange(chatWaiters, {});
+    ++chatGeneration;
+    chatBinding = false;
+    cookies.clearAll();
+    accountId.clear();
+    quantAccountId.clear();
+    quantWorkspaceId.clear();
+    const TovraResult stale{409, QStringLiteral("账户会话已变更。"), {}};
+    for (const TovraChatCallback& waiter : waiters)
+        waiter(stale, TovraChatSession{});
+}
+
+void TovraApi::invalidateChat()
+{
+    chat = TovraChatSession{};
+    chatFingerprint.clear();
+    chatExpiresAt = 0;
+}
+
+QByteArray TovraApi::sessionForVault() const
+{
+    QJsonArray kept;
+    for (const QNetworkCookie& cookie : cookies.cookiesForUrl(sessionUrl())) {
+        if (cookie.isSecure() && cookie.isHttpOnly())
+            kept.append(QString::fromLatin1(cookie.toRawForm(QNetworkCookie::Full).toBase64()));
+    }
+    if (kept.isEmpty())
+        return {};
+    return QJsonDocument(kept).toJson(QJsonDocument::Compact);
+}
+
+void TovraApi::restoreFromVault(const QByteArray& blob)
+{
+    dropSession();
+    if (blob.size() > maxSessionBlob)
+        return;
+    const QJsonArray entries = QJsonDocument::fromJson(blob).array();
+    QList<QNetworkCookie> kept;
+    for (const QJsonValue& entry : entries) {
+        const QByteArray raw = QByteArray::fromBase64(entry.toString().toLatin1());
+        for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(raw)) {
+            if (cookie.isHttpOnly() && cookie.isSecure())
+                kept.append(cookie);
+        }
+    }
+    if (!kept.isEmpty())
+        cookies.setCookiesFromUrl(kept, sessionUrl());
+}
