@@ -1,17 +1,17 @@
+#include "app/application_identity.h"
+#include "app/window.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("SORVANEL"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tovra Native"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tovra"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.3.5"));
+    nameApplication();
+    // The profile must be in force before the window reads its settings.
+    applyQaProfile(argc, argv);
+    setApplicationLook();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tovra"));
-    window.resize(1470, 915);
+    Window window(nullptr, nullptr);
     window.show();
     return app.exec();
 }

@@ -1,0 +1,178 @@
+#include "app/window.h"
+
+#include "app/window_widgets.h"
+#include "market/terminal_catalog.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QSettings>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+Window::Window(QWidget* parent, QNetworkAccessManager* manager)
+    : QMainWindow(parent)
+    , api(this, manager)
+    , instruments(universe())
+{
+    setWindowTitle(QStringLiteral("Tovra  ·  SORVANEL"));
+    resize(1470, 915);
+    setMinimumSize(850, 600);
+
+    QSettings settings;
+    loadLocalSecurities();
+    dark = settings.value(QStringLiteral("appearance/dark"), false).toBool();
+    lang = settings.value(QStringLiteral("appearance/language"), QStringLiteral("cn")).toString();
+    loadLocalWatchlist(settings.value(QStringLiteral("watch/instruments")));
+
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("root"));
+    auto* rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+    setCentralWidget(root);
+
+    makeHeader(rootLayout);
+    makeNavigation(rootLayout);
+    makePages(makeRail(rootLayout));
+    makeShortcuts();
+
+    applyTheme(dark);
+    restoreLastInstrument(settings.value(QStringLiteral("market/last")));
+    navigate(HomePage);
+    setLanguage(QString(lang));
+}
+
+int Window::currentPage() const
+{
+    return pages ? pages->currentIndex() : -1;
+}
+
+// Search texts for suggestions, and the listed securities that the built-in universe lacks.
+void Window::loadLocalSecurities()
+{
+    QFile file(QStringLiteral(":/assets/securities.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
+    for (const QJsonValue& value : entries) {
+        const QJsonObject entry = value.toObject();
+        const QString symbol = entry.value(QStringLiteral("symbol")).toString();
+        const QJsonObject names = entry.value(QStringLiteral("names")).toObject();
+        const QString cn = names.value(QStringLiteral("cn")).toString();
+        const QString tw = names.value(QStringLiteral("tw")).toString();
+        const QString en = names.value(QStringLiteral("en")).toString();
+        const QString search = entry.value(QStringLiteral("search")).toString();
+        searchText.insert(tickerKey(symbol), (search + u' ' + cn + u' ' + tw + u' ' + en).toLower());
+        if (!findInstrument(instruments, symbol).symbol.isEmpty())
+            continue;
+
+        QString asset = entry.value(QStringLiteral("asset")).toString();
+        if (asset == QLatin1String("hk-stock") || asset == QLatin1String("us-stock"))
+            asset = QStringLiteral("stock");
+        else if (asset == QLatin1String("global-index"))
+            asset = QStringLiteral("index");
+        if (entry.value(QStringLiteral("workspace")).toString() == QLatin1String("etf"))
+            asset = QStringLiteral("fund");
+        const QJsonValue cnName = names.value(QStringLiteral("cn"));
+        instruments.append({symbol, cnName.isString() ? cnName.toString() : symbol, asset,
+                            entry.value(QStringLiteral("currency")).toString(),
+                            entry.value(QStringLiteral("marketId")).toString()});
+    }
+}
+
+void Window::loadLocalWatchlist(const QVariant& stored)
+{
+    const QJsonArray entries = QJsonDocument::fromJson(stored.toByteArray()).array();
+    for (const QJsonValue& value : entries) {
+        const Instrument entry = decodeInstrument(value.toObject());
+        if (!entry.symbol.isEmpty())
+            localWatch.append(entry);
+    }
+}
+
+void Window::restoreLastInstrument(const QVariant& stored)
+{
+    Instrument last = decodeInstrument(QJsonDocument::fromJson(stored.toByteArray()).object());
+    if (last.symbol.isEmpty() && !instruments.isEmpty())
+        last = instruments.first();
+    instrument = last;
+}
+
+// The stack of the nine pages. Each page is created and wired in its own slot here; a page
+// whose component is not part of the program yet keeps an empty widget in its slot.
+void Window::makePages(QVBoxLayout* column)
+{
+    pages = new QStackedWidget;
+    pages->setObjectName(QStringLiteral("mainTabs"));
+    column->addWidget(pages);
+
+    pages->addWidget(new QWidget);  // QuotePage
+    pages->addWidget(new QWidget);  // MarketsPage
+    pages->addWidget(new QWidget);  // NewsPage
+    pages->addWidget(new QWidget);  // WatchPage
+    pages->addWidget(new QWidget);  // PortfolioPage
+    pages->addWidget(new QWidget);  // ResearchPage
+    // The window's own pages and the two panels get the same frame; the pages added below
+    // lay out their own margins.
+    for (int i = 0; i < pages->count(); ++i)
+        pages->widget(i)->setContentsMargins(23, 16, 23, 12);
+    pages->addWidget(new QWidget);  // HomePage
+    pages->addWidget(new QWidget);  // WorkspacePage
+    pages->addWidget(new QWidget);  // SearchPage
+}
+
+void Window::makeShortcuts()
+{
+    const auto shortcut = [this](const QKeySequence& keys, auto action) {
+        auto* made = new QShortcut(keys, this);
+        made->setContext(Qt::WindowShortcut);
+        connect(made, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(QStringLiteral("Alt+Left")), [this] { restoreRoute(-1); });
+    shortcut(QKeySequence(QStringLiteral("Alt+Right")), [this] { restoreRoute(1); });
+    shortcut(QKeySequence(QKeySequence::Find), [this] { focusSearch(); });
+    shortcut(QKeySequence(QStringLiteral("Ctrl+K")), [this] { focusSearch(); });
+    const QList<TerminalArea>& areas = terminalAreas();
+    for (int i = 0; i < areas.size(); ++i) {
+        const QString id = areas.at(i).id;
+        shortcut(QKeySequence(QStringLiteral("Alt+%1").arg(i + 1)), [this, id] { routeArea(id, QString()); });
+    }
+    shortcut(QKeySequence(QKeySequence::Refresh), [this] { refreshPage(); });
+}
+
+void Window::focusSearch()
+{
+    searchBox->setFocus(Qt::OtherFocusReason);
+    searchBox->selectAll();
+}
+
+// Reloads what the shown page shows; pages without data of their own ignore it.
+void Window::refreshPage()
+{
+    if (currentPage() != WorkspacePage)
+        return;
+    if (!feature.isEmpty())
+        routeFeature(feature);
+    else
+        routeArea(area, function);
+}
+
+void Window::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    auto* rail = findChild<QFrame*>(QStringLiteral("rail"));
+    if (!rail)
+        return;
+    const bool wide = event->size().width() >= 1080;
+    const int width = wide ? 184 : 156;
+    if (rail->width() != width)
+        rail->setFixedWidth(width);
+    if (auto* hkt = findChild<QLabel*>(QStringLiteral("hkt")))
+        hkt->setVisible(wide);
+}

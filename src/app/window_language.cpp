@@ -1,0 +1,144 @@
+#include "app/window.h"
+
+#include "app/desktop_labels.h"
+#include "market/terminal_catalog.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+
+#include <iterator>
+
+namespace {
+
+enum class Slot { Text, ToolTip };
+
+struct FrameText {
+    const char* name;
+    Slot slot;
+    const char* cn;
+    const char* tw;
+    const char* en;
+};
+
+// Texts of the frame that are found by object name; a widget that is not built is skipped.
+const FrameText frameTexts[] = {
+    {"navWatch", Slot::Text, "自选列表", "自選清單", "Watchlist"},
+    {"navMarketsTitle", Slot::Text, "市场", "市場", "MARKETS"},
+    {"navResearchTitle", Slot::Text, "研究", "研究", "RESEARCH"},
+    {"navPersonalTitle", Slot::Text, "个人工作台", "個人工作台", "PERSONAL"},
+    {"openPortal", Slot::Text, "打开 Tovra 网页版", "開啟 Tovra 網頁版", "Open Tovra website"},
+    {"navPortfolio", Slot::Text, "模拟交易", "模擬交易", "Paper trade"},
+    {"preferences", Slot::ToolTip, "设置与帮助", "設定與說明", "Settings and help"},
+    {"chartPreferences", Slot::Text, "图表设置", "圖表設定", "Chart"},
+    {"chatWindow", Slot::ToolTip, "在新窗口打开 Chat", "在新視窗開啟 Chat", "Open Chat in a new window"},
+    {"guide", Slot::Text, "操作指引", "操作指引", "Guide"},
+    {"feedback", Slot::Text, "意见反馈", "意見反饋", "Feedback"},
+};
+
+struct Triple {
+    const char* cn;
+    const char* tw;
+    const char* en;
+};
+
+// Titles of the quote page's tabs, in tab order.
+const Triple quoteTabTitles[] = {
+    {"价格图表", "價格圖表", "Price & volume"},
+    {"历史行情", "歷史行情", "Price history"},
+    {"技术分析", "技術分析", "Technicals"},
+    {"公司与财务", "公司與財務", "Company & financials"},
+    {"F10 资料", "F10 資料", "Fundamentals"},
+};
+
+void setWidgetText(QWidget* widget, const QString& text)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(literalButtonText(text));
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(text);
+}
+
+}  // namespace
+
+QString Window::tr3(const QString& cn, const QString& tw, const QString& en) const
+{
+    if (lang == QLatin1String("en"))
+        return en;
+    if (lang == QLatin1String("tw"))
+        return tw;
+    return cn;
+}
+
+void Window::setLanguage(QString language)
+{
+    if (language != QLatin1String("tw") && language != QLatin1String("cn") && language != QLatin1String("en"))
+        language = QStringLiteral("cn");
+    lang = language;
+
+    navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));
+    navToggle->setAccessibleName(navToggle->toolTip());
+    QSettings().setValue(QStringLiteral("appearance/language"), lang);
+    for (const char* code : {"tw", "cn", "en"}) {
+        if (auto* choice = findChild<QPushButton*>(QStringLiteral("lang_") + QLatin1String(code)))
+            choice->setChecked(lang == QLatin1String(code));
+    }
+    searchBox->setPlaceholderText(tr3(QStringLiteral("搜索公司、代码、拼音或功能"), QStringLiteral("搜尋公司、代碼、拼音或功能"),
+                                      QStringLiteral("Search companies, tickers or functions")));
+
+    for (QPushButton* link : std::as_const(areaButtons)) {
+        const TerminalArea* known = terminalArea(link->property("area").toString());
+        if (!known)
+            continue;
+        QString name = known->names.text(lang);
+        // Three areas are named after what the rail shows rather than the catalog's title.
+        if (known->id == QLatin1String("market"))
+            name = tr3(QStringLiteral("全球市场"), QStringLiteral("全球市場"), QStringLiteral("Global markets"));
+        else if (known->id == QLatin1String("debt"))
+            name = tr3(QStringLiteral("固定收益"), QStringLiteral("固定收益"), QStringLiteral("Fixed income"));
+        else if (known->id == QLatin1String("money"))
+            name = tr3(QStringLiteral("外汇与利率"), QStringLiteral("外匯與利率"), QStringLiteral("FX & rates"));
+        link->setText(literalButtonText(name));
+        link->setToolTip(known->code + QStringLiteral("  ·  ") + name);
+    }
+    const QList<TerminalFeature>& features = terminalFeatures();
+    for (int i = 0; i < featureButtons.size() && i < features.size(); ++i) {
+        QString name = features.at(i).names.text(lang);
+        if (features.at(i).id == QLatin1String("reports"))
+            name += tr3(QStringLiteral("  待开放"), QStringLiteral("  待開放"), QStringLiteral("  Soon"));
+        featureButtons.at(i)->setText(literalButtonText(name));
+    }
+    accountButton->setText(displayName.isEmpty() ? tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in"))
+                                                 : displayName.left(1).toUpper());
+    relabelFrame();
+    updateThemeText();
+
+    setDesktopLanguage(lang, this);
+    updateRoute();
+}
+
+void Window::relabelFrame()
+{
+    for (const FrameText& entry : frameTexts) {
+        auto* widget = findChild<QWidget*>(QLatin1String(entry.name));
+        if (!widget)
+            continue;
+        const QString text = tr3(QString::fromUtf8(entry.cn), QString::fromUtf8(entry.tw), QString::fromUtf8(entry.en));
+        if (entry.slot == Slot::ToolTip)
+            widget->setToolTip(text);
+        else
+            setWidgetText(widget, text);
+    }
+    if (auto* tabs = findChild<QTabWidget*>(QStringLiteral("quoteTabs"))) {
+        for (int i = 0; i < tabs->count() && i < int(std::size(quoteTabTitles)); ++i) {
+            const Triple& title = quoteTabTitles[i];
+            tabs->setTabText(i, literalButtonText(tr3(QString::fromUtf8(title.cn), QString::fromUtf8(title.tw), QString::fromUtf8(title.en))));
+        }
+    }
+    const QList<QPushButton*> tradeButtons = findChildren<QPushButton*>(QStringLiteral("tradeButton"));
+    for (QPushButton* trade : tradeButtons)
+        trade->setText(tr3(QStringLiteral("模拟交易"), QStringLiteral("模擬交易"), QStringLiteral("Paper trade")));
+}

@@ -1,0 +1,235 @@
+#include "app/window.h"
+
+#include "market/terminal_catalog.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+void Window::navigate(int page)
+{
+    if (page < 0 || page >= pages->count())
+        return;
+    pages->setCurrentIndex(page);
+    switch (page) {
+    case QuotePage: {
+        const QJsonValue workspace = remoteInstrument(instrument).value(QStringLiteral("workspace"));
+        area = workspace.isString() ? workspace.toString() : QStringLiteral("stocks");
+        feature.clear();
+        function = QStringLiteral("overview");
+        break;
+    }
+    case HomePage:
+        area = QStringLiteral("market");
+        feature.clear();
+        function.clear();
+        break;
+    case WatchPage:
+    case PortfolioPage:
+        personalTab = page == WatchPage ? QStringLiteral("watchlist") : QStringLiteral("portfolios");
+        feature.clear();
+        function.clear();
+        break;
+    default:
+        break;
+    }
+    updateRoute();
+}
+
+void Window::routeArea(QString areaId, QString functionId)
+{
+    if (!terminalArea(areaId))
+        return;
+    if (areaId == QLatin1String("market") && functionId.isEmpty()) {
+        navigate(HomePage);
+        return;
+    }
+    if (!functionId.isEmpty() && !functionId.startsWith(u'@') && !terminalFunction(areaId, functionId))
+        return;
+    area = areaId;
+    feature.clear();
+    function = functionId;
+    pages->setCurrentIndex(WorkspacePage);
+    updateRoute();
+}
+
+void Window::routeFeature(QString featureId)
+{
+    // The research library is announced but not open yet: its entry is disabled.
+    if (featureId == QLatin1String("reports"))
+        return;
+    feature = featureId;
+    function.clear();
+    if (featureId == QLatin1String("briefing") || featureId == QLatin1String("data")) {
+        navigate(ResearchPage);
+        return;
+    }
+    // The assistant opens over the current page, which stays where it is.
+    if (featureId == QLatin1String("assistant"))
+        return;
+    pages->setCurrentIndex(WorkspacePage);
+    updateRoute();
+}
+
+void Window::pickCommand(QString command)
+{
+    // Late suggestion replies and the popup must not act on the cleared box.
+    ++suggestionGeneration;
+    completer->popup()->hide();
+    searchBox->clear();
+    if (command.startsWith(u'!')) {
+        routeFeature(command.mid(1));
+        return;
+    }
+    const qsizetype slash = command.indexOf(u'/');
+    if (slash < 0)
+        routeArea(command, QString());
+    else
+        routeArea(command.left(slash), command.mid(slash + 1));
+}
+
+// Title of an area in the header; three areas carry names of their own.
+QString Window::areaTitle(const QString& areaId) const
+{
+    if (areaId == QLatin1String("market"))
+        return tr3(QStringLiteral("全球市场"), QStringLiteral("全球市場"), QStringLiteral("Global markets"));
+    if (areaId == QLatin1String("debt"))
+        return tr3(QStringLiteral("固定收益"), QStringLiteral("固定收益"), QStringLiteral("Fixed income"));
+    if (areaId == QLatin1String("money"))
+        return tr3(QStringLiteral("外汇与利率"), QStringLiteral("外匯與利率"), QStringLiteral("FX & Rates"));
+    const TerminalArea* known = terminalArea(areaId);
+    return known ? known->names.text(lang) : QString();
+}
+
+void Window::updateRoute()
+{
+    const int page = currentPage();
+    const TerminalArea* known = terminalArea(area);
+
+    QString badge = known ? known->code : QStringLiteral("MKT");
+    if (page == HomePage) {
+        badge = QStringLiteral("DASHBOARD");
+    } else if (page == QuotePage && known) {
+        if (const TerminalFunction* open = terminalFunction(area, function))
+            badge += u':' + open->code;
+    }
+    areaBadge->setText(badge);
+
+    QString title = areaTitle(area);
+    for (const TerminalFeature& entry : terminalFeatures()) {
+        if (entry.id == feature) {
+            title = entry.names.text(lang);
+            break;
+        }
+    }
+    if (page == QuotePage)
+        title = instrument.symbol;
+    else if (page == PortfolioPage)
+        title = tr3(QStringLiteral("模拟交易"), QStringLiteral("模擬交易"), QStringLiteral("Paper trade"));
+    else if (page == WatchPage)
+        title = tr3(QStringLiteral("自选列表"), QStringLiteral("自選清單"), QStringLiteral("Watchlist"));
+    else if (page == HomePage)
+        title = tr3(QStringLiteral("市场总览"), QStringLiteral("市場總覽"), QStringLiteral("Market overview"));
+    areaLabel->setText(title);
+
+    const bool areaPage = page == QuotePage || page == HomePage || page == WorkspacePage;
+    for (QPushButton* link : std::as_const(areaButtons))
+        link->setChecked(feature.isEmpty() && areaPage && link->property("area").toString() == area);
+    for (QPushButton* link : std::as_const(featureButtons))
+        link->setChecked(link->property("feature").toString() == feature);
+
+    recordRoute();
+}
+
+void Window::recordRoute()
+{
+    const int page = currentPage();
+    if (restoringRoute || page == SearchPage)
+        return;
+    if (historyIndex >= 0) {
+        const Route& shown = history.at(historyIndex);
+        if (shown.page == page && shown.area == area && shown.function == function && shown.feature == feature
+            && shown.instrument.symbol == instrument.symbol)
+            return;
+    }
+    // A new place drops every place ahead of the current one.
+    history.erase(history.begin() + (historyIndex + 1), history.end());
+    history.append({page, area, function, feature, instrument});
+    if (history.size() > maxHistory)
+        history.removeFirst();
+    historyIndex = int(history.size()) - 1;
+}
+
+void Window::restoreRoute(int delta)
+{
+    const int target = historyIndex + delta;
+    if (target < 0 || target >= history.size())
+        return;
+    historyIndex = target;
+    const Route place = history.at(target);
+    restoringRoute = true;
+    if (!place.feature.isEmpty() && place.page != QuotePage)
+        routeFeature(place.feature);
+    else if (place.page == WorkspacePage)
+        routeArea(place.area, place.function);
+    else {
+        // Pages that keep the route texts show the place as it was recorded.
+        area = place.area;
+        function = place.function;
+        feature = place.feature;
+        navigate(place.page);
+    }
+    restoringRoute = false;
+}
+
+// The assistant's view of a security applies on the quote page and on terminal functions
+// that show data of one security.
+bool Window::instrumentContext() const
+{
+    const int page = currentPage();
+    if (page == QuotePage)
+        return true;
+    if (page != WorkspacePage || function.isEmpty() || function.startsWith(u'@'))
+        return false;
+    const TerminalFunction* open = terminalFunction(area, function);
+    return open && open->needsSecurity;
+}
+
+QJsonObject Window::context() const
+{
+    const bool withInstrument = instrumentContext();
+    const TerminalArea* known = terminalArea(area);
+    QJsonObject place{
+        {QStringLiteral("workspace"), area},
+        {QStringLiteral("functionId"), function.isEmpty() ? QStringLiteral("overview") : function},
+        {QStringLiteral("locale"), lang},
+        {QStringLiteral("page"), feature.isEmpty() ? area : feature},
+        {QStringLiteral("title"), withInstrument ? instrument.name : known ? known->names.text(lang) : area},
+    };
+    const QJsonObject listing = withInstrument ? remoteInstrument(instrument) : QJsonObject();
+    if (!listing.isEmpty()) {
+        place.insert(QStringLiteral("view"), listing);
+        for (auto it = listing.begin(); it != listing.end(); ++it)
+            place.insert(it.key(), it.value());
+        place.insert(QStringLiteral("instrument"), listing);
+    }
+    return place;
+}
+
+QJsonObject Window::terminalRoute() const
+{
+    if (currentPage() == SearchPage)
+        return searchReturnState;
+    const QJsonObject place = context();
+    const auto text = [&place](const char* key) { return place.value(QLatin1String(key)).toString(); };
+    return {
+        {QStringLiteral("workspace"), text("workspace")},
+        {QStringLiteral("functionId"), text("functionId")},
+        {QStringLiteral("marketId"), text("marketId")},
+        {QStringLiteral("symbol"), text("symbol")},
+        {QStringLiteral("asset"), text("asset")},
+    };
+}

@@ -1,0 +1,75 @@
+#include "app/window.h"
+
+#include "app/window_style.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSettings>
+
+void Window::applyTheme(bool darkTheme)
+{
+    dark = darkTheme;
+    QSettings().setValue(QStringLiteral("appearance/dark"), dark);
+    updateThemeText();
+
+    QFont font = QApplication::font();
+    font.setPixelSize(14);
+    QApplication::setFont(font);
+    QApplication::setPalette(themePalette(dark));
+    qApp->setStyleSheet(themeStyleSheet(dark));
+    drawBrandMark();
+}
+
+void Window::updateThemeText()
+{
+    themeButton->setText(tr3(QStringLiteral("浅色 / 深色"), QStringLiteral("淺色 / 深色"), QStringLiteral("Light / Dark")));
+}
+
+// The header's brand: the letter mark and the two words, in the theme's text colour, drawn
+// at twice the size for sharp edges on high-density screens.
+void Window::drawBrandMark()
+{
+    const QColor ink = themeColours(dark).text;
+    QPixmap pixmap(240, 88);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(2, 2);
+
+    painter.save();
+    painter.translate(0, 2);
+    painter.scale(0.37, 0.37);
+    QPainterPath mark;  // odd-even fill: the triangle is the letter's counter
+    mark.addPolygon(QPolygonF({{6, 104}, {41, 12}, {59, 12}, {86, 82}, {64, 82}, {60, 73}, {38, 73}, {26, 104}}));
+    mark.closeSubpath();
+    mark.addPolygon(QPolygonF({{44, 56}, {56, 56}, {50, 37}}));
+    mark.closeSubpath();
+    mark.addPolygon(QPolygonF({{68, 92}, {90, 92}, {96, 108}, {74, 108}}));
+    mark.closeSubpath();
+    painter.fillPath(mark, ink);
+    painter.restore();
+
+    painter.setPen(ink);
+    QFont font = QApplication::font();
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(21);
+    // A wide platform font would run the word past the mark's 120-unit width.
+    while (font.pixelSize() > 12 && QFontMetricsF(font).horizontalAdvance(QStringLiteral("TOVRA")) > 74)
+        font.setPixelSize(font.pixelSize() - 1);
+    painter.setFont(font);
+    painter.drawText(QPointF(45, 25), QStringLiteral("TOVRA"));
+    font.setWeight(QFont::DemiBold);
+    font.setPixelSize(8);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2.9);
+    painter.setFont(font);
+    painter.drawText(QPointF(46, 37), QStringLiteral("TERMINAL"));
+    painter.end();
+
+    pixmap.setDevicePixelRatio(2.0);
+    brandButton->setIcon(QIcon(pixmap));
+    brandButton->setIconSize(QSize(120, 44));
+}
