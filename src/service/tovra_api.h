@@ -77,6 +77,20 @@ public:
     QByteArray sessionForVault() const;
     void restoreFromVault(const QByteArray& blob);
 
+    // Outside quote service reads.
+
+    // Assistant chat-session binding.
+
+    // Assistant workspace endpoints.
+
+    // Own-service data endpoints.
+
+    // Terminal read allow-list and quant workspace session.
+
+    // Quant and authoring writes.
+
+    // Research report download.
+
     const QString& signedInAccount() const { return accountId; }
     quint64 generation() const { return sessionGeneration; }
     QNetworkAccessManager* networkManager() const { return network; }
