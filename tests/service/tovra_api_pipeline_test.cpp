@@ -234,10 +234,12 @@ private slots:
         QTest::addColumn<bool>("secondSucceeds");
         QTest::addColumn<int>("expectedRequests");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 2 << true;
-        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 2 << false;
-        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 2 << true;
-        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 1 << false;
+        // The network layer itself resends once on a connection closed before any reply, so
+        // a failure that reaches the client takes two drops.
+        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 3 << true;
+        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 4 << false;
+        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 3 << true;
+        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 2 << false;
     }
 
     void transientReadFailureRetriesOnce()
@@ -248,6 +250,7 @@ private slots:
         QFETCH(bool, ok);
         Reply drop;
         drop.drop = true;
+        fx.own->queue("GET", path, drop);
         fx.own->queue("GET", path, drop);
         fx.own->on("GET", path, secondSucceeds ? Reply::json(200, R"({"ok":true})") : drop);
         ResultLog log;
@@ -270,7 +273,8 @@ private slots:
         fx.api->request(fx.providerUrl(QStringLiteral("/v8/finance/chart/AAPL")), {}, false,
                         log.slot());
         QTRY_COMPARE(log.size(), 1);
-        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 1);
+        QVERIFY(!log.last().ok());
+        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 2);
     }
 
     void sessionDropEndsRequestsInFlight()
@@ -448,8 +452,8 @@ private slots:
         fx.own->on("GET", "/api/terminal/news", held);
         ResultLog log;
         fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
-        fx.api->reject(QStringLiteral("x"), log.slot());
         QTRY_COMPARE(fx.own->heldCount(), 1);
+        fx.api->reject(QStringLiteral("x"), log.slot());
         fx.api.reset();
         fx.own->releaseAll();
         QTest::qWait(100);

@@ -1,0 +1,223 @@
+#include "service/service_config.h"
+#include "service/tovra_api.h"
+#include "support/loopback_server.h"
+#include "support/service_fixture.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+
+QUrlQuery query(std::initializer_list<std::pair<QString, QString>> items)
+{
+    QUrlQuery q;
+    for (const auto& [key, value] : items)
+        q.addQueryItem(key, value);
+    return q;
+}
+
+const QString catalogPath = QStringLiteral("/api/terminal/equity/catalog");
+const QByteArray catalogBody = R"({"data":{"company":{"ticker":"aapl"},"latest":{"run_id":"run-7"}}})";
+
+}  // namespace
+
+class TovraApiReadsTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+
+    // Signs the client in as acc-1 (the account id comes from "/api/me").
+    void signIn()
+    {
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1","username":"li"})"));
+        ResultLog log;
+        fx.api->me(log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        QCOMPARE(fx.api->signedInAccount(), QStringLiteral("acc-1"));
+    }
+
+private slots:
+    void init()
+    {
+        ServiceConfig timing;
+        timing.equityCacheMs = 400;
+        QVERIFY(fx.start(timing));
+    }
+
+    void identicalReadsInFlightShareOneRequest()
+    {
+        Reply held = Reply::json(200, R"({"price":1})");
+        held.hold = true;
+        fx.own->on("GET", "/api/terminal/quote", held);
+        ResultLog log;
+        const QUrlQuery q = query({{"symbol", "AAPL"}, {"asset", "stock"}});
+        fx.api->get(QStringLiteral("/api/terminal/quote"), q, log.slot(1));
+        fx.api->get(QStringLiteral("/api/terminal/quote"), q, log.slot(2));
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QTest::qWait(50);
+        QCOMPARE(fx.own->heldCount(), 1);
+        fx.own->releaseAll();
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(log.order, (QList<int>{1, 2}));
+        QCOMPARE(log.results[0].body, log.results[1].body);
+        QCOMPARE(fx.own->count("GET", "/api/terminal/quote"), 1);
+    }
+
+    void readsThatDoNotMerge_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QUrlQuery>("first");
+        QTest::addColumn<QUrlQuery>("second");
+        QTest::newRow("same items, other order")
+            << "/api/terminal/quote" << query({{"symbol", "AAPL"}, {"asset", "stock"}})
+            << query({{"asset", "stock"}, {"symbol", "AAPL"}});
+        QTest::newRow("stock detail is never merged")
+            << "/api/terminal/stock-detail" << query({{"symbol", "AAPL"}}) << query({{"symbol", "AAPL"}});
+        QTest::newRow("search is never merged") << "/api/terminal/search" << query({{"q", "a"}}) << query({{"q", "a"}});
+        QTest::newRow("account document is never merged") << "/api/account/tovra" << QUrlQuery() << QUrlQuery();
+    }
+
+    void readsThatDoNotMerge()
+    {
+        QFETCH(QString, path);
+        QFETCH(QUrlQuery, first);
+        QFETCH(QUrlQuery, second);
+        Reply held = Reply::json(200, "{}");
+        held.hold = true;
+        fx.own->on("GET", path, held);
+        ResultLog log;
+        fx.api->get(path, first, log.slot());
+        fx.api->get(path, second, log.slot());
+        QTRY_COMPARE(fx.own->heldCount(), 2);
+        fx.own->releaseAll();
+        QTRY_COMPARE(log.size(), 2);
+    }
+
+    void sessionDropAnswersMergedWaitersAndSplitsNewReads()
+    {
+        Reply held = Reply::json(200, R"({"items":[]})");
+        held.hold = true;
+        fx.own->on("GET", "/news/api/feed", held);
+        ResultLog log;
+        fx.api->get(QStringLiteral("/news/api/feed"), {}, log.slot(1));
+        fx.api->get(QStringLiteral("/news/api/feed"), {}, log.slot(2));
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        fx.api->dropSession();
+        fx.api->get(QStringLiteral("/news/api/feed"), {}, log.slot(3));
+        QTRY_COMPARE(fx.own->heldCount(), 2);
+        fx.own->releaseAll();
+        QTRY_COMPARE(log.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const bool fresh = log.order[i] == 3;
+            QCOMPARE(log.results[i].status, fresh ? 200 : 409);
+            QCOMPARE(log.results[i].message, fresh ? QString() : QStringLiteral("账户会话已变更。"));
+        }
+    }
+
+    void waiterAskingAgainStartsANewRead()
+    {
+        fx.own->on("GET", "/api/terminal/market", Reply::json(200, "{}"));
+        ResultLog log;
+        fx.api->get(QStringLiteral("/api/terminal/market"), {}, [&](const TovraResult& result) {
+            log.results.append(result);
+            fx.api->get(QStringLiteral("/api/terminal/market"), {}, log.slot());
+        });
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(fx.own->count("GET", "/api/terminal/market"), 2);
+    }
+
+    void equityCatalogueIsCachedForTheSignedInAccount()
+    {
+        signIn();
+        fx.own->on("GET", catalogPath, Reply::json(200, catalogBody));
+        ResultLog log;
+        const QUrlQuery q = query({{"symbol", "AAPL"}});
+        fx.api->get(catalogPath, q, log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        fx.api->get(catalogPath, q, log.slot());
+        QCOMPARE(log.size(), 1);  // answered later, never synchronously
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(log.results[1].body, log.results[0].body);
+        QCOMPARE(fx.own->count("GET", catalogPath), 1);
+
+        QTest::qWait(450);  // past the cache age
+        fx.api->get(catalogPath, q, log.slot());
+        QTRY_COMPARE(log.size(), 3);
+        QCOMPARE(fx.own->count("GET", catalogPath), 2);
+    }
+
+    void catalogueRepliesThatAreNotCached_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("other ticker") << 200 << QByteArray(R"({"company":{"ticker":"MSFT"},"latest":{"run_id":"r"}})");
+        QTest::newRow("no run id") << 200 << QByteArray(R"({"company":{"ticker":"AAPL"},"latest":{}})");
+        QTest::newRow("empty run id") << 200 << QByteArray(R"({"company":{"ticker":"AAPL"},"latest":{"run_id":""}})");
+        QTest::newRow("failed") << 500 << catalogBody;
+    }
+
+    void catalogueRepliesThatAreNotCached()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        signIn();
+        fx.own->on("GET", catalogPath, Reply::json(status, body));
+        ResultLog log;
+        const QUrlQuery q = query({{"symbol", "AAPL"}});
+        fx.api->get(catalogPath, q, log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        fx.api->get(catalogPath, q, log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(fx.own->count("GET", catalogPath), 2);
+    }
+
+    void guestsAreNeverAnsweredFromTheCache()
+    {
+        fx.own->on("GET", catalogPath, Reply::json(200, catalogBody));
+        ResultLog log;
+        const QUrlQuery q = query({{"symbol", "AAPL"}});
+        fx.api->get(catalogPath, q, log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        fx.api->get(catalogPath, q, log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(fx.own->count("GET", catalogPath), 2);
+    }
+
+    void unauthorisedReplyEmptiesTheCache()
+    {
+        signIn();
+        fx.own->on("GET", catalogPath, Reply::json(200, catalogBody));
+        fx.own->on("GET", "/api/terminal/news", Reply::json(401, R"({"code":"LOGIN_REQUIRED"})"));
+        ResultLog log;
+        const QUrlQuery q = query({{"symbol", "AAPL"}});
+        fx.api->get(catalogPath, q, log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        fx.api->get(catalogPath, q, log.slot());
+        QTRY_COMPARE(log.size(), 3);
+        QCOMPARE(fx.own->count("GET", catalogPath), 2);
+    }
+
+    void cacheHitAfterSessionDropAnswersConflict()
+    {
+        signIn();
+        fx.own->on("GET", catalogPath, Reply::json(200, catalogBody));
+        ResultLog log;
+        const QUrlQuery q = query({{"symbol", "AAPL"}});
+        fx.api->get(catalogPath, q, log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        fx.api->get(catalogPath, q, log.slot());
+        fx.api->dropSession();
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(log.last().status, 409);
+        QCOMPARE(log.last().message, QStringLiteral("证券目录或账户会话已变更，请重试。"));
+        QVERIFY(log.last().body.isEmpty());
+    }
+};
+
+TOVRA_TEST(TovraApiReadsTest)
+
+#include "tovra_api_reads_test.moc"

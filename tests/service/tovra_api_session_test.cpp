@@ -1,0 +1,194 @@
+#include "service/tovra_api.h"
+#include "support/loopback_server.h"
+#include "support/service_fixture.h"
+#include "support/test_registry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkCookie>
+#include <QTest>
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+
+QByteArray blobOf(const QList<QByteArray>& rawCookies)
+{
+    QJsonArray array;
+    for (const QByteArray& raw : rawCookies)
+        array.append(QString::fromLatin1(raw.toBase64()));
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+class TovraApiSessionTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+
+    // The Cookie header the next own-service request carries.
+    QByteArray sentCookies()
+    {
+        fx.own->on("GET", "/api/terminal/news", Reply::json(200, "{}"));
+        ResultLog log;
+        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        if (!QTest::qWaitFor([&] { return log.size() == 1; }))
+            return "<no reply>";
+        return fx.own->requests().constLast().header("Cookie");
+    }
+
+private slots:
+    void init() { QVERIFY(fx.start()); }
+
+    void signInKeepsOnlySecureHttpOnlySessionCookies()
+    {
+        fx.own->on("POST", "/api/login",
+                   Reply{200,
+                         {{"Set-Cookie", "sid=abc; Secure; HttpOnly; Path=/; Expires=Wed, 01 Jan 2048 00:00:00 GMT"},
+                          {"Set-Cookie", "pref=dark; Path=/"},
+                          {"Set-Cookie", "scoped=1; Secure; HttpOnly; Path=/other"},
+                          {"Set-Cookie", "plain=1; Secure; Path=/"}},
+                         R"({"ok":true})"});
+        ResultLog log;
+        fx.api->login(QStringLiteral("  li@example.com  "), QStringLiteral("  pass word "), log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        QVERIFY(log.last().ok());
+        const auto login = fx.own->requests().constLast();
+        QCOMPARE(QJsonDocument::fromJson(login.body).object(),
+                 (QJsonObject{{"username", "li@example.com"}, {"password", "  pass word "}}));
+
+        const QByteArray blob = fx.api->sessionForVault();
+        const QJsonArray entries = QJsonDocument::fromJson(blob).array();
+        QCOMPARE(entries.size(), 1);
+        const auto cookies = QNetworkCookie::parseCookies(QByteArray::fromBase64(entries[0].toString().toLatin1()));
+        QCOMPARE(cookies.size(), 1);
+        QCOMPARE(cookies[0].name(), QByteArray("sid"));
+        QVERIFY(cookies[0].expirationDate().isValid());
+
+        // A restart: a new client takes the blob back and sends the session again.
+        fx.api = std::make_unique<TovraApi>();
+        QVERIFY(sentCookies().isEmpty());
+        fx.api->restoreFromVault(blob);
+        QCOMPARE(sentCookies(), QByteArray("sid=abc"));
+        QCOMPARE(fx.api->sessionForVault(), blob);
+        QVERIFY(fx.api->signedInAccount().isEmpty());
+    }
+
+    void restoreTakesWhatIsValidAndNothingElse_data()
+    {
+        QTest::addColumn<QByteArray>("blob");
+        QTest::addColumn<QByteArray>("cookies");
+        QTest::newRow("empty array") << QByteArray("[]") << QByteArray();
+        QTest::newRow("object") << QByteArray("{}") << QByteArray();
+        QTest::newRow("not json") << QByteArray("sid=abc") << QByteArray();
+        QTest::newRow("numbers") << QByteArray("[1,2]") << QByteArray();
+        QTest::newRow("not secure") << blobOf({"sid=abc; HttpOnly; path=/"}) << QByteArray();
+        QTest::newRow("two lines in one element")
+            << blobOf({"a=1; secure; HttpOnly; path=/\nb=2; secure; HttpOnly; path=/"}) << QByteArray("a=1; b=2");
+        QTest::newRow("bad base64 characters are skipped")
+            << QByteArray("[\"" + QByteArray("sid=abc; secure; HttpOnly; path=/").toBase64() + "!!\"]")
+            << QByteArray("sid=abc");
+    }
+
+    void restoreTakesWhatIsValidAndNothingElse()
+    {
+        QFETCH(QByteArray, blob);
+        QFETCH(QByteArray, cookies);
+        fx.api->restoreFromVault(blob);
+        const QByteArray sent = sentCookies();
+        QCOMPARE(sent, cookies);
+    }
+
+    void restoreHonoursTheSizeLimit()
+    {
+        const QByteArray entry = "\"" + QByteArray("sid=abc; secure; HttpOnly; path=/").toBase64() + "\"";
+        QByteArray exact = "[" + entry + "]";
+        exact.insert(1, QByteArray(65536 - exact.size(), ' '));
+        QCOMPARE(exact.size(), 65536);
+        fx.api->restoreFromVault(exact);
+        QCOMPARE(sentCookies(), QByteArray("sid=abc"));
+
+        fx.api->restoreFromVault(" " + exact);
+        QVERIFY(sentCookies().isEmpty());
+    }
+
+    void logoutOutcomes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("confirmed") << 200 << true;
+        QTest::newRow("already signed out") << 401 << true;
+        QTest::newRow("service failure keeps the session") << 500 << false;
+    }
+
+    void logoutOutcomes()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, dropped);
+        fx.api->restoreFromVault(blobOf({"sid=abc; secure; HttpOnly; path=/"}));
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
+        ResultLog log;
+        fx.api->me(log.slot());
+        QTRY_COMPARE(log.size(), 1);
+
+        Reply held = Reply::json(200, "{}");
+        held.hold = true;
+        fx.own->on("GET", "/api/terminal/stock-detail", held);
+        fx.api->get(QStringLiteral("/api/terminal/stock-detail"), {}, log.slot(7));
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+
+        fx.own->on("POST", "/api/logout", Reply::json(status, "{}"));
+        fx.api->logout(log.slot(8));
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(log.order.last(), 8);
+        QCOMPARE(fx.own->requests().constLast().body, QByteArray("{}"));
+        fx.own->releaseAll();
+        QTRY_COMPARE(log.size(), 3);
+        QCOMPARE(log.last().status, 409);
+        QCOMPARE(log.last().message, QStringLiteral("账户会话已变更。"));
+
+        QCOMPARE(fx.api->signedInAccount().isEmpty(), dropped);
+        QCOMPARE(fx.api->sessionForVault().isEmpty(), dropped);
+    }
+
+    void meUpdatesTheAccountOnlyOnSuccess()
+    {
+        ResultLog log;
+        fx.own->queue("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1","username":"li"})"));
+        fx.own->queue("GET", "/api/me", Reply::json(500, R"({"error":"down"})"));
+        fx.own->queue("GET", "/api/me", Reply::json(200, R"({"accountId":42})"));
+        fx.api->me(log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        QCOMPARE(fx.api->signedInAccount(), QStringLiteral("acc-1"));
+        fx.api->me(log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(fx.api->signedInAccount(), QStringLiteral("acc-1"));
+        fx.api->me(log.slot());
+        QTRY_COMPARE(log.size(), 3);
+        QVERIFY(fx.api->signedInAccount().isEmpty());
+        QCOMPARE(fx.own->count("GET", "/api/me"), 3);
+    }
+
+    void emailCodeRequestLeavesTheSession()
+    {
+        fx.api->restoreFromVault(blobOf({"sid=abc; secure; HttpOnly; path=/"}));
+        fx.own->on("POST", "/api/login/code/request", Reply::json(200, R"({"ok":true})"));
+        ResultLog log;
+        fx.api->requestEmailCode(QStringLiteral(" li@example.com "), log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        QCOMPARE(fx.own->requests().constLast().body, QByteArray(R"({"email":"li@example.com"})"));
+        QCOMPARE(fx.own->requests().constLast().header("Cookie"), QByteArray("sid=abc"));
+
+        fx.own->on("POST", "/api/login/code/verify", Reply::json(400, R"({"error":"验证码错误"})"));
+        fx.api->verifyEmailCode(QStringLiteral("li@example.com"), QStringLiteral(" 123456 "), log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(log.last().message, QStringLiteral("验证码错误"));
+        QVERIFY(!fx.own->requests().constLast().hasHeader("Cookie"));
+        QVERIFY(fx.api->sessionForVault().isEmpty());
+    }
+};
+
+TOVRA_TEST(TovraApiSessionTest)
+
+#include "tovra_api_session_test.moc"
