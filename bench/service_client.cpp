@@ -1,0 +1,127 @@
+// Costs of the service client: merged-read fan-out and a large reply through the pipeline,
+// against the loopback HTTPS server of the test harness.
+#include "service/service_config.h"
+#include "service/tovra_api.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#ifdef TOVRA_BENCH_HAS_LOOPBACK
+#include "support/loopback_server.h"
+
+namespace {
+
+// A reply of about five megabytes shaped like a long history of rows.
+QByteArray largeReply()
+{
+    QJsonArray rows;
+    for (int i = 0; rows.size() < 40000; ++i) {
+        rows.append(QJsonObject{{"trade_date", 20000101 + i},
+                                {"open", 100.25 + i % 97},
+                                {"high", 101.5 + i % 97},
+                                {"low", 99.75 + i % 97},
+                                {"close", 100.5 + i % 97},
+                                {"volume", 1234567.0 + i},
+                                {"symbol", "600519.SH"}});
+    }
+    return QJsonDocument(QJsonObject{{"ok", true}, {"rows", rows}}).toJson(QJsonDocument::Compact);
+}
+
+struct Loopback {
+    LoopbackServer server;
+    std::unique_ptr<TovraApi> api;
+
+    Loopback()
+    {
+        LoopbackServer::trustCertificate();
+        server.start();
+        ServiceConfig config = serviceConfig();
+        config.tovraOrigin = server.origin();
+        overrideServiceConfig(config);
+        api = std::make_unique<TovraApi>();
+    }
+};
+
+Loopback& loopback()
+{
+    static Loopback instance;
+    return instance;
+}
+
+void spinUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+void BM_MergedReadFanOut(benchmark::State& state)
+{
+    Loopback& lb = loopback();
+    lb.server.on("GET", "/api/terminal/quote", LoopbackServer::Reply::json(200, R"({"ok":true,"price":101.5})"));
+    const int callers = static_cast<int>(state.range(0));
+    QUrlQuery query;
+    query.addQueryItem("symbol", "AAPL");
+    for (auto _ : state) {
+        int answered = 0;
+        for (int i = 0; i < callers; ++i)
+            lb.api->get(QStringLiteral("/api/terminal/quote"), query, [&answered](const TovraResult&) { ++answered; });
+        spinUntil([&] { return answered == callers; });
+    }
+    state.SetItemsProcessed(state.iterations() * callers);
+}
+BENCHMARK(BM_MergedReadFanOut)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_LargeReplyThroughPipeline(benchmark::State& state)
+{
+    Loopback& lb = loopback();
+    const QByteArray body = largeReply();
+    lb.server.on("GET", "/api/terminal/history", LoopbackServer::Reply::json(200, body));
+    for (auto _ : state) {
+        bool done = false;
+        lb.api->get(QStringLiteral("/api/terminal/history"), {}, [&done](const TovraResult& result) {
+            benchmark::DoNotOptimize(result.body.size());
+            done = true;
+        });
+        spinUntil([&] { return done; });
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_LargeReplyThroughPipeline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+#endif
+
+namespace {
+
+void BM_LargeReplyJsonParseOnly(benchmark::State& state)
+{
+    QJsonArray rows;
+    for (int i = 0; i < 40000; ++i)
+        rows.append(QJsonObject{{"trade_date", 20000101 + i}, {"open", 100.25}, {"high", 101.5}, {"low", 99.75},
+                                {"close", 100.5}, {"volume", 1234567.0 + i}, {"symbol", "600519.SH"}});
+    const QByteArray body = QJsonDocument(QJsonObject{{"ok", true}, {"rows", rows}}).toJson(QJsonDocument::Compact);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(body).object().size());
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_LargeReplyJsonParseOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
