@@ -192,6 +192,8 @@ void setDesktopLanguage(const QString& language, QWidget* root)
         qApp->installEventFilter(labels);
     }
     labels->setLanguage(language);
+    if (!root)
+        return;
     const QList<QWidget*> widgets = root->findChildren<QWidget*>();
     for (QWidget* widget : widgets)
         labels->apply(widget);

@@ -1,0 +1,281 @@
+#include "support/test_registry.h"
+
+#include "app/window.h"
+#include "market/market_model.h"
+#include "market/terminal_catalog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+bool samePlace(const Window::Route& a, const Window::Route& b)
+{
+    return a.page == b.page && a.area == b.area && a.function == b.function && a.feature == b.feature
+        && a.instrument.symbol == b.instrument.symbol;
+}
+
+// 129 different places: every catalog function, then regional desks of the stocks area.
+void visitPlaces(Window& window, int count)
+{
+    int visited = 0;
+    for (const TerminalArea& area : terminalAreas()) {
+        for (const TerminalFunction& function : area.functions) {
+            if (visited == count)
+                return;
+            window.routeArea(area.id, function.id);
+            ++visited;
+        }
+    }
+    for (int region = 0; visited < count; ++region, ++visited)
+        window.routeArea(QStringLiteral("stocks"), QStringLiteral("@r%1").arg(region));
+}
+
+}  // namespace
+
+class RouteHistoryTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Window> window;
+
+    QString headerTitle() const { return window->findChild<QLabel*>(QStringLiteral("areaLabel"))->text(); }
+    QString headerBadge() const { return window->findChild<QLabel*>(QStringLiteral("areaBadge"))->text(); }
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        window = std::make_unique<Window>();
+    }
+
+    void cleanup() { window.reset(); }
+
+    void historyKeepsTheLast128Places()
+    {
+        visitPlaces(*window, 128);  // with the home page: 129 places
+        const QList<Window::Route> all = window->routeHistory();
+        QCOMPARE(all.size(), Window::maxHistory);
+        QCOMPARE(window->routeIndex(), Window::maxHistory - 1);
+        QCOMPARE(all.first().page, int(Window::WorkspacePage));  // the home page is gone
+        QCOMPARE(all.first().area, terminalAreas().first().id);
+        QCOMPARE(all.first().function, terminalAreas().first().functions.first().id);
+
+        // All the way back and forward again: no step records anything.
+        for (int step = Window::maxHistory - 2; step >= 0; --step) {
+            window->restoreRoute(-1);
+            QCOMPARE(window->routeIndex(), step);
+            QCOMPARE(window->routeHistory().size(), Window::maxHistory);
+            const Window::Route& place = all.at(step);
+            QCOMPARE(window->currentPage(), place.page);
+            QCOMPARE(window->context().value(QStringLiteral("page")).toString(), place.area);
+            QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(),
+                     place.function.isEmpty() ? QStringLiteral("overview") : place.function);
+        }
+        window->restoreRoute(-1);
+        QCOMPARE(window->routeIndex(), 0);
+        for (int step = 1; step < Window::maxHistory; ++step) {
+            window->restoreRoute(1);
+            QCOMPARE(window->routeIndex(), step);
+        }
+        window->restoreRoute(1);
+        QCOMPARE(window->routeIndex(), Window::maxHistory - 1);
+        QCOMPARE(window->routeHistory().size(), Window::maxHistory);
+        for (int i = 0; i < all.size(); ++i)
+            QVERIFY(samePlace(window->routeHistory().at(i), all.at(i)));
+    }
+
+    void newPlaceDropsForwardEntries()
+    {
+        window->routeArea(QStringLiteral("stocks"), QString());
+        window->routeArea(QStringLiteral("debt"), QString());
+        window->routeArea(QStringLiteral("etf"), QString());
+        window->restoreRoute(-1);
+        window->restoreRoute(-1);
+        QCOMPARE(window->routeIndex(), 1);
+        window->routeArea(QStringLiteral("money"), QStringLiteral("fx"));
+        QCOMPARE(window->routeHistory().size(), 3);
+        QCOMPARE(window->routeHistory().last().area, QStringLiteral("money"));
+        window->restoreRoute(1);
+        QCOMPARE(window->routeIndex(), 2);
+    }
+
+    void reapplyingTheShownPlaceRecordsNothing()
+    {
+        window->routeArea(QStringLiteral("stocks"), QString());
+        window->routeFeature(QStringLiteral("hot"));
+        window->restoreRoute(-1);
+        QCOMPARE(window->routeIndex(), 1);
+        window->routeArea(QStringLiteral("stocks"), QString());
+        window->setLanguage(QStringLiteral("en"));  // runs updateRoute again
+        QCOMPARE(window->routeHistory().size(), 3);
+        QCOMPARE(window->routeIndex(), 1);
+        window->restoreRoute(1);
+        QCOMPARE(window->context().value(QStringLiteral("page")).toString(), QStringLiteral("hot"));
+    }
+
+    void searchResultsAreNeverRecorded()
+    {
+        window->navigate(Window::SearchPage);
+        QCOMPARE(window->currentPage(), int(Window::SearchPage));
+        QCOMPARE(window->routeHistory().size(), 1);
+    }
+
+    void restoringAPersonalPageRestoresItsPlace()
+    {
+        window->routeArea(QStringLiteral("debt"), QString());
+        window->navigate(Window::WatchPage);
+        window->routeArea(QStringLiteral("etf"), QString());
+        window->restoreRoute(-1);
+        QCOMPARE(window->currentPage(), int(Window::WatchPage));
+        QCOMPARE(window->context().value(QStringLiteral("workspace")).toString(), QStringLiteral("debt"));
+        window->setLanguage(QStringLiteral("tw"));
+        QCOMPARE(window->routeHistory().size(), 4);
+    }
+
+    void routeAreaRules()
+    {
+        window->routeArea(QStringLiteral("nowhere"), QString());
+        window->routeArea(QStringLiteral("stocks"), QStringLiteral("nothing"));
+        window->routeArea(QStringLiteral("Market"), QString());
+        QCOMPARE(window->currentPage(), int(Window::HomePage));
+        QCOMPARE(window->routeHistory().size(), 1);
+
+        window->routeArea(QStringLiteral("stocks"), QStringLiteral("@hk"));
+        QCOMPARE(window->currentPage(), int(Window::WorkspacePage));
+        QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("@hk"));
+        QVERIFY(!window->context().contains(QStringLiteral("instrument")));
+
+        window->routeArea(QStringLiteral("market"), QString());
+        QCOMPARE(window->currentPage(), int(Window::HomePage));
+        QCOMPARE(window->routeHistory().size(), 3);
+    }
+
+    void routeFeatureRules()
+    {
+        window->routeFeature(QStringLiteral("reports"));
+        QCOMPARE(window->routeHistory().size(), 1);
+        QCOMPARE(window->context().value(QStringLiteral("page")).toString(), QStringLiteral("market"));
+
+        window->routeFeature(QStringLiteral("briefing"));
+        QCOMPARE(window->currentPage(), int(Window::ResearchPage));
+        QCOMPARE(window->context().value(QStringLiteral("page")).toString(), QStringLiteral("briefing"));
+        QCOMPARE(headerTitle(), QStringLiteral("市场快报"));
+
+        window->routeFeature(QStringLiteral("hot"));
+        QCOMPARE(window->currentPage(), int(Window::WorkspacePage));
+        QVERIFY(window->findChild<QPushButton*>(QStringLiteral("feature_hot"))->isChecked());
+        for (const QPushButton* link : window->findChildren<QPushButton*>()) {
+            if (link->property("area").isValid())
+                QVERIFY(!link->isChecked());
+        }
+        const int recorded = int(window->routeHistory().size());
+        window->routeFeature(QStringLiteral("assistant"));
+        QCOMPARE(window->currentPage(), int(Window::WorkspacePage));
+        QCOMPARE(window->routeHistory().size(), recorded);
+
+        // A place recorded with a feature comes back through that feature.
+        window->routeArea(QStringLiteral("debt"), QString());
+        window->restoreRoute(-1);
+        QCOMPARE(window->context().value(QStringLiteral("page")).toString(), QStringLiteral("hot"));
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("workspace");
+        QTest::addColumn<QString>("functionId");
+        QTest::addColumn<QString>("pageKey");
+        QTest::newRow("feature") << "!briefing" << int(Window::ResearchPage) << "market" << "overview" << "briefing";
+        QTest::newRow("area alone") << "debt" << int(Window::WorkspacePage) << "debt" << "overview" << "debt";
+        QTest::newRow("area and function") << "money/fx" << int(Window::WorkspacePage) << "money" << "fx" << "money";
+        QTest::newRow("unknown function") << "money/nothing" << int(Window::HomePage) << "market" << "overview" << "market";
+    }
+
+    void commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, page);
+        QFETCH(QString, workspace);
+        QFETCH(QString, functionId);
+        QFETCH(QString, pageKey);
+        auto* search = window->findChild<QLineEdit*>(QStringLiteral("symbolSearch"));
+        search->setText(QStringLiteral("typed"));
+        window->pickCommand(command);
+        QVERIFY(search->text().isEmpty());
+        QCOMPARE(window->currentPage(), page);
+        const QJsonObject context = window->context();
+        QCOMPARE(context.value(QStringLiteral("workspace")).toString(), workspace);
+        QCOMPARE(context.value(QStringLiteral("functionId")).toString(), functionId);
+        QCOMPARE(context.value(QStringLiteral("page")).toString(), pageKey);
+    }
+
+    void header_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("stocks cn") << "cn" << "stocks" << "EQT" << "股票";
+        QTest::newRow("debt en") << "en" << "debt" << "FI" << "Fixed income";
+        QTest::newRow("money en") << "en" << "money" << "FX" << "FX & Rates";
+        QTest::newRow("supply tw") << "tw" << "supply" << "SPLC" << "供應鏈";
+    }
+
+    void header()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, area);
+        QFETCH(QString, badge);
+        QFETCH(QString, title);
+        window->setLanguage(language);
+        window->routeArea(area, QString());
+        QCOMPARE(headerBadge(), badge);
+        QCOMPARE(headerTitle(), title);
+        for (const QPushButton* link : window->findChildren<QPushButton*>()) {
+            if (link->property("area").isValid())
+                QCOMPARE(link->isChecked(), link->property("area").toString() == area);
+        }
+        window->navigate(Window::PortfolioPage);
+        QCOMPARE(headerTitle(), window->tr3(QStringLiteral("模拟交易"), QStringLiteral("模擬交易"), QStringLiteral("Paper trade")));
+        QCOMPARE(headerBadge(), badge);
+    }
+
+    void homeContext()
+    {
+        const QJsonObject context = window->context();
+        QCOMPARE(context, (QJsonObject{{"workspace", "market"}, {"functionId", "overview"}, {"locale", "cn"},
+                                       {"page", "market"}, {"title", "市场"}}));
+        QCOMPARE(window->terminalRoute(), (QJsonObject{{"workspace", "market"}, {"functionId", "overview"},
+                                                       {"marketId", ""}, {"symbol", ""}, {"asset", ""}}));
+    }
+
+    // A terminal function that shows one security hands the assistant that security.
+    void securityContext()
+    {
+        window->routeArea(QStringLiteral("stocks"), QStringLiteral("overview"));
+        const QJsonObject context = window->context();
+        const QJsonObject listing = remoteInstrument(window->currentInstrument());
+        QVERIFY(!listing.isEmpty());
+        QCOMPARE(context.value(QStringLiteral("view")).toObject(), listing);
+        QCOMPARE(context.value(QStringLiteral("instrument")).toObject(), listing);
+        QCOMPARE(context.value(QStringLiteral("title")).toString(), window->currentInstrument().name);
+        QCOMPARE(context.value(QStringLiteral("symbol")), listing.value(QStringLiteral("symbol")));
+        QCOMPARE(window->terminalRoute().value(QStringLiteral("symbol")), listing.value(QStringLiteral("symbol")));
+        QCOMPARE(window->terminalRoute().keys(),
+                 (QStringList{"asset", "functionId", "marketId", "symbol", "workspace"}));
+
+        window->routeArea(QStringLiteral("stocks"), QStringLiteral("vwap"));  // needs a security too
+        QVERIFY(window->context().contains(QStringLiteral("instrument")));
+        window->routeArea(QStringLiteral("debt"), QStringLiteral("curves"));
+        QVERIFY(!window->context().contains(QStringLiteral("instrument")));
+    }
+};
+
+TOVRA_TEST(RouteHistoryTest)
+#include "route_history_test.moc"

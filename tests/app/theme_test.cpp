@@ -1,0 +1,116 @@
+#include "support/test_registry.h"
+
+#include "app/window.h"
+#include "app/window_style.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+
+class ThemeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QSettings().clear(); }
+
+    void templateHoldsEveryRule()
+    {
+        const QString sheet = themeStyleTemplate();
+        const QStringList rules = sheet.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(rules.size(), 127);
+        for (const QString& rule : rules)
+            QVERIFY2(rule.count(u'{') == 1 && rule.trimmed().endsWith(u'}'), qPrintable(rule));
+        const QList<std::pair<const char*, int>> placeholders = {
+            {"@edge", 26}, {"@muted", 24}, {"@surface", 17}, {"@txt", 14}, {"@blue", 13},
+            {"@bg", 11},   {"@raised", 9}, {"@selected", 8}, {"@mode", 1}};
+        for (const auto& [name, count] : placeholders)
+            QCOMPARE(sheet.count(QLatin1String(name)), count);
+    }
+
+    void sheetOfEachTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("light") << false << "#f8f8f5" << "#1a1b18" << "#e7e9df";
+        QTest::newRow("dark") << true << "#151713" << "#f0f0e9" << "#3e4339";
+    }
+
+    void sheetOfEachTheme()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, background);
+        QFETCH(QString, text);
+        QFETCH(QString, selected);
+        const QString sheet = themeStyleSheet(dark);
+        QVERIFY(!sheet.contains(u'@'));
+        QVERIFY(sheet.contains(dark ? QLatin1String(":/assets/chevron-dark.png") : QLatin1String(":/assets/chevron-light.png")));
+        QVERIFY(sheet.contains(QStringLiteral("QMainWindow, QDialog, QWidget#root { background: %1; }").arg(background)));
+        // The accent is the text colour: checked and focused states draw in it.
+        QVERIFY(sheet.contains(QStringLiteral("QPushButton:checked { background: %1; color: %2; border-color: %2; }").arg(selected, text)));
+        QVERIFY(sheet.contains(QStringLiteral("QTabBar::tab:selected { border-bottom: 2px solid %1;").arg(text)));
+        // Fixed colours that do not follow the theme.
+        QVERIFY(sheet.contains(QLatin1String("QPushButton[rail=\"true\"]:checked { background: #155aeb; color: #fff; }")));
+        QVERIFY(sheet.contains(QLatin1String("QFrame#quoteSummary { background: #20231e;")));
+
+        const QPalette palette = themePalette(dark);
+        QCOMPARE(palette.color(QPalette::Window).name(), background);
+        QCOMPARE(palette.color(QPalette::Inactive, QPalette::WindowText).name(), text);
+        QCOMPARE(palette.color(QPalette::Disabled, QPalette::Highlight).name(), selected);
+        QCOMPARE(palette.color(QPalette::Base), themeColours(dark).surface);
+        QCOMPARE(palette.color(QPalette::PlaceholderText), themeColours(dark).muted);
+    }
+
+    void toggleTwiceRestoresTheStart()
+    {
+        Window window;
+        const QString sheet = qApp->styleSheet();
+        const QPalette palette = QApplication::palette();
+        auto* toggle = window.findChild<QPushButton*>(QStringLiteral("themeButton"));
+        toggle->click();
+        QVERIFY(window.darkTheme());
+        QCOMPARE(QSettings().value(QStringLiteral("appearance/dark")).toBool(), true);
+        QVERIFY(qApp->styleSheet() != sheet);
+        QCOMPARE(QApplication::palette().color(QPalette::Window).name(), QStringLiteral("#151713"));
+        toggle->click();
+        QVERIFY(!window.darkTheme());
+        QCOMPARE(QSettings().value(QStringLiteral("appearance/dark")).toBool(), false);
+        QCOMPARE(qApp->styleSheet(), sheet);
+        for (auto role : {QPalette::Window, QPalette::Text, QPalette::Button, QPalette::Highlight, QPalette::PlaceholderText})
+            QCOMPARE(QApplication::palette().color(role), palette.color(role));
+        QCOMPARE(QApplication::font().pixelSize(), 14);
+    }
+
+    void brandMarkFollowsTheTheme()
+    {
+        Window window;
+        auto* brand = window.findChild<QPushButton*>(QStringLiteral("brandButton"));
+        QVERIFY(brand->text().isEmpty());
+        QCOMPARE(brand->iconSize(), QSize(120, 44));
+        const QImage light = brand->icon().pixmap(QSize(120, 44), 2.0).toImage();
+        window.applyTheme(true);
+        const QImage dark = brand->icon().pixmap(QSize(120, 44), 2.0).toImage();
+        QVERIFY(!light.isNull() && !dark.isNull());
+        QVERIFY(light != dark);
+        // The letter's left leg is filled in the text colour of each theme.
+        const QColor ink = dark.pixelColor(dark.width() * 10 / 240, dark.height() * 76 / 88);
+        QCOMPARE(ink.name(), QStringLiteral("#f0f0e9"));
+    }
+
+    void laterRulesWin()
+    {
+        Window window;
+        QLabel hero(QStringLiteral("全球"), &window);
+        hero.setObjectName(QStringLiteral("homeHero"));
+        hero.ensurePolished();
+        QCOMPARE(hero.font().pixelSize(), 31);
+        QVERIFY(hero.font().families().contains(QStringLiteral("Noto Sans CJK SC")));
+    }
+};
+
+TOVRA_TEST(ThemeTest)
+#include "theme_test.moc"
