@@ -146,6 +146,41 @@ private slots:
         QVERIFY(!prices.hasVolume);
     }
 
+    void numbersInReplies_data()
+    {
+        // Volume shows how a reply's value reads, since it plays no part in validity.
+        QTest::addColumn<QJsonValue>("volume");
+        QTest::addColumn<double>("expected");
+        const double nan = std::nan("");
+        QTest::newRow("number") << QJsonValue(1200) << 1200.0;
+        QTest::newRow("string") << QJsonValue("12.5") << 12.5;
+        QTest::newRow("string between spaces") << QJsonValue(" 42 ") << 42.0;
+        QTest::newRow("thousands separator") << QJsonValue("1,000") << nan;
+        QTest::newRow("beyond the finite range") << QJsonValue("1e999") << nan;
+        QTest::newRow("infinity word") << QJsonValue("inf") << nan;
+        QTest::newRow("nan word") << QJsonValue("NaN") << nan;
+        QTest::newRow("word") << QJsonValue("many") << nan;
+        QTest::newRow("empty string") << QJsonValue("") << nan;
+        QTest::newRow("boolean") << QJsonValue(true) << nan;
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << nan;
+        QTest::newRow("object") << QJsonValue(QJsonObject{{"v", 1}}) << nan;
+    }
+    void numbersInReplies()
+    {
+        QFETCH(QJsonValue, volume);
+        QFETCH(double, expected);
+        const Prices prices = parseHistory(chart({winterOpen}, bars({1}, {1}, {1}, {1}, {volume})), true);
+        QCOMPARE(prices.candles.size(), 1);
+        const double read = prices.candles.first().volume;
+        if (std::isnan(expected)) {
+            QVERIFY(std::isnan(read));
+            QVERIFY(!prices.hasVolume);
+        } else {
+            QCOMPARE(read, expected);
+            QVERIFY(prices.hasVolume);
+        }
+    }
+
     void chartExchangeTime()
     {
         const QJsonObject quote = bars({1, 1}, {1, 1}, {1, 1}, {1, 1}, {5, 5});
