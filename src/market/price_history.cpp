@@ -51,6 +51,7 @@ void finish(std::vector<KeyedCandle>& kept, Prices& prices)
     for (size_t i = 0; i < kept.size(); ++i) {
         if (i + 1 < kept.size() && kept[i + 1].key == kept[i].key)
             continue;
+        // Judged on the kept candles: a bar replaced by a later duplicate does not count.
         if (std::isfinite(kept[i].candle.volume))
             prices.hasVolume = true;
         prices.candles.append(std::move(kept[i].candle));
