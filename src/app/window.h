@@ -8,7 +8,6 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
-#include <QStringList>
 
 class QCompleter;
 class QGridLayout;
@@ -130,13 +129,9 @@ private:
     QPushButton* feedbackButton = nullptr;
     QPushButton* chatWindowButton = nullptr;
 
-    // Command lines offered by the search completer after its instrument lines.
-    QStringList suggestionCommands;
-
     TovraApi api;
     QList<Instrument> instruments;
     QList<Instrument> localWatch;
-    QList<Instrument> suggestionInstruments;
     Instrument instrument;
 
     // Signed-in user's name; empty for a guest.
