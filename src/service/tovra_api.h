@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkCookieJar>
@@ -78,18 +80,71 @@ public:
     void restoreFromVault(const QByteArray& blob);
 
     // Outside quote service reads.
+    void publicHistory(const QString& symbol, const QString& range, TovraCallback callback);
+    void publicHistoryBetween(const QString& symbol, QDate from, QDate to, TovraCallback callback);
+    void publicSearch(const QString& text, TovraCallback callback);
 
     // Assistant chat-session binding.
+    void chatSession(TovraChatCallback callback);
+    bool chatSessionCurrent(const TovraChatSession& session) const;
+    QByteArray chatCookieFingerprint() const;
 
     // Assistant workspace endpoints.
+    // The caller passes its copy of the bound chat session; only its form is checked here.
+    void sendChat(const TovraChatSession& session, const QString& clientRequestId, const QString& message,
+                  const QJsonArray& history, TovraCallback callback);
+    void readChat(const TovraChatSession& session, const QString& runId, TovraCallback callback);
+    void cancelChat(const TovraChatSession& session, const QString& runId, TovraCallback callback);
+    void drawingRead(const TovraChatSession& session, const QString& instrumentKey, TovraCallback callback);
+    void drawingWrite(const TovraChatSession& session, const QString& action, const QJsonObject& body,
+                      TovraCallback callback);
+    void drawingReceipt(const TovraChatSession& session, const QString& instrumentKey, const QString& operationId,
+                        TovraCallback callback);
+    void operatorRequest(const TovraChatSession& session, const QJsonObject& body, TovraCallback callback);
+    void operatorTool(const TovraChatSession& session, const QString& runId, const QString& callId,
+                      const QString& phase, const QJsonObject& body, TovraCallback callback);
+    void operatorWatch(const TovraChatSession& session, const QJsonObject& body, TovraCallback callback);
+    void operatorMemory(const TovraChatSession& session, const QJsonObject& body, TovraCallback callback);
+    void workspaceRead(const TovraChatSession& session, const QString& path, const QUrlQuery& query,
+                       TovraCallback callback);
+    void workspaceWrite(const TovraChatSession& session, const QString& path, const QJsonObject& body,
+                        TovraCallback callback);
+    void modelConnection(const TovraChatSession& session, const QString& method, const QString& id,
+                         const QJsonObject& body, TovraCallback callback);
 
     // Own-service data endpoints.
+    void savePersonal(const QJsonObject& document, TovraCallback callback);
+    void feedback(const QJsonObject& submission, TovraCallback callback);
+    void getPersonal(TovraCallback callback);
+    void news(TovraCallback callback);
+    void market(TovraCallback callback);
+    void search(const QString& text, TovraCallback callback);
+    void history(const QString& symbol, const QString& asset, int days, TovraCallback callback);
+    void quote(const QString& symbol, const QString& asset, TovraCallback callback);
+    void company(const QString& symbol, TovraCallback callback);
+    void workbenchCatalog(TovraCallback callback);
+    void workbenchQuery(const QString& dataset, const QUrlQuery& query, TovraCallback callback);
+    void ipo(QDate from, QDate to, TovraCallback callback);
+    void briefing(const QString& market, TovraCallback callback);
+    void equity(const QString& kind, const QUrlQuery& query, TovraCallback callback);
 
     // Terminal read allow-list and quant workspace session.
+    // Reads only allow-listed routes; a session reply that proves the account's private quant
+    // workspace pins it for the quant writes that follow.
+    void terminalRead(const QString& path, const QUrlQuery& query, TovraCallback callback);
 
-    // Quant and authoring writes.
+    // Quant and authoring writes. Each is sent only after the quant identity check passes.
+    void terminalQuantPost(const QString& path, const QJsonObject& body, TovraCallback callback);
+    void terminalQuantUpdate(const QString& strategyId, const QJsonObject& body, TovraCallback callback);
+    void terminalQuantAuthor(const QString& method, const QString& path, const QJsonObject& body,
+                             TovraCallback callback);
+    void terminalFinancialUpload(const QString& inputId, const QByteArray& package, TovraCallback callback);
+    void terminalExperiment(const QString& experimentId, const QJsonObject& body, bool run, TovraCallback callback);
 
     // Research report download.
+    // Unlike every other call, a malformed request is answered at once, before the call returns.
+    void terminalReportDownload(const TovraChatSession& session, const QString& goalId, const QString& reportHash,
+                                std::function<void(TovraResult, QByteArray)> callback);
 
     const QString& signedInAccount() const { return accountId; }
     quint64 generation() const { return sessionGeneration; }
@@ -99,6 +154,14 @@ public:
     std::function<void()> sessionChanged;
 
 private:
+    // Assistant chat-session binding: the handshake steps and its end.
+    void bindChatIdentity(const QString& account, quint64 generation);
+    void readChatIdentity(const QString& account, quint64 generation);
+    void readAssistantSession(const QString& account, const QString& principal, const QString& token,
+                              qint64 expiresAt, const QByteArray& fingerprint, quint64 generation);
+    void finishChatBinding(quint64 generation, const TovraResult& result, const TovraChatSession& session,
+                           qint64 expiresAt);
+
     static bool isOwnService(const QUrl& url);
     void finish(QNetworkReply* reply, quint64 generation, bool own, bool retryEligible,
                 const TovraChatSession& session, TovraCallback callback);
