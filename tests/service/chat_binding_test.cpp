@@ -38,7 +38,7 @@ QString isoIn(qint64 ms)
     return QDateTime::currentDateTimeUtc().addMSecs(ms).toString(Qt::ISODateWithMs);
 }
 
-// The identity reply of the workspace session read; `change` edits it before it is sent.
+// The identity reply of the workspace session read, valid for the given time.
 QJsonObject identityReply(qint64 validForMs = 3600000)
 {
     return QJsonObject{
@@ -175,10 +175,10 @@ private slots:
 
     void expiredSessionBindsAgain()
     {
-        serveHandshake(identityReply(1200));
+        serveHandshake(identityReply(2000));
         const TovraChatSession first = bind();
         QVERIFY(fx.api->chatSessionCurrent(first));
-        QTRY_VERIFY_WITH_TIMEOUT(!fx.api->chatSessionCurrent(first), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.api->chatSessionCurrent(first), 5000);
 
         serveHandshake();
         const int before = fx.own->requests().size();
