@@ -67,8 +67,12 @@ QUrl endpoint(const QString& base, const QString& path, const QUrlQuery& query)
 {
     QUrl url(base, QUrl::TolerantMode);
     url.setPath(path, QUrl::DecodedMode);
-    if (!query.isEmpty())
-        url.setQuery(query);
+    if (!query.isEmpty()) {
+        // QUrlQuery leaves "+" as it is, which form-style decoders read as a space.
+        QString text = query.query(QUrl::FullyEncoded);
+        text.replace(QLatin1Char('+'), QLatin1String("%2B"));
+        url.setQuery(text, QUrl::TolerantMode);
+    }
     return url;
 }
 

@@ -1,0 +1,121 @@
+#include "service/tovra_api.h"
+
+#include "service/json_text.h"
+#include "service/service_config.h"
+#include "service/uuid_check.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+const QString quantSessionPath = QStringLiteral("/quant/api/session");
+
+const QSet<QString>& exactRoutes()
+{
+    static const QSet<QString> routes = {
+        // Terminal data
+        QStringLiteral("/api/terminal/front-page"), QStringLiteral("/api/terminal/market"),
+        QStringLiteral("/api/terminal/market-briefing"), QStringLiteral("/api/terminal/quote"),
+        QStringLiteral("/api/terminal/history"), QStringLiteral("/api/terminal/stock-detail"),
+        QStringLiteral("/api/terminal/search"), QStringLiteral("/api/terminal/status"),
+        QStringLiteral("/api/terminal/bootstrap"),
+        // Equity research
+        QStringLiteral("/api/terminal/equity/catalog"), QStringLiteral("/api/terminal/equity/module"),
+        QStringLiteral("/api/terminal/equity/core/evidence"), QStringLiteral("/api/terminal/equity/documents"),
+        // News
+        QStringLiteral("/news/api/edition"), QStringLiteral("/news/api/feed"), QStringLiteral("/news/api/catalog"),
+        // Workbench and tools
+        QStringLiteral("/api/tovra-workbench/catalog"), QStringLiteral("/api/tovra-workbench/query"),
+        QStringLiteral("/api/tovra-tools/ipo-calendar"),
+        // Quant workspace
+        quantSessionPath, QStringLiteral("/quant/api/catalog"), QStringLiteral("/quant/api/universes"),
+        QStringLiteral("/quant/api/data-sources"), QStringLiteral("/quant/api/research-presets"),
+        QStringLiteral("/quant/api/strategies"), QStringLiteral("/quant/api/runs"), QStringLiteral("/quant/api/factors"),
+        // Quant statistical research
+        QStringLiteral("/quant/api/statistical-quant/experiments"),
+        QStringLiteral("/quant/api/statistical-quant/forecasts"),
+        QStringLiteral("/quant/api/statistical-quant/executions"),
+        QStringLiteral("/quant/api/statistical-quant/comparisons"),
+        // Quant financial inputs
+        QStringLiteral("/quant/api/financial/definitions"), QStringLiteral("/quant/api/financial/capabilities"),
+        QStringLiteral("/quant/api/financial/calendars"), QStringLiteral("/quant/api/financial/inputs"),
+        // Quant datasets and code
+        QStringLiteral("/quant/api/datasets"), QStringLiteral("/quant/api/dataset-graphs"),
+        QStringLiteral("/quant/api/dataset-capabilities"), QStringLiteral("/quant/api/dataset-graphs/capabilities"),
+        QStringLiteral("/quant/api/code/projects"),
+    };
+    return routes;
+}
+
+// Anchored at both ends of the whole path ("$" alone would let a trailing newline through).
+const QList<QRegularExpression>& routePatterns()
+{
+    static const QList<QRegularExpression> patterns = [] {
+        const char* sources[] = {
+            "/quant/api/(universes|datasets|dataset-graphs|statistical-quant/experiments|financial/inputs"
+            "|statistical-quant/comparisons|code/projects)/[A-Za-z0-9_-]{1,100}",
+            "/news/api/article/[A-Za-z0-9_-]{1,160}",
+            "/quant/api/(?:runs/[A-Za-z0-9_-]{1,100}(?:/(?:report|export))?|factors/[A-Za-z0-9_-]{1,100})",
+            "/quant/api/(?:(?:datasets|dataset-graphs)/sources/(?:markets|financial)"
+            "|(?:dataset-preparations|dataset-graphs/jobs)/[A-Za-z0-9_-]{1,100})",
+        };
+        QList<QRegularExpression> list;
+        for (const char* source : sources)
+            list.append(QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(source))));
+        return list;
+    }();
+    return patterns;
+}
+
+bool allowedRoute(const QString& path)
+{
+    if (exactRoutes().contains(path))
+        return true;
+    for (const QRegularExpression& pattern : routePatterns()) {
+        if (pattern.match(path).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+// The session reply proves the signed-in account's own private workspace.
+bool provesQuantWorkspace(const QJsonObject& body, const QString& signedInAccount)
+{
+    const QJsonObject identity = body.value(QLatin1String("sharedIdentity")).toObject();
+    const QJsonValue accountValue = body.value(QLatin1String("accountId"));
+    const QJsonValue workspaceValue = body.value(QLatin1String("workspaceId"));
+    const QString account = accountValue.isString() ? accountValue.toString() : QString();
+    const QString workspace = workspaceValue.isString() ? workspaceValue.toString() : QString();
+    const QJsonValue issuer = identity.value(QLatin1String("issuer"));
+    const QJsonValue subject = identity.value(QLatin1String("subject"));
+    const QJsonValue workspaceObjectId = body.value(QLatin1String("workspace")).toObject().value(QLatin1String("id"));
+    return body.value(QLatin1String("authenticated")) == QJsonValue(true)
+        && !account.isEmpty()
+        && issuer.isString() && issuer.toString() == serviceConfig().identityIssuer
+        && subject.isString() && subject.toString() == account
+        && !strictUuid(workspace).isNull()
+        && workspaceObjectId.isString() && workspaceObjectId.toString() == workspace
+        && (signedInAccount.isEmpty() || signedInAccount == account);
+}
+
+}  // namespace
+
+void TovraApi::terminalRead(const QString& path, const QUrlQuery& query, TovraCallback callback)
+{
+    if (!allowedRoute(path)) {
+        reject(QStringLiteral("Unknown Tovra data route"), std::move(callback));
+        return;
+    }
+    if (path != quantSessionPath) {
+        get(path, query, std::move(callback));
+        return;
+    }
+    get(path, query, [this, callback = std::move(callback)](const TovraResult& result) {
+        if (isSuccessStatus(result.status) && result.ok() && provesQuantWorkspace(result.body, accountId)) {
+            quantAccountId = result.body.value(QLatin1String("accountId")).toString();
+            quantWorkspaceId = result.body.value(QLatin1String("workspaceId")).toString();
+        }
+        callback(result);
+    });
+}
