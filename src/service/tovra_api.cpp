@@ -3,6 +3,7 @@
 #include "service/json_text.h"
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
+#include "service/uuid_check.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -12,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-#include <QUuid>
 
 namespace {
 
@@ -319,7 +319,7 @@ void TovraApi::sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool w
                 && accountValue.isString() && accountValue.toString() == account
                 && issuer.isString() && issuer.toString() == serviceConfig().identityIssuer
                 && subject.isString() && subject.toString() == account
-                && !QUuid::fromString(workspaceId).isNull()
+                && !strictUuid(workspaceId).isNull()
                 && workspaceObjectId.isString() && workspaceObjectId.toString() == workspaceId
                 && (pending->quantWorkspace.isEmpty() || pending->quantWorkspace == workspaceId);
             if (!passes) {
