@@ -86,13 +86,13 @@ ChartLayout chartLayout(double width, double height, double fontHeight, double a
     layout.leftMargin = layout.railVisible ? 32 : 10;
     layout.oscillatorHeight = std::clamp((height - 65) * 0.48 / std::max(1, layout.oscillators), 21.0, 74.0);
     const double top = fontHeight + 15;
-    layout.panesBottom = height - 29 - layout.oscillators * layout.oscillatorHeight;
-    const double available = layout.panesBottom - top;
+    const double volumeBottom = height - 29 - layout.oscillators * layout.oscillatorHeight;
+    const double available = volumeBottom - top;
     const double volumeHeight = std::clamp(0.19 * available, 22.0, 90.0);
     layout.price = QRectF(layout.leftMargin, top, std::max(1.0, width - layout.axisWidth - layout.leftMargin - 6),
                           std::max(1.0, available - volumeHeight - 8));
     const double volumeTop = layout.price.bottom() + 8;
-    layout.volume = QRectF(layout.leftMargin, volumeTop, layout.price.width(), layout.panesBottom - volumeTop);
+    layout.volume = QRectF(layout.leftMargin, volumeTop, layout.price.width(), volumeBottom - volumeTop);
     return layout;
 }
 

@@ -53,8 +53,6 @@ struct ChartLayout {
     double leftMargin = 0;
     double axisWidth = 0;
     bool railVisible = false;
-    // Bottom of the lowest pane; the time axis strip lies below it.
-    double panesBottom = 0;
 };
 
 // fontHeight is the widget font's height, axisAdvance the advance of "000,000.00" in it.

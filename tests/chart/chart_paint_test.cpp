@@ -1,0 +1,310 @@
+#include "support/test_registry.h"
+
+#include "chart/chart.h"
+#include "chart/cloud_geometry.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QSettings>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QColor kBase("#ffffff");
+const QColor kText("#000000");
+const QColor kMid("#a0a0a4");
+const QColor kAxis("#61655d");
+const QColor kGrid("#e7e8e2");
+const QColor kUp("#087e67");
+const QColor kDown("#b94755");
+const QColor kVolumeBackground("#f7f8f4");
+
+Candle candle(int day, double open, double high, double low, double close, double volume)
+{
+    Candle c;
+    c.time = QDateTime(QDate(2024, 3, 1).addDays(day), QTime(0, 0), Qt::UTC);
+    c.open = open;
+    c.high = high;
+    c.low = low;
+    c.close = close;
+    c.volume = volume;
+    return c;
+}
+
+// An up candle, a down candle, a doji and a candle without volume.
+QList<Candle> fixture()
+{
+    return {candle(0, 10, 13, 9, 12, 1000), candle(1, 12, 12.5, 10, 10.5, 2000), candle(2, 10.5, 11, 10.5, 10.5, 500),
+            candle(3, 10.5, 12, 10, 11.5, std::numeric_limits<double>::quiet_NaN())};
+}
+
+void lightPalette(QWidget& widget)
+{
+    QPalette palette = widget.palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, kBase);
+        palette.setColor(group, QPalette::Text, kText);
+        palette.setColor(group, QPalette::Mid, kMid);
+        palette.setColor(group, QPalette::Window, kBase);
+    }
+    widget.setPalette(palette);
+}
+
+// Volume bars lie over their pane with the candle colour at alpha 142.
+QColor volumeColor(const QColor& candle)
+{
+    const auto mix = [](int source, int destination) { return (source * 142 + destination * (255 - 142)) / 255.0; };
+    return QColor(int(std::lround(mix(candle.red(), kVolumeBackground.red()))),
+                  int(std::lround(mix(candle.green(), kVolumeBackground.green()))),
+                  int(std::lround(mix(candle.blue(), kVolumeBackground.blue()))));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 2)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor pixel(const QImage& image, double x, double y)
+{
+    return image.pixelColor(int(std::floor(x)), int(std::floor(y)));
+}
+
+// The device row whose centre lies in [y, y + 1): where a one pixel high rectangle at y lands.
+int rowAt(double y)
+{
+    return int(std::ceil(y - 0.5));
+}
+
+int countNear(const QImage& image, const QRect& area, const QColor& color, int tolerance = 2)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (near(image.pixelColor(x, y), color, tolerance))
+                ++count;
+        }
+    }
+    return count;
+}
+
+struct Scene {
+    QRectF pane;
+    QRectF volume;
+    std::pair<double, double> limits;
+    ChartViewport view;
+
+    double x(int index) const { return candleCentre(pane, view, index); }
+    double y(double price) const { return valueY(pane, limits, price); }
+};
+
+Scene scene(const ChartWidget& chart)
+{
+    return {chart.priceArea(), chart.volumeArea(), chart.priceLimits(), chart.viewport()};
+}
+
+void hover(ChartWidget& chart, QPointF at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&chart, &move);
+}
+
+}  // namespace
+
+class ChartPaintTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QSettings().clear(); }
+
+    void emptyChartShowsOnlyTheMessage()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(500, 300);
+        const QImage image = chart.grab().toImage();
+        int message = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 40; x < image.width() - 80; ++x) {  // away from the rail and the tools button
+                const QColor c = image.pixelColor(x, y);
+                if (c == kBase)
+                    continue;
+                // Text edges blend the axis colour into the base colour, nothing else.
+                const double t = (255.0 - c.red()) / (255.0 - kAxis.red());
+                QVERIFY2(std::abs(255 - t * (255 - kAxis.green()) - c.green()) < 4, qPrintable(c.name()));
+                if (near(c, kAxis, 12))
+                    ++message;
+            }
+        }
+        QVERIFY(message > 10);
+        QVERIFY(!near(pixel(image, 250, 20), kAxis, 60));
+    }
+
+    void candlesVolumeAndWicks()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(600, 400);
+        chart.setSeries(fixture(), "TEST");
+        const Scene s = scene(chart);
+        const QImage image = chart.grab().toImage();
+
+        // Bodies in the candle colours.
+        QCOMPARE(pixel(image, s.x(0), s.y(11)), kUp);
+        QCOMPARE(pixel(image, s.x(0) + 8, s.y(11)), kUp);
+        QCOMPARE(pixel(image, s.x(1), s.y(11.25)), kDown);
+        // A body without height is one pixel high, in the up colour.
+        QCOMPARE(image.pixelColor(int(std::floor(s.x(2))) + 6, rowAt(s.y(10.5))), kUp);
+        QCOMPARE(image.pixelColor(int(std::floor(s.x(2))) + 6, rowAt(s.y(10.5)) - 2), kBase);
+        // The wick above the body is thin.
+        const int wick = int(std::ceil(s.x(0) - 1));
+        QCOMPARE(image.pixelColor(wick, int(s.y(12.5))), kUp);
+        QCOMPARE(image.pixelColor(wick + 3, int(s.y(12.5))), kBase);
+        QVERIFY(image.pixelColor(wick, int(s.y(13)) - 3) != kUp);
+
+        // The largest volume fills its pane; a candle without volume has no bar.
+        QVERIFY(near(pixel(image, s.x(1) + 5, s.volume.bottom() - 2), volumeColor(kDown)));
+        QVERIFY(near(pixel(image, s.x(1) + 5, s.volume.top() + 2), volumeColor(kDown)));
+        QVERIFY(near(pixel(image, s.x(0) + 5, s.volume.bottom() - 2), volumeColor(kUp)));
+        QCOMPARE(pixel(image, s.x(0) + 5, s.volume.top() + 3), kVolumeBackground);
+        QCOMPARE(pixel(image, s.x(3) + 5, s.volume.bottom() - 2), kVolumeBackground);
+
+        // Grid: a price line at the pane's top quarter, away from any candle.
+        QCOMPARE(image.pixelColor(int(s.x(1) + 40), rowAt(s.pane.top() + s.pane.height() * 0.25 - 0.5)), kGrid);
+    }
+
+    void closeLineStyleKeepsVolume()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(600, 400);
+        chart.setSeries(fixture(), "TEST");
+        chart.setDisplayStyle("line");
+        const Scene s = scene(chart);
+        const QImage image = chart.grab().toImage();
+        QCOMPARE(pixel(image, s.x(0) + 8, s.y(11.4)), kBase);
+        QVERIFY(near(pixel(image, s.x(1) + 5, s.volume.bottom() - 2), volumeColor(kDown)));
+        QCOMPARE(pixel(image, s.x(0), s.y(12)), QColor("#3981c6"));
+    }
+
+    void ohlcBarsHaveTicks()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(600, 400);
+        chart.setSeries(fixture(), "TEST");
+        chart.setDisplayStyle("ohlc");
+        const Scene s = scene(chart);
+        const QImage image = chart.grab().toImage();
+        QCOMPARE(image.pixelColor(int(s.x(0) - 5), rowAt(s.y(10) - 0.5)), kUp);   // open, to the left
+        QCOMPARE(image.pixelColor(int(s.x(0) + 5), rowAt(s.y(12) - 0.5)), kUp);   // close, to the right
+        QCOMPARE(image.pixelColor(int(s.x(0) + 5), rowAt(s.y(10) - 0.5)), kBase);
+        QCOMPARE(pixel(image, s.x(0) + 8, s.y(11.4)), kBase);
+    }
+
+    void crosshairFollowsThePointer()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(600, 400);
+        chart.setSeries(fixture(), "TEST");
+        Scene s = scene(chart);
+        const QPointF pointer(s.x(1) + 4, s.pane.top() + 6);
+        hover(chart, pointer);
+        QCOMPARE(chart.hoveredIndex(), 1);
+        s = scene(chart);
+        const QImage image = chart.grab().toImage();
+
+        // The dashed line stands at the hovered candle's centre, above its wick.
+        const int column = int(std::floor(s.x(1)));
+        const QRect above(column - 1, int(s.pane.top() + 10), 3, int(s.y(12.5) - s.pane.top() - 14));
+        QVERIFY(countNear(image, above, kAxis, 0) >= above.height() / 4);
+        // The dotted price line runs through the pointer's height.
+        const QRect across(int(s.x(2)), int(pointer.y()) - 1, 40, 3);
+        QVERIFY(countNear(image, across, kAxis, 0) >= 10);
+        // The price label sits in the axis column, filled with the text colour.
+        QCOMPARE(pixel(image, s.pane.right() + 3, pointer.y()), kText);
+        // Without a pointer no dashed line is drawn there.
+        hover(chart, QPointF(-1, -1));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&chart, &leave);
+        const QImage calm = chart.grab().toImage();
+        QCOMPARE(countNear(calm, above, kAxis, 0), 0);
+    }
+
+    // The widget's own backing image and a separate copy must paint the same pixels.
+    void renderingPathsAgree()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(640, 420);
+        QList<Candle> candles;
+        for (int i = 0; i < 900; ++i) {
+            const double close = 50 + 8 * std::sin(i * 0.05) + 2 * std::sin(i * 0.9);
+            candles.append(candle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
+        }
+        chart.setSeries(candles, "PATHS");
+        chart.changeStudy("sma", true);
+        chart.changeStudy("macd", true);
+        hover(chart, chart.priceArea().center());
+        const QImage grabbed = chart.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage rendered(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        rendered.fill(Qt::red);
+        chart.render(&rendered);
+        QCOMPARE(rendered.convertToFormat(QImage::Format_ARGB32), grabbed);
+
+        // A render at an offset into a larger image lands at that offset.
+        QImage larger(chart.width() + 30, chart.height() + 20, QImage::Format_ARGB32_Premultiplied);
+        larger.fill(Qt::red);
+        chart.render(&larger, QPoint(30, 20));
+        QCOMPARE(larger.copy(30, 20, chart.width(), chart.height()).convertToFormat(QImage::Format_ARGB32), grabbed);
+        QCOMPARE(larger.pixelColor(10, 10), QColor(Qt::red));
+    }
+
+    void studyPanes()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(700, 520);
+        QList<Candle> candles;
+        for (int i = 0; i < 80; ++i) {
+            const double close = 50 + 8 * std::sin(i * 0.2);
+            candles.append(candle(i, close - 0.5, close + 1, close - 1, close, 1000));
+        }
+        chart.setSeries(candles, "PANES");
+        QVERIFY(chart.oscillators().isEmpty());
+        const QRectF withoutPanes = chart.priceArea();
+        QVERIFY(chart.changeStudy("sma", true));
+        QVERIFY(chart.oscillators().isEmpty());
+        QCOMPARE(chart.priceArea(), withoutPanes);
+        QVERIFY(chart.changeStudy("rsi", true));
+        QVERIFY(chart.changeStudy("macd", true));
+        QCOMPARE(chart.oscillators(), (QStringList{"macd", "rsi"}));
+        QVERIFY(chart.priceArea().height() < withoutPanes.height());
+
+        const QImage image = chart.grab().toImage();
+        const QRectF volume = chart.volumeArea();
+        const double h = chart.oscillatorHeight();
+        const QRectF rsiPane(volume.left(), volume.bottom() + h + 1, volume.width(), h - 1);
+        // Separator lines in the palette's mid colour across the top of each pane.
+        for (int i = 0; i < 2; ++i) {
+            const int y = int(std::floor(volume.bottom() + i * h + 1));
+            QVERIFY(countNear(image, QRect(int(volume.center().x()), y - 1, 60, 3), kMid, 0) >= 50);
+        }
+        // The RSI line runs inside its own pane in its colour, nowhere above it.
+        const QColor rsi("#9271cf");
+        QVERIFY(countNear(image, rsiPane.toRect().adjusted(0, 14, 0, 0), rsi, 6) > 100);
+        QCOMPARE(countNear(image, QRectF(volume.left(), volume.top(), volume.width(), volume.height()).toRect(), rsi, 6),
+                 0);
+        // The first SMA line is drawn over the price pane.
+        QVERIFY(countNear(image, chart.priceArea().toRect().adjusted(0, 14, 0, 0), QColor("#368fc6"), 6) > 100);
+    }
+};
+
+TOVRA_TEST(ChartPaintTest)
+#include "chart_paint_test.moc"
