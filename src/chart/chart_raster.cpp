@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Multiplies the four premultiplied channels of a pixel by a / 255.
@@ -20,6 +24,29 @@ inline quint32 byteMul(quint32 x, quint32 a)
     x = x + ((x >> 8) & 0xff00ff) + 0x800080;
     x &= 0xff00ff00;
     return x | t;
+}
+
+// Writes one colour to n pixels, four at a time where the processor allows.
+void fillSpan(quint32* pixels, int n, quint32 color)
+{
+#ifdef __SSE2__
+    const __m128i four = _mm_set1_epi32(int(color));
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), four);
+    for (; i < n; ++i)
+        pixels[i] = color;
+#else
+    std::fill_n(pixels, n, color);
+#endif
+}
+
+// Lays a translucent premultiplied colour over n pixels.
+void blendSpan(quint32* pixels, int n, quint32 color)
+{
+    const quint32 inverse = 255 - (color >> 24);
+    for (int i = 0; i < n; ++i)
+        pixels[i] = color + byteMul(pixels[i], inverse);
 }
 
 // First device pixel whose centre is not before the logical coordinate v.
@@ -91,7 +118,7 @@ void ChartRaster::begin(QPainter& painter, QSizeF size, const QColor& background
     }
     const quint32 fill = qPremultiply(background.rgba());
     for (int y = area.top(); y <= area.bottom(); ++y)
-        std::fill_n(row(y) + area.left(), area.width(), fill);
+        fillSpan(row(y) + area.left(), area.width(), fill);
     opaque = background.alpha() == 255;
     clip = area;
     pending = !direct();
@@ -127,12 +154,10 @@ void ChartRaster::fillRect(const QRectF& rect, const QColor& color)
     const quint32 premultiplied = qPremultiply(color.rgba());
     const bool solid = (premultiplied >> 24) == 255;
     for (int y = y0; y <= y1; ++y) {
-        if (solid) {
-            std::fill_n(row(y) + x0, x1 - x0 + 1, premultiplied);
-        } else {
-            for (int x = x0; x <= x1; ++x)
-                blend(x, y, premultiplied, 255);
-        }
+        if (solid)
+            fillSpan(row(y) + x0, x1 - x0 + 1, premultiplied);
+        else
+            blendSpan(row(y) + x0, x1 - x0 + 1, premultiplied);
     }
 }
 
@@ -151,14 +176,31 @@ void ChartRaster::fillRectSmooth(const QRectF& rect, const QColor& color)
     if (x0 > x1 || y0 > y1)
         return;
     const quint32 premultiplied = qPremultiply(color.rgba());
+    const bool solid = (premultiplied >> 24) == 255;
+    const auto cover = [](double from, double to, int pixel) {
+        return std::min(to, pixel + 1.0) - std::max(from, double(pixel));
+    };
+    const double firstX = cover(left, right, x0);
+    const double lastX = cover(left, right, x1);
     for (int y = y0; y <= y1; ++y) {
-        const double coverY = std::min(bottom, y + 1.0) - std::max(top, double(y));
-        for (int x = x0; x <= x1; ++x) {
-            const double coverX = std::min(right, x + 1.0) - std::max(left, double(x));
-            const int coverage = int(std::lround(coverX * coverY * 255));
+        const double coverY = cover(top, bottom, y);
+        quint32* line = row(y);
+        const auto edge = [&](int x, double coverX) {
+            const int coverage = static_cast<int>(coverX * coverY * 255 + 0.5);
             if (coverage > 0)
-                blend(x, y, premultiplied, coverage);
+                blend(x, y, premultiplied, std::min(coverage, 255));
+        };
+        edge(x0, firstX);
+        if (x1 == x0)
+            continue;
+        // The pixels between the edge columns are covered across their whole width.
+        if (coverY >= 1 && solid) {
+            fillSpan(line + x0 + 1, x1 - x0 - 1, premultiplied);
+        } else {
+            for (int x = x0 + 1; x < x1; ++x)
+                edge(x, 1.0);
         }
+        edge(x1, lastX);
     }
 }
 
