@@ -112,18 +112,19 @@ void ChartWidget::railClicked(const QString& key)
 
 void ChartWidget::setSeries(const QList<Candle>& input, const QString& key)
 {
-    candles.clear();
-    candles.reserve(input.size());
+    // Built aside, so that the chart's own series may be passed in again.
+    QList<Candle> valid;
+    valid.reserve(input.size());
     for (const Candle& candle : input) {
         if (!candle.isValid())
             continue;
         Candle kept = candle;
         if (!std::isfinite(kept.volume) || kept.volume < 0)
             kept.volume = std::nan("");
-        candles.append(kept);
+        valid.append(kept);
     }
-    std::stable_sort(candles.begin(), candles.end(),
-                     [](const Candle& a, const Candle& b) { return a.time < b.time; });
+    std::stable_sort(valid.begin(), valid.end(), [](const Candle& a, const Candle& b) { return a.time < b.time; });
+    candles = std::move(valid);
 
     if (key != symbolKey) {
         symbolKey = key;
@@ -190,7 +191,7 @@ void ChartWidget::panPixels(double dx)
     update();
 }
 
-ChartLayout ChartWidget::layout() const
+ChartLayout ChartWidget::paneLayout() const
 {
     const QFontMetricsF metrics(font());
     return chartLayout(width(), height(), metrics.height(), metrics.horizontalAdvance(QStringLiteral("000,000.00")),
@@ -199,17 +200,17 @@ ChartLayout ChartWidget::layout() const
 
 QRectF ChartWidget::priceArea() const
 {
-    return layout().price;
+    return paneLayout().price;
 }
 
 QRectF ChartWidget::volumeArea() const
 {
-    return layout().volume;
+    return paneLayout().volume;
 }
 
 double ChartWidget::oscillatorHeight() const
 {
-    return layout().oscillatorHeight;
+    return paneLayout().oscillatorHeight;
 }
 
 std::pair<double, double> ChartWidget::priceLimits() const
@@ -489,7 +490,7 @@ void ChartWidget::leaveEvent(QEvent* event)
 void ChartWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const ChartLayout current = layout();
+    const ChartLayout current = paneLayout();
     const QSize hint = toolsButton->sizeHint();
     const int top = int(std::lround(current.price.top()));
     toolsButton->setGeometry(width() - hint.width() - 4, 0, hint.width(), std::min(hint.height(), top));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "chart/chart_format.h"
 #include "chart/chart_raster.h"
 #include "chart/cloud_geometry.h"
 #include "chart/cloud_indicators.h"
@@ -94,7 +93,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    ChartLayout layout() const;
+    // Where the panes lie at the widget's present size and font.
+    ChartLayout paneLayout() const;
     void buildRail();
     void railClicked(const QString& key);
     void readDrawings();

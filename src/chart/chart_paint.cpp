@@ -121,7 +121,7 @@ void ChartWidget::paintEvent(QPaintEvent*)
 
     const QFontMetricsF metrics(font());
     const double fh = metrics.height();
-    const ChartLayout geometry = layout();
+    const ChartLayout geometry = paneLayout();
     const QRectF pane = geometry.price;
     const QRectF volumePane = geometry.volume;
     const std::pair<double, double> limits = priceLimits();
@@ -334,7 +334,7 @@ void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<d
     QFont small = font();
     small.setPixelSize(10);
     const QFontMetricsF smallMetrics(small);
-    const ChartLayout geometry = layout();
+    const ChartLayout geometry = paneLayout();
     const QRectF price = geometry.price;
     const double paneHeight = geometry.oscillatorHeight;
     const double bottom = volumeRect.top() + volumeRect.height();

@@ -103,6 +103,8 @@ private slots:
         QCOMPARE(chart.viewport().visibleCount, 4);
         QCOMPARE(chart.viewport().firstIndex, 0);
         QVERIFY(chart.findChild<QToolButton*>("chartDrawingTools")->isEnabled());
+        chart.setSeries(chart.series(), "KEY");
+        QCOMPARE(chart.series().size(), 4);
 
         chart.setSeries({input[2]}, "KEY");
         QCOMPARE(chart.viewport().visibleCount, 0);
