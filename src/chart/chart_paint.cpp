@@ -146,8 +146,8 @@ void ChartWidget::paintEvent(QPaintEvent*)
     }
     const QRectF priceLabel(pane.right() + 2, priceY - (fh + 4) / 2, w - pane.right() - 5, fh + 4);
 
-    // Panes, grid, series and study lines go to the scratch surface, which then covers the whole
-    // widget; texts and the crosshair are painted over it.
+    // Panes, grid, series and study lines are drawn pixel by pixel over the whole widget; texts
+    // and the crosshair are painted over them.
     raster.begin(painter, size(), colors.base);
     raster.fillRect(volumePane, colors.volumeBackground);
     for (int i = 0; i <= 4; ++i)

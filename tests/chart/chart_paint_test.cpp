@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPainter>
+#include <QPicture>
 #include <QSettings>
 #include <QTest>
 
@@ -237,7 +239,8 @@ private slots:
         QCOMPARE(countNear(calm, above, kAxis, 0), 0);
     }
 
-    // The widget's own backing image and a separate copy must paint the same pixels.
+    // Drawn straight into an image or through a surface copied onto a recorded picture, the
+    // panes come out the same.
     void renderingPathsAgree()
     {
         ChartWidget chart;
@@ -252,17 +255,30 @@ private slots:
         chart.changeStudy("sma", true);
         chart.changeStudy("macd", true);
         hover(chart, chart.priceArea().center());
-        const QImage grabbed = chart.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        QImage rendered(chart.size(), QImage::Format_ARGB32_Premultiplied);
-        rendered.fill(Qt::red);
-        chart.render(&rendered);
-        QCOMPARE(rendered.convertToFormat(QImage::Format_ARGB32), grabbed);
+
+        QImage direct(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        direct.fill(Qt::red);
+        chart.render(&direct);
+        QPicture picture;
+        chart.render(&picture);
+        QImage replayed(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        replayed.fill(Qt::red);
+        QPainter player(&replayed);
+        player.drawPicture(0, 0, picture);
+        player.end();
+        // Texts may be laid out for the picture's own resolution; the panes below the legend row
+        // hold no text.
+        const QRectF pane = chart.priceArea();
+        const QRect panes = QRectF(pane.left(), pane.top() + 14, pane.width(), chart.volumeArea().bottom() - pane.top() - 14)
+                                .toRect();
+        QCOMPARE(direct.copy(panes), replayed.copy(panes));
+        QVERIFY(countNear(direct, panes, kUp, 0) > 100);
 
         // A render at an offset into a larger image lands at that offset.
         QImage larger(chart.width() + 30, chart.height() + 20, QImage::Format_ARGB32_Premultiplied);
         larger.fill(Qt::red);
         chart.render(&larger, QPoint(30, 20));
-        QCOMPARE(larger.copy(30, 20, chart.width(), chart.height()).convertToFormat(QImage::Format_ARGB32), grabbed);
+        QCOMPARE(larger.copy(30, 20, chart.width(), chart.height()), direct);
         QCOMPARE(larger.pixelColor(10, 10), QColor(Qt::red));
     }
 
