@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Window::Window(QWidget* parent, QNetworkAccessManager* manager)
@@ -46,6 +47,10 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     restoreLastInstrument(settings.value(QStringLiteral("market/last")));
     navigate(HomePage);
     setLanguage(QString(lang));
+
+    // Runs from the event loop, after the window is shown.
+    if (settings.value(QStringLiteral("account/remember"), false).toBool())
+        QTimer::singleShot(0, this, [this] { restoreSession(); });
 }
 
 int Window::currentPage() const

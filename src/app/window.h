@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history_loading.h"
 #include "market/market_model.h"
 #include "service/tovra_api.h"
 
@@ -8,7 +9,11 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
+class ChartWidget;
+class HistoryModel;
+class QComboBox;
 class QCompleter;
 class QGridLayout;
 class QHBoxLayout;
@@ -18,6 +23,10 @@ class QNetworkAccessManager;
 class QPushButton;
 class QStackedWidget;
 class QStringListModel;
+class QTabBar;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
 class QVBoxLayout;
 
 // The one main window: header, navigation rail, the stack of nine pages and the route that
@@ -76,6 +85,54 @@ public:
     int currentPage() const;
     TovraApi* client() { return &api; }
 
+    // Account: the sign-in dialog for a guest, the account menu when signed in; membership
+    // applies a sign-in, a restored session or a sign-out (both texts empty) to the window.
+    void accountDialog();
+    void membership(const QString& name, const QString& account);
+    const QString& memberName() const { return displayName; }
+    const QString& memberAccount() const { return accountId; }
+
+    // Watchlists: the local one for guests, the account one in the personal document.
+    void setWatch();
+    void changeCloudWatch();
+    void updateWatchButton();
+    void updateRemoteButton();
+    void refreshPersonal();
+    bool acceptPersonal(const QJsonObject& reply);
+    void manageWatchFolders();
+    const QList<Instrument>& localWatchlist() const { return localWatch; }
+    const QJsonObject& personalDocument() const { return personal; }
+    bool personalLoaded() const { return personalReady; }
+
+    void feedbackDialog();
+
+    // Quote page: the current security's chart, history table, statistics and export.
+    QWidget* makeQuote();
+    void updateQuoteToolbar();
+    void setRange(QString range);
+    bool intradayAvailable() const;
+    void loadHistory(bool useCache);
+    void displayHistory(Prices series);
+    void drawHistory();
+    void exportCSV();
+    const Prices& displayedPrices() const { return prices; }
+    const QString& currentRange() const { return range; }
+    // Test seam: the loader's durations (fallback head start, recent-series lifetime).
+    void setHistoryTiming(const HistoryTiming& timing) { historyTiming = timing; }
+
+    // Search: suggestions, Return in the box, choosing a security, the results page.
+    void searchSuggestions(const QString& text, bool remote);
+    void doSearch();
+    // By value: the lists a chosen instrument may come from are cleared on the way.
+    void choose(Instrument chosen);
+    QWidget* makeSearchResults();
+    void openSearchResults();
+    void loadSearchResults();
+    void returnSearchResults();
+    void cancelSearchResults();
+    const QList<Instrument>& suggestionList() const { return suggestions; }
+    const QList<Instrument>& searchResultList() const { return searchResults; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -97,6 +154,10 @@ private:
     QString areaTitle(const QString& area) const;
     bool instrumentContext() const;
     void recordRoute();
+    void restoreSession();
+    void showAccountMenu();
+    void finishSignOut(const TovraResult& result);
+    void rebuildFolderPicker();
 
     // Matching text for search suggestions, by ticker key.
     QHash<QString, QString> searchText;
@@ -106,8 +167,21 @@ private:
     QWidget* featureBar = nullptr;
     QGridLayout* featureGrid = nullptr;
 
+    // The personal document ("ok", "accountId", "revision", "state") last accepted, whether
+    // it may be used, and whether a write of it is in flight.
+    bool personalReady = false;
+    bool personalSaving = false;
+    QJsonObject personal;
+
+    // Signed-in account id; empty exactly when the display name is.
+    QString accountId;
+
     // The personal view shown last: "watchlist" or "portfolios".
     QString personalTab = QStringLiteral("watchlist");
+
+    // Raised by every personal-document read and write and every account change, so that
+    // replies of older requests are dropped.
+    int personalGeneration = 0;
 
     // The terminal route of the page from which the search results were opened.
     QJsonObject searchReturnState;
@@ -149,8 +223,67 @@ private:
     QLabel* clock = nullptr;
     QPushButton* themeButton = nullptr;
     QPushButton* accountButton = nullptr;
+    // The quote page's watch button (clicked: setWatch) and the watchlist page's folder
+    // picker; the pages that hold them set these when they are built.
+    QPushButton* watchToggle = nullptr;
+    QComboBox* folderPicker = nullptr;
     QPushButton* navToggle = nullptr;
 
     QList<QPushButton*> featureButtons;
     QList<QPushButton*> areaButtons;
+
+    // Quote page (window_chart*.cpp).
+    using RecentChart = ::RecentChart;
+    QString workspaceOfInstrument() const;
+    void functionTabClicked(int index);
+    void changePeriod(int index);
+    void openDateRange();
+    QTabBar* functionTabs = nullptr;
+    QComboBox* researchBox = nullptr;
+    QLabel* eyebrowLabel = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* sessionLabel = nullptr;
+    QLabel* priceLabel = nullptr;
+    QLabel* changeLabel = nullptr;
+    QLabel* openLabel = nullptr;
+    QLabel* highLabel = nullptr;
+    QLabel* lowLabel = nullptr;
+    QLabel* volumeLabel = nullptr;
+    QTabWidget* quoteTabs = nullptr;
+    QList<QPushButton*> rangeButtons;
+    QComboBox* periodBox = nullptr;
+    ChartWidget* chart = nullptr;
+    HistoryModel* historyModel = nullptr;
+    QTableWidget* statsTable = nullptr;
+    QLabel* statsNote = nullptr;
+    QLabel* quoteStatus = nullptr;
+    QString range = QStringLiteral("1y");
+    QString presetRange = QStringLiteral("1y");
+    QDate customFrom;
+    QDate customTo;
+    qint64 controlSequence = 0;
+    Prices prices;
+    int historyGeneration = 0;
+    int instrumentGeneration = 0;
+    QCache<QString, RecentChart> recentCharts{recentChartCapacity};
+    HistoryTiming historyTiming;
+
+    // Search (window_search*.cpp).
+    void wireSearchBox();
+    void showSuggestions(const QList<Instrument>& list, const QString& text, quint64 generation);
+    QList<Instrument> suggestions;
+    QStringList suggestionCommands;
+    QTimer* localTimer = nullptr;
+    QTimer* remoteTimer = nullptr;
+    bool resultsOpen = false;
+    bool resultsLoading = false;
+    qint64 resultsSerial = 0;
+    QString resultsQuery;
+    QString resultsAccount;
+    QList<Instrument> searchResults;
+    QTableWidget* resultsTable = nullptr;
+    QLabel* resultsStatus = nullptr;
+    QPushButton* retryButton = nullptr;
+    Route searchReturn{HomePage, QStringLiteral("market"), {}, {}, {}};
+    int searchReturnTab = 0;
 };

@@ -171,12 +171,14 @@ void Window::makeNavigation(QVBoxLayout* root)
     guideButton = button(QString(), "guide");
     bar->addWidget(guideButton);
     feedbackButton = button(QString(), "feedback");
+    connect(feedbackButton, &QPushButton::clicked, this, &Window::feedbackDialog);
     bar->addWidget(feedbackButton);
     for (QPushButton* quick : {copyToChat, watchButton, guideButton, feedbackButton})
         quick->setProperty("quickAction", true);
     bar->addStretch();
 
     accountButton = button(QString(), "accountButton");
+    connect(accountButton, &QPushButton::clicked, this, &Window::accountDialog);
     bar->addWidget(accountButton);
 
     featureBar = new QWidget;

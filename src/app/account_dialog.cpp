@@ -1,0 +1,102 @@
+#include "app/account_dialog.h"
+
+#include "app/desktop_labels.h"
+#include "app/window.h"
+#include "app/window_widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+SignInDialog::SignInDialog(Window* window)
+    : QDialog(window)
+    , language(window->language())
+{
+    setObjectName(QStringLiteral("tovraSignIn"));
+    setWindowTitle(QStringLiteral("登录 Tovra"));
+    setMinimumWidth(380);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 23, 24, 22);
+    layout->setSpacing(12);
+
+    layout->addWidget(label(QStringLiteral("登录 Tovra"), "pageTitle"));
+
+    modes = new QComboBox;
+    modes->addItem(QStringLiteral("密码登录"));
+    modes->addItem(QStringLiteral("邮箱验证码"));
+    layout->addWidget(modes);
+
+    first = new QLineEdit;
+    first->setPlaceholderText(QStringLiteral("用户名或邮箱"));
+    layout->addWidget(first);
+
+    second = new QLineEdit;
+    second->setEchoMode(QLineEdit::Password);
+    second->setPlaceholderText(QStringLiteral("密码"));
+    layout->addWidget(second);
+
+    stay = new QCheckBox(window->tr3(QStringLiteral("在这台电脑上保持登录"), QStringLiteral("在這台電腦上保持登入"),
+                                     QStringLiteral("Stay signed in on this computer")));
+    layout->addWidget(stay);
+
+    sendCode = button(QStringLiteral("发送邮箱验证码"), nullptr);
+    sendCode->hide();
+    layout->addWidget(sendCode);
+
+    status = label(QStringLiteral("使用现有 Tovra 账户。保持登录时，会话保存在系统凭据库。"), "muted");
+    status->setWordWrap(true);
+    layout->addWidget(status);
+
+    signIn = button(QStringLiteral("登录"), "primary");
+    signIn->setDefault(true);
+    layout->addWidget(signIn);
+
+    connect(modes, &QComboBox::currentIndexChanged, this, &SignInDialog::changeMode);
+}
+
+void SignInDialog::changeMode(int index)
+{
+    second->clear();
+    const bool code = index != Password;
+    second->setEchoMode(code ? QLineEdit::Normal : QLineEdit::Password);
+    first->setPlaceholderText(code ? QStringLiteral("邮箱") : QStringLiteral("用户名或邮箱"));
+    second->setPlaceholderText(code ? QStringLiteral("邮箱验证码") : QStringLiteral("密码"));
+    sendCode->setVisible(code);
+    // The dialog is already shown, so the new placeholders are relabelled here.
+    setDesktopLanguage(language, this);
+}
+
+int SignInDialog::mode() const
+{
+    return modes->currentIndex();
+}
+
+QString SignInDialog::firstField() const
+{
+    return first->text();
+}
+
+QString SignInDialog::secondField() const
+{
+    return second->text();
+}
+
+bool SignInDialog::staySignedIn() const
+{
+    return stay->isChecked();
+}
+
+void SignInDialog::setStatus(const QString& text)
+{
+    status->setText(text);
+}
+
+void SignInDialog::setBusy(bool busy)
+{
+    signIn->setEnabled(!busy);
+    modes->setEnabled(!busy);
+}

@@ -1,0 +1,153 @@
+#include "app/watch_folder_dialog.h"
+
+#include "app/window.h"
+#include "app/window_widgets.h"
+
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QUuid>
+#include <QVBoxLayout>
+
+WatchFolderDialog::WatchFolderDialog(Window* window, const QJsonArray& folders, const QJsonArray& watchlist)
+    : QDialog(window)
+    , window(window)
+    , working(folders)
+    , watchlist(watchlist)
+{
+    setObjectName(QStringLiteral("watchFolderEditor"));
+    setWindowTitle(window->tr3(QStringLiteral("管理分组"), QStringLiteral("管理分組"), QStringLiteral("Watchlist folders")));
+    resize(630, 430);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    folderList = new QListWidget;
+    memberList = new QListWidget;
+    splitter->addWidget(folderList);
+    splitter->addWidget(memberList);
+    layout->addWidget(splitter, 1);
+
+    QHBoxLayout* actions = nullptr;
+    QWidget* actionRow = strip(&actions, 0);
+    QPushButton* add = button(window->tr3(QStringLiteral("新建分组"), QStringLiteral("新建分組"), QStringLiteral("New folder")), nullptr);
+    QPushButton* rename = button(window->tr3(QStringLiteral("重命名"), QStringLiteral("重新命名"), QStringLiteral("Rename")), nullptr);
+    QPushButton* remove = button(window->tr3(QStringLiteral("移除分组"), QStringLiteral("移除分組"), QStringLiteral("Remove folder")), nullptr);
+    for (QPushButton* action : {add, rename, remove})
+        actions->addWidget(action);
+    actions->addStretch();
+    layout->addWidget(actionRow);
+
+    status = label(QString(), "muted");
+    status->setWordWrap(true);
+    layout->addWidget(status);
+
+    buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+
+    for (int row = 0; row < working.count(); ++row)
+        folderList->addItem(working.name(row));
+    if (working.count() > 0)
+        folderList->setCurrentRow(0);
+    showMembers(folderList->currentRow());
+
+    connect(folderList, &QListWidget::currentRowChanged, this, &WatchFolderDialog::showMembers);
+    connect(memberList, &QListWidget::itemChanged, this, &WatchFolderDialog::memberTicked);
+    connect(add, &QPushButton::clicked, this, [this, add] { addFolder(add); });
+    connect(rename, &QPushButton::clicked, this, [this, rename] { renameFolder(rename); });
+    connect(remove, &QPushButton::clicked, this, &WatchFolderDialog::removeFolder);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (save)
+            save();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void WatchFolderDialog::setStatus(const QString& text)
+{
+    status->setText(text);
+}
+
+void WatchFolderDialog::setSaving(bool saving)
+{
+    buttons->setEnabled(!saving);
+}
+
+void WatchFolderDialog::showMembers(int row)
+{
+    const QSignalBlocker blocker(memberList);
+    memberList->clear();
+    if (!working.validRow(row)) {
+        memberList->setEnabled(false);
+        return;
+    }
+    memberList->setEnabled(true);
+    for (const QJsonValue& value : std::as_const(watchlist)) {
+        const QJsonObject entry = value.toObject();
+        const QJsonValue id = entry.value(QLatin1String("id"));
+        auto* item = new QListWidgetItem(entry.value(QLatin1String("symbol")).toString() + QStringLiteral("   ")
+                                         + entry.value(QLatin1String("name")).toString());
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setData(Qt::UserRole, id.toVariant());
+        item->setCheckState(working.holds(row, id) ? Qt::Checked : Qt::Unchecked);
+        memberList->addItem(item);
+    }
+}
+
+void WatchFolderDialog::memberTicked(QListWidgetItem* item)
+{
+    const int row = folderList->currentRow();
+    if (!working.validRow(row))
+        return;
+    working.setMember(row, QJsonValue::fromVariant(item->data(Qt::UserRole)), item->checkState() == Qt::Checked);
+}
+
+// The name typed into a small input dialog, cleaned; empty when cancelled or unusable.
+QString WatchFolderDialog::askName(QPushButton* clicked, const QString& current)
+{
+    bool accepted = false;
+    const QString typed = QInputDialog::getText(
+        this, clicked->text(), window->tr3(QStringLiteral("分组名称"), QStringLiteral("分組名稱"), QStringLiteral("Folder name")),
+        QLineEdit::Normal, current, &accepted);
+    return accepted ? WatchFolders::cleanName(typed) : QString();
+}
+
+void WatchFolderDialog::addFolder(QPushButton* clicked)
+{
+    if (!working.canAdd())
+        return;
+    const QPointer<WatchFolderDialog> self(this);
+    const QString name = askName(clicked, QString());
+    if (!self || name.isEmpty() || !working.add(name, QUuid::createUuid().toString(QUuid::WithoutBraces)))
+        return;
+    folderList->addItem(name);
+    folderList->setCurrentRow(working.count() - 1);
+}
+
+void WatchFolderDialog::renameFolder(QPushButton* clicked)
+{
+    const int row = folderList->currentRow();
+    if (!working.validRow(row))
+        return;
+    const QPointer<WatchFolderDialog> self(this);
+    const QString name = askName(clicked, working.name(row));
+    if (!self || name.isEmpty() || !working.rename(row, name))
+        return;
+    folderList->item(row)->setText(name);
+}
+
+void WatchFolderDialog::removeFolder()
+{
+    const int row = folderList->currentRow();
+    if (!working.remove(row))
+        return;
+    // Held, so that the member list is filled once, for the row that is current afterwards.
+    const QSignalBlocker blocker(folderList);
+    delete folderList->takeItem(row);
+    showMembers(folderList->currentRow());
+}
+

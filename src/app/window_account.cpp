@@ -1,0 +1,283 @@
+#include "app/window.h"
+
+#include "app/account_dialog.h"
+#include "app/desktop_labels.h"
+#include "app/message_box.h"
+#include "service/session_vault.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStringListModel>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+const QString rememberKey = QStringLiteral("account/remember");
+
+bool succeeded(const TovraResult& result)
+{
+    return result.status >= 200 && result.status <= 299 && result.message.isEmpty();
+}
+
+QString text(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+// The first character of a name, a surrogate pair kept whole.
+QString initial(const QString& name)
+{
+    const int length = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
+    return name.left(length).toUpper();
+}
+
+bool remembered()
+{
+    return QSettings().value(rememberKey, false).toBool();
+}
+
+void requestCode(TovraApi& api, const QPointer<SignInDialog>& dialog)
+{
+    if (!dialog || dialog->firstField().isEmpty())
+        return;
+    dialog->sendCodeButton()->setEnabled(false);
+    api.requestEmailCode(dialog->firstField(), [dialog](const TovraResult& result) {
+        if (!dialog)
+            return;
+        QPushButton* send = dialog->sendCodeButton();
+        if (!succeeded(result)) {
+            dialog->setStatus(result.message);
+            send->setEnabled(true);
+            return;
+        }
+        dialog->setStatus(QStringLiteral("请查看邮箱并输入验证码。"));
+        // A new code may be asked for once a minute.
+        QTimer::singleShot(60000, Qt::CoarseTimer, send, [send] { send->setEnabled(true); });
+    });
+}
+
+}  // namespace
+
+void Window::accountDialog()
+{
+    if (!displayName.isEmpty()) {
+        showAccountMenu();
+        return;
+    }
+
+    auto* dialog = new SignInDialog(this);
+    const QPointer<SignInDialog> guard(dialog);
+    const QPointer<Window> self(this);
+
+    connect(dialog->sendCodeButton(), &QPushButton::clicked, this, [this, guard] { requestCode(api, guard); });
+
+    connect(dialog->signInButton(), &QPushButton::clicked, this, [this, guard, self] {
+        if (!guard)
+            return;
+        const QString name = guard->firstField().trimmed();
+        const QString secret = guard->secondField();
+        if (name.isEmpty() || secret.isEmpty()) {
+            guard->setStatus(QStringLiteral("请填写完整的登录资料。"));
+            return;
+        }
+        guard->setBusy(true);
+        guard->setStatus(QStringLiteral("正在验证账户…"));
+
+        // Confirmation: the account is taken only from who the service says is signed in.
+        const auto confirm = [self, guard](const TovraResult& result) {
+            if (!self)
+                return;
+            const QString username = text(result.body, "username");
+            const QString account = text(result.body, "accountId");
+            if (!succeeded(result) || username.isEmpty() || account.isEmpty()) {
+                if (guard) {
+                    guard->setBusy(false);
+                    guard->setStatus(QStringLiteral("服务器尚未确认账户会话。"));
+                }
+                return;
+            }
+            if (!guard)
+                return;
+            QSettings settings;
+            if (!guard->staySignedIn()) {
+                if (settings.value(rememberKey, false).toBool()) {
+                    SessionVault::erase();
+                    settings.remove(rememberKey);
+                }
+            } else {
+                const QByteArray blob = self->api.sessionForVault();
+                if (!blob.isEmpty() && SessionVault::write(blob))
+                    settings.setValue(rememberKey, true);
+                else
+                    plainMessage(guard, QMessageBox::Information, QStringLiteral("Tovra"),
+                                 self->tr3(QStringLiteral("系统凭据库不可用，已登录本次会话。"),
+                                           QStringLiteral("系統憑據庫不可用，已登入本次會話。"),
+                                           QStringLiteral("The system credential vault is unavailable. This session is signed in.")));
+            }
+            if (!self)
+                return;
+            self->membership(username, account);
+            if (guard)
+                guard->accept();
+        };
+        const auto posted = [self, guard, confirm](const TovraResult& result) {
+            if (!self)
+                return;
+            if (!succeeded(result)) {
+                if (guard) {
+                    guard->setBusy(false);
+                    guard->setStatus(result.message);
+                }
+                return;
+            }
+            self->api.me(confirm);
+        };
+        if (guard->mode() == SignInDialog::Password)
+            api.login(name, secret, posted);
+        else
+            api.verifyEmailCode(name, secret, posted);
+    });
+
+    // Cookies of a half-finished sign-in must not outlive the dialog.
+    connect(dialog, &QDialog::rejected, this, [this] {
+        if (displayName.isEmpty())
+            api.dropSession();
+    });
+
+    dialog->open();
+}
+
+void Window::showAccountMenu()
+{
+    QMenu menu(this);
+    menu.addAction(literalButtonText(displayName))->setEnabled(false);
+    menu.addSeparator();
+    QAction* watchlist = menu.addAction(tr3(QStringLiteral("自选列表"), QStringLiteral("自選列表"), QStringLiteral("Watchlist")));
+    QAction* paper = menu.addAction(QStringLiteral("Paper Trade"));
+    // The assistant hub adds its "show / hide companion" entry here once it is part of the window.
+    menu.addSeparator();
+    QAction* signOut = menu.addAction(tr3(QStringLiteral("退出账户"), QStringLiteral("登出帳戶"), QStringLiteral("Sign out")));
+
+    QAction* chosen = menu.exec(accountButton->mapToGlobal(QPoint(0, accountButton->height())));
+    if (chosen == watchlist) {
+        navigate(WatchPage);
+    } else if (chosen == paper) {
+        navigate(PortfolioPage);
+    } else if (chosen == signOut) {
+        const QPointer<Window> self(this);
+        api.logout([self](const TovraResult& result) {
+            if (self)
+                self->finishSignOut(result);
+        });
+    }
+}
+
+void Window::finishSignOut(const TovraResult& result)
+{
+    if (!succeeded(result) && result.status != 401) {
+        plainMessage(this, QMessageBox::Warning, QStringLiteral("退出失败"), result.message);
+        return;
+    }
+    if (remembered())
+        SessionVault::erase();
+    QSettings().remove(rememberKey);
+    membership(QString(), QString());
+}
+
+void Window::restoreSession()
+{
+    const QByteArray blob = SessionVault::read();
+    if (blob.isEmpty())
+        return;
+    api.restoreFromVault(blob);
+    const QPointer<Window> self(this);
+    api.me([self](const TovraResult& result) {
+        if (!self)
+            return;
+        const QString username = text(result.body, "username");
+        const QString account = text(result.body, "accountId");
+        if (succeeded(result) && !username.isEmpty() && !account.isEmpty()) {
+            self->membership(username, account);
+        } else if (result.status == 401 || result.status == 403) {
+            // The service refused the kept session: forget it everywhere.
+            QSettings().remove(rememberKey);
+            SessionVault::erase();
+            self->api.dropSession();
+        }
+        // Any other outcome keeps the setting and the keyring entry for the next start.
+    });
+}
+
+void Window::membership(const QString& name, const QString& account)
+{
+    // The quote page removes its embedded Core view here and, when a security search is open,
+    // cancels it and shows the home page, once that page is part of the window.
+
+    const bool changed = !accountId.isEmpty() && accountId != account;
+    int page = currentPage();
+    accountId = account;
+    if (changed) {
+        personalTab = QStringLiteral("watchlist");
+        if (!instruments.isEmpty())
+            instrument = instruments.first();
+        completerModel->setStringList({});
+        history.clear();
+        historyIndex = -1;
+        page = HomePage;
+    }
+    // Here the security facts reset, the quote page empties its series, company data and
+    // caches and raises its history generation, and the portfolio binds the account, as each
+    // joins the window.
+
+    // Personal document: whatever was read belongs to the previous account.
+    ++personalGeneration;
+    personal = QJsonObject();
+    personalReady = false;
+    personalSaving = false;
+    if (folderPicker)
+        folderPicker->setVisible(!name.isEmpty());
+
+    displayName = name;
+    ++suggestionGeneration;
+    // Here the quote page raises its company generation and clears its company tree, and the
+    // research panel takes the membership, as each joins the window.
+
+    const bool signedIn = !displayName.isEmpty();
+    accountButton->setText(signedIn ? initial(displayName)
+                                    : tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in")));
+    accountButton->setProperty("accountActive", signedIn);
+    accountButton->setToolTip(displayName);
+    accountButton->setAccessibleName(signedIn ? displayName : accountButton->text());
+    // The property feeds the style sheet, which reads it only on a fresh polish.
+    accountButton->style()->unpolish(accountButton);
+    accountButton->style()->polish(accountButton);
+
+    if (signedIn) {
+        // Called by the client when a reply rotated the session; the client is this window's
+        // member, so it never calls after the window is gone.
+        api.sessionChanged = [this] {
+            if (!remembered())
+                return;
+            const QByteArray blob = api.sessionForVault();
+            if (!blob.isEmpty())
+                SessionVault::write(blob);
+        };
+    } else {
+        api.sessionChanged = nullptr;
+    }
+
+    // Here the assistant hub, the terminal workspace, the home page and the quote chart follow
+    // the account, as each joins the window; the quote page, when it
+    // is the page shown, reloads through choose() instead of the navigation below.
+
+    updateWatchButton();
+    navigate(page);
+    if (signedIn)
+        refreshPersonal();
+}

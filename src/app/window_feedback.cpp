@@ -1,0 +1,11 @@
+#include "app/window.h"
+
+#include "app/feedback_dialog.h"
+
+#include <QPushButton>
+
+void Window::feedbackDialog()
+{
+    auto* dialog = new FeedbackDialog(this, &api, feedbackButton->text(), !accountId.isEmpty());
+    dialog->open();
+}
