@@ -336,19 +336,17 @@ void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<d
     const QFontMetricsF smallMetrics(small);
     const ChartLayout geometry = paneLayout();
     const QRectF price = geometry.price;
-    const double paneHeight = geometry.oscillatorHeight;
-    const double bottom = volumeRect.top() + volumeRect.height();
     const QStringList panes = oscillators();
+    // The panes stack under the volume strip the paint pass passes in.
+    ChartLayout stack = geometry;
+    stack.volume = volumeRect;
 
     QHash<QString, std::pair<double, double>> scales;
     for (const QString& key : panes)
         scales.insert(key, studyPaneScale(key, studyLines, view));
-    const auto paneRect = [&](int index) {
-        return QRectF(price.x(), bottom + index * paneHeight + 1, price.width(), paneHeight - 1);
-    };
 
     for (const ChartStudies::Line& line : studyLines) {
-        const QRectF target = line.overlay ? price : paneRect(int(panes.indexOf(line.study)));
+        const QRectF target = line.overlay ? price : studyPaneRect(stack, int(panes.indexOf(line.study)));
         const std::pair<double, double> range = line.overlay ? priceRange : scales.value(line.study);
         if (std::isfinite(range.first) && std::isfinite(range.second) && range.second > range.first)
             paintStudyLine(line, target, range);
@@ -357,6 +355,7 @@ void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<d
 
     painter.save();
     painter.setFont(small);
+    painter.setClipRect(price);
     double legendX = price.x() + 4;
     for (const ChartStudies::Line& line : studyLines) {
         if (!line.overlay)
@@ -367,12 +366,11 @@ void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<d
     }
     painter.restore();
 
-    // Pane titles and scale values sit outside the series clip (the value in the axis column).
+    // Each pane's separator, title and the top of its scale, which stands in the axis column.
     painter.save();
-    painter.setClipping(false);
     painter.setFont(small);
     for (int i = 0; i < panes.size(); ++i) {
-        const double y = bottom + i * paneHeight + 1;
+        const double y = studyPaneRect(stack, i).top();
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(QLineF(price.x(), y, price.x() + price.width(), y));
         painter.setPen(palette().color(QPalette::Text));

@@ -18,6 +18,8 @@ ChartStudyDialog::ChartStudyDialog(Reader current, Applier apply, QWidget* paren
 {
     setObjectName(QStringLiteral("chartStudyDialog"));
     setWindowTitle(QStringLiteral("技术指标"));
+    // Wide enough for the longest row, so the dialog keeps its size while studies change.
+    setMinimumWidth(400);
     form = new QFormLayout(this);
 
     picker = new QComboBox(this);
