@@ -36,10 +36,12 @@ QString chartLegendText(const ChartLegendInput& input)
 {
     if (!input.activeTool.isEmpty()) {
         const QString tool = input.toolLabel.isEmpty() ? input.activeTool : input.toolLabel;
-        return QStringLiteral("%1 · 选择锚点 %2 · Enter 完成 · Esc 取消").arg(tool, QString::number(input.anchors + 1));
+        return QStringLiteral("%1 · 选择锚点 %2 · Enter 完成 · Esc 取消")
+            .arg(tool, QString::number(input.anchors + 1));
     }
     // An empty status says nothing, so the next line of the priority speaks instead.
-    if (input.accountBound && !input.storeStatus.isEmpty() && !input.storeStatus.startsWith(QStringLiteral("画线已同步")))
+    const QString& status = input.storeStatus;
+    if (input.accountBound && !status.isEmpty() && !status.startsWith(QStringLiteral("画线已同步")))
         return input.storeStatus;
     if (!input.alertMessage.isEmpty())
         return input.alertMessage;

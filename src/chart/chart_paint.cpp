@@ -193,8 +193,8 @@ void ChartWidget::paintEvent(QPaintEvent*)
     painter.drawLine(QLineF(pane.left(), priceY, pane.right(), priceY));
     painter.fillRect(priceLabel, colors.text);
     painter.setPen(colors.base);
-    painter.drawText(priceLabel, Qt::AlignCenter,
-                     metrics.elidedText(here.toString(priceValue, 'f', decimals), Qt::ElideRight, priceLabel.width() - 2));
+    const QString priceText = here.toString(priceValue, 'f', decimals);
+    painter.drawText(priceLabel, Qt::AlignCenter, metrics.elidedText(priceText, Qt::ElideRight, priceLabel.width() - 2));
 
     if (hovered >= 0) {
         const double x = candleCentre(pane, view, hovered);
@@ -258,13 +258,14 @@ void ChartWidget::paintSeries(const ChartLayout& geometry, std::pair<double, dou
                 raster.fillRect(QRectF(x - body / 2, openY - 0.5, body / 2, 1), color);
                 raster.fillRect(QRectF(x, closeY - 0.5, body / 2, 1), color);
             } else {
-                raster.fillRect(QRectF(x - body / 2, std::min(openY, closeY), body, std::max(1.0, std::abs(openY - closeY))),
-                                color);
+                const double height = std::max(1.0, std::abs(openY - closeY));
+                raster.fillRect(QRectF(x - body / 2, std::min(openY, closeY), body, height), color);
             }
         }
         if (largestVolume > 0 && c.volume > 0) {
             const double height = c.volume / largestVolume * volumePane.height();
-            raster.fillRect(QRectF(x - body / 2, volumePane.bottom() - height, body, height), up ? upVolume : downVolume);
+            const QRectF bar(x - body / 2, volumePane.bottom() - height, body, height);
+            raster.fillRect(bar, up ? upVolume : downVolume);
         }
     }
 }
@@ -294,16 +295,18 @@ void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const QRectF& r
         }
         // Bars 2 px wide stand closer than a pixel apart: every device column shows the union
         // of the bars over it, one run that always includes the zero line.
-        const int firstColumn = static_cast<int>(std::floor(rect.left() * ratio)) - 2 * int(std::ceil(ratio));
-        std::vector<std::pair<double, double>> runs(size_t(std::ceil(rect.width() * ratio)) + 4 * size_t(std::ceil(ratio)) + 2,
-                                                    {zero, zero});
+        const int margin = 2 * int(std::ceil(ratio));
+        const int firstColumn = static_cast<int>(std::floor(rect.left() * ratio)) - margin;
+        const auto columns = size_t(std::ceil(rect.width() * ratio)) + 2 * size_t(margin) + 2;
+        std::vector<std::pair<double, double>> runs(columns, {zero, zero});
         for (int i = view.firstIndex; i < end; ++i) {
             const double v = line.values[i];
             if (!std::isfinite(v))
                 continue;
             const double top = y(v);
             const int from = std::max(0, static_cast<int>(std::floor((x(i) - 1) * ratio)) - firstColumn);
-            const int to = std::min(int(runs.size()) - 1, static_cast<int>(std::ceil((x(i) + 1) * ratio)) - 1 - firstColumn);
+            const int last = static_cast<int>(std::ceil((x(i) + 1) * ratio)) - 1 - firstColumn;
+            const int to = std::min(int(runs.size()) - 1, last);
             for (int c = from; c <= to; ++c) {
                 runs[c].first = std::min(runs[c].first, top);
                 runs[c].second = std::max(runs[c].second, top);

@@ -238,22 +238,24 @@ QList<double> difference(const QList<double>& a, const QList<double>& b)
 
 QJsonObject ChartStudies::defaults()
 {
+    // Every study starts switched off with its parameters.
+    const auto off = [](QJsonObject parameters) {
+        parameters.insert(QStringLiteral("enabled"), false);
+        return parameters;
+    };
     const QJsonArray movingPeriods = numbers({5, 10, 20, 50, 100, 200});
     return QJsonObject{
-        {QStringLiteral("sma"), QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("periods"), movingPeriods}}},
-        {QStringLiteral("ema"), QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("periods"), movingPeriods}}},
-        {QStringLiteral("wma"), QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("periods"), numbers({20})}}},
-        {QStringLiteral("bollinger"),
-         QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("period"), 20}, {QStringLiteral("deviations"), 2}}},
-        {QStringLiteral("vwap"), QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("anchor"), QStringLiteral("auto")}}},
-        {QStringLiteral("rsi"), QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("period"), 14}}},
+        {QStringLiteral("sma"), off({{QStringLiteral("periods"), movingPeriods}})},
+        {QStringLiteral("ema"), off({{QStringLiteral("periods"), movingPeriods}})},
+        {QStringLiteral("wma"), off({{QStringLiteral("periods"), numbers({20})}})},
+        {QStringLiteral("bollinger"), off({{QStringLiteral("period"), 20}, {QStringLiteral("deviations"), 2}})},
+        {QStringLiteral("vwap"), off({{QStringLiteral("anchor"), QStringLiteral("auto")}})},
+        {QStringLiteral("rsi"), off({{QStringLiteral("period"), 14}})},
         {QStringLiteral("macd"),
-         QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("fast"), 12}, {QStringLiteral("slow"), 26},
-                     {QStringLiteral("signal"), 9}}},
-        {QStringLiteral("stochastic"),
-         QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("period"), 14}, {QStringLiteral("smooth"), 3}}},
-        {QStringLiteral("atr"), QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("period"), 14}}},
-        {QStringLiteral("obv"), QJsonObject{{QStringLiteral("enabled"), false}}},
+         off({{QStringLiteral("fast"), 12}, {QStringLiteral("slow"), 26}, {QStringLiteral("signal"), 9}})},
+        {QStringLiteral("stochastic"), off({{QStringLiteral("period"), 14}, {QStringLiteral("smooth"), 3}})},
+        {QStringLiteral("atr"), off({{QStringLiteral("period"), 14}})},
+        {QStringLiteral("obv"), off({})},
     };
 }
 
@@ -391,7 +393,8 @@ QList<ChartStudies::Line> ChartStudies::compute(const QList<Candle>& candles, co
                     values = smooth(closes, w, 2.0 / (w + 1));
                 else
                     values = average(closes, w, key == QLatin1String("wma"));
-                lines.append(makeLine(key, key.toUpper() + QLatin1Char(' ') + QString::number(w), p, std::move(values)));
+                const QString name = key.toUpper() + QLatin1Char(' ') + QString::number(w);
+                lines.append(makeLine(key, name, p, std::move(values)));
             }
         } else if (key == QLatin1String("bollinger")) {
             const double k = study.value(QStringLiteral("deviations")).toDouble();
@@ -400,7 +403,8 @@ QList<ChartStudies::Line> ChartStudies::compute(const QList<Candle>& candles, co
             lines.append(makeLine(key, QStringLiteral("BB+"), 2, bollingerBand(closes, middle, period, k, 1)));
             lines.append(makeLine(key, QStringLiteral("BB\u2212"), 2, bollingerBand(closes, middle, period, k, -1)));
         } else if (key == QLatin1String("vwap")) {
-            lines.append(makeLine(key, QStringLiteral("VWAP"), 4, vwap(candles, study.value(QStringLiteral("anchor")).toString())));
+            const QString anchor = study.value(QStringLiteral("anchor")).toString();
+            lines.append(makeLine(key, QStringLiteral("VWAP"), 4, vwap(candles, anchor)));
         } else if (key == QLatin1String("rsi")) {
             lines.append(makeLine(key, QStringLiteral("RSI"), 2, rsi(closes, period)));
         } else if (key == QLatin1String("macd")) {
