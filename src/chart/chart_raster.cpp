@@ -106,7 +106,9 @@ void ChartRaster::begin(QPainter& painter, QSizeF size, const QColor& background
     ratio = device && device->devicePixelRatioF() > 0 ? device->devicePixelRatioF() : 1;
     const QSize deviceSize(std::max(1, int(std::ceil(size.width() * ratio))),
                            std::max(1, int(std::ceil(size.height() * ratio))));
-    if (!attach(painter, deviceSize)) {
+    // A translucent background must blend over what lies beneath, which only the copy does.
+    const bool drawn = background.alpha() == 255 && attach(painter, deviceSize);
+    if (!drawn) {
         if (surface.size() != deviceSize)
             surface = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
         target = &surface;

@@ -85,6 +85,17 @@ private slots:
         QCOMPARE(image.pixelColor(1, 1), kInk);
         QCOMPARE(image.pixelColor(20, 10), kWhite);
 
+        QImage clear(30, 20, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::red);
+        {
+            QPainter painter(&clear);
+            ChartRaster raster;
+            raster.begin(painter, QSizeF(10, 10), QColor(255, 255, 255, 0));
+            QVERIFY(!raster.direct());
+            raster.flush(painter);
+        }
+        QCOMPARE(clear.pixelColor(5, 5), QColor(Qt::red));
+
         QImage shifted(30, 20, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&shifted);
         painter.translate(0.5, 0);
