@@ -1,0 +1,508 @@
+#include "support/test_registry.h"
+
+#include "account_support.h"
+#include "app/window.h"
+#include "support/service_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+
+const QByteArray sessionCookie = "sid=abc; Secure; HttpOnly; Path=/";
+
+struct SignIn {
+    QPointer<QDialog> dialog;
+    QComboBox* mode = nullptr;
+    QLineEdit* first = nullptr;
+    QLineEdit* second = nullptr;
+    QCheckBox* stay = nullptr;
+    QPushButton* sendCode = nullptr;
+    QPushButton* submit = nullptr;
+    QLabel* status = nullptr;
+};
+
+SignIn openSignIn(Window& window)
+{
+    window.accountDialog();
+    SignIn form;
+    form.dialog = window.findChild<QDialog*>(QStringLiteral("tovraSignIn"));
+    if (!form.dialog)
+        return form;
+    const QList<QLineEdit*> edits = form.dialog->findChildren<QLineEdit*>();
+    form.mode = form.dialog->findChild<QComboBox*>();
+    form.first = edits.value(0);
+    form.second = edits.value(1);
+    form.stay = form.dialog->findChild<QCheckBox*>();
+    form.submit = form.dialog->findChild<QPushButton*>(QStringLiteral("primary"));
+    form.status = form.dialog->findChild<QLabel*>(QStringLiteral("muted"));
+    for (QPushButton* button : form.dialog->findChildren<QPushButton*>()) {
+        if (button != form.submit)
+            form.sendCode = button;
+    }
+    return form;
+}
+
+}  // namespace
+
+// Sign-in, the account menu, sign-out and the session kept in the keyring, against the
+// loopback service and the fake keyring tool.
+class AccountTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+    std::unique_ptr<FakeKeyring> keyring;
+    std::unique_ptr<ModalAnswerer> answerer;
+
+    void serveAccount(const QString& name = QStringLiteral("alice"), const QString& account = QStringLiteral("acc-1"))
+    {
+        fx.own->on("POST", QStringLiteral("/api/login"),
+                   {200, {{"Set-Cookie", sessionCookie}}, R"({"ok":true})"});
+        fx.own->on("GET", QStringLiteral("/api/me"),
+                   Reply::json(200, compact({{QStringLiteral("username"), name}, {QStringLiteral("accountId"), account}})));
+        fx.own->on("GET", QStringLiteral("/api/account/tovra"), Reply::json(200, compact(personalReply(account, 1))));
+    }
+
+    // Signs in through the dialog and waits for the window to take the account.
+    bool signIn(Window& window, bool stay)
+    {
+        SignIn form = openSignIn(window);
+        if (!form.dialog)
+            return false;
+        form.first->setText(QStringLiteral("  alice  "));
+        form.second->setText(QStringLiteral("secret"));
+        form.stay->setChecked(stay);
+        form.submit->click();
+        return QTest::qWaitFor([&] { return !window.memberName().isEmpty() && form.dialog.isNull(); }, 5000);
+    }
+
+    static bool remembered() { return QSettings().value(QStringLiteral("account/remember"), false).toBool(); }
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        QVERIFY(fx.start());
+        keyring = std::make_unique<FakeKeyring>();
+        answerer = std::make_unique<ModalAnswerer>();
+    }
+
+    void cleanup()
+    {
+        answerer.reset();
+        keyring.reset();
+        QSettings().clear();
+    }
+
+    void rememberedSessionComesBackAtStart()
+    {
+        serveAccount();
+        {
+            Window window;
+            window.show();
+            QVERIFY(signIn(window, true));
+            QCOMPARE(window.memberName(), QStringLiteral("alice"));
+            QCOMPARE(window.memberAccount(), QStringLiteral("acc-1"));
+            QVERIFY(remembered());
+            QVERIFY(keyring->holds());
+            QCOMPARE(keyring->blob(), window.client()->sessionForVault());
+            QVERIFY(!keyring->blob().isEmpty());
+
+            const LoopbackServer::Request login = fx.own->requests().constFirst();
+            QCOMPARE(login.path, QStringLiteral("/api/login"));
+            QCOMPARE(bodyOf(login.body).value(QStringLiteral("username")).toString(), QStringLiteral("alice"));
+
+            auto* account = window.findChild<QPushButton*>(QStringLiteral("accountButton"));
+            QCOMPARE(account->text(), QStringLiteral("A"));
+            QCOMPARE(account->toolTip(), QStringLiteral("alice"));
+            QCOMPARE(account->accessibleName(), QStringLiteral("alice"));
+            QVERIFY(account->property("accountActive").toBool());
+        }
+
+        const int before = fx.own->count("GET", QStringLiteral("/api/me"));
+        Window restarted;
+        QVERIFY(restarted.memberName().isEmpty());  // restored from the event loop, not the constructor
+        QTRY_COMPARE(restarted.memberName(), QStringLiteral("alice"));
+        QCOMPARE(restarted.memberAccount(), QStringLiteral("acc-1"));
+        QCOMPARE(fx.own->count("GET", QStringLiteral("/api/me")), before + 1);
+        bool carried = false;
+        for (const LoopbackServer::Request& request : fx.own->requests()) {
+            if (request.path == QStringLiteral("/api/me"))
+                carried = request.header("Cookie").contains("sid=abc");
+        }
+        QVERIFY(carried);
+        QCOMPARE(keyring->commands(), (QList<QByteArray>{"store", "lookup"}));
+        QVERIFY(remembered());
+    }
+
+    void restoreOutcomes_data()
+    {
+        QTest::addColumn<int>("status");   // 0: the connection drops, no reply
+        QTest::addColumn<bool>("forgotten");
+        QTest::newRow("401") << 401 << true;
+        QTest::newRow("403") << 403 << true;
+        QTest::newRow("500") << 500 << false;
+        QTest::newRow("no network") << 0 << false;
+        QTest::newRow("200 without a name") << 200 << false;
+    }
+
+    void restoreOutcomes()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, forgotten);
+        const QByteArray blob = "[\"" + QByteArray(sessionCookie).toBase64() + "\"]";
+        keyring->put(blob);
+        QSettings().setValue(QStringLiteral("account/remember"), true);
+        if (status == 0) {
+            Reply drop;
+            drop.drop = true;
+            fx.own->on("GET", QStringLiteral("/api/me"), drop);
+        } else {
+            fx.own->on("GET", QStringLiteral("/api/me"), Reply::json(status, R"({"accountId":"acc-1"})"));
+        }
+
+        Window window;
+        QTRY_VERIFY(fx.own->count("GET", QStringLiteral("/api/me")) >= 1);
+        QTRY_COMPARE(keyring->commands().size(), forgotten ? 2 : 1);
+        QTest::qWait(100);
+        QVERIFY(window.memberName().isEmpty());
+        QCOMPARE(remembered(), !forgotten);
+        QCOMPARE(keyring->holds(), !forgotten);
+        QCOMPARE(window.client()->sessionForVault().isEmpty(), forgotten);
+        QCOMPARE(keyring->commands(), forgotten ? (QList<QByteArray>{"lookup", "clear"}) : (QList<QByteArray>{"lookup"}));
+    }
+
+    void emptyKeyringRestoresNothing()
+    {
+        QSettings().setValue(QStringLiteral("account/remember"), true);
+        Window window;
+        QTRY_COMPARE(keyring->commands(), QList<QByteArray>{"lookup"});
+        QTest::qWait(100);
+        QCOMPARE(fx.own->count("GET", QStringLiteral("/api/me")), 0);
+        QVERIFY(remembered());
+    }
+
+    void signInWithoutTickForgetsTheKeptSession()
+    {
+        serveAccount();
+        Window window;
+        window.show();
+        keyring->put("old blob");
+        QSettings().setValue(QStringLiteral("account/remember"), true);
+        QVERIFY(signIn(window, false));
+        QVERIFY(!remembered());
+        QVERIFY(!keyring->holds());
+        QCOMPARE(keyring->commands(), QList<QByteArray>{"clear"});
+    }
+
+    void unavailableKeyringSignsInForThisRun()
+    {
+        serveAccount();
+        keyring->setMode("fail");
+        Window window;
+        window.show();
+        QVERIFY(signIn(window, true));
+        QCOMPARE(answerer->boxes.size(), 1);
+        QCOMPARE(answerer->boxes.first().title, QStringLiteral("Tovra"));
+        QCOMPARE(answerer->boxes.first().text, QStringLiteral("系统凭据库不可用，已登录本次会话。"));
+        QCOMPARE(answerer->boxes.first().parent, QStringLiteral("tovraSignIn"));
+        QVERIFY(!remembered());
+        QCOMPARE(window.memberName(), QStringLiteral("alice"));
+    }
+
+    void incompleteFormsAreRefused_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("pw") << false;
+        QTest::newRow("empty password") << QStringLiteral("alice") << QString() << false;
+        QTest::newRow("blank password is a password") << QStringLiteral("alice") << QStringLiteral("  ") << true;
+    }
+
+    void incompleteFormsAreRefused()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, sent);
+        serveAccount();
+        Window window;
+        window.show();
+        SignIn form = openSignIn(window);
+        QVERIFY(form.dialog);
+        form.first->setText(first);
+        form.second->setText(second);
+        form.submit->click();
+        if (!sent) {
+            QCOMPARE(form.status->text(), QStringLiteral("请填写完整的登录资料。"));
+            QTest::qWait(100);
+            QCOMPARE(fx.own->count("POST", QStringLiteral("/api/login")), 0);
+            QVERIFY(form.submit->isEnabled());
+            return;
+        }
+        QTRY_COMPARE(fx.own->count("POST", QStringLiteral("/api/login")), 1);
+        QCOMPARE(bodyOf(fx.own->requests().constFirst().body).value(QStringLiteral("password")).toString(), second);
+    }
+
+    void modeSwitchSwapsTheForm()
+    {
+        Window window;
+        window.show();
+        SignIn form = openSignIn(window);
+        QVERIFY(form.dialog);
+        QCOMPARE(form.dialog->windowTitle(), QStringLiteral("登录 Tovra"));
+        QCOMPARE(form.dialog->windowModality(), Qt::WindowModal);
+        QVERIFY(form.dialog->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(form.sendCode->isHidden());
+        QCOMPARE(form.second->echoMode(), QLineEdit::Password);
+
+        form.second->setText(QStringLiteral("typed"));
+        form.mode->setCurrentIndex(1);
+        QVERIFY(form.second->text().isEmpty());
+        QCOMPARE(form.second->echoMode(), QLineEdit::Normal);
+        QCOMPARE(form.first->placeholderText(), QStringLiteral("邮箱"));
+        QCOMPARE(form.second->placeholderText(), QStringLiteral("邮箱验证码"));
+        QVERIFY(!form.sendCode->isHidden());
+
+        form.second->setText(QStringLiteral("123456"));
+        form.mode->setCurrentIndex(0);
+        QVERIFY(form.second->text().isEmpty());
+        QCOMPARE(form.second->echoMode(), QLineEdit::Password);
+        QCOMPARE(form.first->placeholderText(), QStringLiteral("用户名或邮箱"));
+        QCOMPARE(form.second->placeholderText(), QStringLiteral("密码"));
+        QVERIFY(form.sendCode->isHidden());
+    }
+
+    void emailCodeRequestAndSignIn()
+    {
+        serveAccount();
+        fx.own->queue("POST", QStringLiteral("/api/login/code/request"), Reply::json(429, R"({"error":"slow down"})"));
+        fx.own->on("POST", QStringLiteral("/api/login/code/request"), Reply::json(200, R"({"ok":true})"));
+        fx.own->on("POST", QStringLiteral("/api/login/code/verify"), {200, {{"Set-Cookie", sessionCookie}}, R"({"ok":true})"});
+        Window window;
+        window.show();
+        SignIn form = openSignIn(window);
+        form.mode->setCurrentIndex(1);
+
+        form.sendCode->click();  // no address: nothing is asked for
+        QTest::qWait(50);
+        QCOMPARE(fx.own->count("POST", QStringLiteral("/api/login/code/request")), 0);
+
+        form.first->setText(QStringLiteral(" a@b.test "));
+        form.sendCode->click();
+        QVERIFY(!form.sendCode->isEnabled());
+        QTRY_VERIFY(form.sendCode->isEnabled());  // failed: usable again at once
+        QCOMPARE(form.status->text(), QStringLiteral("数据服务限制了请求频率，请稍后重试。"));
+
+        form.sendCode->click();
+        QTRY_COMPARE(form.status->text(), QStringLiteral("请查看邮箱并输入验证码。"));
+        QVERIFY(!form.sendCode->isEnabled());  // held for a minute after a sent code
+        QCOMPARE(bodyOf(fx.own->requests().constLast().body).value(QStringLiteral("email")).toString(), QStringLiteral("a@b.test"));
+
+        form.second->setText(QStringLiteral(" 123456 "));
+        form.submit->click();
+        QTRY_COMPARE(window.memberName(), QStringLiteral("alice"));
+        int verified = 0;
+        for (const LoopbackServer::Request& request : fx.own->requests()) {
+            if (request.path == QStringLiteral("/api/login/code/verify")) {
+                ++verified;
+                QCOMPARE(bodyOf(request.body).value(QStringLiteral("code")).toString(), QStringLiteral("123456"));
+            }
+        }
+        QCOMPARE(verified, 1);
+    }
+
+    void serviceMessagesStayPlainText()
+    {
+        fx.own->on("POST", QStringLiteral("/api/login"), Reply::json(401, R"({"error":"<b>Wrong</b> <a href='x'>password</a>"})"));
+        Window window;
+        window.show();
+        SignIn form = openSignIn(window);
+        form.first->setText(QStringLiteral("alice"));
+        form.second->setText(QStringLiteral("bad"));
+        form.submit->click();
+        QVERIFY(!form.submit->isEnabled());
+        QVERIFY(!form.mode->isEnabled());
+        QCOMPARE(form.status->text(), QStringLiteral("正在验证账户…"));
+        QTRY_VERIFY(form.submit->isEnabled());
+        QVERIFY(form.mode->isEnabled());
+        QCOMPARE(form.status->text(), QStringLiteral("<b>Wrong</b> <a href='x'>password</a>"));
+        QCOMPARE(form.status->textFormat(), Qt::PlainText);
+        QVERIFY(window.memberName().isEmpty());
+    }
+
+    void unconfirmedSessionStaysGuest()
+    {
+        fx.own->on("POST", QStringLiteral("/api/login"), {200, {{"Set-Cookie", sessionCookie}}, R"({"ok":true})"});
+        fx.own->on("GET", QStringLiteral("/api/me"), Reply::json(200, R"({"username":"alice","accountId":7})"));
+        Window window;
+        window.show();
+        SignIn form = openSignIn(window);
+        form.first->setText(QStringLiteral("alice"));
+        form.second->setText(QStringLiteral("pw"));
+        form.stay->setChecked(true);
+        form.submit->click();
+        QTRY_COMPARE(form.status->text(), QStringLiteral("服务器尚未确认账户会话。"));
+        QVERIFY(form.submit->isEnabled());
+        QVERIFY(window.memberName().isEmpty());
+        QVERIFY(keyring->commands().isEmpty());
+
+        // Closing the dialog now drops the cookies of the half-finished sign-in.
+        QVERIFY(!window.client()->sessionForVault().isEmpty());
+        form.dialog->reject();
+        QTRY_VERIFY(form.dialog.isNull());
+        QVERIFY(window.client()->sessionForVault().isEmpty());
+    }
+
+    void closingDuringSignInChangesNothing()
+    {
+        serveAccount();
+        Reply held = Reply::json(200, R"({"ok":true})");
+        held.headers = {{"Set-Cookie", sessionCookie}};
+        held.hold = true;
+        fx.own->on("POST", QStringLiteral("/api/login"), held);
+        Window window;
+        window.show();
+        SignIn form = openSignIn(window);
+        form.first->setText(QStringLiteral("alice"));
+        form.second->setText(QStringLiteral("pw"));
+        form.submit->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        form.dialog->reject();
+        QTRY_VERIFY(form.dialog.isNull());
+        fx.own->releaseAll();
+        QTest::qWait(300);
+        QVERIFY(window.memberName().isEmpty());
+        QCOMPARE(fx.own->count("GET", QStringLiteral("/api/me")), 0);
+    }
+
+    void signOut_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("401") << 401 << true;
+        QTest::newRow("500") << 500 << false;
+    }
+
+    void signOut()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, signedOut);
+        serveAccount();
+        fx.own->on("POST", QStringLiteral("/api/logout"), Reply::json(status, status == 500 ? R"({"error":"<b>down</b>"})" : "{}"));
+        QSettings().setValue(QStringLiteral("market/last"), compact(encodeInstrument(universe().at(2))));
+        Window window;
+        window.show();
+        QVERIFY(signIn(window, true));
+        window.navigate(Window::WatchPage);
+        window.navigate(Window::PortfolioPage);
+        QVERIFY(window.routeHistory().size() >= 2);
+
+        answerer->menuChoices = {QStringLiteral("退出账户")};
+        window.accountDialog();
+        if (!signedOut) {
+            QTRY_COMPARE(answerer->boxes.size(), 1);
+            QCOMPARE(answerer->boxes.first().title, QStringLiteral("退出失败"));
+            QCOMPARE(answerer->boxes.first().text, QStringLiteral("<b>down</b>"));
+            QCOMPARE(answerer->boxes.first().format, Qt::PlainText);
+            QCOMPARE(window.memberName(), QStringLiteral("alice"));
+            QVERIFY(remembered());
+            QVERIFY(keyring->holds());
+            QCOMPARE(window.currentPage(), int(Window::PortfolioPage));
+            return;
+        }
+        QTRY_VERIFY(window.memberName().isEmpty());
+        QVERIFY(window.memberAccount().isEmpty());
+        QVERIFY(!remembered());
+        QVERIFY(!keyring->holds());
+        QVERIFY(answerer->boxes.isEmpty());
+        QCOMPARE(window.currentPage(), int(Window::HomePage));
+        QCOMPARE(window.currentInstrument(), universe().first());
+        QCOMPARE(window.routeHistory().size(), 1);
+        QCOMPARE(window.routeHistory().first().page, int(Window::HomePage));
+        auto* account = window.findChild<QPushButton*>(QStringLiteral("accountButton"));
+        QCOMPARE(account->text(), QStringLiteral("登录"));
+        QVERIFY(!account->property("accountActive").toBool());
+        QVERIFY(account->toolTip().isEmpty());
+        QCOMPARE(account->accessibleName(), QStringLiteral("登录"));
+        QVERIFY(window.personalDocument().isEmpty());
+    }
+
+    void signInFromGuestKeepsThePlace()
+    {
+        serveAccount();
+        Window window;
+        window.show();
+        window.navigate(Window::WatchPage);
+        const int places = int(window.routeHistory().size());
+        const Instrument current = window.currentInstrument();
+        QVERIFY(signIn(window, false));
+        QCOMPARE(window.currentPage(), int(Window::WatchPage));
+        QCOMPARE(window.routeHistory().size(), places);
+        QCOMPARE(window.currentInstrument(), current);
+        QTRY_VERIFY(window.personalLoaded());
+    }
+
+    void accountMenuOpensPersonalPages()
+    {
+        serveAccount();
+        Window window;
+        window.show();
+        QVERIFY(signIn(window, false));
+        answerer->menuChoices = {QStringLiteral("自选列表")};
+        window.accountDialog();
+        QCOMPARE(window.currentPage(), int(Window::WatchPage));
+        answerer->menuChoices = {QStringLiteral("Paper Trade")};
+        window.accountDialog();
+        QCOMPARE(window.currentPage(), int(Window::PortfolioPage));
+        answerer->menuChoices = {};
+        window.accountDialog();  // dismissed
+        QCOMPARE(window.currentPage(), int(Window::PortfolioPage));
+        QCOMPARE(window.memberName(), QStringLiteral("alice"));
+    }
+
+    void rotatedSessionIsKeptCurrent_data()
+    {
+        QTest::addColumn<bool>("stay");
+        QTest::newRow("remembered") << true;
+        QTest::newRow("this run only") << false;
+    }
+
+    void rotatedSessionIsKeptCurrent()
+    {
+        QFETCH(bool, stay);
+        serveAccount();
+        Window window;
+        window.show();
+        QVERIFY(signIn(window, stay));
+        QTRY_VERIFY(window.personalLoaded());
+        const int stores = int(keyring->commands().count("store"));
+
+        fx.own->on("GET", QStringLiteral("/api/account/tovra"),
+                   {200, {{"Set-Cookie", "sid=rotated; Secure; HttpOnly; Path=/"}}, compact(personalReply(QStringLiteral("acc-1"), 2))});
+        window.refreshPersonal();
+        QTRY_COMPARE(window.personalDocument().value(QStringLiteral("revision")).toInt(), 2);
+        if (stay) {
+            QCOMPARE(keyring->commands().count("store"), stores + 1);
+            QCOMPARE(keyring->blob(), window.client()->sessionForVault());
+            QVERIFY(keyring->blob().contains(QByteArray("sid=rotated").toBase64().left(12)));
+        } else {
+            QCOMPARE(keyring->commands().count("store"), stores);
+        }
+    }
+};
+
+TOVRA_TEST(AccountTest)
+
+#include "account_test.moc"
