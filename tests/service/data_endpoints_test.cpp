@@ -215,13 +215,7 @@ private slots:
         QFETCH(QString, message);
         ResultLog log;
         call(*fx.api, log.slot());
-        QCOMPARE(log.size(), 0);  // never before the call returns
-        QTRY_COMPARE(log.size(), 1);
-        QCOMPARE(log.last().status, 0);
-        QCOMPARE(log.last().message, message);
-        QVERIFY(log.last().body.isEmpty());
-        QTest::qWait(50);
-        QCOMPARE(fx.own->requests().size(), 0);
+        fx.expectLocalRefusal(log, message);
     }
 
     void mergedAndSeparateReads_data()

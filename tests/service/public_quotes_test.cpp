@@ -178,13 +178,7 @@ private slots:
         QFETCH(QString, message);
         ResultLog log;
         call(kind, text, range, from, to, log.slot());
-        QCOMPARE(log.size(), 0);
-        QTRY_COMPARE(log.size(), 1);
-        QCOMPARE(log.last().status, 0);
-        QCOMPARE(log.last().message, message);
-        QVERIFY(log.last().body.isEmpty());
-        QTest::qWait(50);
-        QVERIFY(fx.provider->requests().isEmpty());
+        fx.expectLocalRefusal(log, message);
     }
 
     void chartReplyMustBeTheRequestedSymbols_data()

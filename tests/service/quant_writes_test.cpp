@@ -263,13 +263,7 @@ private slots:
         serveIdentity(workspace);
         ResultLog log;
         call(*fx.api, log.slot());
-        QCOMPARE(log.size(), 0);  // never before the call returns
-        QTRY_COMPARE(log.size(), 1);
-        QCOMPARE(log.last().status, 0);
-        QCOMPARE(log.last().message, message);
-        QVERIFY(log.last().body.isEmpty());
-        QTest::qWait(50);
-        QCOMPARE(fx.own->requests().size(), 0);  // not even the identity check
+        fx.expectLocalRefusal(log, message);  // not even the identity check
     }
 
     void anotherWorkspaceGetsNoWrite()

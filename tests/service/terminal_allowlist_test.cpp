@@ -142,13 +142,7 @@ private slots:
         QFETCH(QString, path);
         ResultLog log;
         fx.api->terminalRead(path, {}, log.slot());
-        QCOMPARE(log.size(), 0);  // never before the call returns
-        QTRY_COMPARE(log.size(), 1);
-        QCOMPARE(log.last().status, 0);
-        QCOMPARE(log.last().message, QStringLiteral("Unknown Tovra data route"));
-        QVERIFY(log.last().body.isEmpty());
-        QTest::qWait(50);
-        QCOMPARE(fx.own->requests().size(), 0);
+        fx.expectLocalRefusal(log, QStringLiteral("Unknown Tovra data route"));
     }
 
     // Whether a session reply pinned its workspace shows in the next quant write: with the

@@ -399,13 +399,7 @@ private slots:
         QFETCH(QString, message);
         ResultLog log;
         call(*fx.api, boundSession(), log.slot());
-        QCOMPARE(log.size(), 0);  // never before the call returns
-        QTRY_COMPARE(log.size(), 1);
-        QCOMPARE(log.last().status, 0);
-        QCOMPARE(log.last().message, message);
-        QVERIFY(log.last().body.isEmpty());
-        QTest::qWait(50);
-        QCOMPARE(fx.own->requests().size(), 0);
+        fx.expectLocalRefusal(log, message);
     }
 
     // Cookies and the CSRF token reach the service in headers only: never a log line or a setting.

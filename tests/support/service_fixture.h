@@ -5,8 +5,25 @@
 #include "support/loopback_server.h"
 
 #include <QList>
+#include <QTest>
 
 #include <memory>
+
+// Collects the results a test's callbacks receive, in arrival order.
+struct ResultLog {
+    QList<TovraResult> results;
+    QList<int> order;
+
+    TovraCallback slot(int tag = 0)
+    {
+        return [this, tag](const TovraResult& result) {
+            results.append(result);
+            order.append(tag);
+        };
+    }
+    int size() const { return results.size(); }
+    const TovraResult& last() const { return results.constLast(); }
+};
 
 // Two loopback HTTPS servers playing the own service (at 127.0.0.1) and the outside quote
 // service (at localhost), and a client pointed at them.
@@ -38,20 +55,18 @@ struct ServiceFixture {
 
     QUrl ownUrl(const QString& path) const { return QUrl(own->origin() + path); }
     QUrl providerUrl(const QString& path) const { return QUrl(provider->origin(QStringLiteral("localhost")) + path); }
-};
 
-// Collects the results a test's callbacks receive, in arrival order.
-struct ResultLog {
-    QList<TovraResult> results;
-    QList<int> order;
-
-    TovraCallback slot(int tag = 0)
+    // For a call that must be refused on the spot: answered later, never before the call
+    // returned, with status 0, the message and no body; nothing reaches either service.
+    void expectLocalRefusal(const ResultLog& log, const QString& message) const
     {
-        return [this, tag](const TovraResult& result) {
-            results.append(result);
-            order.append(tag);
-        };
+        QCOMPARE(log.size(), 0);
+        QTRY_COMPARE(log.size(), 1);
+        QCOMPARE(log.last().status, 0);
+        QCOMPARE(log.last().message, message);
+        QVERIFY(log.last().body.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(own->requests().size(), 0);
+        QCOMPARE(provider->requests().size(), 0);
     }
-    int size() const { return results.size(); }
-    const TovraResult& last() const { return results.constLast(); }
 };
