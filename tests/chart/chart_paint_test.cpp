@@ -1,3 +1,4 @@
+#include "support/candles.h"
 #include "support/test_registry.h"
 
 #include "chart/chart.h"
@@ -28,14 +29,7 @@ const QColor kVolumeBackground("#f7f8f4");
 
 Candle candle(int day, double open, double high, double low, double close, double volume)
 {
-    Candle c;
-    c.time = QDateTime(QDate(2024, 3, 1).addDays(day), QTime(0, 0), Qt::UTC);
-    c.open = open;
-    c.high = high;
-    c.low = low;
-    c.close = close;
-    c.volume = volume;
-    return c;
+    return dailyCandle(QDate(2024, 3, 1), day, open, high, low, close, volume);
 }
 
 // An up candle, a down candle, a doji and a candle without volume.

@@ -25,14 +25,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Candle candle(const QDateTime& time, double open, double high, double low, double close, double volume = 100)
 {
-    Candle c;
-    c.time = time;
-    c.open = open;
-    c.high = high;
-    c.low = low;
-    c.close = close;
-    c.volume = volume;
-    return c;
+    return Candle{time, open, high, low, close, volume};
 }
 
 QList<Candle> series(int count)

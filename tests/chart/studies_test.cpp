@@ -1,3 +1,4 @@
+#include "support/candles.h"
 #include "support/test_registry.h"
 
 #include "chart/cloud_indicators.h"
@@ -16,14 +17,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Candle candle(int day, double open, double high, double low, double close, double volume)
 {
-    Candle c;
-    c.time = QDateTime(QDate(2024, 1, 1).addDays(day), QTime(0, 0), Qt::UTC);
-    c.open = open;
-    c.high = high;
-    c.low = low;
-    c.close = close;
-    c.volume = volume;
-    return c;
+    return dailyCandle(QDate(2024, 1, 1), day, open, high, low, close, volume);
 }
 
 // Ten candles whose every figure was worked out by hand in the order the arithmetic is defined.

@@ -46,14 +46,7 @@ QJsonObject rows(const QJsonArray& list)
 
 Candle candle(const QDateTime& time, double open, double high, double low, double close, double volume)
 {
-    Candle c;
-    c.time = time;
-    c.open = open;
-    c.high = high;
-    c.low = low;
-    c.close = close;
-    c.volume = volume;
-    return c;
+    return Candle{time, open, high, low, close, volume};
 }
 
 QDateTime day(int year, int month, int dayOfMonth)
