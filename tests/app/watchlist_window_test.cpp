@@ -1,0 +1,368 @@
+#include "support/test_registry.h"
+
+#include "account_support.h"
+#include "app/watchlists.h"
+#include "app/window.h"
+#include "support/service_fixture.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QLockFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+
+const QString personalPath = QStringLiteral("/api/account/tovra");
+const QString account = QStringLiteral("acc-1");
+
+QByteArray storedWatch()
+{
+    QSettings settings;
+    settings.sync();
+    return settings.value(QStringLiteral("watch/instruments")).toByteArray();
+}
+
+void startOn(const Instrument& instrument)
+{
+    QSettings().setValue(QStringLiteral("market/last"), compact(encodeInstrument(instrument)));
+}
+
+QList<LoopbackServer::Request> posts(const LoopbackServer& server)
+{
+    QList<LoopbackServer::Request> found;
+    for (const LoopbackServer::Request& request : server.requests()) {
+        if (request.method == "POST" && request.path == personalPath)
+            found.append(request);
+    }
+    return found;
+}
+
+}  // namespace
+
+// The quote page's watch toggle for guests (the locked local list) and for members (the
+// account document under revision checks), and the folder dialog.
+class WatchlistWindowTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+    std::unique_ptr<ModalAnswerer> answerer;
+
+    Instrument listed() const { return universe().at(1); }  // AAPL: has a service listing
+    QString listedId() const { return remoteInstrument(listed()).value(QStringLiteral("id")).toString(); }
+
+    // A member window whose personal document (revision 7) has been read.
+    std::unique_ptr<Window> member(const QJsonArray& watchlist = {}, const QJsonArray& folders = {})
+    {
+        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(account, 7, watchlist, folders))));
+        startOn(listed());
+        auto window = std::make_unique<Window>();
+        window->show();
+        window->membership(QStringLiteral("alice"), account);
+        if (!QTest::qWaitFor([&] { return window->personalLoaded(); }, 5000))
+            return nullptr;
+        return window;
+    }
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        QVERIFY(fx.start());
+        answerer = std::make_unique<ModalAnswerer>();
+        QVERIFY(!listedId().isEmpty());
+    }
+
+    void cleanup()
+    {
+        answerer.reset();
+        QSettings().clear();
+    }
+
+    void guestTogglesTwice()
+    {
+        startOn(listed());
+        Window window;
+        window.setWatch();
+        QCOMPARE(window.localWatchlist(), QList<Instrument>{listed()});
+        QCOMPARE(decodeWatchlist(storedWatch()), QList<Instrument>{listed()});
+        window.setWatch();
+        QVERIFY(window.localWatchlist().isEmpty());
+        QCOMPARE(storedWatch(), QByteArray("[]"));
+        QVERIFY(answerer->boxes.isEmpty());
+        QCOMPARE(fx.own->requests().count(), 0);
+    }
+
+    void twoWindowsMergeTheirChanges()
+    {
+        startOn(universe().at(0));
+        Window first;
+        startOn(universe().at(2));
+        Window second;
+        first.setWatch();
+        second.setWatch();
+        QCOMPARE(decodeWatchlist(storedWatch()), (QList<Instrument>{universe().at(0), universe().at(2)}));
+        QCOMPARE(second.localWatchlist(), (QList<Instrument>{universe().at(0), universe().at(2)}));
+
+        // The first window still believes only its own entry is there; removing it keeps
+        // the second window's entry.
+        first.setWatch();
+        QCOMPARE(decodeWatchlist(storedWatch()), QList<Instrument>{universe().at(2)});
+        QCOMPARE(first.localWatchlist(), QList<Instrument>{universe().at(2)});
+    }
+
+    void storedEntryIsAdoptedNotDoubled()
+    {
+        startOn(listed());
+        Window window;
+        QSettings().setValue(QStringLiteral("watch/instruments"),
+                             QJsonDocument(QJsonArray{encodeInstrument(listed())}).toJson(QJsonDocument::Compact));
+        window.setWatch();
+        QCOMPARE(window.localWatchlist(), QList<Instrument>{listed()});
+        QCOMPARE(decodeWatchlist(storedWatch()).size(), 1);
+    }
+
+    void heldLockMakesTheWriterGiveUp()
+    {
+        startOn(listed());
+        Window window;
+        window.setWatch();
+        const QByteArray before = storedWatch();
+        const QList<Instrument> shown = window.localWatchlist();
+
+        // Another window of the program is in the middle of its own change.
+        QLockFile other(localWatchLockPath());
+        QVERIFY(other.tryLock(0));
+        answerer->reset();
+        window.setWatch();
+        QCOMPARE(answerer->boxes.size(), 1);
+        const ModalAnswerer::Box box = answerer->boxes.first();
+        QCOMPARE(box.title, QStringLiteral("自选列表"));
+        QCOMPARE(box.text, QStringLiteral("其他窗口正在写入，请重试。"));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QVERIFY2(box.shownAfterMs >= 950 && box.shownAfterMs < 2500, QByteArray::number(box.shownAfterMs));
+        QCOMPARE(storedWatch(), before);
+        QCOMPARE(window.localWatchlist(), shown);
+        QVERIFY(QJsonDocument::fromJson(storedWatch()).isArray());
+    }
+
+    void unreadableStoredListIsNotOverwritten()
+    {
+        startOn(listed());
+        Window window;
+        QSettings().setValue(QStringLiteral("watch/instruments"), QByteArray("{broken"));
+        window.setWatch();
+        QCOMPARE(answerer->boxes.size(), 1);
+        QCOMPARE(answerer->boxes.first().text, QStringLiteral("本机自选文件无法读取。"));
+        QCOMPARE(answerer->boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(storedWatch(), QByteArray("{broken"));
+        QVERIFY(window.localWatchlist().isEmpty());
+    }
+
+    void accountWriteCarriesTheRevision()
+    {
+        const std::unique_ptr<Window> window = member();
+        QVERIFY(window);
+        QJsonArray watched{remoteInstrument(listed())};
+        fx.own->on("POST", personalPath, Reply::json(200, compact(personalReply(account, 8, watched))));
+        window->setWatch();
+        QTRY_COMPARE(window->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
+        QVERIFY(cloudWatched(window->personalDocument(), listedId()));
+
+        const QList<LoopbackServer::Request> sent = posts(*fx.own);
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject body = bodyOf(sent.first().body);
+        QCOMPARE(body.value(QStringLiteral("accountId")).toString(), account);
+        QCOMPARE(body.value(QStringLiteral("expectedRevision")), QJsonValue(7));
+        const QJsonObject state = body.value(QStringLiteral("state")).toObject();
+        QCOMPARE(state.value(QStringLiteral("watchlist")).toArray(), watched);
+        QCOMPARE(state.value(QStringLiteral("portfolios")), personalReply(account, 7).value(QStringLiteral("state")).toObject().value(QStringLiteral("portfolios")));
+        QCOMPARE(state.value(QStringLiteral("version")).toInt(), 2);
+        QVERIFY(window->localWatchlist().isEmpty());
+        QVERIFY(answerer->boxes.isEmpty());
+    }
+
+    void refusedWriteReReadsAndIsNotRepeated_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("409") << 409 << QByteArray(R"({"error":"revision_conflict"})")
+                             << QStringLiteral("账户数据已在其他设备更改。正在读取最新列表，请核对后再操作。");
+        QTest::newRow("500") << 500 << QByteArray(R"({"error":"<i>busy</i>"})") << QStringLiteral("正在重新读取服务器状态。<i>busy</i>");
+        QTest::newRow("accepted but not a document") << 200 << QByteArray(R"({"ok":true})") << QStringLiteral("正在重新读取服务器状态。");
+    }
+
+    void refusedWriteReReadsAndIsNotRepeated()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, text);
+        const std::unique_ptr<Window> window = member();
+        QVERIFY(window);
+        const int reads = fx.own->count("GET", personalPath);
+        fx.own->on("POST", personalPath, Reply::json(status, reply));
+        window->setWatch();
+        QTRY_COMPARE(answerer->boxes.size(), 1);
+        QCOMPARE(answerer->boxes.first().title, QStringLiteral("账户自选"));
+        QCOMPARE(answerer->boxes.first().text, text);
+        QCOMPARE(answerer->boxes.first().format, Qt::PlainText);
+        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
+        QTRY_VERIFY(window->personalLoaded());
+        QTest::qWait(200);
+        QCOMPARE(posts(*fx.own).size(), 1);
+        QCOMPARE(window->personalDocument().value(QStringLiteral("revision")).toInt(), 7);
+    }
+
+    void refusedDocumentLeavesTheListUnloaded()
+    {
+        QJsonObject wrong = personalReply(account, 7);
+        QJsonObject state = wrong.value(QStringLiteral("state")).toObject();
+        state.insert(QStringLiteral("version"), 3);
+        wrong.insert(QStringLiteral("state"), state);
+        fx.own->on("GET", personalPath, Reply::json(200, compact(wrong)));
+        Window window;
+        window.membership(QStringLiteral("alice"), account);
+        QTRY_COMPARE(fx.own->count("GET", personalPath), 1);
+        QTest::qWait(200);
+        QVERIFY(!window.personalLoaded());
+        QVERIFY(window.personalDocument().isEmpty());
+        window.setWatch();  // nothing to base a write on
+        QTest::qWait(100);
+        QCOMPARE(posts(*fx.own).size(), 0);
+    }
+
+    void lateReadOfAnotherAccountIsDropped()
+    {
+        Reply held = Reply::json(200, compact(personalReply(account, 7)));
+        held.hold = true;
+        fx.own->queue("GET", personalPath, held);
+        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-2"), 3))));
+        Window window;
+        window.membership(QStringLiteral("alice"), account);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        window.membership(QStringLiteral("bob"), QStringLiteral("acc-2"));
+        QTRY_VERIFY(window.personalLoaded());
+        fx.own->releaseAll();
+        QTest::qWait(200);
+        QCOMPARE(window.personalDocument().value(QStringLiteral("accountId")).toString(), QStringLiteral("acc-2"));
+        QCOMPARE(window.personalDocument().value(QStringLiteral("revision")).toInt(), 3);
+    }
+
+    void folderDialogSavesOneWrite()
+    {
+        const QJsonObject entry = remoteInstrument(listed());
+        const std::unique_ptr<Window> window = member(QJsonArray{entry});
+        QVERIFY(window);
+        window->manageWatchFolders();
+        QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+
+        // Saving without a change closes the dialog and sends nothing.
+        box->button(QDialogButtonBox::Save)->click();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(posts(*fx.own).size(), 0);
+
+        window->manageWatchFolders();
+        dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        QVERIFY(dialog);
+        box = dialog->findChild<QDialogButtonBox*>();
+        auto* splitter = dialog->findChild<QSplitter*>();
+        const QList<QListWidget*> lists{qobject_cast<QListWidget*>(splitter->widget(0)),
+                                        qobject_cast<QListWidget*>(splitter->widget(1))};
+        QListWidget* members = lists.at(1);
+        QPushButton* add = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("新建分组"))
+                add = button;
+        }
+        QVERIFY(add);
+        answerer->inputs = {QStringLiteral("   Chips   and  memory ")};
+        add->click();
+        QCOMPARE(lists.at(0)->count(), 1);
+        QCOMPARE(lists.at(0)->item(0)->text(), QStringLiteral("Chips and memory"));
+        QCOMPARE(members->count(), 1);
+        QCOMPARE(members->item(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(members->item(0)->text(), entry.value(QStringLiteral("symbol")).toString() + QStringLiteral("   ")
+                                               + entry.value(QStringLiteral("name")).toString());
+        members->item(0)->setCheckState(Qt::Checked);
+
+        Reply held = Reply::json(200, "{}");
+        held.hold = true;
+        fx.own->on("POST", personalPath, held);
+        box->button(QDialogButtonBox::Save)->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QVERIFY(!box->isEnabled());
+        box->button(QDialogButtonBox::Save)->click();  // disabled: no second write
+        const QJsonObject body = bodyOf(posts(*fx.own).first().body);
+        QCOMPARE(body.value(QStringLiteral("expectedRevision")), QJsonValue(7));
+        const QJsonArray folders = body.value(QStringLiteral("state")).toObject().value(QStringLiteral("folders")).toArray();
+        QCOMPARE(folders.size(), 1);
+        const QJsonObject made = folders.first().toObject();
+        QCOMPARE(made.value(QStringLiteral("name")).toString(), QStringLiteral("Chips and memory"));
+        QCOMPARE(made.value(QStringLiteral("id")).toString().size(), 36);
+        QCOMPARE(made.value(QStringLiteral("instrumentIds")).toArray(), QJsonArray{entry.value(QStringLiteral("id"))});
+
+        // The service answers with something that is not the document: the dialog stays,
+        // says so, and a fresh read is asked for.
+        const int reads = fx.own->count("GET", personalPath);
+        fx.own->releaseAll();
+        QTRY_VERIFY(box->isEnabled());
+        auto* status = dialog->findChild<QLabel*>(QStringLiteral("muted"));
+        QVERIFY(status->text().startsWith(QStringLiteral("保存未确认，已请求最新账户状态。 ")));
+        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
+        QCOMPARE(posts(*fx.own).size(), 1);
+
+        // A retry by the user goes out with the same revision and closes on success.
+        QJsonObject saved = personalReply(account, 8, QJsonArray{entry}, folders);
+        fx.own->on("POST", personalPath, Reply::json(200, compact(saved)));
+        QTRY_VERIFY(window->personalLoaded());
+        box->button(QDialogButtonBox::Save)->click();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(posts(*fx.own).size(), 2);
+        QCOMPARE(window->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
+    }
+
+    void folderSaveAfterAnotherRevisionSendsNothing()
+    {
+        const std::unique_ptr<Window> window = member(QJsonArray{remoteInstrument(listed())});
+        QVERIFY(window);
+        window->manageWatchFolders();
+        QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        QVERIFY(dialog);
+        answerer->inputs = {QStringLiteral("New")};
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("新建分组"))
+                button->click();
+        }
+
+        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(account, 9))));
+        window->refreshPersonal();
+        QTRY_COMPARE(window->personalDocument().value(QStringLiteral("revision")).toInt(), 9);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("muted"))->text(), QStringLiteral("账户版本已更新，请重新打开分组。"));
+        QVERIFY(!dialog.isNull());
+        QTest::qWait(100);
+        QCOMPARE(posts(*fx.own).size(), 0);
+
+        // After a change of account the dialog closes on Save, still sending nothing.
+        window->membership(QStringLiteral("bob"), QStringLiteral("acc-2"));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(posts(*fx.own).size(), 0);
+    }
+};
+
+TOVRA_TEST(WatchlistWindowTest)
+
+#include "watchlist_window_test.moc"
