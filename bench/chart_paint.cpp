@@ -1,14 +1,12 @@
 // Paint and study costs of the price chart: a full repaint of a large series, the same chart
 // zoomed in, and recomputing every study.
+#include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/cloud_indicators.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QJsonArray>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -103,21 +101,9 @@ BENCHMARK(BM_ComputeAllStudies6000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchEnvironment environment;
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("SORVANEL"));
     QCoreApplication::setApplicationName(QStringLiteral("Tovra Native Bench"));
-    QStandardPaths::setTestModeEnabled(true);
-    // The studies the benchmark switches on are stored; keep them out of the user's settings.
-    QTemporaryDir settingsDir;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Costs of the service client: merged-read fan-out and a large reply through the pipeline,
 // against the loopback HTTPS server of the test harness.
+#include "bench_main.h"
 #include "service/service_config.h"
 #include "service/tovra_api.h"
 
@@ -118,10 +119,7 @@ BENCHMARK(BM_LargeReplyJsonParseOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchEnvironment environment;
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

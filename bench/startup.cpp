@@ -1,5 +1,6 @@
 // Start-up cost of the main window: from constructing the application object to the first
 // painted frame, next to a bare QMainWindow measured the same way in the same run.
+#include "bench_main.h"
 #include "app/application_identity.h"
 #include "app/window.h"
 
@@ -9,9 +10,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMainWindow>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -89,19 +87,11 @@ BENCHMARK(BM_TovraWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTi
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window reads and writes its preferences: keep them away from the user's own.
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir settingsDir;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    BenchEnvironment environment;
+    const int status = runBenchmarks(argc, argv);
+    if (status != 0)
+        return status;
     if (secondsPerRun[0] > 0 && secondsPerRun[1] > 0)
         std::printf("Window / bare QMainWindow start-up: %.2f\n", secondsPerRun[1] / secondsPerRun[0]);
     return 0;
