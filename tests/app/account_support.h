@@ -69,6 +69,19 @@ private:
     QByteArray savedPath;
 };
 
+// Test classes run in parallel processes whose standard locations would otherwise share one
+// test-mode home, and with it the watchlist lock file: this gives the process its own.
+class PrivateHome {
+public:
+    PrivateHome() : saved(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(home.path())); }
+    ~PrivateHome() { qputenv("HOME", saved); }
+    QString path() const { return home.path(); }
+
+private:
+    QTemporaryDir home;
+    QByteArray saved;
+};
+
 // Answers the modal boxes and popup menus that the window runs with nested event loops:
 // message boxes are recorded and closed, input dialogs get the next queued answer, and a
 // popup menu triggers the entry with the queued text.

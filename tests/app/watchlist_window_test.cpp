@@ -55,6 +55,7 @@ class WatchlistWindowTest : public QObject {
 
     ServiceFixture fx;
     std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<PrivateHome> home;
 
     Instrument listed() const { return universe().at(1); }  // AAPL: has a service listing
     QString listedId() const { return remoteInstrument(listed()).value(QStringLiteral("id")).toString(); }
@@ -73,6 +74,13 @@ class WatchlistWindowTest : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        home = std::make_unique<PrivateHome>();
+        QVERIFY(localWatchLockPath().startsWith(home->path()));
+    }
+    void cleanupTestCase() { home.reset(); }
+
     void init()
     {
         QSettings().clear();

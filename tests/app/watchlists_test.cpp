@@ -1,5 +1,6 @@
 #include "support/test_registry.h"
 
+#include "account_support.h"
 #include "app/feedback_submission.h"
 #include "app/watchlists.h"
 
@@ -9,6 +10,8 @@
 #include <QLockFile>
 #include <QSettings>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -56,7 +59,15 @@ const Instrument tencent{QStringLiteral("00700.HK"), QStringLiteral("腾讯控�
 class WatchlistsLogicTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<PrivateHome> home;
+
 private slots:
+    void initTestCase()
+    {
+        home = std::make_unique<PrivateHome>();
+        QVERIFY(localWatchLockPath().startsWith(home->path()));
+    }
+    void cleanupTestCase() { home.reset(); }
     void init() { QSettings().clear(); }
     void cleanup() { QSettings().clear(); }
 
