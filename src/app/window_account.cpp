@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -35,6 +36,12 @@ QString initial(const QString& name)
 {
     const int length = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
     return name.left(length).toUpper();
+}
+
+// A tooltip that shows the text as written even when it looks like markup.
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
 }
 
 bool remembered()
@@ -104,17 +111,17 @@ void Window::accountDialog()
             }
             if (!guard)
                 return;
-            QSettings settings;
-            if (!guard->staySignedIn()) {
-                if (settings.value(rememberKey, false).toBool()) {
-                    SessionVault::erase();
-                    settings.remove(rememberKey);
-                }
+            const QByteArray blob = guard->staySignedIn() ? self->api.sessionForVault() : QByteArray();
+            if (!blob.isEmpty() && SessionVault::write(blob)) {
+                QSettings().setValue(rememberKey, true);
             } else {
-                const QByteArray blob = self->api.sessionForVault();
-                if (!blob.isEmpty() && SessionVault::write(blob))
-                    settings.setValue(rememberKey, true);
-                else
+                // Whatever the keyring still holds is not this session: a session kept
+                // earlier must not come back at the next start in place of this one.
+                if (remembered()) {
+                    SessionVault::erase();
+                    QSettings().remove(rememberKey);
+                }
+                if (guard->staySignedIn())
                     plainMessage(guard, QMessageBox::Information, QStringLiteral("Tovra"),
                                  self->tr3(QStringLiteral("系统凭据库不可用，已登录本次会话。"),
                                            QStringLiteral("系統憑據庫不可用，已登入本次會話。"),
@@ -216,8 +223,11 @@ void Window::restoreSession()
 
 void Window::membership(const QString& name, const QString& account)
 {
-    // The quote page removes its embedded Core view here and, when a security search is open,
-    // cancels it and shows the home page, once that page is part of the window.
+    // The quote page removes its embedded Core view here, once that view is part of the window.
+    if (resultsOpen) {
+        cancelSearchResults();
+        pages->setCurrentIndex(HomePage);
+    }
 
     const bool changed = !accountId.isEmpty() && accountId != account;
     int page = currentPage();
@@ -226,14 +236,18 @@ void Window::membership(const QString& name, const QString& account)
         personalTab = QStringLiteral("watchlist");
         if (!instruments.isEmpty())
             instrument = instruments.first();
+        suggestions.clear();
+        suggestionCommands.clear();
         completerModel->setStringList({});
         history.clear();
         historyIndex = -1;
         page = HomePage;
     }
-    // Here the security facts reset, the quote page empties its series, company data and
-    // caches and raises its history generation, and the portfolio binds the account, as each
-    // joins the window.
+    // Here the security facts reset, the quote page empties its company data and the portfolio
+    // binds the account, as each joins the window.
+    ++historyGeneration;
+    recentCharts.clear();
+    displayHistory(Prices());
 
     // Personal document: whatever was read belongs to the previous account.
     ++personalGeneration;
@@ -252,7 +266,7 @@ void Window::membership(const QString& name, const QString& account)
     accountButton->setText(signedIn ? initial(displayName)
                                     : tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in")));
     accountButton->setProperty("accountActive", signedIn);
-    accountButton->setToolTip(displayName);
+    accountButton->setToolTip(plainToolTip(displayName));
     accountButton->setAccessibleName(signedIn ? displayName : accountButton->text());
     // The property feeds the style sheet, which reads it only on a fresh polish.
     accountButton->style()->unpolish(accountButton);
@@ -273,11 +287,14 @@ void Window::membership(const QString& name, const QString& account)
     }
 
     // Here the assistant hub, the terminal workspace, the home page and the quote chart follow
-    // the account, as each joins the window; the quote page, when it
-    // is the page shown, reloads through choose() instead of the navigation below.
+    // the account, as each joins the window.
 
-    updateWatchButton();
-    navigate(page);
+    if (page == QuotePage) {
+        choose(instrument);
+    } else {
+        updateWatchButton();
+        navigate(page);
+    }
     if (signedIn)
         refreshPersonal();
 }

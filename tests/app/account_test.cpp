@@ -220,6 +220,35 @@ private slots:
         QCOMPARE(window.memberName(), QStringLiteral("alice"));
     }
 
+    void failedKeyringWriteForgetsAnEarlierKeptSession()
+    {
+        serveAccount(QStringLiteral("bob"), QStringLiteral("acc-2"));
+        Window window;
+        window.show();
+        keyring->put("session of another account");
+        QSettings().setValue(QStringLiteral("account/remember"), true);
+        keyring->setMode("fail");
+        QVERIFY(signIn(window, true));
+        QCOMPARE(answerer->boxes.size(), 1);
+        QCOMPARE(window.memberAccount(), QStringLiteral("acc-2"));
+        // The next start must not bring the other account back.
+        QVERIFY(!remembered());
+        QCOMPARE(keyring->commands(), (QList<QByteArray>{"store", "clear"}));
+    }
+
+    void accountButtonShowsNamesAsWritten()
+    {
+        Window window;
+        window.membership(QStringLiteral("<b>eve</b> & co"), QStringLiteral("acc-9"));
+        auto* account = window.findChild<QPushButton*>(QStringLiteral("accountButton"));
+        QCOMPARE(account->text(), QStringLiteral("<"));
+        QCOMPARE(account->accessibleName(), QStringLiteral("<b>eve</b> & co"));
+        QCOMPARE(account->toolTip(), QStringLiteral("<qt>&lt;b&gt;eve&lt;/b&gt; &amp; co</qt>"));
+        window.membership(QStringLiteral("éva"), QStringLiteral("acc-9"));
+        QCOMPARE(account->text(), QStringLiteral("É"));
+        QCOMPARE(account->toolTip(), QStringLiteral("éva"));
+    }
+
     void incompleteFormsAreRefused_data()
     {
         QTest::addColumn<QString>("first");
