@@ -117,7 +117,7 @@ void Window::makePages(QVBoxLayout* column)
     pages->setObjectName(QStringLiteral("mainTabs"));
     column->addWidget(pages);
 
-    pages->addWidget(new QWidget);  // QuotePage
+    pages->addWidget(makeQuote());  // QuotePage
     pages->addWidget(new QWidget);  // MarketsPage
     pages->addWidget(new QWidget);  // NewsPage
     pages->addWidget(new QWidget);  // WatchPage
@@ -129,7 +129,7 @@ void Window::makePages(QVBoxLayout* column)
         pages->widget(i)->setContentsMargins(23, 16, 23, 12);
     pages->addWidget(new QWidget);  // HomePage
     pages->addWidget(new QWidget);  // WorkspacePage
-    pages->addWidget(new QWidget);  // SearchPage
+    pages->addWidget(makeSearchResults());  // SearchPage
 }
 
 void Window::makeShortcuts()
@@ -160,6 +160,10 @@ void Window::focusSearch()
 // Reloads what the shown page shows; pages without data of their own ignore it.
 void Window::refreshPage()
 {
+    if (currentPage() == QuotePage) {
+        loadHistory(false);
+        return;
+    }
     if (currentPage() != WorkspacePage)
         return;
     if (!feature.isEmpty())

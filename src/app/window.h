@@ -238,6 +238,7 @@ private:
     void functionTabClicked(int index);
     void changePeriod(int index);
     void openDateRange();
+    void markQuoteFunction();
     QTabBar* functionTabs = nullptr;
     QComboBox* researchBox = nullptr;
     QLabel* eyebrowLabel = nullptr;

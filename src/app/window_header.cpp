@@ -79,6 +79,7 @@ void Window::makeHeader(QVBoxLayout* root)
     completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     searchBox->setCompleter(completer);
+    wireSearchBox();
 
     bar->addStretch(1);
 

@@ -114,6 +114,7 @@ void Window::setLanguage(QString language)
     accountButton->setText(displayName.isEmpty() ? tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in"))
                                                  : displayName.left(1).toUpper());
     relabelFrame();
+    updateQuoteToolbar();
     updateThemeText();
 
     setDesktopLanguage(lang, this);

@@ -3,11 +3,17 @@
 #include "market/terminal_catalog.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 
 void Window::navigate(int page)
 {
@@ -52,6 +58,17 @@ void Window::routeArea(QString areaId, QString functionId)
     area = areaId;
     feature.clear();
     function = functionId;
+    // A stock's or fund's chart, quote and price history are the quote page's own views.
+    const bool quoteView = functionId == QLatin1String("chart") || functionId == QLatin1String("quote")
+        || functionId == QLatin1String("price-history");
+    if ((areaId == QLatin1String("stocks") || areaId == QLatin1String("etf")) && quoteView
+        && !instrument.symbol.isEmpty()) {
+        choose(instrument);
+        quoteTabs->setCurrentIndex(functionId == QLatin1String("price-history") ? 1 : 0);
+        function = functionId;
+        updateRoute();
+        return;
+    }
     pages->setCurrentIndex(WorkspacePage);
     updateRoute();
 }
@@ -78,6 +95,7 @@ void Window::pickCommand(QString command)
 {
     // Late suggestion replies and the popup must not act on the cleared box.
     ++suggestionGeneration;
+    remoteTimer->stop();
     completer->popup()->hide();
     searchBox->clear();
     if (command.startsWith(u'!')) {
@@ -140,6 +158,8 @@ void Window::updateRoute()
         link->setChecked(feature.isEmpty() && areaPage && link->property("area").toString() == area);
     for (QPushButton* link : std::as_const(featureButtons))
         link->setChecked(link->property("feature").toString() == feature);
+    if (page == QuotePage)
+        markQuoteFunction();
 
     recordRoute();
 }
@@ -163,6 +183,29 @@ void Window::recordRoute()
     historyIndex = int(history.size()) - 1;
 }
 
+// The quote page's function tab or research item of the route's function, with the tab bar
+// drawn inactive while a research item is shown.
+void Window::markQuoteFunction()
+{
+    const QSignalBlocker tabsBlocked(functionTabs);
+    const QSignalBlocker boxBlocked(researchBox);
+    int tab = -1;
+    for (int i = 0; i < functionTabs->count(); ++i) {
+        if (functionTabs->tabData(i).toString() == function) {
+            tab = i;
+            break;
+        }
+    }
+    if (tab >= 0)
+        functionTabs->setCurrentIndex(tab);
+    const int item = researchBox->findData(function, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const bool secondary = tab < 0 && item > 0;
+    researchBox->setCurrentIndex(secondary ? item : 0);
+    functionTabs->setProperty("secondaryActive", secondary);
+    functionTabs->style()->unpolish(functionTabs);
+    functionTabs->style()->polish(functionTabs);
+}
+
 void Window::restoreRoute(int delta)
 {
     const int target = historyIndex + delta;
@@ -171,7 +214,14 @@ void Window::restoreRoute(int delta)
     historyIndex = target;
     const Route place = history.at(target);
     restoringRoute = true;
-    if (!place.feature.isEmpty() && place.page != QuotePage)
+    if (place.page == QuotePage) {
+        choose(place.instrument);
+        quoteTabs->setCurrentIndex(place.function == QLatin1String("price-history") ? 1 : 0);
+        if (area == place.area && terminalFunction(place.area, place.function)) {
+            function = place.function;
+            updateRoute();
+        }
+    } else if (!place.feature.isEmpty())
         routeFeature(place.feature);
     else if (place.page == WorkspacePage)
         routeArea(place.area, place.function);

@@ -20,7 +20,15 @@ bool samePlace(const Window::Route& a, const Window::Route& b)
         && a.instrument.symbol == b.instrument.symbol;
 }
 
-// 129 different places: every catalog function, then regional desks of the stocks area.
+// A stock's or fund's chart, quote and price history open on the quote page, not the terminal.
+bool quotePageView(const QString& area, const QString& function)
+{
+    return (area == QLatin1String("stocks") || area == QLatin1String("etf"))
+        && (function == QLatin1String("chart") || function == QLatin1String("quote")
+            || function == QLatin1String("price-history"));
+}
+
+// 129 different places: every terminal function, then regional desks of the stocks area.
 void visitPlaces(Window& window, int count)
 {
     int visited = 0;
@@ -28,6 +36,8 @@ void visitPlaces(Window& window, int count)
         for (const TerminalFunction& function : area.functions) {
             if (visited == count)
                 return;
+            if (quotePageView(area.id, function.id))
+                continue;
             window.routeArea(area.id, function.id);
             ++visited;
         }

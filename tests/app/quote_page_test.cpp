@@ -1,0 +1,413 @@
+#include "support/test_registry.h"
+
+#include "app/window.h"
+#include "chart/chart.h"
+#include "market/market_model.h"
+#include "quote_replies.h"
+#include "support/loopback_server.h"
+#include "support/service_fixture.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+using namespace quote_replies;
+
+const QString searchPath = QStringLiteral("/v1/finance/search");
+const QString ownSearchPath = QStringLiteral("/api/terminal/search");
+const QString historyPath = QStringLiteral("/api/terminal/history");
+
+QString chartPath(const QString& symbol)
+{
+    return QStringLiteral("/v8/finance/chart/") + symbol;
+}
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+// The quote page and the search that leads to it, in a whole window against the loopback
+// services.
+class QuotePageTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+    std::unique_ptr<Window> window;
+    QDate last = QDate::currentDate().addDays(-1);
+
+    template <typename T>
+    T* child(const char* name) const
+    {
+        T* found = window->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+    QLineEdit* box() const { return child<QLineEdit>("symbolSearch"); }
+    QComboBox* period() const { return child<QComboBox>("period"); }
+    QString status() const { return child<QLabel>("quoteProvenance")->text(); }
+    const QList<Candle>& chartCandles() const { return child<ChartWidget>("chart")->series(); }
+
+    QPushButton* rangeButton(const QString& key) const
+    {
+        const QList<QPushButton*> buttons = window->findChildren<QPushButton*>(QStringLiteral("periodButton"));
+        for (QPushButton* candidate : buttons) {
+            if (candidate->property("range").toString() == key)
+                return candidate;
+        }
+        qFatal("no range button");
+        return nullptr;
+    }
+
+    int chartReads(const QString& symbol, const QString& range) const
+    {
+        int count = 0;
+        for (const LoopbackServer::Request& request : fx.provider->requests()) {
+            if (request.path == chartPath(symbol) && request.query.queryItemValue(QStringLiteral("range")) == range)
+                ++count;
+        }
+        return count;
+    }
+
+    void serveChart(const QString& symbol, int days, int delayMs = 0)
+    {
+        fx.provider->on("GET", chartPath(symbol), Reply{200, {}, chartReply(symbol, days, last), delayMs});
+    }
+
+    void showWindow()
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        box()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(box()->hasFocus());
+    }
+
+    Instrument openGuest(const QString& symbol, int days)
+    {
+        serveChart(symbol, days);
+        const Instrument instrument = findInstrument(universe(), symbol);
+        window->choose(instrument);
+        [&] { QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(days)); }();
+        return instrument;
+    }
+
+    QString resultsStatus() const
+    {
+        const QList<QLabel*> labels = child<QWidget>("terminalSearchResults")->findChildren<QLabel*>();
+        for (QLabel* candidate : labels) {
+            if (candidate->property("role").toString() == QLatin1String("muted"))
+                return candidate->text();
+        }
+        return QStringLiteral("<none>");
+    }
+
+    void signIn(const QString& account = QStringLiteral("acc-1"))
+    {
+        window->membership(QStringLiteral("alice"), account);
+    }
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        QDir(offlineHistoryDirectory()).removeRecursively();
+        QVERIFY(fx.start());
+        window = std::make_unique<Window>();
+    }
+
+    void cleanup() { window.reset(); }
+
+    // Type, pick the suggestion, see the quote page with its chart, table and figures.
+    void searchAndOpen()
+    {
+        fx.provider->on("GET", searchPath,
+                        Reply::json(200, compact(QJsonObject{{"quotes", QJsonArray{QJsonObject{
+                                                                          {"symbol", "AAPB"}, {"shortname", "GraniteShares 2x AAPL"},
+                                                                          {"quoteType", "ETF"}, {"exchDisp", "NASDAQ"}}}}})));
+        serveChart(QStringLiteral("AAPL"), 60);
+        showWindow();
+        QTest::keyClicks(box(), QStringLiteral("aapl"));
+        QTRY_VERIFY(!window->suggestionList().isEmpty());
+        QCOMPARE(window->suggestionList().constFirst().symbol, QStringLiteral("AAPL"));
+        QCOMPARE(fx.provider->count("GET", searchPath), 0);  // remote only after a pause
+        QTRY_COMPARE(fx.provider->count("GET", searchPath), 1);
+        QTRY_VERIFY(window->suggestionList().size() >= 2);
+        QCOMPARE(window->suggestionList().constLast().symbol, QStringLiteral("AAPB"));
+
+        const QString line = window->findChild<QCompleter*>()->model()->index(0, 0).data().toString();
+        QCOMPARE(line, QStringLiteral("AAPL   ·   苹果 Apple"));
+        emit window->findChild<QCompleter*>()->activated(line);
+        QTRY_COMPARE(window->currentPage(), int(Window::QuotePage));
+
+        QCOMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(window->currentInstrument().symbol, QStringLiteral("AAPL"));
+        QVERIFY(box()->text().isEmpty());
+        QCOMPARE(child<QLabel>("pageTitle")->text(), QStringLiteral("苹果 Apple"));
+        QCOMPARE(child<QLabel>("eyebrow")->text(), QStringLiteral("股票   /   NASDAQ   /   AAPL"));
+        QCOMPARE(status(), QStringLiteral("正在读取 Yahoo Finance 日线行情…"));
+        QTRY_COMPARE(chartCandles().size(), qsizetype(60));
+        QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance   ·   ")));
+        QVERIFY(status().contains(QStringLiteral("60 根日线")));
+        QVERIFY(child<QLabel>("lastPrice")->text().endsWith(QStringLiteral("  USD")));
+        QCOMPARE(child<QTabWidget>("quoteTabs")->widget(2)->findChild<QTableWidget*>()->rowCount(), 6);
+        const QJsonObject stored = QJsonDocument::fromJson(QSettings().value(QStringLiteral("market/last")).toByteArray()).object();
+        QCOMPARE(stored.value(QStringLiteral("symbol")).toString(), QStringLiteral("AAPL"));
+
+        // Opening it again within 30 seconds asks nothing.
+        window->choose(window->currentInstrument());
+        QCOMPARE(window->displayedPrices().candles.size(), qsizetype(60));
+        QTest::qWait(100);
+        QCOMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
+    }
+
+    void rangesAndPeriods()
+    {
+        openGuest(QStringLiteral("AAPL"), 60);
+        QVERIFY(rangeButton(QStringLiteral("1y"))->isChecked());
+
+        rangeButton(QStringLiteral("6mo"))->click();
+        QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("6mo")), 1);
+        QVERIFY(rangeButton(QStringLiteral("6mo"))->isChecked());
+        QVERIFY(!rangeButton(QStringLiteral("1y"))->isChecked());
+
+        period()->setCurrentIndex(4);  // intraday from a daily range reads one day
+        QCOMPARE(window->currentRange(), QStringLiteral("1d"));
+        QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1d")), 1);
+
+        period()->setCurrentIndex(1);  // weekly from an intraday range reads one month
+        QCOMPARE(window->currentRange(), QStringLiteral("1mo"));
+        QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1mo")), 1);
+        QCOMPARE(period()->currentIndex(), 1);
+
+        rangeButton(QStringLiteral("5d"))->click();
+        QCOMPARE(period()->currentIndex(), 4);
+        rangeButton(QStringLiteral("1y"))->click();
+        QCOMPARE(period()->currentIndex(), 0);
+        QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(60));
+        QTRY_COMPARE(chartCandles().size(), qsizetype(60));
+
+        const int reads = int(fx.provider->requests().size());
+        period()->setCurrentIndex(1);  // weekly on a daily range only regroups
+        QCOMPARE(window->currentRange(), QStringLiteral("1y"));
+        QVERIFY(chartCandles().size() < 60);
+        QVERIFY(chartCandles().size() >= 8);
+        QTest::qWait(100);
+        QCOMPARE(int(fx.provider->requests().size()), reads);
+    }
+
+    void dateRangeDialog()
+    {
+        openGuest(QStringLiteral("AAPL"), 30);
+        child<QPushButton>("dateBounds")->click();
+        auto* dialog = window->findChild<QDialog*>();
+        QVERIFY(dialog);
+        const QList<QDateEdit*> edits = dialog->findChildren<QDateEdit*>();
+        QCOMPARE(edits.size(), 2);
+        QCOMPARE(edits.at(0)->date(), last.addDays(-29));
+        QCOMPARE(edits.at(1)->date(), last);
+
+        edits.at(0)->setDate(last);
+        edits.at(1)->setDate(last.addDays(-3));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(dialog->isVisible());  // an inverted range keeps it open
+        QCOMPARE(window->currentRange(), QStringLiteral("1y"));
+
+        edits.at(0)->setDate(last.addDays(-10));
+        edits.at(1)->setDate(last.addDays(-2));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(window->currentRange(), QStringLiteral("custom"));
+        for (QPushButton* choice : window->findChildren<QPushButton*>(QStringLiteral("periodButton")))
+            QVERIFY(!choice->isChecked());
+        // The custom window keeps only the candles from the first to the last day.
+        QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(9));
+        const LoopbackServer::Request request = fx.provider->requests().constLast();
+        QVERIFY(request.query.hasQueryItem(QStringLiteral("period1")));
+    }
+
+    void intradayFollowsTheAccount()
+    {
+        openGuest(QStringLiteral("AAPL"), 20);
+        const auto intradayItem = [this] {
+            return qobject_cast<QStandardItemModel*>(period()->model())->item(4)->isEnabled();
+        };
+        QVERIFY(rangeButton(QStringLiteral("1d"))->isEnabled());
+        QVERIFY(intradayItem());
+
+        signIn();
+        window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
+        QVERIFY(!rangeButton(QStringLiteral("1d"))->isEnabled());
+        QVERIFY(!rangeButton(QStringLiteral("5d"))->isEnabled());
+        QVERIFY(rangeButton(QStringLiteral("5y"))->isEnabled());
+        QVERIFY(!intradayItem());
+
+        window->choose(findInstrument(universe(), QStringLiteral("600519.SH")));
+        QVERIFY(rangeButton(QStringLiteral("1d"))->isEnabled());
+        QVERIFY(intradayItem());
+    }
+
+    void rangeLabelsFollowTheLanguage()
+    {
+        const QStringList keys{"1d", "5d", "1mo", "3mo", "6mo", "1y", "5y", "10y", "20y", "max"};
+        window->setLanguage(QStringLiteral("en"));
+        for (const QString& key : keys)
+            QCOMPARE(rangeButton(key)->text(), key);
+        QCOMPARE(period()->itemText(4), QStringLiteral("Intraday"));
+        window->setLanguage(QStringLiteral("tw"));
+        const QStringList chinese{"1天", "5天", "1月", "3月", "6月", "1年", "5年", "10年", "20年", "全部"};
+        for (int i = 0; i < keys.size(); ++i)
+            QCOMPARE(rangeButton(keys.at(i))->text(), chinese.at(i));
+        QCOMPARE(period()->itemText(1), QStringLiteral("週 K"));
+    }
+
+    // The reply for an instrument the user has already left is dropped.
+    void lateReplyOfAnEarlierInstrumentIsDropped()
+    {
+        serveChart(QStringLiteral("AAPL"), 50, 500);
+        serveChart(QStringLiteral("MSFT"), 7);
+        window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
+        window->choose(findInstrument(universe(), QStringLiteral("MSFT")));
+        QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(7));
+        QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
+        QTest::qWait(800);
+        QCOMPARE(window->displayedPrices().candles.size(), qsizetype(7));
+        QCOMPARE(window->currentInstrument().symbol, QStringLiteral("MSFT"));
+        QVERIFY(status().contains(QStringLiteral("7 根日线")));
+    }
+
+    void fallbackRaceInTheWindow()
+    {
+        fx.own->on("GET", historyPath, Reply{500, {}, R"({"error":"unavailable"})", 100});
+        serveChart(QStringLiteral("AAPL"), 40);
+        HistoryTiming timing;
+        timing.fallbackDelayMs = 5000;
+        window->setHistoryTiming(timing);
+        signIn();
+        window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
+        QTRY_COMPARE_WITH_TIMEOUT(window->displayedPrices().candles.size(), qsizetype(40), 3000);
+        QVERIFY(window->displayedPrices().source.startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用")));
+        QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用   ·   ")));
+    }
+
+    void withoutAnyServiceThePageShowsItsError()
+    {
+        fx.own.reset();
+        fx.provider.reset();
+        window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
+        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Yahoo Finance  ·  ")), 15000);
+        QVERIFY(status().endsWith(QStringLiteral("可在图表上方重新刷新。")));
+        QCOMPARE(child<QLabel>("lastPrice")->text(), QStringLiteral("—"));
+        QVERIFY(chartCandles().isEmpty());
+        window->exportCSV();  // nothing to export: no dialog, no effect
+
+        signIn();
+        window->choose(findInstrument(universe(), QStringLiteral("00700.HK")));
+        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Tovra  ·  ")), 15000);
+    }
+
+    void functionRoutesOpenTheQuotePage()
+    {
+        openGuest(QStringLiteral("AAPL"), 10);
+        window->navigate(Window::HomePage);
+        window->routeArea(QStringLiteral("stocks"), QStringLiteral("price-history"));
+        QCOMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(child<QTabWidget>("quoteTabs")->currentIndex(), 1);
+        QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("price-history"));
+
+        window->routeArea(QStringLiteral("stocks"), QStringLiteral("chart"));
+        QCOMPARE(child<QTabWidget>("quoteTabs")->currentIndex(), 0);
+        auto* tabs = child<QTabBar>("securityFunctions");
+        QCOMPARE(tabs->tabData(tabs->currentIndex()).toString(), QStringLiteral("chart"));
+
+        // Back past the overview that opening the chart recorded, to the price history.
+        window->restoreRoute(-2);
+        QCOMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(child<QTabWidget>("quoteTabs")->currentIndex(), 1);
+    }
+
+    void guestResultsPageAsksToSignIn()
+    {
+        showWindow();
+        box()->setText(QStringLiteral("apple"));
+        QTest::keyClick(box(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(window->currentPage(), int(Window::SearchPage));
+        auto* retry = child<QPushButton>("searchRetry");
+        QVERIFY(retry->isEnabled());
+        QVERIFY(child<QTableWidget>("searchResultsTable")->rowCount() == 0);
+        QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
+        retry->click();
+        QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
+    }
+
+    // Results resolve through the window's list; double-clicking a row opens it, and the row
+    // list it came from is emptied on the way.
+    void signedInResultsOpenAnInstrument()
+    {
+        const QJsonArray rows{
+            QJsonObject{{"ts_code", "AAPL"}, {"name", "Apple Inc."}, {"asset", "us-stock"}, {"marketId", "us"}, {"currency", "USD"}},
+            QJsonObject{{"symbol", "aapl"}},
+            QJsonObject{{"ts_code", "APLE"}, {"name", "Apple Hospitality"}, {"asset", "us-stock"}, {"marketId", "us"}, {"currency", "USD"}},
+            QJsonObject{{"ts_code", "NOPE.XX"}},
+        };
+        fx.own->on("GET", ownSearchPath, Reply::json(200, compact(QJsonObject{{"data", rows}})));
+        fx.own->on("GET", historyPath, Reply::json(200, ownRows("APLE", 15, last)));
+        signIn();
+        window->choose(findInstrument(universe(), QStringLiteral("00700.HK")));
+        QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(15));
+        child<QTabWidget>("quoteTabs")->setCurrentIndex(2);
+        showWindow();
+        box()->setText(QStringLiteral("apple"));
+        window->openSearchResults();
+        auto* table = child<QTableWidget>("searchResultsTable");
+        QTRY_COMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("APLE"));
+        QCOMPARE(table->item(1, 3)->text(), QStringLiteral("stock"));
+
+        // Re-opening keeps the first return point.
+        box()->setText(QStringLiteral("apple h"));
+        window->openSearchResults();
+        QTRY_COMPARE(table->rowCount(), 2);
+        window->returnSearchResults();
+        QCOMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(child<QTabWidget>("quoteTabs")->currentIndex(), 2);
+        QCOMPARE(window->currentInstrument().symbol, QStringLiteral("00700.HK"));
+
+        box()->setText(QStringLiteral("apple"));
+        window->openSearchResults();
+        QTRY_COMPARE(table->rowCount(), 2);
+        emit table->cellDoubleClicked(1, 0);
+        QCOMPARE(window->currentPage(), int(Window::QuotePage));
+        QVERIFY(window->searchResultList().isEmpty());
+        QCOMPARE(window->currentInstrument().symbol, QStringLiteral("APLE"));
+        QCOMPARE(child<QLabel>("pageTitle")->text(), QStringLiteral("Apple Hospitality"));
+        QVERIFY(!QSettings().contains(QStringLiteral("market/last")));
+    }
+};
+
+TOVRA_TEST(QuotePageTest)
+
+#include "quote_page_test.moc"
