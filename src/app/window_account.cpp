@@ -241,13 +241,17 @@ void Window::membership(const QString& name, const QString& account)
         completerModel->setStringList({});
         history.clear();
         historyIndex = -1;
+        displayHistory(Prices());
         page = HomePage;
     }
-    // Here the security facts reset, the quote page empties its company data and the portfolio
-    // binds the account, as each joins the window.
+    // Here the security facts reset, the quote page forgets its company data, the terminal
+    // workspace takes the instrument and the portfolio binds the account, as each joins the
+    // window.
+
+    // Late price histories and cached series belong to the previous account.
     ++historyGeneration;
     recentCharts.clear();
-    displayHistory(Prices());
+    // The markets and watchlist tables empty their quote caches here once they are built.
 
     // Personal document: whatever was read belongs to the previous account.
     ++personalGeneration;

@@ -118,7 +118,11 @@ void Window::makeHeader(QVBoxLayout* root)
     bar->addWidget(portal);
 
     QPushButton* paperTrade = button<ElidingButton>(QStringLiteral("Paper Trade ↗"), "navPortfolio");
-    connect(paperTrade, &QPushButton::clicked, this, [this] { navigate(PortfolioPage); });
+    connect(paperTrade, &QPushButton::clicked, this, [this] {
+        navigate(PortfolioPage);
+        if (!displayName.isEmpty())
+            refreshPersonal();
+    });
     bar->addWidget(paperTrade);
 
     themeButton = button(QString(), "themeButton");

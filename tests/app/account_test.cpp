@@ -483,6 +483,44 @@ private slots:
         QTRY_VERIFY(window.personalLoaded());
     }
 
+    void signInCancelsAnOpenSecuritySearch()
+    {
+        serveAccount();
+        Window window;
+        window.show();
+        window.findChild<QLineEdit*>(QStringLiteral("symbolSearch"))->setText(QStringLiteral("tencent"));
+        window.openSearchResults();
+        QCOMPARE(window.currentPage(), int(Window::SearchPage));
+        QVERIFY(signIn(window, false));
+        QCOMPARE(window.currentPage(), int(Window::HomePage));
+        QVERIFY(window.searchResultList().isEmpty());
+    }
+
+    void quotePageFollowsTheAccount()
+    {
+        serveAccount();
+        Window window;
+        window.show();
+        window.choose(universe().at(8));
+        QCOMPARE(window.currentPage(), int(Window::QuotePage));
+        const int reads = fx.own->count("GET", QStringLiteral("/api/terminal/history"));
+
+        // Signing in reloads the quote page in place, now from the own service.
+        QVERIFY(signIn(window, false));
+        QCOMPARE(window.currentPage(), int(Window::QuotePage));
+        QCOMPARE(window.currentInstrument().symbol, universe().at(8).symbol);
+        QTRY_VERIFY(fx.own->count("GET", QStringLiteral("/api/terminal/history")) > reads);
+
+        // Signing out leaves it for the home page with the first instrument and no series.
+        fx.own->on("POST", QStringLiteral("/api/logout"), Reply::json(200, "{}"));
+        answerer->menuChoices = {QStringLiteral("退出账户")};
+        window.accountDialog();
+        QTRY_VERIFY(window.memberName().isEmpty());
+        QCOMPARE(window.currentPage(), int(Window::HomePage));
+        QCOMPARE(window.currentInstrument(), universe().first());
+        QVERIFY(window.displayedPrices().candles.isEmpty());
+    }
+
     void accountMenuOpensPersonalPages()
     {
         serveAccount();

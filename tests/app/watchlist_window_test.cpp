@@ -99,9 +99,14 @@ private slots:
     {
         startOn(listed());
         Window window;
-        window.setWatch();
+        window.choose(listed());
+        auto* toggle = window.findChild<QPushButton*>(QStringLiteral("watchButton"));
+        QCOMPARE(toggle->text(), QStringLiteral("☆  加入自选"));
+        toggle->click();
         QCOMPARE(window.localWatchlist(), QList<Instrument>{listed()});
         QCOMPARE(decodeWatchlist(storedWatch()), QList<Instrument>{listed()});
+        QCOMPARE(toggle->text(), QStringLiteral("★  已在自选"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("从本机自选列表移除"));
         window.setWatch();
         QVERIFY(window.localWatchlist().isEmpty());
         QCOMPARE(storedWatch(), QByteArray("[]"));
@@ -180,10 +185,22 @@ private slots:
         const std::unique_ptr<Window> window = member();
         QVERIFY(window);
         QJsonArray watched{remoteInstrument(listed())};
-        fx.own->on("POST", personalPath, Reply::json(200, compact(personalReply(account, 8, watched))));
-        window->setWatch();
+        Reply held = Reply::json(200, compact(personalReply(account, 8, watched)));
+        held.hold = true;
+        fx.own->on("POST", personalPath, held);
+        window->choose(listed());
+        auto* toggle = window->findChild<QPushButton*>(QStringLiteral("watchButton"));
+        QCOMPARE(toggle->text(), QStringLiteral("☆  加入账户自选"));
+        QVERIFY(toggle->isEnabled());
+        toggle->click();
+        QCOMPARE(toggle->text(), QStringLiteral("正在同步…"));
+        QVERIFY(!toggle->isEnabled());
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        fx.own->releaseAll();
         QTRY_COMPARE(window->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
         QVERIFY(cloudWatched(window->personalDocument(), listedId()));
+        QCOMPARE(toggle->text(), QStringLiteral("★  账户自选"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("从账户自选列表移除"));
 
         const QList<LoopbackServer::Request> sent = posts(*fx.own);
         QCOMPARE(sent.size(), 1);
@@ -243,6 +260,9 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!window.personalLoaded());
         QVERIFY(window.personalDocument().isEmpty());
+        auto* toggle = window.findChild<QPushButton*>(QStringLiteral("watchButton"));
+        QVERIFY(!toggle->isEnabled());
+        QCOMPARE(toggle->toolTip(), QStringLiteral("尚未确认账户自选状态"));
         window.setWatch();  // nothing to base a write on
         QTest::qWait(100);
         QCOMPARE(posts(*fx.own).size(), 0);
