@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,6 +52,14 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Test classes run as parallel processes: each gets a home of its own, so standard
+    // locations (lock files, caches, data) are never shared between them.
+    QTemporaryDir home;
+    const QByteArray homePath = QFile::encodeName(home.path());
+    qputenv("HOME", homePath);
+    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
+    qputenv("XDG_CACHE_HOME", homePath + "/.cache");
+    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("SORVANEL"));
