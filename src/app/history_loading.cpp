@@ -1,4 +1,5 @@
 #include "app/history_loading.h"
+#include "market/language_text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,11 +23,7 @@ namespace {
 
 QString pick(const QString& language, const char* cn, const char* tw, const char* en)
 {
-    if (language == QLatin1String("en"))
-        return QString::fromUtf8(en);
-    if (language == QLatin1String("tw"))
-        return QString::fromUtf8(tw);
-    return QString::fromUtf8(cn);
+    return QString::fromUtf8(pickLanguage(language, cn, tw, en));
 }
 
 bool succeeded(const TovraResult& result)

@@ -1,4 +1,5 @@
 #include "app/history_statistics.h"
+#include "market/language_text.h"
 
 #include "app/quote_texts.h"
 
@@ -12,11 +13,7 @@ namespace {
 
 QString pick(const QString& language, const char* cn, const char* tw, const char* en)
 {
-    if (language == QLatin1String("en"))
-        return QString::fromUtf8(en);
-    if (language == QLatin1String("tw"))
-        return QString::fromUtf8(tw);
-    return QString::fromUtf8(cn);
+    return QString::fromUtf8(pickLanguage(language, cn, tw, en));
 }
 
 QString movingAverage(const QList<Candle>& candles, int count)

@@ -1,4 +1,5 @@
 #include "app/window.h"
+#include "market/language_text.h"
 
 #include "app/desktop_labels.h"
 #include "market/terminal_catalog.h"
@@ -66,11 +67,7 @@ void setWidgetText(QWidget* widget, const QString& text)
 
 QString Window::tr3(const QString& cn, const QString& tw, const QString& en) const
 {
-    if (lang == QLatin1String("en"))
-        return en;
-    if (lang == QLatin1String("tw"))
-        return tw;
-    return cn;
+    return pickLanguage(lang, cn, tw, en);
 }
 
 void Window::setLanguage(QString language)

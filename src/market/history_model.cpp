@@ -1,4 +1,5 @@
 #include "market/history_model.h"
+#include "market/language_text.h"
 
 #include <array>
 
@@ -17,11 +18,7 @@ const Headers& headersFor(const QString& language)
     static const Headers simplified{QStringLiteral("交易日"), QStringLiteral("开盘"),
                                     QStringLiteral("最高"),   QStringLiteral("最低"),
                                     QStringLiteral("收盘"),   QStringLiteral("成交量")};
-    if (language == QLatin1String("en"))
-        return english;
-    if (language == QLatin1String("tw"))
-        return traditional;
-    return simplified;
+    return pickLanguage(language, simplified, traditional, english);
 }
 
 QString price(double value)

@@ -1,12 +1,9 @@
 #include "market/terminal_catalog.h"
+#include "market/language_text.h"
 
 QString TerminalNames::text(const QString& language) const
 {
-    if (language == QLatin1String("en"))
-        return en;
-    if (language == QLatin1String("tw"))
-        return tw;
-    return cn;
+    return pickLanguage(language, cn, tw, en);
 }
 
 namespace {
