@@ -106,15 +106,16 @@ QList<Instrument> withRemoteRows(QList<Instrument> matches, const QJsonArray& ro
     for (const Instrument& match : std::as_const(matches))
         seen.insert(tickerKey(match.symbol));
     for (const QJsonValue& value : rows) {
-        // Local matches are never cut: the limit only stops reading further rows.
-        if (matches.size() >= suggestionLimit)
-            break;
         const Instrument instrument = searchRowInstrument(value.toObject());
         const QString key = tickerKey(instrument.symbol);
-        if (instrument.symbol.isEmpty() || seen.contains(key))
-            continue;
-        seen.insert(key);
-        matches.append(instrument);
+        if (!instrument.symbol.isEmpty() && !seen.contains(key)) {
+            seen.insert(key);
+            matches.append(instrument);
+        }
+        // Local matches are never cut: the limit, checked after each row, only stops reading
+        // further rows, so a long local list still takes the first remote row.
+        if (matches.size() >= suggestionLimit)
+            break;
     }
     return matches;
 }

@@ -100,6 +100,10 @@ private slots:
         QList<Instrument> many = local + local;
         const QList<Instrument> merged = withRemoteRows(many, rows);
         QCOMPARE(merged.size(), many.size());
+
+        // Past the limit the first row is still read, and added when new; then reading stops.
+        const QJsonArray fresh{quoteRow("NVDA"), quoteRow("TSLA")};
+        QCOMPARE(symbols(withRemoteRows(many, fresh)).mid(many.size()), QStringList{"NVDA"});
     }
 
     void localMatchesSearchTexts()
