@@ -40,7 +40,7 @@ void ChartViewport::zoom(int count, double anchor)
     else
         next = std::min(count, total);
     const double at = std::isnan(anchor) ? 0.0 : std::clamp(anchor, 0.0, 1.0);
-    const int first = firstIndex + roundAway(at * (visibleCount - next));
+    const int first = roundAway(firstIndex + at * (visibleCount - next));
     visibleCount = next;
     moveRange(first);
 }

@@ -81,6 +81,7 @@ private slots:
         QTest::newRow("zoom out stops at the data") << 100 << 20 << 80 << 60 << 0.0 << 60 << 40;
         QTest::newRow("more than all") << 100 << 20 << 10 << 500 << 0.5 << 100 << 0;
         QTest::newRow("half rounds away from zero") << 100 << 11 << 20 << 10 << 0.5 << 10 << 21;
+        QTest::newRow("zoom out rounds the new index") << 100 << 10 << 20 << 11 << 0.5 << 11 << 20;
     }
 
     void zoom()
