@@ -221,7 +221,8 @@ void ChartWidget::paintEvent(QPaintEvent*)
     const QRectF volumeLabel(pane.right() + 5, volumePane.top() - 2, w - pane.right() - 5, fh + 3);
     painter.setPen(colors.axis);
     painter.drawText(volumeLabel, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("成交量"));
-    if (volumePane.height() >= 2 * fh + 2 && std::isfinite(largestVolume))
+    // Without any visible volume the scale reads as no volume.
+    if (volumePane.height() >= 2 * fh + 2)
         painter.drawText(volumeLabel.translated(0, fh + 2), Qt::AlignLeft | Qt::AlignVCenter,
                          volumeText(largestVolume, here));
 }

@@ -5,6 +5,7 @@
 #include "chart/cloud_geometry.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPalette>
@@ -172,6 +173,33 @@ private slots:
 
         // Grid: a price line at the pane's top quarter, away from any candle.
         QCOMPARE(image.pixelColor(int(s.x(1) + 40), rowAt(s.pane.top() + s.pane.height() * 0.25 - 0.5)), kGrid);
+    }
+
+    // The volume scale under its title: the largest visible volume, or the no-volume dash.
+    void volumeScaleText_data()
+    {
+        QTest::addColumn<double>("volume");
+        QTest::newRow("traded") << 2500.0;
+        QTest::newRow("no volume") << std::numeric_limits<double>::quiet_NaN();
+    }
+
+    void volumeScaleText()
+    {
+        QFETCH(double, volume);
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(600, 400);
+        QList<Candle> candles;
+        for (int i = 0; i < 6; ++i)
+            candles.append(candle(i, 10, 12, 9, 11, volume));
+        chart.setSeries(candles, "TEST");
+        const double fh = QFontMetricsF(chart.font()).height();
+        const QRectF pane = chart.priceArea();
+        const QRectF volumePane = chart.volumeArea();
+        QVERIFY(volumePane.height() >= 2 * fh + 2);
+        const QImage image = chart.grab().toImage();
+        const QRect scale(int(pane.right() + 5), int(volumePane.top() + fh + 4), 40, int(fh - 4));
+        QVERIFY(scale.width() * scale.height() - countNear(image, scale, kBase, 0) > 3);
     }
 
     void closeLineStyleKeepsVolume()
