@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include "app/window_style.h"
+#include "chart/chart.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -21,6 +22,9 @@ void Window::applyTheme(bool darkTheme)
     QApplication::setPalette(themePalette(dark));
     qApp->setStyleSheet(themeStyleSheet(dark));
     drawBrandMark();
+    // The chart paints in theme colours of its own, outside the style sheet.
+    if (chart)
+        chart->update();
 }
 
 void Window::updateThemeText()
