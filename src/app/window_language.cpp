@@ -2,6 +2,7 @@
 #include "market/language_text.h"
 
 #include "app/desktop_labels.h"
+#include "market/history_model.h"
 #include "market/terminal_catalog.h"
 
 #include <QAbstractButton>
@@ -76,6 +77,7 @@ void Window::setLanguage(QString language)
         language = QStringLiteral("cn");
     lang = language;
 
+    historyModel->setLanguage(lang);
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));
     navToggle->setAccessibleName(navToggle->toolTip());
     QSettings().setValue(QStringLiteral("appearance/language"), lang);

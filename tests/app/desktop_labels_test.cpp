@@ -254,10 +254,11 @@ private slots:
         QTest::addColumn<QString>("stocksTip");
         QTest::addColumn<QString>("debt");
         QTest::addColumn<QString>("account");
-        QTest::newRow("cn") << "cn" << "浅色 / 深色" << "研报库  待开放" << "EQT  ·  股票" << "固定收益" << "登录";
-        QTest::newRow("tw") << "tw" << "淺色 / 深色" << "研報庫  待開放" << "EQT  ·  股票" << "固定收益" << "登入";
+        QTest::addColumn<QString>("close");
+        QTest::newRow("cn") << "cn" << "浅色 / 深色" << "研报库  待开放" << "EQT  ·  股票" << "固定收益" << "登录" << "收盘";
+        QTest::newRow("tw") << "tw" << "淺色 / 深色" << "研報庫  待開放" << "EQT  ·  股票" << "固定收益" << "登入" << "收盤";
         QTest::newRow("en") << "en" << "Light / Dark" << "Research library  Soon" << "EQT  ·  Stocks" << "Fixed income"
-                            << "Sign in";
+                            << "Sign in" << "Close";
     }
 
     void windowTexts()
@@ -268,8 +269,11 @@ private slots:
         QFETCH(QString, stocksTip);
         QFETCH(QString, debt);
         QFETCH(QString, account);
+        QFETCH(QString, close);
         QSettings().clear();
         Window window;
+        // The history table starts in another language, so only the switch can set its headings.
+        window.setLanguage(language == QLatin1String("en") ? QStringLiteral("tw") : QStringLiteral("en"));
         window.setLanguage(language);
         QCOMPARE(QSettings().value(QStringLiteral("appearance/language")).toString(), language);
         const auto find = [&window](const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); };
@@ -281,6 +285,9 @@ private slots:
         QCOMPARE(find("area_stocks")->toolTip(), stocksTip);
         QCOMPARE(find("area_debt")->text(), debt);
         QCOMPARE(find("accountButton")->text(), account);
+        const auto* history = window.findChild<QTableView*>(QStringLiteral("historyTable"));
+        QVERIFY(history);
+        QCOMPARE(history->model()->headerData(4, Qt::Horizontal).toString(), close);
         for (const char* code : {"tw", "cn", "en"})
             QCOMPARE(find((QByteArray("lang_") + code).constData())->isChecked(), language == QLatin1String(code));
     }
