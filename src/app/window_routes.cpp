@@ -55,6 +55,14 @@ void Window::routeArea(QString areaId, QString functionId)
     }
     if (!functionId.isEmpty() && !functionId.startsWith(u'@') && !terminalFunction(areaId, functionId))
         return;
+    // A security's Core research is shown on the quote page's company tab.
+    if (areaId == QLatin1String("stocks") && functionId == QLatin1String("core") && !instrument.symbol.isEmpty()) {
+        choose(instrument);
+        quoteTabs->setCurrentIndex(3);
+        function = functionId;
+        updateRoute();
+        return;
+    }
     area = areaId;
     feature.clear();
     function = functionId;
@@ -216,7 +224,10 @@ void Window::restoreRoute(int delta)
     restoringRoute = true;
     if (place.page == QuotePage) {
         choose(place.instrument);
-        quoteTabs->setCurrentIndex(place.function == QLatin1String("price-history") ? 1 : 0);
+        if (place.function == QLatin1String("core") && place.area == QLatin1String("stocks"))
+            quoteTabs->setCurrentIndex(3);
+        else
+            quoteTabs->setCurrentIndex(place.function == QLatin1String("price-history") ? 1 : 0);
         if (area == place.area && terminalFunction(place.area, place.function)) {
             function = place.function;
             updateRoute();

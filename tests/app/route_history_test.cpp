@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 
 #include <memory>
@@ -20,9 +21,12 @@ bool samePlace(const Window::Route& a, const Window::Route& b)
         && a.instrument.symbol == b.instrument.symbol;
 }
 
-// A stock's or fund's chart, quote and price history open on the quote page, not the terminal.
+// A stock's or fund's chart, quote and price history, and a stock's Core research, open on
+// the quote page, not the terminal.
 bool quotePageView(const QString& area, const QString& function)
 {
+    if (area == QLatin1String("stocks") && function == QLatin1String("core"))
+        return true;
     return (area == QLatin1String("stocks") || area == QLatin1String("etf"))
         && (function == QLatin1String("chart") || function == QLatin1String("quote")
             || function == QLatin1String("price-history"));
@@ -223,6 +227,24 @@ private slots:
         QCOMPARE(context.value(QStringLiteral("workspace")).toString(), workspace);
         QCOMPARE(context.value(QStringLiteral("functionId")).toString(), functionId);
         QCOMPARE(context.value(QStringLiteral("page")).toString(), pageKey);
+    }
+
+    // A security's Core research opens on the quote page's company tab, also from history.
+    void coreOpensOnTheQuotePage()
+    {
+        auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("quoteTabs"));
+        window->pickCommand(QStringLiteral("stocks/core"));
+        QCOMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(tabs->currentIndex(), 3);
+        QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("core"));
+        QCOMPARE(window->context().value(QStringLiteral("workspace")).toString(), QStringLiteral("stocks"));
+
+        window->routeArea(QStringLiteral("debt"), QString());
+        tabs->setCurrentIndex(0);
+        window->restoreRoute(-1);
+        QCOMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(tabs->currentIndex(), 3);
+        QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("core"));
     }
 
     void header_data()
