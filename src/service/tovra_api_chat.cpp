@@ -24,10 +24,16 @@ bool isText(const QJsonValue& value, const QString& expected)
     return value.isString() && value.toString() == expected;
 }
 
+// A member's text, as `me` reads the account id: anything but a JSON string is empty.
+QString textOf(const QJsonValue& value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
 // Milliseconds since the epoch of an ISO 8601 date-time; 0 when the text is not one.
 qint64 expiryOf(const QJsonValue& value)
 {
-    const QDateTime time = QDateTime::fromString(jsonText(value), Qt::ISODateWithMs);
+    const QDateTime time = QDateTime::fromString(textOf(value), Qt::ISODateWithMs);
     return time.isValid() ? time.toMSecsSinceEpoch() : 0;
 }
 
@@ -48,7 +54,7 @@ void TovraApi::chatSession(TovraChatCallback callback)
     me([this, generation](const TovraResult& result) {
         if (generation != chatGeneration || !chatBinding)
             return;
-        const QString account = jsonText(result.body.value(QLatin1String("accountId")));
+        const QString account = textOf(result.body.value(QLatin1String("accountId")));
         if (succeeded(result) && !account.isEmpty()) {
             if (chat.account == account && chatSessionCurrent(chat)) {
                 finishChatBinding(generation, TovraResult{200, {}, {}}, TovraChatSession(chat), chatExpiresAt);
@@ -95,8 +101,8 @@ void TovraApi::readChatIdentity(const QString& account, quint64 generation)
         }
         const QJsonObject& body = result.body;
         const QJsonObject identity = body.value(QLatin1String("sharedIdentity")).toObject();
-        const QString principal = jsonText(body.value(QLatin1String("account")).toObject().value(QLatin1String("principalId")));
-        const QString token = jsonText(body.value(QLatin1String("csrfToken")));
+        const QString principal = textOf(body.value(QLatin1String("account")).toObject().value(QLatin1String("principalId")));
+        const QString token = textOf(body.value(QLatin1String("csrfToken")));
         const qint64 expiresAt = expiryOf(body.value(QLatin1String("expiresAt")));
         const bool accepted = body.value(QLatin1String("authenticated")) == QJsonValue(true)
             && isText(identity.value(QLatin1String("issuer")), serviceConfig().identityIssuer)

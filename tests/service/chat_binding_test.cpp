@@ -227,6 +227,8 @@ private slots:
         QTest::newRow("me fails") << me << 500 << QByteArray(R"({"error":"维护中"})") << 500 << "维护中" << 1;
         QTest::newRow("me names no account") << me << 200 << QByteArray(R"({"username":"li"})") << 401
                                              << "无法确认 Tovra 账户。" << 1;
+        QTest::newRow("me names the account as a number") << me << 200 << QByteArray(R"({"accountId":12345})") << 401
+                                                          << "无法确认 Tovra 账户。" << 1;
         QTest::newRow("embedded not authenticated") << embedded << 200 << QByteArray(R"({"authenticated":"true"})") << 403
                                                     << "未建立研究助手会话。" << 2;
         QTest::newRow("embedded refused") << embedded << 403 << QByteArray(R"({"error":"FORBIDDEN"})") << 403
@@ -239,6 +241,7 @@ private slots:
             << session << 200 << identity("account", QJsonObject{{"principalId", "00000000-0000-0000-0000-000000000000"}})
             << 403 << mismatchText << 3;
         QTest::newRow("empty token") << session << 200 << identity("csrfToken", "") << 403 << mismatchText << 3;
+        QTest::newRow("token as a number") << session << 200 << identity("csrfToken", 12345) << 403 << mismatchText << 3;
         QTest::newRow("expired") << session << 200 << identity("expiresAt", isoIn(-1000)) << 403 << mismatchText << 3;
         QTest::newRow("no expiry") << session << 200 << identity("expiresAt", QJsonValue()) << 403 << mismatchText << 3;
         QTest::newRow("other subject")
