@@ -9,6 +9,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+QString accountInitial(const QString& name)
+{
+    const int length = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
+    return name.left(length).toUpper();
+}
+
 SignInDialog::SignInDialog(Window* window)
     : QDialog(window)
     , language(window->language())

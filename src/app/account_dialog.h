@@ -10,6 +10,10 @@ class QLineEdit;
 class QPushButton;
 class Window;
 
+// What the account button shows of a signed-in name: its first character in upper case, a
+// surrogate pair kept whole.
+QString accountInitial(const QString& name);
+
 // The sign-in dialog's widgets and its switch between password and e-mail code. The window
 // sends the requests and decides what the replies mean.
 class SignInDialog : public QDialog {

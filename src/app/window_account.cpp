@@ -31,13 +31,6 @@ QString text(const QJsonObject& object, const char* key)
     return value.isString() ? value.toString() : QString();
 }
 
-// The first character of a name, a surrogate pair kept whole.
-QString initial(const QString& name)
-{
-    const int length = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
-    return name.left(length).toUpper();
-}
-
 // A tooltip that shows the text as written even when it looks like markup.
 QString plainToolTip(const QString& text)
 {
@@ -267,7 +260,7 @@ void Window::membership(const QString& name, const QString& account)
     // research panel takes the membership, as each joins the window.
 
     const bool signedIn = !displayName.isEmpty();
-    accountButton->setText(signedIn ? initial(displayName)
+    accountButton->setText(signedIn ? accountInitial(displayName)
                                     : tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in")));
     accountButton->setProperty("accountActive", signedIn);
     accountButton->setToolTip(plainToolTip(displayName));

@@ -1,6 +1,7 @@
 #include "app/window.h"
 #include "market/language_text.h"
 
+#include "app/account_dialog.h"
 #include "app/desktop_labels.h"
 #include "market/history_model.h"
 #include "market/terminal_catalog.h"
@@ -111,7 +112,7 @@ void Window::setLanguage(QString language)
         featureButtons.at(i)->setText(literalButtonText(name));
     }
     accountButton->setText(displayName.isEmpty() ? tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in"))
-                                                 : displayName.left(1).toUpper());
+                                                 : accountInitial(displayName));
     relabelFrame();
     updateQuoteToolbar();
     updateThemeText();

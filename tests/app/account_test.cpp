@@ -247,6 +247,11 @@ private slots:
         window.membership(QStringLiteral("éva"), QStringLiteral("acc-9"));
         QCOMPARE(account->text(), QStringLiteral("É"));
         QCOMPARE(account->toolTip(), QStringLiteral("éva"));
+        // A character outside the basic plane stays whole, also through a language switch.
+        window.membership(QStringLiteral("\U0001D4B6lex"), QStringLiteral("acc-9"));
+        QCOMPARE(account->text(), QStringLiteral("\U0001D4B6"));
+        window.setLanguage(QStringLiteral("en"));
+        QCOMPARE(account->text(), QStringLiteral("\U0001D4B6"));
     }
 
     void incompleteFormsAreRefused_data()
