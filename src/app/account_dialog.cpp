@@ -12,7 +12,7 @@
 QString accountInitial(const QString& name)
 {
     const int length = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
-    return name.left(length).toUpper();
+    return literalButtonText(name.left(length).toUpper());
 }
 
 SignInDialog::SignInDialog(Window* window)

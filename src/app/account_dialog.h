@@ -11,7 +11,7 @@ class QPushButton;
 class Window;
 
 // What the account button shows of a signed-in name: its first character in upper case, a
-// surrogate pair kept whole.
+// surrogate pair kept whole, an "&" shown as written.
 QString accountInitial(const QString& name);
 
 // The sign-in dialog's widgets and its switch between password and e-mail code. The window

@@ -252,6 +252,8 @@ private slots:
         QCOMPARE(account->text(), QStringLiteral("\U0001D4B6"));
         window.setLanguage(QStringLiteral("en"));
         QCOMPARE(account->text(), QStringLiteral("\U0001D4B6"));
+        window.membership(QStringLiteral("&co"), QStringLiteral("acc-9"));
+        QCOMPARE(account->text(), QStringLiteral("&&"));  // no keyboard mnemonic: shows "&"
     }
 
     void incompleteFormsAreRefused_data()
