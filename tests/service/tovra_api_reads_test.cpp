@@ -38,6 +38,19 @@ class TovraApiReadsTest : public QObject {
         QCOMPARE(fx.api->signedInAccount(), QStringLiteral("acc-1"));
     }
 
+    // Reads the AAPL catalogue twice, one after the other; how many reached the service.
+    int requestsForTwoCatalogueReads()
+    {
+        ResultLog log;
+        const QUrlQuery q = query({{"symbol", "AAPL"}});
+        for (int i = 1; i <= 2; ++i) {
+            fx.api->get(catalogPath, q, log.slot());
+            if (!QTest::qWaitFor([&] { return log.size() == i; }))
+                return -1;
+        }
+        return fx.own->count("GET", catalogPath);
+    }
+
 private slots:
     void init()
     {
@@ -164,25 +177,13 @@ private slots:
         QFETCH(QByteArray, body);
         signIn();
         fx.own->on("GET", catalogPath, Reply::json(status, body));
-        ResultLog log;
-        const QUrlQuery q = query({{"symbol", "AAPL"}});
-        fx.api->get(catalogPath, q, log.slot());
-        QTRY_COMPARE(log.size(), 1);
-        fx.api->get(catalogPath, q, log.slot());
-        QTRY_COMPARE(log.size(), 2);
-        QCOMPARE(fx.own->count("GET", catalogPath), 2);
+        QCOMPARE(requestsForTwoCatalogueReads(), 2);
     }
 
     void guestsAreNeverAnsweredFromTheCache()
     {
         fx.own->on("GET", catalogPath, Reply::json(200, catalogBody));
-        ResultLog log;
-        const QUrlQuery q = query({{"symbol", "AAPL"}});
-        fx.api->get(catalogPath, q, log.slot());
-        QTRY_COMPARE(log.size(), 1);
-        fx.api->get(catalogPath, q, log.slot());
-        QTRY_COMPARE(log.size(), 2);
-        QCOMPARE(fx.own->count("GET", catalogPath), 2);
+        QCOMPARE(requestsForTwoCatalogueReads(), 2);
     }
 
     void unauthorisedReplyEmptiesTheCache()
