@@ -26,11 +26,6 @@ QString pick(const QString& language, const char* cn, const char* tw, const char
     return QString::fromUtf8(pickLanguage(language, cn, tw, en));
 }
 
-bool succeeded(const TovraResult& result)
-{
-    return result.status >= 200 && result.status <= 299 && result.message.isEmpty();
-}
-
 QString dayText(QDate date)
 {
     return date.toString(QStringLiteral("yyyyMMdd"));
@@ -147,7 +142,7 @@ void decide(const std::shared_ptr<Load>& load)
     read.done = true;
     const TovraResult outside = *read.outside;
     const HistoryLoadContext& context = load->context;
-    if (succeeded(outside)
+    if (outside.succeeded()
         && !verifiedUsdDailyHistory(outside.body, context.providerSymbol, context.expectedType).isEmpty()) {
         finish(load, outside, true, fallbackNote(context, outside.body));
         return;
@@ -175,7 +170,7 @@ void replied(const std::shared_ptr<Load>& load, const TovraResult& result)
     if (!load->live() || read.done)
         return;
     const bool usable = result.status == 401 || result.status == 403
-        || (succeeded(result) && !tovraRows(result.body).isEmpty());
+        || (result.succeeded() && !tovraRows(result.body).isEmpty());
     if (!load->context.fallbackArmed || usable) {
         read.done = true;
         finish(load, result, !load->context.signedIn, QString());
@@ -336,7 +331,7 @@ HistoryReadPlan historyReadPlan(const HistoryLoadContext& context)
 
 Prices historySeries(const HistoryLoadContext& context, const TovraResult& result, bool outside)
 {
-    if (!succeeded(result))
+    if (!result.succeeded())
         return {};
     Prices series = context.yearCheck && !outside
         ? tovraUsdYearHistory(result.body, context.providerSymbol, context.today)
@@ -360,7 +355,7 @@ Prices historySeries(const HistoryLoadContext& context, const TovraResult& resul
 QString historyFailureText(const HistoryLoadContext& context, const TovraResult& result, bool outside)
 {
     QString message = result.message;
-    if (succeeded(result)) {
+    if (result.succeeded()) {
         const QJsonValue data = result.body.value(QLatin1String("data"));
         if (context.yearCheck && !outside && data.isArray() && !data.toArray().isEmpty())
             message = pick(context.language, "未取得可核对代码、币种和日期的日线。", "未取得可核對代碼、幣種和日期的日線。",

@@ -20,11 +20,6 @@ namespace {
 
 const QString rememberKey = QStringLiteral("account/remember");
 
-bool succeeded(const TovraResult& result)
-{
-    return result.status >= 200 && result.status <= 299 && result.message.isEmpty();
-}
-
 QString text(const QJsonObject& object, const char* key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -51,7 +46,7 @@ void requestCode(TovraApi& api, const QPointer<SignInDialog>& dialog)
         if (!dialog)
             return;
         QPushButton* send = dialog->sendCodeButton();
-        if (!succeeded(result)) {
+        if (!result.succeeded()) {
             dialog->setStatus(result.message);
             send->setEnabled(true);
             return;
@@ -95,7 +90,7 @@ void Window::accountDialog()
                 return;
             const QString username = text(result.body, "username");
             const QString account = text(result.body, "accountId");
-            if (!succeeded(result) || username.isEmpty() || account.isEmpty()) {
+            if (!result.succeeded() || username.isEmpty() || account.isEmpty()) {
                 if (guard) {
                     guard->setBusy(false);
                     guard->setStatus(QStringLiteral("服务器尚未确认账户会话。"));
@@ -129,7 +124,7 @@ void Window::accountDialog()
         const auto posted = [self, guard, confirm](const TovraResult& result) {
             if (!self)
                 return;
-            if (!succeeded(result)) {
+            if (!result.succeeded()) {
                 if (guard) {
                     guard->setBusy(false);
                     guard->setStatus(result.message);
@@ -180,7 +175,7 @@ void Window::showAccountMenu()
 
 void Window::finishSignOut(const TovraResult& result)
 {
-    if (!succeeded(result) && result.status != 401) {
+    if (!result.succeeded() && result.status != 401) {
         plainMessage(this, QMessageBox::Warning, QStringLiteral("退出失败"), result.message);
         return;
     }
@@ -202,7 +197,7 @@ void Window::restoreSession()
             return;
         const QString username = text(result.body, "username");
         const QString account = text(result.body, "accountId");
-        if (succeeded(result) && !username.isEmpty() && !account.isEmpty()) {
+        if (result.succeeded() && !username.isEmpty() && !account.isEmpty()) {
             self->membership(username, account);
         } else if (result.status == 401 || result.status == 403) {
             // The service refused the kept session: forget it everywhere.

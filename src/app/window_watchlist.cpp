@@ -12,11 +12,6 @@
 
 namespace {
 
-bool succeeded(const TovraResult& result)
-{
-    return result.status >= 200 && result.status <= 299 && result.message.isEmpty();
-}
-
 QJsonObject stateOf(const QJsonObject& document)
 {
     return document.value(QLatin1String("state")).toObject();
@@ -90,7 +85,7 @@ void Window::refreshPersonal()
     api.getPersonal([self, generation, account](const TovraResult& result) {
         if (!self || self->personalGeneration != generation || self->accountId != account || self->displayName.isEmpty())
             return;
-        if (!succeeded(result) || !self->acceptPersonal(result.body)) {
+        if (!result.succeeded() || !self->acceptPersonal(result.body)) {
             self->personalReady = false;
             self->personal = QJsonObject();
             // The portfolio page drops its account portfolios here once it is part of the window.
@@ -146,7 +141,7 @@ void Window::changeCloudWatch()
         if (!self || self->personalGeneration != generation || self->accountId != account)
             return;
         self->personalSaving = false;
-        if (succeeded(result) && self->acceptPersonal(result.body)) {
+        if (result.succeeded() && self->acceptPersonal(result.body)) {
             self->updateWatchButton();
             // The watchlist page refills here, when it is the page shown, once it is built.
             return;
@@ -203,7 +198,7 @@ void Window::manageWatchFolders()
             if (!self || self->accountId != account || self->personalGeneration != generation)
                 return;
             self->personalSaving = false;
-            if (succeeded(result) && self->acceptPersonal(result.body)) {
+            if (result.succeeded() && self->acceptPersonal(result.body)) {
                 self->updateWatchButton();
                 // The watchlist page refills here, whatever page is shown, once it is built.
                 if (guard)

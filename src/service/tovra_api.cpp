@@ -297,7 +297,7 @@ void TovraApi::sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool w
 
     get(QStringLiteral("/api/me"), {}, [this, pending](const TovraResult& me) {
         const QString account = jsonText(me.body.value(QLatin1String("accountId")));
-        const bool meOk = isSuccessStatus(me.status) && me.ok();
+        const bool meOk = me.succeeded();
         if (pending->generation != sessionGeneration || !meOk || account.isEmpty()
             || (!pending->signedIn.isEmpty() && pending->signedIn != account)
             || (!pending->quantAccount.isEmpty() && pending->quantAccount != account)) {
@@ -313,7 +313,7 @@ void TovraApi::sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool w
             const QJsonValue subject = identity.value(QLatin1String("subject"));
             const QString workspaceId = jsonText(body.value(QLatin1String("workspaceId")));
             const QJsonValue workspaceObjectId = body.value(QLatin1String("workspace")).toObject().value(QLatin1String("id"));
-            const bool quantOk = isSuccessStatus(quant.status) && quant.ok();
+            const bool quantOk = quant.succeeded();
             const bool passes = pending->generation == sessionGeneration && quantOk
                 && body.value(QLatin1String("authenticated")) == QJsonValue(true)
                 && accountValue.isString() && accountValue.toString() == account

@@ -25,6 +25,8 @@ struct TovraResult {
     QJsonObject body;
 
     bool ok() const { return message.isEmpty(); }
+    // A 2xx reply without an error text: what callers that act on the body check.
+    bool succeeded() const { return status >= 200 && status <= 299 && message.isEmpty(); }
 };
 
 // The bound assistant identity; an empty account means no session.

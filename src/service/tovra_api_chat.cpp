@@ -1,6 +1,5 @@
 #include "service/tovra_api.h"
 
-#include "service/json_text.h"
 #include "service/service_config.h"
 #include "service/uuid_check.h"
 
@@ -13,11 +12,6 @@
 namespace {
 
 const QByteArray chatCookieName = QByteArrayLiteral("__Host-sorvanel_lab");
-
-bool succeeded(const TovraResult& result)
-{
-    return isSuccessStatus(result.status) && result.ok();
-}
 
 bool isText(const QJsonValue& value, const QString& expected)
 {
@@ -55,7 +49,7 @@ void TovraApi::chatSession(TovraChatCallback callback)
         if (generation != chatGeneration || !chatBinding)
             return;
         const QString account = textOf(result.body.value(QLatin1String("accountId")));
-        if (succeeded(result) && !account.isEmpty()) {
+        if (result.succeeded() && !account.isEmpty()) {
             if (chat.account == account && chatSessionCurrent(chat)) {
                 finishChatBinding(generation, TovraResult{200, {}, {}}, TovraChatSession(chat), chatExpiresAt);
             } else {
@@ -66,7 +60,7 @@ void TovraApi::chatSession(TovraChatCallback callback)
         }
         if (result.status == 401 || result.status == 403)
             invalidateChat();
-        const TovraResult failure = succeeded(result)
+        const TovraResult failure = result.succeeded()
             ? TovraResult{401, QStringLiteral("无法确认 Tovra 账户。"), {}}
             : result;
         finishChatBinding(generation, failure, {}, 0);
@@ -79,11 +73,11 @@ void TovraApi::bindChatIdentity(const QString& account, quint64 generation)
                 [this, account, generation](const TovraResult& result) {
                     if (generation != chatGeneration || !chatBinding)
                         return;
-                    if (succeeded(result) && result.body.value(QLatin1String("authenticated")) == QJsonValue(true)) {
+                    if (result.succeeded() && result.body.value(QLatin1String("authenticated")) == QJsonValue(true)) {
                         readChatIdentity(account, generation);
                         return;
                     }
-                    const TovraResult failure = succeeded(result)
+                    const TovraResult failure = result.succeeded()
                         ? TovraResult{403, QStringLiteral("未建立研究助手会话。"), {}}
                         : result;
                     finishChatBinding(generation, failure, {}, 0);
@@ -95,7 +89,7 @@ void TovraApi::readChatIdentity(const QString& account, quint64 generation)
     get(QStringLiteral("/chat-workspace/api/session"), {}, [this, account, generation](const TovraResult& result) {
         if (generation != chatGeneration || !chatBinding)
             return;
-        if (!succeeded(result)) {
+        if (!result.succeeded()) {
             finishChatBinding(generation, result, {}, 0);
             return;
         }
@@ -127,7 +121,7 @@ void TovraApi::readAssistantSession(const QString& account, const QString& princ
         [this, account, principal, token, expiresAt, fingerprint, generation](const TovraResult& result) {
             if (generation != chatGeneration || !chatBinding)
                 return;
-            if (!succeeded(result)) {
+            if (!result.succeeded()) {
                 finishChatBinding(generation, result, {}, 0);
                 return;
             }
@@ -157,7 +151,7 @@ void TovraApi::finishChatBinding(quint64 generation, const TovraResult& result, 
     // Copies: a waiter may change the bound session while the others are still to be answered.
     const TovraResult outcome = result;
     const TovraChatSession bound = session;
-    if (succeeded(outcome)) {
+    if (outcome.succeeded()) {
         chat = bound;
         chatExpiresAt = expiresAt;
         chatFingerprint = chatCookieFingerprint();

@@ -1,6 +1,5 @@
 #include "service/tovra_api.h"
 
-#include "service/json_text.h"
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
 
@@ -41,11 +40,6 @@ QString intervalOf(const QString& range)
     return QStringLiteral("1d");
 }
 
-bool succeeded(const TovraResult& result)
-{
-    return isSuccessStatus(result.status) && result.ok();
-}
-
 // True when the chart holds exactly one series and it is the requested symbol's.
 bool chartOf(const QJsonObject& chart, const QString& symbol)
 {
@@ -70,7 +64,7 @@ void TovraApi::publicHistory(const QString& symbol, const QString& range, TovraC
     query.addQueryItem(QStringLiteral("interval"), intervalOf(range));
     request(endpoint(providerOrigin(), chartPath + normalised, query), {}, false,
             [normalised, callback = std::move(callback)](const TovraResult& result) {
-                if (!succeeded(result)) {
+                if (!result.succeeded()) {
                     callback(result);
                     return;
                 }
@@ -98,7 +92,7 @@ void TovraApi::publicHistoryBetween(const QString& symbol, QDate from, QDate to,
     query.addQueryItem(QStringLiteral("interval"), QStringLiteral("1d"));
     request(endpoint(providerOrigin(), chartPath + symbol, query), {}, false,
             [symbol, callback = std::move(callback)](const TovraResult& result) {
-                if (!succeeded(result)) {
+                if (!result.succeeded()) {
                     callback(result);
                     return;
                 }

@@ -73,7 +73,7 @@ void TovraApi::get(const QString& path, QUrlQuery query, TovraCallback callback)
     const QString symbol = query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded);
     request(url, {}, false, [this, key, generation, equity, account, symbol](const TovraResult& result) {
         const bool current = generation == sessionGeneration;
-        if (equity && current && accountId == account && isSuccessStatus(result.status) && result.ok()
+        if (equity && current && accountId == account && result.succeeded()
             && cacheableCatalog(result, symbol)) {
             recentEquity.key = key;
             recentEquity.account = account;

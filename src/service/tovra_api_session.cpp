@@ -1,6 +1,5 @@
 #include "service/tovra_api.h"
 
-#include "service/json_text.h"
 #include "service/service_config.h"
 
 #include <QJsonArray>
@@ -47,7 +46,7 @@ void TovraApi::logout(TovraCallback callback)
     // Replies to anything sent before the sign-out are stale from here on.
     ++sessionGeneration;
     accountPost(QStringLiteral("/api/logout"), QJsonObject{}, [this, callback = std::move(callback)](const TovraResult& result) {
-        if ((isSuccessStatus(result.status) && result.ok()) || result.status == 401)
+        if ((result.succeeded()) || result.status == 401)
             dropSession();
         callback(result);
     });
@@ -56,7 +55,7 @@ void TovraApi::logout(TovraCallback callback)
 void TovraApi::me(TovraCallback callback)
 {
     get(QStringLiteral("/api/me"), {}, [this, callback = std::move(callback)](const TovraResult& result) {
-        if (isSuccessStatus(result.status) && result.ok()) {
+        if (result.succeeded()) {
             const QJsonValue id = result.body.value(QLatin1String("accountId"));
             accountId = id.isString() ? id.toString() : QString();
         }

@@ -1,6 +1,5 @@
 #include "service/tovra_api.h"
 
-#include "service/json_text.h"
 #include "service/service_config.h"
 #include "service/uuid_check.h"
 
@@ -112,7 +111,7 @@ void TovraApi::terminalRead(const QString& path, const QUrlQuery& query, TovraCa
         return;
     }
     get(path, query, [this, callback = std::move(callback)](const TovraResult& result) {
-        if (isSuccessStatus(result.status) && result.ok() && provesQuantWorkspace(result.body, accountId)) {
+        if (result.succeeded() && provesQuantWorkspace(result.body, accountId)) {
             quantAccountId = result.body.value(QLatin1String("accountId")).toString();
             quantWorkspaceId = result.body.value(QLatin1String("workspaceId")).toString();
         }
