@@ -26,16 +26,6 @@ QString pick(const QString& language, const char* cn, const char* tw, const char
     return QString::fromUtf8(pickLanguage(language, cn, tw, en));
 }
 
-QString dayText(QDate date)
-{
-    return date.toString(QStringLiteral("yyyyMMdd"));
-}
-
-bool intradayRange(const QString& range)
-{
-    return range == QLatin1String("1d") || range == QLatin1String("5d");
-}
-
 QString text(const QJsonObject& object, const char* key)
 {
     return object.value(QLatin1String(key)).toString();
@@ -183,6 +173,11 @@ void replied(const std::shared_ptr<Load>& load, const TovraResult& result)
 }
 
 }  // namespace
+
+bool intradayRange(const QString& range)
+{
+    return range == QLatin1String("1d") || range == QLatin1String("5d");
+}
 
 int historyDays(const QString& range)
 {

@@ -15,6 +15,9 @@
 
 class QObject;
 
+// The ranges that load intraday bars ("1d" and "5d").
+bool intradayRange(const QString& range);
+
 // One entry of the recent-series cache: a full copy of a shown series and when it was stored
 // (milliseconds since the epoch).
 struct RecentChart {

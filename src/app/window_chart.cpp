@@ -45,11 +45,6 @@ const Period periodNames[] = {
 };
 constexpr int intradayItem = 4;
 
-bool intradayRange(const QString& range)
-{
-    return range == QLatin1String("1d") || range == QLatin1String("5d");
-}
-
 // A summary column: caption over value.
 QLabel* summaryColumn(QHBoxLayout* row, const QString& caption)
 {

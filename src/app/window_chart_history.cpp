@@ -13,15 +13,6 @@
 #include <QPointer>
 #include <QTableWidget>
 
-namespace {
-
-bool intradayRange(const QString& range)
-{
-    return range == QLatin1String("1d") || range == QLatin1String("5d");
-}
-
-}  // namespace
-
 void Window::loadHistory(bool useCache)
 {
     const int generation = ++historyGeneration;

@@ -13,6 +13,11 @@ QString decimal(double value, int decimals)
     return english.toString(value, 'f', decimals);
 }
 
+QString dayText(QDate date)
+{
+    return date.toString(QStringLiteral("yyyyMMdd"));
+}
+
 QString amount(double value)
 {
     if (!std::isfinite(value))

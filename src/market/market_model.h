@@ -52,6 +52,8 @@ struct Prices {
 
 // Numbers for display: fixed decimals with English (United States) grouping, "—" when not finite.
 QString decimal(double value, int decimals);
+// A day as the services write it: "yyyyMMdd".
+QString dayText(QDate date);
 // Large amounts in units of 万 (from 10^4) and 亿 (from 10^8).
 QString amount(double value);
 

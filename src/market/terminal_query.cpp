@@ -3,11 +3,6 @@
 
 namespace {
 
-QString dayText(QDate date)
-{
-    return date.toString(QStringLiteral("yyyyMMdd"));
-}
-
 struct MarketDataset {
     QString domain;
     QString dataset;

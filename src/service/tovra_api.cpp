@@ -76,6 +76,16 @@ QUrl endpoint(const QString& base, const QString& path, const QUrlQuery& query)
     return url;
 }
 
+QRegularExpression wholePattern(const char* pattern)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
+}
+
+bool matchesWhole(const QRegularExpression& pattern, const QString& text)
+{
+    return pattern.match(text).hasMatch();
+}
+
 QString errorMessage(const QJsonObject& body, int status, const QString& fallback)
 {
     const QJsonValue error = body.value(QLatin1String("error"));

@@ -1,14 +1,11 @@
 #include "service/tovra_api.h"
 
+#include "market/market_model.h"
+
 #include <QDateTime>
 #include <QHash>
 
 namespace {
-
-QString dayText(QDate date)
-{
-    return date.toString(QStringLiteral("yyyyMMdd"));
-}
 
 QDate todayUtc()
 {

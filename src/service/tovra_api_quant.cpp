@@ -15,20 +15,10 @@ namespace {
 // Largest financial input package accepted for upload (24 MiB).
 constexpr qsizetype maxFinancialPackage = 25165824;
 
-QRegularExpression wholePattern(const char* pattern)
-{
-    return QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
-}
-
-bool matches(const QRegularExpression& pattern, const QString& text)
-{
-    return pattern.match(text).hasMatch();
-}
-
 bool validId(const QString& id)
 {
     static const QRegularExpression pattern = wholePattern("[A-Za-z0-9_-]{1,100}");
-    return matches(pattern, id);
+    return matchesWhole(pattern, id);
 }
 
 bool quantPostRoute(const QString& path)
@@ -42,7 +32,7 @@ bool quantPostRoute(const QString& path)
         QStringLiteral("/quant/api/expressions/lint"),
     };
     static const QRegularExpression cancel = wholePattern("/quant/api/runs/[A-Za-z0-9_-]{1,100}/cancel");
-    return matches(plans, path) || exact.contains(path) || matches(cancel, path);
+    return matchesWhole(plans, path) || exact.contains(path) || matchesWhole(cancel, path);
 }
 
 bool authoringRoute(const QString& method, const QString& path)
@@ -52,10 +42,10 @@ bool authoringRoute(const QString& method, const QString& path)
         wholePattern("/quant/api/financial/inputs/[A-Za-z0-9_-]{1,100}/(?:validate|prepare|revisions)");
     if (method == QLatin1String("POST")) {
         return path == QLatin1String("/quant/api/code/projects") || path == QLatin1String("/quant/api/financial/inputs")
-            || matches(inputStep, path) || path == QLatin1String("/quant/api/statistical-quant/comparisons");
+            || matchesWhole(inputStep, path) || path == QLatin1String("/quant/api/statistical-quant/comparisons");
     }
     if (method == QLatin1String("PUT") || method == QLatin1String("DELETE"))
-        return matches(project, path);
+        return matchesWhole(project, path);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "service/tovra_api.h"
 
 #include "service/service_config.h"
+#include "service/service_endpoint.h"
 #include "service/uuid_check.h"
 
 #include <QRegularExpression>
@@ -61,7 +62,7 @@ const QList<QRegularExpression>& routePatterns()
         };
         QList<QRegularExpression> list;
         for (const char* source : sources)
-            list.append(QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(source))));
+            list.append(wholePattern(source));
         return list;
     }();
     return patterns;
@@ -72,7 +73,7 @@ bool allowedRoute(const QString& path)
     if (exactRoutes().contains(path))
         return true;
     for (const QRegularExpression& pattern : routePatterns()) {
-        if (pattern.match(path).hasMatch())
+        if (matchesWhole(pattern, path))
             return true;
     }
     return false;

@@ -26,16 +26,6 @@ QString canonicalUuid(const QString& text)
 const QString workspacePrefix = QStringLiteral("/chat-workspace/api/");
 
 // Whole-argument matches only: "$" alone would also accept a trailing newline.
-bool matchesWhole(const QRegularExpression& pattern, const QString& text)
-{
-    return pattern.match(text).hasMatch();
-}
-
-QRegularExpression wholePattern(const char* pattern)
-{
-    return QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
-}
-
 const QRegularExpression& callIdPattern()
 {
     static const QRegularExpression pattern = wholePattern("[a-zA-Z0-9_-]{1,100}");
