@@ -3,7 +3,6 @@
 #include "app/window_widgets.h"
 #include "market/terminal_catalog.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,11 +60,7 @@ int Window::currentPage() const
 // Search texts for suggestions, and the listed securities that the built-in universe lacks.
 void Window::loadLocalSecurities()
 {
-    QFile file(QStringLiteral(":/assets/securities.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
-    for (const QJsonValue& value : entries) {
+    for (const QJsonValue& value : localSecurities()) {
         const QJsonObject entry = value.toObject();
         const QString symbol = entry.value(QStringLiteral("symbol")).toString();
         const QJsonObject names = entry.value(QStringLiteral("names")).toObject();

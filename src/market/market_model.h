@@ -82,6 +82,8 @@ Instrument findInstrument(const QList<Instrument>& list, const QString& text);
 // The own service's listing identity {"id", "workspace", "marketId", "asset", "symbol",
 // "currency", "name"}, or an empty object when the service lists no such instrument.
 QJsonObject remoteInstrument(const Instrument& instrument);
+// The compiled-in local security list (":/assets/securities.json"), read once for the process.
+const QJsonArray& localSecurities();
 
 // A price history from the quote provider's chart reply (chartFormat true) or from the own
 // service's rows (false). Ascending, one candle per second, invalid candles dropped.

@@ -53,18 +53,6 @@ const QRegularExpression& continuation()
     return pattern;
 }
 
-// The local security list, read from the resource once for the life of the process.
-const QJsonArray& localSecurities()
-{
-    static const QJsonArray list = [] {
-        QFile file(QStringLiteral(":/assets/securities.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QJsonArray();
-        return QJsonDocument::fromJson(file.readAll()).array();
-    }();
-    return list;
-}
-
 // A Hong Kong symbol's number padded to at least `digits` digits, or empty when the part
 // before the first "." is not a whole number.
 QString paddedHongKong(const QString& symbol, int digits)
@@ -89,6 +77,17 @@ bool oneOf(const QString& value, std::initializer_list<const char*> list)
 }
 
 }  // namespace
+
+const QJsonArray& localSecurities()
+{
+    static const QJsonArray list = [] {
+        QFile file(QStringLiteral(":/assets/securities.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QJsonArray();
+        return QJsonDocument::fromJson(file.readAll()).array();
+    }();
+    return list;
+}
 
 QString tovraSymbol(const Instrument& instrument)
 {
