@@ -110,9 +110,9 @@ void TovraApi::publicSearch(const QString& text, TovraCallback callback)
         reject(QStringLiteral("请输入 1–100 个字符。"), std::move(callback));
         return;
     }
-    // Written pre-encoded so a "+" in the text reaches the service as a plus, not a blank.
     QUrlQuery query;
-    query.setQuery(QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(trimmed))
-                   + QStringLiteral("&quotesCount=18&newsCount=0"));
+    query.addQueryItem(QStringLiteral("q"), trimmed);
+    query.addQueryItem(QStringLiteral("quotesCount"), QStringLiteral("18"));
+    query.addQueryItem(QStringLiteral("newsCount"), QStringLiteral("0"));
     request(endpoint(providerOrigin(), QStringLiteral("/v1/finance/search"), query), {}, false, std::move(callback));
 }
