@@ -233,7 +233,6 @@ private:
     QList<QPushButton*> areaButtons;
 
     // Quote page (window_chart*.cpp).
-    using RecentChart = ::RecentChart;
     QString workspaceOfInstrument() const;
     void functionTabClicked(int index);
     void changePeriod(int index);
@@ -266,7 +265,7 @@ private:
     Prices prices;
     int historyGeneration = 0;
     int instrumentGeneration = 0;
-    QCache<QString, RecentChart> recentCharts{recentChartCapacity};
+    RecentCharts recentCharts{recentChartCapacity};
     HistoryTiming historyTiming;
 
     // Search (window_search*.cpp).
