@@ -154,8 +154,7 @@ void MarketGlobe::paintMap(QPainter& painter)
         const QPointF at = project(row.longitude, row.latitude, depth);
         if (depth <= nodeDepth)
             continue;
-        const auto value = multiples.constFind(row.etf);
-        const double size = value == multiples.constEnd() || *value < 0 ? 3 : std::min(15.0, 4 + 4 * std::sqrt(*value));
+        const double size = nodeRadius(multiples, row.etf);
         const bool selected = i == region;
         const QPen pen(QColor(selected ? "#e8d5a8" : "#9b9482"), selected ? 1.3 : 0.8);
         painter.setPen(pen);
@@ -184,6 +183,12 @@ void MarketGlobe::paintMap(QPainter& painter)
         painter.drawText(QRectF(0, h - 24, 0.52 * w, 16), Qt::AlignCenter,
                          globeCaption(regions.at(region).latitude, regions.at(region).longitude));
     }
+}
+
+double MarketGlobe::nodeRadius(const QHash<QString, double>& multiples, const QString& etf)
+{
+    const auto value = multiples.constFind(etf);
+    return value == multiples.constEnd() || *value < 0 ? 3 : std::min(15.0, 4 + 4 * std::sqrt(*value));
 }
 
 int MarketGlobe::regionAt(QPointF position) const

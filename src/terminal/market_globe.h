@@ -31,6 +31,8 @@ public:
     // the view centre, positive on the visible side.
     QPointF project(double longitude, double latitude, double& depth) const;
     void paintMap(QPainter& painter);
+    // Radius of a region's node for its turnover multiple; 3 without one.
+    static double nodeRadius(const QHash<QString, double>& multiples, const QString& etf);
     // The region whose visible node is nearest to the position within 18 pixels, or −1.
     int regionAt(QPointF position) const;
 
