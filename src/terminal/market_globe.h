@@ -13,6 +13,8 @@
 // turnover multiple, in orthographic projection. It rotates by drag, swipe and keys and reports
 // a chosen region through regionChosen; the page decides what a choice does.
 class MarketGlobe : public QWidget {
+    Q_OBJECT
+
 public:
     MarketGlobe();
 

@@ -12,6 +12,8 @@
 // a percentage grid, spread end labels, month labels and a cursor read-out that follows the
 // mouse or the arrow keys. The chart is held in a pixmap; cursor moves repaint only the overlay.
 class PulsePlot : public QWidget {
+    Q_OBJECT
+
 public:
     PulsePlot();
 
