@@ -2,6 +2,7 @@
 
 #include "ui/widget_kit.h"
 #include "market/terminal_catalog.h"
+#include "terminal/terminal_home.h"
 
 #include <QFrame>
 #include <QJsonArray>
@@ -46,6 +47,7 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     restoreLastInstrument(settings.value(QStringLiteral("market/last")));
     navigate(HomePage);
     setLanguage(QString(lang));
+    home->refresh();
 
     // Runs from the event loop, after the window is shown.
     if (settings.value(QStringLiteral("account/remember"), false).toBool())
@@ -122,7 +124,10 @@ void Window::makePages(QVBoxLayout* column)
     // lay out their own margins.
     for (int i = 0; i < pages->count(); ++i)
         pages->widget(i)->setContentsMargins(23, 16, 23, 12);
-    pages->addWidget(new QWidget);  // HomePage
+    home = new TerminalHome(&api);
+    home->openInstrument = [this](Instrument chosen) { choose(chosen); };
+    home->openArea = [this](QString areaId, QString functionId) { routeArea(areaId, functionId); };
+    pages->addWidget(home);  // HomePage
     pages->addWidget(new QWidget);  // WorkspacePage
     pages->addWidget(makeSearchResults());  // SearchPage
 }
@@ -157,6 +162,10 @@ void Window::refreshPage()
 {
     if (currentPage() == QuotePage) {
         loadHistory(false);
+        return;
+    }
+    if (currentPage() == HomePage) {
+        home->refresh();
         return;
     }
     if (currentPage() != WorkspacePage)

@@ -5,6 +5,7 @@
 #include "ui/desktop_labels.h"
 #include "market/history_model.h"
 #include "market/terminal_catalog.h"
+#include "terminal/terminal_home.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -79,6 +80,7 @@ void Window::setLanguage(QString language)
     lang = language;
 
     historyModel->setLanguage(lang);
+    home->setLanguage(lang);
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));
     navToggle->setAccessibleName(navToggle->toolTip());
     QSettings().setValue(QStringLiteral("appearance/language"), lang);
