@@ -29,6 +29,8 @@ void TerminalHome::drawNews()
         if (headline.isEmpty())
             continue;
         QPushButton* link = homeLink(fontMetrics().elidedText(headline, Qt::ElideRight, 370));
+        // The column may narrow below the elided width in a small window; the text is clipped.
+        link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         link->setToolTip(literalToolTip(headline));
         link->setAccessibleName(headline);
         connect(link, &QPushButton::clicked, this, [this, item] {

@@ -11,6 +11,7 @@
 #include "terminal/terminal_home.h"
 #include "terminal/volume_bars.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -227,6 +229,14 @@ private slots:
         QVERIFY(home->findChild<MarketGlobe*>()->multiples.contains(QStringLiteral("ASHR")));
         QCOMPARE(home->findChild<VolumeBars*>()->candles.size(), 90);
         QVERIFY(home->findChild<QFrame*>(QStringLiteral("mainlandExchangeStrip"))->isHidden());
+
+        // Scrolling the page across the region box leaves the region alone.
+        auto* box = home->findChild<QComboBox*>(QStringLiteral("volumeMarket"));
+        QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QCOMPARE(box->currentIndex(), 1);
+        QCOMPARE(home->selectedRegion(), 1);
     }
 
     // A member's front page feeds the focus card, the pulse within its bounds, the turnover
