@@ -11,11 +11,10 @@
 
 namespace {
 
-QUrlQuery query(std::initializer_list<std::pair<QString, QString>> items)
+QUrlQuery query(const QList<std::pair<QString, QString>>& items)
 {
     QUrlQuery built;
-    for (const auto& [key, value] : items)
-        built.addQueryItem(key, value);
+    built.setQueryItems(items);
     return built;
 }
 
