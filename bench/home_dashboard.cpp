@@ -123,7 +123,7 @@ BENCHMARK(BM_PulsePlotFullRender)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
-#include "app/quote_replies.h"
+#include "support/quote_replies.h"
 #include "support/service_fixture.h"
 #include "terminal/terminal_home.h"
 

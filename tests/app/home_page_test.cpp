@@ -5,7 +5,9 @@
 #include "support/service_fixture.h"
 #include "terminal/terminal_home.h"
 
+#include <QJsonObject>
 #include <QKeySequence>
+#include <QListWidget>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
@@ -88,7 +90,10 @@ private slots:
         home()->openInstrument(Instrument{"SPX", "S&P 500", "index", "USD", "us"});
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("SPX"));
-        QVERIFY(!home()->openArticle);
+        // A headline opens on the news page, first in its list.
+        home()->openArticle(QJsonObject{{"id", "a1"}, {"title", "Rates & markets"}, {"publisher", "Wire"}});
+        QCOMPARE(window->currentPage(), int(Window::NewsPage));
+        QVERIFY(window->findChild<QListWidget*>()->item(0)->text().contains(QStringLiteral("Rates & markets")));
     }
 };
 

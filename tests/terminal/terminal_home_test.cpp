@@ -1,6 +1,6 @@
 #include "support/test_registry.h"
 
-#include "app/quote_replies.h"
+#include "support/quote_replies.h"
 #include "market/market_model.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
