@@ -60,7 +60,7 @@ QByteArray edition(int count, const QString& prefix, int untitled = 0)
     return compact({{"items", items}});
 }
 
-// A signed-in front page: pulse rows of every index over the last 40 days, 25 sessions of
+// A signed-in front page: pulse rows of every index over the last 40 days, 21 sessions of
 // ASHR volume with a turnover amount on the latest, two desks, mainland activity and focus.
 QJsonObject frontPage(const QJsonObject& focus)
 {
@@ -71,8 +71,8 @@ QJsonObject frontPage(const QJsonObject& focus)
                                          {"trade_date", dayText(today().addDays(-day))},
                                          {"close", 1000 + (40 - day) * 2}});
     QJsonArray volumeRows;
-    for (int day = 24; day >= 0; --day) {
-        QJsonObject row{{"ts_code", "ASHR"}, {"trade_date", dayText(today().addDays(-day))}, {"vol", day == 0 ? 300 : 100}};
+    for (int day = 20; day >= 0; --day) {
+        QJsonObject row{{"ts_code", "ASHR"}, {"trade_date", dayText(today().addDays(-day))}, {"vol", day == 0 ? 250 : 100}};
         if (day == 0)
             row.insert("amount", 1234567890.0);
         volumeRows.append(row);
@@ -268,7 +268,10 @@ private slots:
         QCOMPARE(plot()->dates.size(), 31);
         QCOMPARE(text(home.get(), "homeTurnoverValue"), QStringLiteral("1,234.57"));
         QCOMPARE(text(home.get(), "mapUnit"), QStringLiteral("ETF turnover · USD million"));
-        QCOMPARE(text(home.get(), "volumeDetail"), QStringLiteral("Volume   300\nvs. 20-session avg.   3.00×"));
+        QCOMPARE(text(home.get(), "volumeDetail"), QStringLiteral("Volume   250\nvs. 20-session avg.   2.50×"));
+        QCOMPARE(home->findChild<QPushButton*>(QStringLiteral("turnover-cn"))->text(), QStringLiteral("Mainland China\n2.50×"));
+        QCOMPARE(home->findChild<QPushButton*>(QStringLiteral("turnover-cn"))->accessibleName(),
+                 QStringLiteral("Mainland China · ASHR · 2.50×"));
         QVERIFY(!home->findChild<QFrame*>(QStringLiteral("mainlandExchangeStrip"))->isHidden());
         QCOMPARE(text(home.get(), "mainlandAmount"), QStringLiteral("Turnover 9,876.50 CNY 100m"));
         QCOMPARE(text(home.get(), "mainlandShareVolume"), QStringLiteral("Volume 812.25 × 100m shares"));
