@@ -25,8 +25,8 @@ void Window::setWatch()
         changeCloudWatch();
         return;
     }
-    const bool watched = !findInstrument(localWatch, instrument.symbol).symbol.isEmpty();
-    const LocalWatchChange change = toggleLocalWatch(instrument, watched);
+    const bool watched = !findInstrument(localWatch, currentInstrument().symbol).symbol.isEmpty();
+    const LocalWatchChange change = toggleLocalWatch(currentInstrument(), watched);
     const QString title = QStringLiteral("自选列表");
     switch (change.result) {
     case LocalWatchResult::Busy:
@@ -41,6 +41,8 @@ void Window::setWatch()
     case LocalWatchResult::Changed:
         localWatch = change.list;
         updateWatchButton();
+        if (currentPage() == WatchPage)
+            populateMarkets(true);
         return;
     }
 }
@@ -53,7 +55,7 @@ void Window::updateWatchButton()
     }
     if (!watchToggle)
         return;
-    const WatchButtonLook look = localWatchLook(!findInstrument(localWatch, instrument.symbol).symbol.isEmpty());
+    const WatchButtonLook look = localWatchLook(!findInstrument(localWatch, currentInstrument().symbol).symbol.isEmpty());
     watchToggle->setEnabled(look.enabled);
     watchToggle->setText(look.text);
     watchToggle->setToolTip(look.toolTip);
@@ -65,7 +67,7 @@ void Window::updateRemoteButton()
 {
     if (!watchToggle)
         return;
-    const QString key = remoteInstrument(instrument).value(QLatin1String("id")).toString();
+    const QString key = remoteInstrument(currentInstrument()).value(QLatin1String("id")).toString();
     const WatchButtonLook look = cloudWatchLook(personalReady, personalSaving, key, cloudWatched(personal, key));
     watchToggle->setEnabled(look.enabled);
     watchToggle->setText(look.text);
@@ -89,7 +91,8 @@ void Window::refreshPersonal()
             // The portfolio page drops its account portfolios here once it is part of the window.
         }
         self->updateWatchButton();
-        // The watchlist page refills here, when it is the page shown, once it is built.
+        if (self->currentPage() == WatchPage)
+            self->populateMarkets(true);
     });
 }
 
@@ -123,7 +126,7 @@ void Window::rebuildFolderPicker()
 
 void Window::changeCloudWatch()
 {
-    const QJsonObject entry = remoteInstrument(instrument);
+    const QJsonObject entry = remoteInstrument(currentInstrument());
     if (!personalReady || personalSaving || entry.isEmpty())
         return;
     const QJsonObject state = toggleCloudWatch(stateOf(personal), entry);
@@ -141,7 +144,8 @@ void Window::changeCloudWatch()
         self->personalSaving = false;
         if (result.succeeded() && self->acceptPersonal(result.body)) {
             self->updateWatchButton();
-            // The watchlist page refills here, when it is the page shown, once it is built.
+            if (self->currentPage() == WatchPage)
+                self->populateMarkets(true);
             return;
         }
         // Never sent again by itself: the user sees the service's list and decides.
@@ -198,7 +202,7 @@ void Window::manageWatchFolders()
             self->personalSaving = false;
             if (result.succeeded() && self->acceptPersonal(result.body)) {
                 self->updateWatchButton();
-                // The watchlist page refills here, whatever page is shown, once it is built.
+                self->populateMarkets(true);
                 if (guard)
                     guard->accept();
                 return;
