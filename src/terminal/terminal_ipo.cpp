@@ -6,10 +6,10 @@
 #include "terminal/terminal_ics.h"
 #include "terminal/terminal_ipo_export.h"
 #include "terminal/ipo_month_grid.h"
+#include "ui/save_path.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,28 +26,6 @@
 #include <memory>
 
 namespace {
-
-TerminalIpo::SavePathPicker& savePathPicker()
-{
-    static TerminalIpo::SavePathPicker picker = [](QWidget* parent, const QString& title, const QString& name,
-                                                   const QString& filter, std::function<void(QString)> done) {
-        auto* dialog = new QFileDialog(parent, title, name, filter);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowModality(Qt::ApplicationModal);
-        auto answered = std::make_shared<bool>(false);
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {
-            *answered = true;
-            done(path);
-        });
-        QObject::connect(dialog, &QDialog::finished, dialog, [done, answered](int) {
-            if (!*answered)
-                done(QString());
-        });
-        dialog->open();
-    };
-    return picker;
-}
 
 QString textOf(const QJsonValue& value)
 {
@@ -78,11 +56,6 @@ const QStringList& subscriptionTableColumns()
 }
 
 }  // namespace
-
-void TerminalIpo::setSavePathPicker(SavePathPicker picker)
-{
-    savePathPicker() = std::move(picker);
-}
 
 TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
 {
@@ -441,7 +414,7 @@ void TerminalIpo::exportFiltered()
                                    .arg(loadedStart.toString(Qt::ISODate), loadedEnd.toString(Qt::ISODate))
                              : QStringLiteral("tovra-ipo.csv");
     QPointer<TerminalIpo> self(this);
-    savePathPicker()(this, QStringLiteral("导出 IPO 日历"), name, QStringLiteral("CSV (*.csv)"),
+    askSavePath(this, QStringLiteral("导出 IPO 日历"), name, QStringLiteral("CSV (*.csv)"),
                      [self](const QString& path) {
                          // Replies are handled while the dialog is open: the page may have moved on.
                          if (!self || path.isEmpty() || !self->loaded || self->loading)
@@ -462,7 +435,7 @@ void TerminalIpo::exportCalendar()
     const QString name = QStringLiteral("Tovra-IPO-") + shownMonth().toString(QStringLiteral("yyyy-MM"))
                          + QStringLiteral(".ics");
     QPointer<TerminalIpo> self(this);
-    savePathPicker()(this, QStringLiteral("导出日历"), name, QStringLiteral("iCalendar (*.ics)"),
+    askSavePath(this, QStringLiteral("导出日历"), name, QStringLiteral("iCalendar (*.ics)"),
                      [self, captured, events](const QString& path) {
                          if (!self || path.isEmpty() || self->generation != captured || self->filtered != events
                              || self->tabBar->currentIndex() != 0 || self->loading || !self->loaded)

@@ -44,12 +44,6 @@ public:
     QJsonObject operatorAlternateApply(const QString& accountId, const QJsonObject& command,
                                        const QJsonObject& target);
 
-    // Asks for a file to save to and answers with its path, or an empty text when cancelled.
-    // Tests replace it; the program shows the platform's save dialog without blocking.
-    using SavePathPicker = std::function<void(QWidget* parent, const QString& title, const QString& name,
-                                              const QString& filter, std::function<void(QString)> done)>;
-    static void setSavePathPicker(SavePathPicker picker);
-
 private:
     friend class TerminalIpoTest;
 

@@ -168,7 +168,8 @@ private slots:
         QTest::addColumn<QJsonArray>("global");
         QTest::addColumn<QJsonArray>("desk");
         QTest::addColumn<QString>("lead");
-        const QDateTime t = QDateTime::currentDateTimeUtc();
+        // Whole seconds: the texts carry no milliseconds, so the limits are not blurred.
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
         QTest::newRow("earlier selection reason beats a fresh unselected story")
             << QJsonArray{story(QStringLiteral("fresh"), iso(t)),
                           selected(QStringLiteral("older"), iso(t.addDays(-20)), QStringLiteral("OLDER_SOURCE_FALLBACK"))}

@@ -3,6 +3,7 @@
 #include "market/terminal_controls.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "ui/save_path.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -51,7 +52,7 @@ class TerminalIpoTest : public QObject {
     ServiceFixture fx;
     std::unique_ptr<TerminalIpo> page;
     QString pickedPath;
-    std::function<void(QString)> pendingAnswer;
+    SavePathAnswer pendingAnswer;
 
     // A shown page with the current month's calendar loaded.
     void loadCalendar(const QJsonArray& events)
@@ -87,8 +88,7 @@ private slots:
         page->show();
         pickedPath.clear();
         pendingAnswer = nullptr;
-        TerminalIpo::setSavePathPicker([this](QWidget*, const QString&, const QString&, const QString&,
-                                              std::function<void(QString)> done) {
+        setSavePathPicker([this](QWidget*, const QString&, const QString&, const QString&, SavePathAnswer done) {
             if (pickedPath == QLatin1String("later"))
                 pendingAnswer = std::move(done);
             else
@@ -97,6 +97,8 @@ private slots:
     }
 
     void cleanup() { page.reset(); }
+
+    void cleanupTestCase() { setSavePathPicker({}); }
 
     void readsTheShownMonthAndOnlyTheNewestReplyApplies()
     {
