@@ -75,6 +75,8 @@ void TerminalHome::drawDesks()
         column->addWidget(title);
         for (const QString& line : deskLines(desks.value(id).toObject(), id, companies, links))
             column->addWidget(homeLabel(line, "muted"));
+        // Cards of one grid row share its height; the lines stay under their title.
+        column->addStretch();
         deskGrid->addWidget(card, n / 3, n % 3);
     }
 }
