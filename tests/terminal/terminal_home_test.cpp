@@ -257,6 +257,8 @@ private slots:
         QCOMPARE(name->toolTip(), QStringLiteral("Apple & Co"));
         QCOMPARE(name->accessibleName(), QStringLiteral("Apple & Co"));
         QCOMPARE(labelTexts(home.get(), QStringLiteral("focusChange")), QStringList{"-1.23%"});
+        QCOMPARE(shown<QLabel>(home.get(), QStringLiteral("focusChange")).constFirst()->styleSheet(),
+                 QStringLiteral("color:#be3047"));
         const QStringList muted = labelTexts(home.get(), QStringLiteral("muted"));
         QVERIFY(muted.contains(QStringLiteral("03/14 15:59   ·   Intraday")));
         QVERIFY(muted.contains(QStringLiteral("Market cap   USD 32,100.00 亿")));
@@ -501,6 +503,27 @@ private slots:
         QCOMPARE(home->selectedRegion(), 4);
         QCOMPARE(areas.constLast(), (QPair<QString, QString>{"stocks", "@jp"}));
         QTRY_COMPARE(providerReads(QStringLiteral("EWJ")), 1);
+    }
+
+    // A long headline is elided on its link; the tool tip and accessible name keep it whole
+    // and as written, markup-like text included.
+    void longHeadline()
+    {
+        const QString title = QStringLiteral("<b>Rates</b> & markets: ") + QString(30, u'x') + QStringLiteral(" end of a very long story");
+        fx.own->on("GET", editionPath,
+                   Reply::json(200, compact({{"items", QJsonArray{QJsonObject{{"title", title}, {"publisher", "Wire"}}}}})));
+        home->refresh();
+        QPushButton* link = nullptr;
+        QTRY_VERIFY((link = [&]() -> QPushButton* {
+            for (QPushButton* candidate : shown<QPushButton>(home.get(), QStringLiteral("textLink")))
+                if (candidate->accessibleName() == title)
+                    return candidate;
+            return nullptr;
+        }()));
+        QVERIFY(link->text().endsWith(u'…'));
+        QVERIFY(link->text().startsWith(QStringLiteral("<b>Rates</b> && markets")));
+        QCOMPARE(link->toolTip(), QStringLiteral("<qt>") + title.toHtmlEscaped() + QStringLiteral("</qt>"));
+        QVERIFY(labelTexts(home.get(), QStringLiteral("muted")).contains(QStringLiteral("Wire    ")));
     }
 
     // The pulse links open their sections and the methodology names the source.
