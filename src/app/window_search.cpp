@@ -106,6 +106,10 @@ void Window::showSuggestions(const QList<Instrument>& list, const QString& text,
 
 void Window::doSearch()
 {
+    // Return on the open list with a line current belongs to the list: the completer
+    // activates that line right after the box has seen the key, and it is chosen once.
+    if (const QAbstractItemView* popup = completer->popup(); popup->isVisible() && popup->currentIndex().isValid())
+        return;
     QString text = searchBox->text().trimmed();
     if (text.isEmpty())
         return;

@@ -253,6 +253,7 @@ void QuotePage::relabel()
 {
     historyModel->setLanguage(desktopLanguage());
     relabelTabs();
+    relabelSummary();
     updateQuoteToolbar();
 }
 

@@ -81,6 +81,8 @@ private:
     void changePeriod(int index);
     void openDateRange();
     void relabelTabs();
+    // The session line and statistics note of the shown series, in the current language.
+    void relabelSummary();
 
     TovraApi* api;
     Hooks hooks;
@@ -119,6 +121,8 @@ private:
     // Counts changes of the chart's controls (range, period).
     qint64 controlSequence = 0;
     Prices prices;
+    // Whether the shown series was read for an intraday range.
+    bool shownIntraday = false;
     int historyGeneration = 0;
     // Raised by every shown security, so that replies about an earlier one are dropped.
     int instrumentGeneration = 0;
