@@ -126,7 +126,7 @@ private slots:
         QSettings().clear();
         Window window;
         window.quotePage()->displayHistory(twoSessions());
-        auto* session = window.findChild<QLabel*>(QStringLiteral("pageTitle"))->parentWidget()->findChildren<QLabel*>(QStringLiteral("muted")).constFirst();
+        auto* session = window.quotePage()->findChild<QLabel*>(QStringLiteral("pageTitle"))->parentWidget()->findChildren<QLabel*>(QStringLiteral("muted")).constFirst();
         QCOMPARE(session->text(), QStringLiteral("交易日   2026-03-03"));
         auto* results = window.searchResultsPage();
         const auto title = [results] { return results->findChildren<QLabel*>().constFirst()->text(); };
