@@ -393,6 +393,8 @@ private slots:
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
         retry->click();
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
+        window->setLanguage(QStringLiteral("en"));
+        QCOMPARE(resultsStatus(), QStringLiteral("Sign in to search the full security directory."));
     }
 
     // Results resolve through the window's list; double-clicking a row opens it, and the row
