@@ -10,6 +10,7 @@ packages=(
   openssl ca-certificates
   fonts-noto-cjk libsecret-tools qt6-translations-l10n
   xvfb xauth
+  python3-icalendar
 )
 
 missing=()
