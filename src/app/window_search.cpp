@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "quote/company_panel.h"
+
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
@@ -201,6 +203,7 @@ void Window::choose(Instrument chosen)
     updateWatchButton();
 
     navigate(QuotePage);
+    quote->refreshCompany();
     quote->loadHistory(true);
 }
 
@@ -221,6 +224,10 @@ void Window::wireSearchResults()
     connect(all, &QAction::triggered, this, &Window::openSearchResults);
 
     connect(pages, &QStackedWidget::currentChanged, this, [this](int index) {
+        // The embedded Core reader lives only while the quote page (or the results page
+        // opened from it) is on screen.
+        if (index != QuotePage && index != SearchPage)
+            quote->companyPanel()->resetCore();
         if (index != SearchPage && searchPage->isOpen())
             searchPage->cancelSearchResults();
     });
