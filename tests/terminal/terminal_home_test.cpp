@@ -158,6 +158,13 @@ class TerminalHomeTest : public QObject {
 
     int providerReads(const QString& symbol) const { return fx.provider->count("GET", chartPath(symbol)); }
 
+    // Three focus quotes, each with a price.
+    bool quotesShown() const
+    {
+        const QStringList prices = labelTexts(home.get(), QStringLiteral("focusPrice"));
+        return prices.size() == 3 && !prices.contains(QStringLiteral("—"));
+    }
+
     PulsePlot* plot() const { return home->findChild<PulsePlot*>(QStringLiteral("marketPulse")); }
 
 private slots:
@@ -180,7 +187,7 @@ private slots:
         home->refresh();
         home->refresh();
         home->refresh();
-        QTRY_COMPARE(labelTexts(home.get(), QStringLiteral("focusPrice")).count(QStringLiteral("—")), 0);
+        QTRY_VERIFY(quotesShown());
         QTRY_COMPARE(plot()->property("seriesCount").toInt(), 5);
         QTest::qWait(50);
         QCOMPARE(fx.own->count("GET", editionPath), 1);
@@ -202,7 +209,7 @@ private slots:
         guestReplies();
         home->setLanguage(QStringLiteral("en"));
         QTRY_COMPARE(buttonTexts(home.get(), QStringLiteral("textLink")).count(QStringLiteral("Story 3")), 1);
-        QTRY_COMPARE(labelTexts(home.get(), QStringLiteral("focusPrice")).count(QStringLiteral("—")), 0);
+        QTRY_VERIFY(quotesShown());
         QTRY_VERIFY(!text(home.get(), "homeTurnoverValue").startsWith(QStringLiteral("—")));
 
         const QStringList names = buttonTexts(home.get(), QStringLiteral("focusName"));
@@ -524,6 +531,35 @@ private slots:
         QVERIFY(link->text().startsWith(QStringLiteral("<b>Rates</b> && markets")));
         QCOMPARE(link->toolTip(), QStringLiteral("<qt>") + title.toHtmlEscaped() + QStringLiteral("</qt>"));
         QVERIFY(labelTexts(home.get(), QStringLiteral("muted")).contains(QStringLiteral("Wire    ")));
+    }
+
+    // A guest quote after a zero close shows its price and no change, never an infinite one.
+    void zeroPreviousClose()
+    {
+        guestReplies();
+        QJsonObject body = chartBody(QStringLiteral("AMD"), 30, today());
+        QJsonObject chart = body.value("chart").toObject();
+        QJsonArray results = chart.value("result").toArray();
+        QJsonObject result = results.at(0).toObject();
+        QJsonObject indicators = result.value("indicators").toObject();
+        QJsonArray quotes = indicators.value("quote").toArray();
+        QJsonObject quote = quotes.at(0).toObject();
+        for (const char* key : {"open", "high", "low", "close"}) {
+            QJsonArray values = quote.value(QLatin1String(key)).toArray();
+            values.replace(28, 0);
+            quote.insert(QLatin1String(key), values);
+        }
+        quotes.replace(0, quote);
+        indicators.insert("quote", quotes);
+        result.insert("indicators", indicators);
+        results.replace(0, result);
+        chart.insert("result", results);
+        body.insert("chart", chart);
+        fx.provider->on("GET", chartPath(QStringLiteral("AMD")), Reply::json(200, compact(body)));
+        home->refresh();
+        QTRY_VERIFY(quotesShown());
+        QCOMPARE(labelTexts(home.get(), QStringLiteral("focusChange")).constFirst(), QStringLiteral("—"));
+        QCOMPARE(shown<QLabel>(home.get(), QStringLiteral("focusChange")).constFirst()->styleSheet(), QString());
     }
 
     // The pulse links open their sections and the methodology names the source.
