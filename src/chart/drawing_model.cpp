@@ -1,5 +1,6 @@
 #include "chart/drawing_model.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -243,6 +244,13 @@ bool matches(const QJsonObject& patch, const QJsonArray& objects)
             return false;
     }
     return true;
+}
+
+QString draftHash(const QString& id, const QString& type, const QJsonArray& points)
+{
+    const QJsonObject draft{{QStringLiteral("id"), id}, {QStringLiteral("points"), points}, {QStringLiteral("type"), type}};
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QJsonDocument(draft).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256).toHex());
 }
 
 }  // namespace DrawingModel
