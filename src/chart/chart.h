@@ -114,6 +114,7 @@ public:
     QString tool() const { return activeTool; }
     QString selected() const { return selectedId; }
     QString alertText() const { return alertMessage; }
+    bool alertInFlight() const { return alertPending; }
     int undoDepth() const { return int(undoStack.size()); }
     int redoDepth() const { return int(redoStack.size()); }
     qint64 controlSequence() const { return sequence; }
