@@ -10,17 +10,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 namespace {
 
 QList<Candle> series(int count)
 {
     QList<Candle> candles;
     const QDateTime start(QDate(2010, 1, 4), QTime(0, 0), Qt::UTC);
-    double price = 100;
     for (int i = 0; i < count; ++i) {
-        const double close = price * (1 + 0.01 * ((i * 7919 % 13) - 6) / 6.0);
-        candles.append(Candle{start.addDays(i), price, std::max(price, close) * 1.01, std::min(price, close) * 0.99, close, 1e6});
-        price = close;
+        const double open = 100 + 10 * std::sin(i * 0.01) + std::sin(i * 0.7);
+        const double close = open + std::cos(i * 0.9);
+        candles.append(Candle{start.addDays(i), open, std::max(open, close) + 0.5, std::min(open, close) - 0.5, close, 1e6});
     }
     return candles;
 }
@@ -39,7 +40,7 @@ QJsonArray mixedDrawings(const QList<Candle>& candles)
         const QString type = QString::fromLatin1(kinds[i % 10]);
         const int at = (i * 37) % (candles.size() - 30);
         const double price = candles[at].close;
-        QJsonArray points{point(candles, at, price), point(candles, at + 10, price * 1.05), point(candles, at + 20, price * 0.97)};
+        QJsonArray points{point(candles, at, price), point(candles, at + 10, price * 1.02), point(candles, at + 20, price * 0.99)};
         if (type == QLatin1String("polyline")) {
             for (int k = 0; k < 17; ++k)
                 points.append(point(candles, at + k, price * (1 + 0.002 * k)));

@@ -129,7 +129,7 @@ int ChartWidget::picked(const QPointF& point) const
             if (QLineF(canvas.map(anchor(p)), point).length() <= 7)
                 return int(i);
         }
-        if (paintDrawing(nullptr, object, canvas, false).contains(point))
+        if (drawingHit(object, canvas, point))
             return int(i);
     }
     return -1;
@@ -282,7 +282,7 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
             const QJsonObject object = value.toObject();
             const QString id = object.value(QLatin1String("id")).toString();
             const bool replaced = !editedObject.isEmpty() && id == edited;
-            paintDrawing(&painter, replaced ? editedObject : object, canvas, !selectedId.isEmpty() && id == selectedId);
+            drawDrawing(painter, replaced ? editedObject : object, canvas, !selectedId.isEmpty() && id == selectedId);
         }
     }
     if (!draftPoints.isEmpty()) {
@@ -292,7 +292,7 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
         const QJsonObject draft{{QStringLiteral("type"), activeTool},
                                 {QStringLiteral("points"), points},
                                 {QStringLiteral("color"), kDraftColour}};
-        paintDrawing(&painter, draft, canvas, true);
+        drawDrawing(painter, draft, canvas, true);
     }
     painter.restore();
 }

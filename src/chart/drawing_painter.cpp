@@ -19,34 +19,75 @@ const QColor kDefaultColour(0x39, 0x7d, 0xf6);
 // One object being painted: its colour, width and the painter, and the hit region it builds.
 class Shape {
 public:
-    Shape(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas)
+    Shape(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool keepRegion,
+          const QPointF* probe = nullptr)
         : painter(painter)
         , canvas(canvas)
         , area(canvas.area)
+        , keepRegion(keepRegion)
+        , probe(probe)
     {
         const QColor parsed = QColor::fromString(object.value(QLatin1String("color")).toString());
         colour = parsed.isValid() ? parsed : kDefaultColour;
         width = object.value(QLatin1String("width")).toDouble(1.5);
     }
 
-    void segment(QPointF from, QPointF to, bool dashed, bool arrow)
+    // One pen stroke through all points (a single path paints far faster than one per piece);
+    // the region is still made of the pieces, the last one with its arrowhead.
+    void chain(const QList<QPointF>& pts, bool dashed, bool arrowAtEnd)
+    {
+        if (pts.size() < 2)
+            return;
+        QPainterPath line(pts.first());
+        for (qsizetype i = 1; i < pts.size(); ++i) {
+            segment(pts[i - 1], pts[i], dashed, arrowAtEnd && i == pts.size() - 1, false);
+            line.lineTo(pts[i]);
+        }
+        if (painter) {
+            painter->setPen(QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(line);
+            if (arrowAtEnd)
+                painter->drawPath(barbs(pts[pts.size() - 2], pts.last()));
+        }
+    }
+
+    static QPainterPath barbs(QPointF from, QPointF to)
+    {
+        QPainterPath path;
+        const QLineF back(to, from);
+        if (back.length() == 0)
+            return path;
+        QLineF barb = back;
+        barb.setLength(10);
+        QLineF left = barb;
+        left.setAngle(barb.angle() - 27);
+        QLineF right = barb;
+        right.setAngle(barb.angle() + 27);
+        path.moveTo(left.p2());
+        path.lineTo(to);
+        path.lineTo(right.p2());
+        return path;
+    }
+
+    void segment(QPointF from, QPointF to, bool dashed, bool arrow, bool paint = true)
     {
         QPainterPath path(from);
         path.lineTo(to);
-        const QLineF back(to, from);
-        if (arrow && back.length() > 0) {
-            QLineF barb = back;
-            barb.setLength(10);
-            QLineF left = barb;
-            left.setAngle(barb.angle() - 27);
-            QLineF right = barb;
-            right.setAngle(barb.angle() + 27);
-            path.moveTo(left.p2());
-            path.lineTo(to);
-            path.lineTo(right.p2());
+        if (arrow)
+            path.addPath(barbs(from, to));
+        if (probe) {
+            // The stroke of a straight piece is its rectangle widened by half the stroke width
+            // on every side; testing that needs no stroker.
+            hit = hit || nearSegment(from, to);
+            for (int i = 2; i + 1 < path.elementCount(); i += 1) {
+                if (path.elementAt(i + 1).isLineTo())
+                    hit = hit || nearSegment(path.elementAt(i), path.elementAt(i + 1));
+            }
+        } else {
+            addStroke(path);
         }
-        addStroke(path);
-        if (painter) {
+        if (painter && paint) {
             painter->setPen(QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter->setBrush(Qt::NoBrush);
             painter->drawPath(path);
@@ -60,12 +101,13 @@ public:
             shape.addEllipse(rect);
         else
             shape.addRect(rect);
-        region.addPath(shape);
+        addArea(shape);
         if (painter) {
-            painter->setPen(QPen(fill, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
             QColor translucent = fill;
             translucent.setAlpha(40);
-            painter->setBrush(translucent);
+            translucentFill(shape, translucent, Qt::WindingFill);
+            painter->setPen(QPen(fill, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+            painter->setBrush(Qt::NoBrush);
             painter->drawPath(shape);
         }
     }
@@ -82,7 +124,7 @@ public:
         const double left = std::max(area.left(), std::min(anchor.x(), area.right() - box.width()));
         const double top = std::max(area.top(), std::min(anchor.y(), area.bottom() - box.height()));
         const QRectF rect(QPointF(left, top), box);
-        region.addRect(rect);
+        addArea(rect);
         if (!painter)
             return;
         painter->save();
@@ -97,8 +139,51 @@ public:
         painter->restore();
     }
 
+    // Blending a translucent fill with antialiasing hands every fill to the raster engine's
+    // thread pool, which costs far more than the pixels; the edge is covered by the outline
+    // or is soft anyway, so the fill is drawn aliased.
+    void translucentFill(QPainterPath path, const QColor& colour, Qt::FillRule rule)
+    {
+        path.setFillRule(rule);
+        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->fillPath(path, colour);
+        painter->setRenderHint(QPainter::Antialiasing, smooth);
+    }
+
+    bool nearSegment(QPointF from, QPointF to) const
+    {
+        const double half = (width + 10) / 2;
+        const QPointF d = to - from;
+        const double length = std::hypot(d.x(), d.y());
+        const QPointF v = *probe - from;
+        if (length == 0)
+            return std::abs(v.x()) <= half && std::abs(v.y()) <= half;
+        const double along = QPointF::dotProduct(v, d) / length;
+        const double across = std::abs(v.x() * d.y() - v.y() * d.x()) / length;
+        return along >= -half && along <= length + half && across <= half;
+    }
+
+    void addArea(const QRectF& rect)
+    {
+        if (probe)
+            hit = hit || rect.contains(*probe);
+        else if (keepRegion)
+            region.addRect(rect);
+    }
+
+    void addArea(const QPainterPath& path)
+    {
+        if (probe)
+            hit = hit || path.contains(*probe);
+        else if (keepRegion)
+            region.addPath(path);
+    }
+
     void addStroke(const QPainterPath& path)
     {
+        if (!keepRegion)
+            return;
         QPainterPathStroker stroker;
         stroker.setWidth(width + 10);
         region.addPath(stroker.createStroke(path));
@@ -109,7 +194,10 @@ public:
     const QRectF area;
     QColor colour;
     double width;
+    const bool keepRegion;
+    const QPointF* probe;
     QPainterPath region;
+    bool hit = false;
 };
 
 double pointPrice(const QJsonArray& points, qsizetype index)
@@ -217,7 +305,7 @@ void table(Shape& shape, const QJsonObject& object, QPointF a)
         double x = a.x();
         for (qsizetype j = 0; j < columns.size(); ++j) {
             const QRectF cell(x, y, columns[j], h);
-            shape.region.addRect(cell);
+            shape.addArea(cell);
             if (QPainter* painter = shape.painter) {
                 painter->setPen(QPen(shape.colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
                 painter->setBrush(shape.canvas.palette.color(i == 0 ? QPalette::AlternateBase : QPalette::Base));
@@ -238,7 +326,7 @@ void icon(Shape& shape, const QJsonObject& object, QPointF a)
 {
     const int size = std::clamp(int(object.value(QLatin1String("size")).toDouble(32)), 12, 160);
     const QRectF square(a.x() - size / 2.0, a.y() - size / 2.0, size, size);
-    shape.region.addRect(square);
+    shape.addArea(square);
     QPainter* painter = shape.painter;
     if (!painter)
         return;
@@ -264,7 +352,7 @@ void flag(Shape& shape, const QString& text, QPointF a)
     QPainterPath path;
     path.addPolygon(pennant);
     path.closeSubpath();
-    shape.region.addPath(path);
+    shape.addArea(path);
     if (shape.painter) {
         shape.painter->setBrush(shape.colour);
         shape.painter->drawPolygon(pennant, Qt::OddEvenFill);
@@ -312,12 +400,16 @@ QString rulerSummary(double first, double last, const QJsonValue& amount)
     return text;
 }
 
-QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
+namespace {
+
+void trace(Shape& shape, const QJsonObject& object, bool selected)
 {
+    QPainter* painter = shape.painter;
+    const DrawingCanvas& canvas = shape.canvas;
     const QString type = object.value(QLatin1String("type")).toString();
     const QJsonArray points = object.value(QLatin1String("points")).toArray();
     if (points.isEmpty())
-        return {};
+        return;
     QList<QPointF> pts;
     pts.reserve(points.size());
     for (const QJsonValue& point : points)
@@ -329,14 +421,7 @@ QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const Dr
     const QRectF& area = canvas.area;
     const QString text = object.value(QLatin1String("text")).toString();
 
-    Shape shape(painter, object, canvas);
     const auto labelSize = [&] { return std::clamp(int(object.value(QLatin1String("size")).toDouble(14)), 10, 32); };
-    const auto chain = [&](bool dashed, bool arrowAtEnd) {
-        if (pts.size() < 2)
-            return;
-        for (qsizetype i = 1; i < pts.size(); ++i)
-            shape.segment(pts[i - 1], pts[i], dashed, arrowAtEnd && i == pts.size() - 1);
-    };
 
     if (type == QLatin1String("horizontal") || type == QLatin1String("price-alert")) {
         const bool alert = type == QLatin1String("price-alert");
@@ -351,9 +436,9 @@ QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const Dr
     } else if (type == QLatin1String("ray") || type == QLatin1String("extended")) {
         clippedLine(shape, a, b, type == QLatin1String("ray"));
     } else if (type == QLatin1String("polyline") || type == QLatin1String("freehand")) {
-        chain(false, false);
+        shape.chain(pts, false, false);
     } else if (type == QLatin1String("forecast")) {
-        chain(true, true);
+        shape.chain(pts, true, true);
     } else if (type == QLatin1String("parallel")) {
         const QPointF d = b - a;
         const QPointF v = c - a;
@@ -364,13 +449,11 @@ QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const Dr
         QPainterPath bandPath;
         bandPath.addPolygon(band);
         bandPath.closeSubpath();
-        shape.region.addPath(bandPath);
+        shape.addArea(bandPath);
         if (painter) {
             QColor fill = shape.colour;
             fill.setAlpha(40);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(fill);
-            painter->drawPolygon(band, Qt::OddEvenFill);
+            shape.translucentFill(bandPath, fill, Qt::OddEvenFill);
         }
         shape.segment(a, b, false, false);
         shape.segment(a + o, b + o, false, false);
@@ -401,6 +484,27 @@ QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const Dr
 
     if (painter && selected)
         handles(*painter, pts, shape.colour, canvas.palette);
+}
+
+}  // namespace
+
+QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
+{
+    Shape shape(painter, object, canvas, true);
+    trace(shape, object, selected);
     shape.region.setFillRule(Qt::WindingFill);
     return shape.region;
+}
+
+void drawDrawing(QPainter& painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
+{
+    Shape shape(&painter, object, canvas, false);
+    trace(shape, object, selected);
+}
+
+bool drawingHit(const QJsonObject& object, const DrawingCanvas& canvas, QPointF point)
+{
+    Shape shape(nullptr, object, canvas, false, &point);
+    trace(shape, object, false);
+    return shape.hit;
 }

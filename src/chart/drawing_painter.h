@@ -25,6 +25,10 @@ struct DrawingCanvas {
 // coordinates; painting and hit testing build exactly the same region. `selected` adds the
 // point handles, which are not part of the region.
 QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected);
+// The same painting without building the region, for the paint pass.
+void drawDrawing(QPainter& painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected);
+// Whether the object's region contains the point, tested piece by piece without building it.
+bool drawingHit(const QJsonObject& object, const DrawingCanvas& canvas, QPointF point);
 
 // Label texts write numbers with 7 significant digits, trailing zeros dropped.
 QString drawingNumber(double value);
