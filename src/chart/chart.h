@@ -183,6 +183,8 @@ private:
     };
     Basis basis() const;
     bool unchanged(const Basis& before) const;
+    // Commits `base` with element `index` replaced, when the list and the basis still hold.
+    void commitEdit(const QJsonArray& base, int index, const QJsonObject& object, const Basis& before);
     // Steps of the paint pass. The study step draws the study lines into the scratch surface,
     // puts the surface on the painter and then writes the study names and pane scales.
     void paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange) const;

@@ -239,11 +239,8 @@ void ChartWidget::showTools(const QPoint& local, const QPoint& global, bool from
         } else if (chosen == imageAction) {
             changed = iconFromImage(edited);
         }
-        if (!self || !changed || objects != snapshot || !unchanged(before))
-            return;
-        QJsonArray next = snapshot;
-        next[target] = edited;
-        commit(next);
+        if (self && changed)
+            commitEdit(snapshot, target, edited, before);
     }
 }
 

@@ -216,10 +216,15 @@ void ChartWidget::editObject(int index)
     QJsonObject object = copy[index].toObject();
     const Basis before = basis();
     const QPointer<ChartWidget> self(this);
-    const bool confirmed = editContent(object);
-    if (!self || !confirmed || objects != copy || !unchanged(before))
+    if (editContent(object) && self)
+        commitEdit(copy, index, object, before);
+}
+
+void ChartWidget::commitEdit(const QJsonArray& base, int index, const QJsonObject& object, const Basis& before)
+{
+    if (objects != base || !unchanged(before))
         return;
-    QJsonArray next = copy;
+    QJsonArray next = base;
     next[index] = object;
     commit(next);
 }
@@ -420,15 +425,9 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent* event)
     }
     if (dragging && !editedObject.isEmpty() && objects == gestureStartObjects
         && QLineF(event->position(), pressPoint).length() > 2) {
-        QJsonArray next = objects;
-        const QString id = editedObject.value(QLatin1String("id")).toString();
-        for (qsizetype i = 0; i < next.size(); ++i) {
-            if (next[i].toObject().value(QLatin1String("id")).toString() == id) {
-                next[i] = editedObject;
-                break;
-            }
-        }
-        commit(next);
+        const int index = DrawingModel::indexOf(objects, editedObject.value(QLatin1String("id")).toString());
+        if (index >= 0)
+            commitEdit(objects, index, editedObject, basis());
     }
     editedObject = {};
     dragging = false;
@@ -476,13 +475,10 @@ void ChartWidget::keyPressEvent(QKeyEvent* event)
             QWidget::keyPressEvent(event);
             return;
         }
-        for (qsizetype i = 0; i < objects.size(); ++i) {
-            if (objects[i].toObject().value(QLatin1String("id")).toString() == selectedId) {
-                QJsonArray next = objects;
-                next.removeAt(i);
-                commit(next);
-                break;
-            }
+        if (const int index = DrawingModel::indexOf(objects, selectedId); index >= 0) {
+            QJsonArray next = objects;
+            next.removeAt(index);
+            commit(next);
         }
         break;
     }

@@ -246,6 +246,15 @@ bool matches(const QJsonObject& patch, const QJsonArray& objects)
     return true;
 }
 
+int indexOf(const QJsonArray& objects, const QString& id)
+{
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (idOf(objects[i]) == id)
+            return int(i);
+    }
+    return -1;
+}
+
 QString draftHash(const QString& id, const QString& type, const QJsonArray& points)
 {
     const QJsonObject draft{{QStringLiteral("id"), id}, {QStringLiteral("points"), points}, {QStringLiteral("type"), type}};

@@ -28,6 +28,8 @@ bool valid(const QJsonArray& objects);
 QJsonObject patch(const QJsonArray& before, const QJsonArray& after);
 // Whether `objects` already reflects every part of `patch`.
 bool matches(const QJsonObject& patch, const QJsonArray& objects);
+// Index of the first object with this id; -1 when none has it.
+int indexOf(const QJsonArray& objects, const QString& id);
 // Lower-case hex SHA-256 of the compact JSON of {"id", "points", "type"}: how an observer
 // recognises a drawing it saw being drawn.
 QString draftHash(const QString& id, const QString& type, const QJsonArray& points);

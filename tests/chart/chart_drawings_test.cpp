@@ -59,6 +59,14 @@ void key(QWidget& widget, int code)
     QApplication::sendEvent(&widget, &press);
 }
 
+QString written(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
 // Runs `act` on the next modal dialog once it shows.
 void whenDialogShows(std::function<void(QDialog*)> act)
 {
@@ -402,11 +410,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        const QString path = dir.filePath("in.json");
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(file);
-        out.close();
+        const QString path = written(dir.filePath("in.json"), file);
         chart->commit(QJsonArray{line("a")});
         chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
         whenMenuShows("导入画线 JSON");
@@ -430,10 +434,7 @@ private slots:
         text += QByteArray(2097152 - text.size() - 2, 'x');
         text += "\"}";
         QCOMPARE(text.size(), 2097152);
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(text);
-        out.close();
+        written(path, text);
         chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
         whenMenuShows("导入画线 JSON");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
@@ -446,33 +447,21 @@ private slots:
         QJsonObject icon = line("i");
         icon.insert("type", "icon");
         chart->commit(QJsonArray{icon});
-        QString path = dir.filePath("big.png");
-        QFile big(path);
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        big.write(QByteArray(600000, 'x'));
-        big.close();
+        QString path = written(dir.filePath("big.png"), QByteArray(600000, 'x'));
         chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
         const QPoint onIcon = at(0, 100).toPoint();
         whenMenuShows("从图片设置图标");
         chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
         QCOMPARE(chart->drawings(), QJsonArray{icon});
 
-        path = dir.filePath("bad.svg");
-        QFile svg(path);
-        QVERIFY(svg.open(QIODevice::WriteOnly));
-        svg.write("<svg><script>alert(1)</script></svg>");
-        svg.close();
+        path = written(dir.filePath("bad.svg"), "<svg><script>alert(1)</script></svg>");
         whenMenuShows("从图片设置图标");
         chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
         QMessageBox* box = chart->findChild<QMessageBox*>();
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("SVG 图标含有不支持的元素。"));
 
-        path = dir.filePath("good.svg");
-        QFile good(path);
-        QVERIFY(good.open(QIODevice::WriteOnly));
-        good.write("<svg viewBox='0 0 24 24'><path d='M1 1L9 9' stroke='red'/></svg>");
-        good.close();
+        path = written(dir.filePath("good.svg"), "<svg viewBox='0 0 24 24'><path d='M1 1L9 9' stroke='red'/></svg>");
         whenMenuShows("从图片设置图标");
         chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
         const QJsonObject stored = chart->drawings()[0].toObject();
