@@ -12,11 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const QJsonArray list = QJsonDocument::fromJson(bytes).array();
     const bool valid = DrawingModel::valid(list);
-    // A list never differs from itself, and the patch from nothing to a valid list is already
-    // reflected by that list.
-    if (!DrawingModel::patch(list, list).isEmpty())
-        __builtin_trap();
+    DrawingModel::patch(list, list);
+    // A valid list (unique ids) never differs from itself, and the patch from nothing to it is
+    // already reflected by it.
     if (valid) {
+        if (!DrawingModel::patch(list, list).isEmpty())
+            __builtin_trap();
         const QJsonObject added = DrawingModel::patch(QJsonArray(), list);
         if (!DrawingModel::matches(added, list))
             __builtin_trap();
