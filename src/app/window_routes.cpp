@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "quote/news_list_page.h"
+
 #include "market/json_member.h"
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
@@ -45,6 +47,12 @@ void Window::navigate(int page)
         break;
     }
     updateRoute();
+    if (page == WatchPage)
+        populateMarkets(true);
+    else if (page == MarketsPage)
+        populateMarkets(false);
+    else if (page == NewsPage && !newsPage->hasItems() && !newsPage->loading())
+        newsPage->loadNews();
 }
 
 void Window::routeArea(QString areaId, QString functionId)
@@ -60,7 +68,7 @@ void Window::routeArea(QString areaId, QString functionId)
     // A security's Core research is shown on the quote page's company tab.
     if (areaId == QLatin1String("stocks") && functionId == QLatin1String("core") && !currentInstrument().symbol.isEmpty()) {
         choose(currentInstrument());
-        quote->showTab(::QuotePage::CompanyTab);
+        quote->showCore();
         function = functionId;
         updateRoute();
         return;
@@ -206,7 +214,7 @@ void Window::restoreRoute(int delta)
     if (place.page == QuotePage) {
         choose(place.instrument);
         if (place.function == QLatin1String("core") && place.area == QLatin1String("stocks"))
-            quote->showTab(::QuotePage::CompanyTab);
+            quote->showCore();
         else
             quote->showTab(place.function == QLatin1String("price-history") ? ::QuotePage::HistoryTab : ::QuotePage::ChartTab);
         if (area == place.area && terminalFunction(place.area, place.function)) {

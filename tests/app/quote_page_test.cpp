@@ -65,7 +65,10 @@ class QuotePageTest : public QObject {
     template <typename T>
     T* child(const char* name) const
     {
-        T* found = window->findChild<T*>(QLatin1String(name));
+        // The quote page's own widgets first: other pages reuse object names such as "pageTitle".
+        T* found = window->quotePage()->findChild<T*>(QLatin1String(name));
+        if (!found)
+            found = window->findChild<T*>(QLatin1String(name));
         if (!found)
             qFatal("no child %s", name);
         return found;
@@ -234,6 +237,33 @@ private slots:
         // Opening it again within 30 seconds asks nothing.
         window->choose(window->currentInstrument());
         QCOMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(60));
+        QTest::qWait(100);
+        QCOMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
+    }
+
+    // Return on an open suggestion list, with or without a line picked by Down, opens the
+    // security once: one chart read.
+    void returnOnTheListChoosesOnce_data()
+    {
+        QTest::addColumn<bool>("down");
+        QTest::newRow("return") << false;
+        QTest::newRow("down, return") << true;
+    }
+
+    void returnOnTheListChoosesOnce()
+    {
+        QFETCH(bool, down);
+        serveChart(QStringLiteral("AAPL"), 60, 300);
+        showWindow();
+        QTest::keyClicks(box(), QStringLiteral("aapl"));
+        QAbstractItemView* popup = window->findChild<QCompleter*>()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        if (down)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_COMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(window->currentInstrument().symbol, QStringLiteral("AAPL"));
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(60));
         QTest::qWait(100);
         QCOMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
     }
@@ -414,6 +444,8 @@ private slots:
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
         retry->click();
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
+        window->setLanguage(QStringLiteral("en"));
+        QCOMPARE(resultsStatus(), QStringLiteral("Sign in to search the full security directory."));
     }
 
     // Results resolve through the window's list; double-clicking a row opens it, and the row
