@@ -118,7 +118,16 @@ public:
         font.setPixelSize(pixelSize);
         const QFontMetricsF metrics(font);
         const double wrap = std::min(area.width() - 8, 330.0);
-        const QRectF measured = metrics.boundingRect(QRectF(0, 0, wrap, 2000), Qt::TextWordWrap, text);
+        // Most labels are a few short lines: measured and drawn line by line without a text
+        // layout; only a line that needs wrapping takes the wrapping path.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        double widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const bool plainLines = widest <= wrap;
+        const QRectF measured = plainLines
+            ? QRectF(0, 0, widest, (lines.size() - 1) * metrics.lineSpacing() + metrics.height())
+            : metrics.boundingRect(QRectF(0, 0, wrap, 2000), Qt::TextWordWrap, text);
         const QSizeF box(measured.width() + 10, measured.height() + 4);
         // When the box is larger than the pane, its left or top edge wins.
         const double left = std::max(area.left(), std::min(anchor.x(), area.right() - box.width()));
@@ -135,7 +144,12 @@ public:
             painter->drawRoundedRect(rect, 3, 3);
         }
         painter->setPen(colour);
-        painter->drawText(rect.adjusted(4, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        if (plainLines) {
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                painter->drawText(QPointF(rect.left() + 4, rect.top() + 1 + metrics.ascent() + i * metrics.lineSpacing()),
+                                  lines[i]);
+        } else
+            painter->drawText(rect.adjusted(4, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         painter->restore();
     }
 
