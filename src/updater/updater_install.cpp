@@ -61,6 +61,7 @@ public:
 private:
     QString fail(const QString& detail);
     QString recordState(const QString& state);
+    void pause();
     QString prepareDeb();
     QString prepareAppImage();
     QString waitForParent();
@@ -95,9 +96,14 @@ QString Transaction::recordState(const QString& state)
                                      {QStringLiteral("version"), chosen.version},
                                      {QStringLiteral("previous"), current},
                                      {QStringLiteral("backup"), task.value(QLatin1String("backup"))}});
+    pause();
+    return error;
+}
+
+void Transaction::pause()
+{
     if (const int pause = updaterConfig().waits.stepPauseMs; pause > 0)
         QThread::msleep(static_cast<unsigned long>(pause));
-    return error;
 }
 
 QString Transaction::run()
@@ -152,6 +158,7 @@ QString Transaction::run()
         const QString backup = backupPath(root, token);
         if (!keepAs(root, backup))
             return fail(QStringLiteral("无法保留当前版本，请检查安装目录权限。"));
+        pause();
         if (!replace(stagedPath(root, token), root)) {
             QFile::remove(backup);
             return fail(QStringLiteral("无法切换新版本，已恢复原版本。"));
@@ -292,7 +299,9 @@ QString Transaction::restoreAfterHealth()
             return unfinished + QStringLiteral("系统未确认恢复上一版本。");
     } else {
         const QString backup = backupPath(root, token);
-        if (!keepAs(root, rejectedPath(root, token)) || !replace(backup, root))
+        const bool kept = keepAs(root, rejectedPath(root, token));
+        pause();
+        if (!kept || !replace(backup, root))
             return QStringLiteral("自动恢复未完成。上一版本已保留于 ") + backup;
     }
     startPrevious();
