@@ -1,7 +1,7 @@
 #include "app/window.h"
 
-#include "app/desktop_labels.h"
-#include "app/message_box.h"
+#include "ui/desktop_labels.h"
+#include "ui/message_box.h"
 #include "app/watch_folder_dialog.h"
 #include "app/watchlists.h"
 
@@ -25,8 +25,8 @@ void Window::setWatch()
         changeCloudWatch();
         return;
     }
-    const bool watched = !findInstrument(localWatch, instrument.symbol).symbol.isEmpty();
-    const LocalWatchChange change = toggleLocalWatch(instrument, watched);
+    const bool watched = !findInstrument(localWatch, currentInstrument().symbol).symbol.isEmpty();
+    const LocalWatchChange change = toggleLocalWatch(currentInstrument(), watched);
     const QString title = QStringLiteral("自选列表");
     switch (change.result) {
     case LocalWatchResult::Busy:
@@ -53,26 +53,24 @@ void Window::updateWatchButton()
     }
     if (!watchToggle)
         return;
-    const WatchButtonLook look = localWatchLook(!findInstrument(localWatch, instrument.symbol).symbol.isEmpty());
+    const WatchButtonLook look = localWatchLook(!findInstrument(localWatch, currentInstrument().symbol).symbol.isEmpty());
     watchToggle->setEnabled(look.enabled);
     watchToggle->setText(look.text);
     watchToggle->setToolTip(look.toolTip);
     // The button is already shown, so its new text is relabelled here.
-    if (QWidget* holder = watchToggle->parentWidget())
-        setDesktopLanguage(lang, holder);
+    relabelWidgetTree(watchToggle);
 }
 
 void Window::updateRemoteButton()
 {
     if (!watchToggle)
         return;
-    const QString key = remoteInstrument(instrument).value(QLatin1String("id")).toString();
+    const QString key = remoteInstrument(currentInstrument()).value(QLatin1String("id")).toString();
     const WatchButtonLook look = cloudWatchLook(personalReady, personalSaving, key, cloudWatched(personal, key));
     watchToggle->setEnabled(look.enabled);
     watchToggle->setText(look.text);
     watchToggle->setToolTip(look.toolTip);
-    if (QWidget* holder = watchToggle->parentWidget())
-        setDesktopLanguage(lang, holder);
+    relabelWidgetTree(watchToggle);
 }
 
 void Window::refreshPersonal()
@@ -125,7 +123,7 @@ void Window::rebuildFolderPicker()
 
 void Window::changeCloudWatch()
 {
-    const QJsonObject entry = remoteInstrument(instrument);
+    const QJsonObject entry = remoteInstrument(currentInstrument());
     if (!personalReady || personalSaving || entry.isEmpty())
         return;
     const QJsonObject state = toggleCloudWatch(stateOf(personal), entry);
