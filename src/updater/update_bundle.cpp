@@ -20,6 +20,8 @@ namespace {
 constexpr qint64 minHeaderBytes = 10;
 constexpr qint64 maxHeaderBytes = 1048576;
 constexpr qint64 minPackedBytes = 4;
+// Deflate never expands data by more than this factor: a larger declared size cannot be met.
+constexpr qint64 maxInflateRatio = 1032;
 
 qint64 integral(const QJsonValue& value)
 {
@@ -38,6 +40,8 @@ struct Entry {
 // Inflates one block of exactly `size` bytes; the spare output byte exposes a longer stream.
 QString inflateBlock(QByteArrayView packed, qint64 size, QByteArray& out)
 {
+    if (size > packed.size() * maxInflateRatio)
+        return QStringLiteral("更新压缩数据不完整或超出声明容量。");
     out = QByteArray(size + 1, Qt::Uninitialized);
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
