@@ -136,16 +136,23 @@ void BM_ArtifactBareTransfer(benchmark::State& state)
 BENCHMARK(BM_ArtifactBareTransfer)->Iterations(2)->Unit(benchmark::kMillisecond);
 #endif
 
+// 20,000 entries only fit the 1 MiB header with short names: half of them small files, half
+// directories, each named by three characters.
 constexpr int bundleEntries = 20000;
+
+bool isFile(int index)
+{
+    return index % 2 == 0;
+}
 
 QByteArray entryContent(int index)
 {
-    return QByteArray("entry ") + QByteArray::number(index) + QByteArray(120, 'x');
+    return QByteArray::number(index);
 }
 
 QString entryPath(int index)
 {
-    return QStringLiteral("share/d%1/file%2.txt").arg(index % 100).arg(index);
+    return QString::number(index + 36 * 36, 36).right(3);
 }
 
 QByteArray bundleOfSmallEntries()
@@ -153,6 +160,10 @@ QByteArray bundleOfSmallEntries()
     QJsonArray entries;
     QByteArray blocks;
     for (int i = 0; i < bundleEntries; ++i) {
+        if (!isFile(i)) {
+            entries.append(QJsonObject{{"path", entryPath(i)}, {"type", "directory"}});
+            continue;
+        }
         const QByteArray data = entryContent(i);
         uLongf length = compressBound(static_cast<uLong>(data.size()));
         QByteArray packed(static_cast<qsizetype>(length), '\0');
@@ -167,6 +178,8 @@ QByteArray bundleOfSmallEntries()
     const QByteArray header = QJsonDocument(QJsonObject{{"schema", 1}, {"entries", entries}}).toJson(QJsonDocument::Compact);
     QByteArray length(4, '\0');
     qToBigEndian(static_cast<quint32>(header.size()), length.data());
+    if (header.size() > 1048576)
+        qFatal("the benchmark bundle's header is over the limit");
     return QByteArrayLiteral("TOVRAUP1") + length + header + blocks;
 }
 
@@ -200,9 +213,13 @@ void BM_SmallFilesWrittenDirectly(benchmark::State& state)
     int run = 0;
     for (auto _ : state) {
         const QString target = dir.filePath(QStringLiteral("plain-%1").arg(run++));
+        QDir().mkpath(target);
         for (int i = 0; i < bundleEntries; ++i) {
             const QString path = target + u'/' + entryPath(i);
-            QDir().mkpath(QFileInfo(path).path());
+            if (!isFile(i)) {
+                QDir().mkpath(path);
+                continue;
+            }
             QSaveFile out(path);
             out.open(QIODevice::WriteOnly);
             out.write(entryContent(i));
