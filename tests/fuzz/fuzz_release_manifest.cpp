@@ -3,47 +3,23 @@
 // that the payload rules and the release choice are reached.
 #include "service/service_config.h"
 #include "updater/updater_core.h"
+#include "../updater/release_kit.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <sodium.h>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-struct Publisher {
-    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, '\0');
-    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, '\0');
-    QString keyId;
-
+// A publisher of this program; the release host is set once for the address rules.
+struct Publisher : ReleaseKey {
     Publisher()
     {
-        if (sodium_init() < 0)
-            __builtin_trap();
-        const unsigned char seed[crypto_sign_SEEDBYTES] = {7};
-        crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
-                                 reinterpret_cast<unsigned char*>(secretKey.data()), seed);
-        keyId = QString::fromLatin1(QCryptographicHash::hash(publicKey, QCryptographicHash::Sha256).toHex().left(16));
         ServiceConfig config = serviceConfig();
         config.tovraOrigin = QStringLiteral("https://127.0.0.1");
         overrideServiceConfig(config);
-    }
-
-    QJsonObject envelope(const QByteArray& payload) const
-    {
-        QByteArray signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(payload.constData()),
-                             static_cast<unsigned long long>(payload.size()),
-                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
-        return {{QStringLiteral("schema"), 1},
-                {QStringLiteral("keyId"), keyId},
-                {QStringLiteral("payload"), QString::fromLatin1(payload.toBase64())},
-                {QStringLiteral("signature"), QString::fromLatin1(signature.toBase64())}};
     }
 };
 
