@@ -4,6 +4,9 @@
 #include "service/service_config.h"
 #include "updater/updater_config.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 
 #define main tovraProgramMain
@@ -28,6 +31,12 @@ void applyTestEnvironment()
     if (qEnvironmentVariableIsSet("TOVRA_TEST_ORIGIN"))
         service.tovraOrigin = qEnvironmentVariable("TOVRA_TEST_ORIGIN");
     overrideServiceConfig(service);
+    // A loopback release host's certificate, trusted like a public one.
+    if (const QString trust = qEnvironmentVariable("TOVRA_TEST_TRUST"); !trust.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(trust));
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
 
     UpdaterConfig config = updaterConfig();
     if (qEnvironmentVariableIsSet("TOVRA_TEST_RELEASE_KEY"))
@@ -40,6 +49,7 @@ void applyTestEnvironment()
     }
     if (qEnvironmentVariableIsSet("TOVRA_TEST_DEB_ROOT"))
         config.tools.debRoot = qEnvironmentVariable("TOVRA_TEST_DEB_ROOT");
+    config.releasePort = qEnvironmentVariableIntValue("TOVRA_TEST_RELEASE_PORT");
     const QString waits = qEnvironmentVariable("TOVRA_TEST_WAITS");
     config.waits.parentMs = waitFrom(waits, "parent", config.waits.parentMs);
     config.waits.healthMs = waitFrom(waits, "health", config.waits.healthMs);
