@@ -3,6 +3,7 @@
 #include "service/service_config.h"
 #include "updater/update_files.h"
 #include "updater/updater_common.h"
+#include "updater/updater_config.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -18,9 +19,6 @@
 
 namespace {
 
-constexpr int checkIntervalMs = 900000;
-constexpr int startupCheckMs = 8000;
-constexpr qint64 activationGapMs = 599999;
 constexpr qint64 maxManifestBytes = 1048576;
 constexpr int manifestTimeoutMs = 20000;
 
@@ -51,14 +49,14 @@ UpdateControl::UpdateControl(QWidget* parent) : QPushButton(parent)
     });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive && lastCheck.isValid() && lastCheck.elapsed() > activationGapMs && automatic())
+            if (state == Qt::ApplicationActive && lastCheck.isValid() && lastCheck.elapsed() > updaterConfig().waits.activationGapMs && automatic())
                 check();
         });
     }
-    timer.setInterval(checkIntervalMs);
+    timer.setInterval(updaterConfig().waits.checkIntervalMs);
     timer.start();
     if (automatic()) {
-        QTimer::singleShot(startupCheckMs, Qt::CoarseTimer, this, [this] {
+        QTimer::singleShot(updaterConfig().waits.startupCheckMs, Qt::CoarseTimer, this, [this] {
             if (automatic() && !lastCheck.isValid())
                 check();
         });

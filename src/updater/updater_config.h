@@ -29,6 +29,10 @@ struct UpdaterWaits {
     int toolKillMs = 30000;
     int healthReplyDelayMs = 4000;  // the new version answers this long after its window shows
     int stepPauseMs = 0;         // a pause after each recorded transaction state; tests only
+    // The update control's schedule.
+    int startupCheckMs = 8000;
+    int checkIntervalMs = 900000;
+    int activationGapMs = 599999;  // activation checks once more than this has passed
 };
 
 struct UpdaterConfig {

@@ -278,6 +278,23 @@ private slots:
         fx.endPrograms();
     }
 
+    // A new package that fails its health check is replaced by the package of the previous
+    // version, which is then started again.
+    void unhealthyPackageRolledBack()
+    {
+        InstallFixture fx;
+        QVERIFY(prepare(fx));
+        const QByteArray failsWhenNew = "#!/bin/sh\ngrep -q 0.3.5 '" + QFile::encodeName(fake.records()) + "/status' && exit 1\n"
+            + fx.runsProgram().mid(10);
+        QVERIFY(InstallFixture::write(fx.path("usr/bin/tovra-terminal"), failsWhenNew, true));
+        QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("新版本启动检查失败，已恢复 0.3.4。"));
+        QCOMPARE(fake.read("apt-get.digest"), (QStringList{sha256Hex(newPackage), sha256Hex(oldPackage)}));
+        QCOMPARE(fake.read("status"), (QStringList{"installed", "0.3.4"}));
+        QCOMPARE(fx.state(), QStringLiteral("restored"));
+        QTRY_VERIFY(!InstallFixture::read(fx.path("pids")).isEmpty());
+        fx.endPrograms();
+    }
+
     void packageIdentityChecked()
     {
         InstallFixture fx;

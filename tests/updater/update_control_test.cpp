@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -353,6 +354,40 @@ private slots:
         control.findChild<QCheckBox*>()->setChecked(true);
         QVERIFY(QSettings().value("updates/automatic").toBool());
         QVERIFY(control.isChecking());
+    }
+
+    // The schedule: a start-up check only in automatic mode, activation checks only once the
+    // gap since the last check has passed.
+    void schedule()
+    {
+        serveManifest({releaseEntry("0.3.5", {artifactEntry("linux-appimage-x86_64", "0.3.5", "same")})});
+        UpdaterConfig config = updaterConfig();
+        config.waits.startupCheckMs = 100;
+        config.waits.activationGapMs = 600;
+        overrideUpdaterConfig(config);
+        auto* application = static_cast<QGuiApplication*>(QCoreApplication::instance());
+
+        {
+            UpdateControl manual;
+            QTest::qWait(300);
+            emit application->applicationStateChanged(Qt::ApplicationActive);
+            QTest::qWait(100);
+            QCOMPARE(service.own->count("GET", manifestPath), 0);
+        }
+
+        QSettings().setValue("updates/automatic", true);
+        UpdateControl control;
+        QTRY_COMPARE(service.own->count("GET", manifestPath), 1);
+        waitIdle(control);
+        emit application->applicationStateChanged(Qt::ApplicationActive);
+        QTest::qWait(100);
+        QCOMPARE(service.own->count("GET", manifestPath), 1);
+        QTest::qWait(600);
+        emit application->applicationStateChanged(Qt::ApplicationInactive);
+        QTest::qWait(50);
+        QCOMPARE(service.own->count("GET", manifestPath), 1);
+        emit application->applicationStateChanged(Qt::ApplicationActive);
+        QTRY_COMPARE(service.own->count("GET", manifestPath), 2);
     }
 
     void completedResultShowsNothing()
