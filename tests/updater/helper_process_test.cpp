@@ -78,7 +78,7 @@ private slots:
         QFETCH(bool, newInPlace);
         InstallFixture fx;
         QVERIFY(fx.setUp(healthy ? QByteArray() : InstallFixture().failsAtOnce()));
-        fx.exportConfig(QStringLiteral("reply=100,step=400"));
+        fx.exportConfig(QStringLiteral("reply=100,step=300"));
         QProcess helper;
         startHelper(helper, fx);
         QTRY_COMPARE_WITH_TIMEOUT(fx.state(), state, 20000);
