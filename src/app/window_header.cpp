@@ -4,6 +4,7 @@
 #include "ui/widget_kit.h"
 #include "market/terminal_catalog.h"
 #include "service/service_config.h"
+#include "updater/updater.h"
 
 #include <QCompleter>
 #include <QDateTime>
@@ -324,6 +325,7 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addWidget(accountButton, 1);
     bottom->addWidget(preferences);
+    railLayout->addWidget(makeTovraUpdateControl(rail));
     railLayout->addLayout(bottom);
 
     findChild<QWidget*>(QStringLiteral("navBar"))->hide();
