@@ -1,6 +1,7 @@
 #include "terminal/terminal_page_slot.h"
 
 #include "market/language_text.h"
+#include "ui/widget_kit.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -9,8 +10,7 @@ TerminalPageSlot::TerminalPageSlot(const QString& cn, const QString& tw, const Q
     : QWidget(parent), cn(cn), tw(tw), en(en)
 {
     auto* layout = new QVBoxLayout(this);
-    notice = new QLabel;
-    notice->setTextFormat(Qt::PlainText);
+    notice = label(QString(), "terminalPageSlot");
     notice->setAlignment(Qt::AlignCenter);
     notice->setProperty("role", QStringLiteral("muted"));
     layout->addWidget(notice);

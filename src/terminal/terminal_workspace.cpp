@@ -5,6 +5,8 @@
 #include "terminal/terminal_page_slot.h"
 #include "terminal/terminal_plain_text.h"
 #include "terminal/terminal_regions.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QComboBox>
 #include <QGraphicsScene>
@@ -25,24 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* plainLabel(const char* name)
-{
-    auto* widget = new QLabel;
-    widget->setTextFormat(Qt::PlainText);
-    if (name)
-        widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QPushButton* pushButton(const char* name)
-{
-    auto* widget = new QPushButton;
-    if (name)
-        widget->setObjectName(QString::fromLatin1(name));
-    widget->setCursor(Qt::PointingHandCursor);
-    return widget;
-}
 
 QTabBar* plainTabBar(const char* name)
 {
@@ -69,8 +53,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     outer->setContentsMargins(30, 22, 30, 18);
     outer->setSpacing(12);
 
-    breadcrumb = plainLabel("terminalBreadcrumb");
-    titleLabel = plainLabel("terminalTitle");
+    breadcrumb = label(QString(), "terminalBreadcrumb");
+    titleLabel = label(QString(), "terminalTitle");
     QFont titleFont = titleLabel->font();
     titleFont.setPointSize(22);
     titleFont.setWeight(QFont::Bold);
@@ -109,8 +93,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     searchBox = new QLineEdit;
     searchBox->setObjectName(QStringLiteral("terminalSearch"));
     searchBox->setClearButtonEnabled(true);
-    refreshButton = pushButton("terminalRefresh");
-    exportButton = pushButton("terminalExport");
+    refreshButton = button(QString(), "terminalRefresh");
+    exportButton = button(QString(), "terminalExport");
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
@@ -122,7 +106,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
 
     deskTabs = plainTabBar("editorialDeskTabs");
     dataLayout->addWidget(deskTabs);
-    dataStatus = plainLabel("terminalDataStatus");
+    dataStatus = label(QString(), "terminalDataStatus");
     dataStatus->setWordWrap(true);
     dataLayout->addWidget(dataStatus);
 
@@ -147,14 +131,14 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     recordSplitter->setStretchFactor(1, 1);
     dataLayout->addWidget(recordSplitter, 1);
 
-    noRecords = plainLabel("terminalNoRecords");
+    noRecords = label(QString(), "terminalNoRecords");
     noRecords->setWordWrap(true);
     noRecords->setAlignment(Qt::AlignCenter);
     noRecords->setProperty("role", QStringLiteral("muted"));
     noRecords->setMargin(24);
     noRecords->hide();
     dataLayout->addWidget(noRecords, 1);
-    sourceLabel = plainLabel("terminalSource");
+    sourceLabel = label(QString(), "terminalSource");
     sourceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     dataLayout->addWidget(sourceLabel, 0);
 
@@ -468,7 +452,7 @@ void TerminalWorkspace::rebuildTabs()
             asTab = tabIds.contains(candidate.id);
         }
         if (asTab)
-            functionTabs->setTabData(functionTabs->addTab(candidate.names.text(language)), candidate.id);
+            functionTabs->setTabData(functionTabs->addTab(literalButtonText(candidate.names.text(language))), candidate.id);
         else
             researchMenu->addItem(candidate.names.text(language) + QStringLiteral("   ") + candidate.code, candidate.id);
     }
@@ -516,7 +500,7 @@ void TerminalWorkspace::rebuildDeskScope()
         deskTabs->removeTab(0);
     deskTabs->addTab(tr3(QStringLiteral("全部"), QStringLiteral("全部"), QStringLiteral("All")));
     for (int i = 1; i < deskScope->count(); ++i)
-        deskTabs->addTab(deskScope->itemText(i));
+        deskTabs->addTab(literalButtonText(deskScope->itemText(i)));
     deskTabs->setCurrentIndex(deskScope->currentIndex());
 }
 
