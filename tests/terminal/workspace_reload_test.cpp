@@ -172,7 +172,7 @@ private slots:
         fx.ws->setLanguage("en");
         fx.ws->open("debt", "");
         QTRY_COMPARE(fx.ws->deskFeed().emptyText, QStringLiteral("No published edition for this workspace"));
-        QCOMPARE(fx.ws->deskFeed().articlesText, QStringLiteral("Invalid headlines response. Please refresh."));
+        QTRY_COMPARE(fx.ws->deskFeed().articlesText, QStringLiteral("Invalid headlines response. Please refresh."));
     }
 
     void routesWithoutAReadSendNothing()
