@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(bytes.count("\r\n"), 3);
         QVERIFY(!bytes.contains("Parts"));
         QVERIFY(bytes.contains("Wafer"));
-        QVERIFY(bytes.startsWith("\"name\",\"id\",\"layer\",\"names\",\"ticker\"\r\n"));
+        QVERIFY(bytes.startsWith("\"ticker\",\"name\",\"id\",\"layer\",\"names\"\r\n"));
 
         fx.child<QLineEdit>("terminalSearch")->setText("nothing matches");
         QCOMPARE(fx.status()->text(), QStringLiteral("No matching records"));
