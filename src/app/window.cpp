@@ -1,4 +1,5 @@
 #include "app/window.h"
+#include "terminal/terminal_workspace.h"
 
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
@@ -113,6 +114,7 @@ void Window::restoreLastInstrument(const QVariant& stored)
     if (last.symbol.isEmpty() && !instruments.isEmpty())
         last = instruments.first();
     quote->setInstrument(last);
+    workspace->setInstrument(last);
 }
 
 // The stack of the nine pages. Each page is created and wired in its own slot here; a page
@@ -143,7 +145,9 @@ void Window::makePages(QVBoxLayout* column)
     for (int i = 0; i < pages->count(); ++i)
         pages->widget(i)->setContentsMargins(23, 16, 23, 12);
     pages->addWidget(new QWidget);  // HomePage
-    pages->addWidget(new QWidget);  // WorkspacePage
+    workspace = new TerminalWorkspace(&api);
+    wireWorkspace();
+    pages->addWidget(workspace);  // WorkspacePage
     SearchResultsPage::Hooks searchHooks;
     searchHooks.account = [this] { return accountId; };
     searchHooks.resolveRows = [this](const QJsonObject& body) {

@@ -20,6 +20,7 @@ class QNetworkAccessManager;
 class QPushButton;
 class QuotePage;
 class SearchResultsPage;
+class TerminalWorkspace;
 class QStackedWidget;
 class QStringListModel;
 class QTimer;
@@ -105,6 +106,7 @@ public:
     // The pages the window holds; each owns its widgets and state.
     ::QuotePage* quotePage() const { return quote; }
     SearchResultsPage* searchResultsPage() const { return searchPage; }
+    TerminalWorkspace* terminalWorkspace() const { return workspace; }
 
     // Search: suggestions, Return in the box, choosing a security, the results page.
     void searchSuggestions(const QString& text, bool remote);
@@ -126,6 +128,7 @@ private:
     void makeNavigation(QVBoxLayout* root);
     QVBoxLayout* makeRail(QVBoxLayout* root);
     void makePages(QVBoxLayout* column);
+    void wireWorkspace();
     void makeShortcuts();
     void refreshPage();
     void focusSearch();
@@ -217,6 +220,7 @@ private:
 
     ::QuotePage* quote = nullptr;
     SearchResultsPage* searchPage = nullptr;
+    TerminalWorkspace* workspace = nullptr;
 
     // Search (window_search.cpp).
     void wireSearchBox();

@@ -1,4 +1,5 @@
 #include "app/window.h"
+#include "terminal/terminal_workspace.h"
 
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
@@ -194,6 +195,7 @@ void Window::choose(Instrument chosen)
                              QJsonDocument(encodeInstrument(chosen)).toJson(QJsonDocument::Compact));
 
     quote->showInstrument(chosen);
+    workspace->setInstrument(chosen);
     updateWatchButton();
 
     navigate(QuotePage);
@@ -219,6 +221,9 @@ void Window::wireSearchResults()
     connect(pages, &QStackedWidget::currentChanged, this, [this](int index) {
         if (index != SearchPage && searchPage->isOpen())
             searchPage->cancelSearchResults();
+        // The workspace's reader dialog belongs to the workspace page.
+        if (index != WorkspacePage)
+            workspace->closeTransient();
     });
 }
 

@@ -3,7 +3,7 @@
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
 #include "terminal/terminal_page_slot.h"
-#include "terminal/terminal_plain_text.h"
+#include "ui/widget_kit.h"
 #include "terminal/terminal_regions.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"

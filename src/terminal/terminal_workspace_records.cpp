@@ -1,7 +1,7 @@
 #include "terminal/terminal_workspace.h"
 
 #include "market/terminal_records.h"
-#include "terminal/terminal_plain_text.h"
+#include "ui/widget_kit.h"
 #include "terminal/terminal_record_export.h"
 #include "terminal/terminal_record_format.h"
 #include "terminal/terminal_record_headings.h"

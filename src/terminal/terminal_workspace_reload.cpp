@@ -5,7 +5,7 @@
 #include "terminal/terminal_clock.h"
 #include "terminal/terminal_contract_quote.h"
 #include "terminal/terminal_page_slot.h"
-#include "terminal/terminal_plain_text.h"
+#include "ui/widget_kit.h"
 #include "terminal/terminal_record_format.h"
 
 #include <QComboBox>

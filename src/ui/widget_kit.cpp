@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTextDocument>
 
 QWidget* strip(QHBoxLayout** layout, int margin)
 {
@@ -45,4 +46,9 @@ void row(QTableWidget* table, const QList<QString>& cells)
     table->insertRow(at);
     for (int column = 0; column < cells.size(); ++column)
         table->setItem(at, column, new QTableWidgetItem(cells.at(column)));
+}
+
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
 }

@@ -34,3 +34,7 @@ QTableWidget* grid(const QList<QString>& headers);
 
 // Appends one row of plain cells.
 void row(QTableWidget* table, const QList<QString>& cells);
+
+// A tool tip that shows a text as written: text that Qt would take for markup is escaped,
+// any other text stays as it is.
+QString plainToolTip(const QString& text);

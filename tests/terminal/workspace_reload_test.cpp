@@ -209,7 +209,7 @@ private slots:
         QTRY_COMPARE(fx.notice()->text(), QStringLiteral("<b>down</b> & out"));
         QCOMPARE(fx.notice()->textFormat(), Qt::PlainText);
         QCOMPARE(fx.status()->textFormat(), Qt::PlainText);
-        QCOMPARE(fx.notice()->toolTip(), Qt::convertFromPlainText("<b>down</b> & out", Qt::WhiteSpaceNormal));
+        QCOMPARE(fx.notice()->toolTip(), QStringLiteral("<qt>&lt;b&gt;down&lt;/b&gt; &amp; out</qt>"));
         QVERIFY(!fx.notice()->toolTip().contains("<b>"));
     }
 
