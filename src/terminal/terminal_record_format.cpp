@@ -103,14 +103,21 @@ QString recordText(const QString& key, const QJsonValue& value, const QString& l
     if (key == QLatin1String("label") && value.isString())
         return recordHeading(text, language);
     if (key.endsWith(QLatin1String("date"), Qt::CaseInsensitive) && text.size() == 8) {
-        const QDate date = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
+        // Eight digits read by hand: the format parser costs more than the rest of a cell.
+        bool digits = true;
+        for (QChar c : text)
+            digits = digits && c >= u'0' && c <= u'9';
+        const QDate date = digits ? QDate(QStringView(text).left(4).toInt(), QStringView(text).mid(4, 2).toInt(),
+                                          QStringView(text).mid(6, 2).toInt())
+                                  : QDate();
         if (date.isValid())
             return date.toString(Qt::ISODate);
     }
     if (value.isDouble() && key != QLatin1String("year")) {
         const double magnitude = std::abs(value.toDouble());
+        static const QLocale grouping(QLocale::English, QLocale::UnitedStates);
         if (magnitude >= 1000 && magnitude < 1e14)
-            return QLocale(QLocale::English, QLocale::UnitedStates).toString(value.toDouble(), 'g', 14);
+            return grouping.toString(value.toDouble(), 'g', 14);
     }
     return text;
 }

@@ -86,6 +86,9 @@ public:
     // dialog; an empty path cancels).
     std::function<void(const QString& proposedName, std::function<void(const QString&)> chosen)> chooseExportPath;
 
+    // Shows a record list on the data page: the one way every view of the page shows records.
+    void showRecords(const QJsonArray& rows, const QString& sourceText);
+
     // Picks the Simplified, Traditional or English text by the interface language.
     QString tr3(const QString& cn, const QString& tw, const QString& en) const;
 
@@ -114,7 +117,6 @@ private:
     void deskSetSource(const QString& source);
 
     // Record table, inspector, opening, export (terminal_workspace_records.cpp).
-    void showRecords(const QJsonArray& rows, const QString& sourceText);
     void applyFilter();
     void showDetails();
     void expandRecord(QTreeWidgetItem* item);

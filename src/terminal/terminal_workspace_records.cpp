@@ -94,7 +94,8 @@ void TerminalWorkspace::applyFilter()
         const bool match = filter.isEmpty()
             || (recordRows.at(r).isObject() ? recordSearchTexts.at(r).contains(filter, Qt::CaseInsensitive)
                                             : recordMatches(recordRows.at(r), filter));
-        recordTable->setRowHidden(r, !match);
+        if (recordTable->isRowHidden(r) == match)
+            recordTable->setRowHidden(r, !match);
         if (match) {
             ++matching;
             if (first < 0)
