@@ -5,6 +5,7 @@
 #include "terminal/terminal_record_format.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -122,6 +123,12 @@ QJsonArray supplyYearRows(const QJsonObject& dataset, const QString& year)
         rows.append(relationship);
     }
     return rows;
+}
+
+QString tickerStem(const QString& ticker)
+{
+    static const QRegularExpression separator(QStringLiteral("[ /]"));
+    return ticker.section(separator, 0, 0);
 }
 
 bool supplyShowsGraph(const QString& function)

@@ -21,6 +21,9 @@ QList<int> supplyYears(const QJsonObject& dataset);
 // year's evidence names a known source, "source" set.
 QJsonArray supplyYearRows(const QJsonObject& dataset, const QString& yearText);
 
+// The part of an entity's ticker before its first blank or slash: the symbol it stands for.
+QString tickerStem(const QString& ticker);
+
 // The views: which show the graph and which the entity selector.
 bool supplyShowsGraph(const QString& function);
 bool supplyShowsEntities(const QString& function);

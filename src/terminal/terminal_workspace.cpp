@@ -5,6 +5,7 @@
 #include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/terminal_regions.h"
+#include "terminal/terminal_supply_chain.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
@@ -36,13 +37,6 @@ QTabBar* plainTabBar(const char* name)
     tabs->setExpanding(false);
     tabs->setUsesScrollButtons(true);
     return tabs;
-}
-
-// The part of a ticker before its first blank or slash.
-QString tickerStem(const QString& ticker)
-{
-    static const QRegularExpression separator(QStringLiteral("[ /]"));
-    return ticker.section(separator, 0, 0);
 }
 
 }  // namespace

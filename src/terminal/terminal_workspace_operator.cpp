@@ -1,5 +1,7 @@
 #include "terminal/terminal_workspace.h"
 
+#include "terminal/terminal_supply_chain.h"
+
 #include "market/terminal_controls.h"
 
 #include <QComboBox>
@@ -12,12 +14,6 @@ namespace {
 QString normalised(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
-}
-
-QString tickerStem(const QString& ticker)
-{
-    static const QRegularExpression separator(QStringLiteral("[ /]"));
-    return ticker.section(separator, 0, 0);
 }
 
 // The entities that the requested value names by id, name, ticker or a per-language name.
