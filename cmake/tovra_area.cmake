@@ -13,6 +13,8 @@ function(tovra_area name)
     set(sources ${stub})
   endif()
   add_library(tovra_${name} STATIC ${sources})
+  # A new header with Q_OBJECT reaches moc in an existing build tree too (see tests/).
+  set_property(TARGET tovra_${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${sources})
   target_include_directories(tovra_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(tovra_${name} PUBLIC
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Svg ZLIB::ZLIB PkgConfig::SODIUM tovra_assets)

@@ -1,6 +1,8 @@
 #include "app/window.h"
 #include "terminal/terminal_workspace.h"
 #include "ui/widget_kit.h"
+
+#include "quote/mini_quotes.h"
 #include "market/json_member.h"
 
 #include "app/account_dialog.h"
@@ -232,7 +234,8 @@ void Window::membership(const QString& name, const QString& account)
 
     // Late price histories and cached series belong to the previous account.
     quote->forgetAccount();
-    // The markets and watchlist tables empty their quote caches here once they are built.
+    miniQuotes->clear();
+    miniQuotes->setAccount(account);
 
     // Personal document: whatever was read belongs to the previous account.
     ++personalGeneration;

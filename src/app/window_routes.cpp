@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "quote/news_list_page.h"
+
 #include "market/json_member.h"
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
@@ -46,6 +48,12 @@ void Window::navigate(int page)
         break;
     }
     updateRoute();
+    if (page == WatchPage)
+        populateMarkets(true);
+    else if (page == MarketsPage)
+        populateMarkets(false);
+    else if (page == NewsPage && !newsPage->hasItems() && !newsPage->loading())
+        newsPage->loadNews();
 }
 
 void Window::routeArea(QString areaId, QString functionId)

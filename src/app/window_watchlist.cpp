@@ -41,6 +41,8 @@ void Window::setWatch()
     case LocalWatchResult::Changed:
         localWatch = change.list;
         updateWatchButton();
+        if (currentPage() == WatchPage)
+            populateMarkets(true);
         return;
     }
 }
@@ -89,7 +91,8 @@ void Window::refreshPersonal()
             // The portfolio page drops its account portfolios here once it is part of the window.
         }
         self->updateWatchButton();
-        // The watchlist page refills here, when it is the page shown, once it is built.
+        if (self->currentPage() == WatchPage)
+            self->populateMarkets(true);
     });
 }
 
@@ -141,7 +144,8 @@ void Window::changeCloudWatch()
         self->personalSaving = false;
         if (result.succeeded() && self->acceptPersonal(result.body)) {
             self->updateWatchButton();
-            // The watchlist page refills here, when it is the page shown, once it is built.
+            if (self->currentPage() == WatchPage)
+                self->populateMarkets(true);
             return;
         }
         // Never sent again by itself: the user sees the service's list and decides.
@@ -198,7 +202,7 @@ void Window::manageWatchFolders()
             self->personalSaving = false;
             if (result.succeeded() && self->acceptPersonal(result.body)) {
                 self->updateWatchButton();
-                // The watchlist page refills here, whatever page is shown, once it is built.
+                self->populateMarkets(true);
                 if (guard)
                     guard->accept();
                 return;
