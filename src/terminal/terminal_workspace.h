@@ -82,10 +82,6 @@ public:
     const TerminalDeskFeed& deskFeed() const { return deskState; }
     int currentPage() const;
 
-    // Test seam: where the CSV export asks for its target path (the program opens a save
-    // dialog; an empty path cancels).
-    std::function<void(const QString& proposedName, std::function<void(const QString&)> chosen)> chooseExportPath;
-
     // Shows a record list on the data page: the one way every view of the page shows records.
     void showRecords(const QJsonArray& rows, const QString& sourceText);
 

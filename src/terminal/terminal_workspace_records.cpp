@@ -1,6 +1,7 @@
 #include "terminal/terminal_workspace.h"
 
 #include "market/terminal_records.h"
+#include "ui/save_path.h"
 #include "ui/widget_kit.h"
 #include "terminal/terminal_record_export.h"
 #include "terminal/terminal_record_format.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGraphicsView>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -217,14 +217,6 @@ void TerminalWorkspace::exportRecords()
             self->dataStatus->show();
         }
     };
-    if (chooseExportPath) {
-        chooseExportPath(proposed, write);
-        return;
-    }
-    auto* dialog = new QFileDialog(this, tr3(QStringLiteral("导出 CSV"), QStringLiteral("匯出 CSV"), QStringLiteral("Export CSV")),
-                                   proposed, QStringLiteral("CSV (*.csv)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, write);
-    dialog->open();
+    askSavePath(this, tr3(QStringLiteral("导出 CSV"), QStringLiteral("匯出 CSV"), QStringLiteral("Export CSV")), proposed,
+                QStringLiteral("CSV (*.csv)"), write);
 }

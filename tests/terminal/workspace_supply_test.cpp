@@ -3,6 +3,7 @@
 #include "terminal/workspace_fixture.h"
 
 #include "market/terminal_controls.h"
+#include "ui/save_path.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,7 +59,11 @@ private slots:
         fx.ws->routeChanged = [this](const QString& area, const QString& function) { reported.append({area, function}); };
         fx.service.own->on("GET", "/api/terminal/market", Reply::json(200, supplyReply));
     }
-    void cleanup() { fx.stop(); }
+    void cleanup()
+    {
+        setSavePathPicker({});
+        fx.stop();
+    }
 
     void datasetShowsGraphAndSelectors()
     {
@@ -144,10 +149,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("out.csv");
         QString proposed;
-        fx.ws->chooseExportPath = [&](const QString& name, std::function<void(const QString&)> chosen) {
+        setSavePathPicker([&](QWidget*, const QString&, const QString& name, const QString&, SavePathAnswer chosen) {
             proposed = name;
             chosen(path);
-        };
+        });
         fx.ws->setLanguage("en");
         openSupply("overview");
         fx.child<QLineEdit>("terminalSearch")->setText("co");
@@ -167,7 +172,9 @@ private slots:
         QVERIFY(fx.child<QGraphicsView>("terminalSupplyGraph")->isVisible());
 
         const QString missing = dir.filePath("absent/out.csv");
-        fx.ws->chooseExportPath = [&](const QString&, std::function<void(const QString&)> chosen) { chosen(missing); };
+        setSavePathPicker([&](QWidget*, const QString&, const QString&, const QString&, SavePathAnswer chosen) {
+            chosen(missing);
+        });
         fx.child<QLineEdit>("terminalSearch")->clear();
         fx.child<QPushButton>("terminalExport")->click();
         QVERIFY(!QFile::exists(missing));
