@@ -2,6 +2,8 @@
 
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
+#include "terminal/terminal_hot.h"
+#include "terminal/terminal_ipo.h"
 #include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/terminal_regions.h"
@@ -168,10 +170,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
                                  QStringLiteral("Quant research is coming soon"));
     screener = new TerminalPageSlot(QStringLiteral("选股即将开放"), QStringLiteral("選股即將開放"),
                                     QStringLiteral("Stock screening is coming soon"));
-    ipo = new TerminalPageSlot(QStringLiteral("新股日历即将开放"), QStringLiteral("新股日曆即將開放"),
-                               QStringLiteral("IPO calendar is coming soon"));
-    hot = new TerminalPageSlot(QStringLiteral("市场发现即将开放"), QStringLiteral("市場發現即將開放"),
-                               QStringLiteral("Market discovery is coming soon"));
+    ipo = new TerminalIpo(api);
+    hot = new TerminalHot(api);
     desk = new TerminalPageSlot(QStringLiteral("区域行情台即将开放"), QStringLiteral("區域行情台即將開放"),
                                 QStringLiteral("Regional desk is coming soon"));
     news = new TerminalPageSlot(QStringLiteral("新闻与分析即将开放"), QStringLiteral("新聞與分析即將開放"),
@@ -179,6 +179,13 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     for (QWidget* page : {static_cast<QWidget*>(quant), static_cast<QWidget*>(screener), static_cast<QWidget*>(ipo),
                           static_cast<QWidget*>(hot), static_cast<QWidget*>(desk), static_cast<QWidget*>(news)})
         pageStack->addWidget(page);
+
+    hot->openNews = [this] { tool(QStringLiteral("news")); };
+    hot->openInstrument = [this](const Instrument& chosen) {
+        if (openInstrument)
+            openInstrument(chosen);
+    };
+    // The article reader joins with the news pages; until then hot->readArticle stays unset.
 
     connect(deskTabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && index != deskScope->currentIndex()) {
@@ -347,8 +354,8 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     const bool sameAccount = nextAccount == account;
     if (sameAccount && nextMember == member && nextMember)
         return;
-    // A guest staying a guest only resets what the discovery and news pages keep; those pages
-    // reset themselves once they are built.
+    // A guest staying a guest only resets what the discovery and news pages keep.
+    hot->reset();
     if (sameAccount && !nextMember && !member)
         return;
     publishedDesks.clear();
@@ -356,6 +363,7 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     account = member ? nextAccount : QString();
     ++requestGeneration;
     clearData();
+    ipo->invalidate();
     deskReset();
     if (!area.isEmpty() || !tool_.isEmpty())
         reload();
@@ -507,7 +515,7 @@ void TerminalWorkspace::setLanguage(const QString& next)
         tr3(QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"), QStringLiteral("Filter records")));
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
-    for (TerminalPageSlot* page : {quant, screener, ipo, hot, desk, news})
+    for (TerminalPageSlot* page : {quant, screener, desk, news})
         page->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);

@@ -24,6 +24,8 @@ class QTabBar;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TerminalHot;
+class TerminalIpo;
 class TerminalPageSlot;
 class TovraApi;
 
@@ -166,8 +168,8 @@ private:
     // Terminal pages whose own classes are not built yet hold their places in the stack.
     TerminalPageSlot* quant = nullptr;
     TerminalPageSlot* screener = nullptr;
-    TerminalPageSlot* ipo = nullptr;
-    TerminalPageSlot* hot = nullptr;
+    TerminalIpo* ipo = nullptr;
+    TerminalHot* hot = nullptr;
     TerminalPageSlot* desk = nullptr;
     TerminalPageSlot* news = nullptr;
     TerminalDeskFeed deskState;

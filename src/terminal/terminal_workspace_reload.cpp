@@ -4,6 +4,8 @@
 #include "service/tovra_api.h"
 #include "terminal/terminal_clock.h"
 #include "terminal/terminal_contract_quote.h"
+#include "terminal/terminal_hot.h"
+#include "terminal/terminal_ipo.h"
 #include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/terminal_record_format.h"
@@ -29,6 +31,7 @@ void TerminalWorkspace::reload()
     switch (routeView(tool_, area, function, bool(openFeature))) {
     case RouteView::Discovery:
         pageStack->setCurrentWidget(hot);
+        hot->load(language, account);
         return;
     case RouteView::Quant:
         pageStack->setCurrentWidget(quant);
@@ -42,6 +45,7 @@ void TerminalWorkspace::reload()
         return;
     case RouteView::Ipo:
         pageStack->setCurrentWidget(ipo);
+        ipo->reload();
         return;
     case RouteView::WindowFeature:
         openFeature(tool_);

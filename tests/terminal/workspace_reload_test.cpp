@@ -201,6 +201,17 @@ private slots:
         QCOMPARE(fx.service.own->requests().size(), 0);
     }
 
+    void toolsOpenTheirPages()
+    {
+        fx.ws->tool("hot");
+        QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::DiscoveryPage));
+        QTRY_VERIFY(fx.service.own->requests().size() > 0);
+        const int discovery = fx.service.own->requests().size();
+        fx.ws->tool("ipo");
+        QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::IpoPage));
+        QTRY_VERIFY(fx.service.own->requests().size() > discovery);
+    }
+
     void serviceTextIsShownAsWritten()
     {
         fx.service.own->on("GET", "/api/terminal/stock-detail", Reply::json(500, R"({"error":"<b>down</b> & out"})"));
