@@ -2,6 +2,7 @@
 
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
+#include "terminal/terminal_article_reader.h"
 #include "terminal/terminal_hot.h"
 #include "terminal/terminal_ipo.h"
 #include "terminal/terminal_page_slot.h"
@@ -185,7 +186,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
         if (openInstrument)
             openInstrument(chosen);
     };
-    // The article reader joins with the news pages; until then hot->readArticle stays unset.
+    hot->readArticle = [this](const QString& id) { readArticle(id); };
 
     connect(deskTabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && index != deskScope->currentIndex()) {
@@ -414,6 +415,23 @@ void TerminalWorkspace::closeTransient()
         transientDialog->close();
         transientDialog = nullptr;
     }
+}
+
+void TerminalWorkspace::readArticle(const QString& id)
+{
+    closeTransient();
+    QJsonObject preview = tool_ == QLatin1String("hot") ? hot->articlePreview(id) : QJsonObject();
+    for (qsizetype i = 0; preview.isEmpty() && i < recordRows.size(); ++i) {
+        if (recordRows.at(i).toObject().value(QStringLiteral("id")) == QJsonValue(id))
+            preview = recordRows.at(i).toObject();
+    }
+    const QPointer<TerminalWorkspace> self(this);
+    const quint64 generation = requestGeneration;
+    TerminalArticleReader::Context context;
+    context.language = language;
+    context.researchPrompt = researchPrompt;
+    context.current = [self, generation] { return self && self->requestGeneration == generation; };
+    transientDialog = new TerminalArticleReader(api, id, preview, std::move(context), this);
 }
 
 void TerminalWorkspace::rebuildTabs()

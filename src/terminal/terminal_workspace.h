@@ -69,6 +69,8 @@ public:
     void tool(const QString& id);
     QJsonObject terminalRoute() const;
     void closeTransient();
+    // Opens the article reader on an article, with a preview from what the page holds.
+    void readArticle(const QString& id);
     // The assistant's reads and changes of the supply-chain year and entity selectors.
     QJsonObject operatorTerminal(const QString& operation, const QJsonObject& payload);
 

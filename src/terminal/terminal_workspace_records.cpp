@@ -173,13 +173,15 @@ void TerminalWorkspace::openSelection(int row)
         open(QStringLiteral("supply"), QStringLiteral("xray"));
         return;
     }
-    // Articles open in the article reader of the news pages; until it exists an article
-    // record shows its fields like any record that cannot be opened.
     const bool article = record.value(QStringLiteral("id")).isString() && record.value(QStringLiteral("title")).isString()
         && (tool_ == QLatin1String("news") || tool_ == QLatin1String("analysis") || tool_ == QLatin1String("hot")
             || record.contains(QStringLiteral("publisher")) || record.contains(QStringLiteral("published_at")));
+    if (article) {
+        readArticle(record.value(QStringLiteral("id")).toString());
+        return;
+    }
     const QString code = stockCode(record);
-    if (article || code.isEmpty() || !openInstrument) {
+    if (code.isEmpty() || !openInstrument) {
         showDetails();
         recordInspector->expandAll();
         return;

@@ -1,7 +1,9 @@
 #include "support/test_registry.h"
 #include "terminal/workspace_fixture.h"
 
+#include <QDialog>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTextDocument>
 
 using Reply = LoopbackServer::Reply;
@@ -210,6 +212,34 @@ private slots:
         fx.ws->tool("ipo");
         QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::IpoPage));
         QTRY_VERIFY(fx.service.own->requests().size() > discovery);
+    }
+
+    void openingRecords()
+    {
+        fx.service.own->on("GET", "/api/terminal/stock-detail",
+                           Reply::json(200, R"({"data":{"rows":[{"id":"a1","title":"Story","published_at":"2026-03-10"},
+                               {"security_code":"ZZZZ.XX","name":"Odd Co","asset":"stock","currency":"HKD","market":"hk"},
+                               {"name":"plain"}]}})"));
+        fx.service.own->on("GET", "/news/api/article/a1", Reply::json(200, R"({"id":"a1","title":"Story","body":"B"})"));
+        QList<Instrument> opened;
+        fx.ws->openInstrument = [&opened](const Instrument& chosen) { opened.append(chosen); };
+        fx.ws->setInstrument(appleShare());
+        fx.ws->open("stocks", "overview");
+        QTRY_COMPARE(fx.table()->rowCount(), 3);
+
+        fx.table()->cellDoubleClicked(0, 0);
+        QTRY_COMPARE(fx.reads("/news/api/article/a1"), 1);
+        QVERIFY(fx.ws->findChild<QDialog*>());
+        fx.ws->closeTransient();
+
+        fx.table()->cellDoubleClicked(1, 0);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first(), (Instrument{"ZZZZ.XX", "Odd Co", "stock", "HKD", "hk"}));
+
+        fx.table()->cellDoubleClicked(2, 0);
+        QCOMPARE(opened.size(), 1);
+        auto* inspector = fx.child<QTreeWidget>("terminalRecordInspector");
+        QVERIFY(inspector->topLevelItem(inspector->topLevelItemCount() - 1)->isExpanded());
     }
 
     void serviceTextIsShownAsWritten()
