@@ -92,11 +92,14 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     searchBox->setClearButtonEnabled(true);
     refreshButton = button(QString(), "terminalRefresh");
     exportButton = button(QString(), "terminalExport");
+    coreButton = button(QStringLiteral("相关底层证据"), "terminalCoreEvidence");
+    coreButton->hide();
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
     tools->addWidget(searchBox, 1);
     tools->addWidget(refreshButton);
+    tools->addWidget(coreButton);
     tools->addWidget(exportButton);
     fillYears();
     dataLayout->addWidget(toolbar);
@@ -241,6 +244,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     connect(recordTable, &QTableWidget::cellDoubleClicked, this, [this](int row) { openSelection(row); });
     connect(supplyView->scene(), &QGraphicsScene::selectionChanged, this, &TerminalWorkspace::selectGraphEntity);
     connect(exportButton, &QPushButton::clicked, this, &TerminalWorkspace::exportRecords);
+    connect(coreButton, &QPushButton::clicked, this, &TerminalWorkspace::openCoreReader);
 
     setLanguage(QStringLiteral("cn"));
 }

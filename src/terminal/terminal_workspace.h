@@ -24,6 +24,7 @@ class QTabBar;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TerminalCore;
 class TerminalHot;
 class TerminalIpo;
 class TerminalPageSlot;
@@ -106,6 +107,11 @@ private:
     void loadDesk();
     void loadCatalog();
     bool showContinuousContractQuote(const TovraResult& result, quint64 generation);
+    // The Core reader of the current security and function: as a dialog from the Core button,
+    // or inline in place of a view whose provider turned the read down or sent nothing.
+    void openCoreReader();
+    bool showInlineCore(const QString& text);
+    TerminalCore* coreReader() const;
 
     // Regional overview and the desk (terminal_workspace_region.cpp).
     void loadRegion();
@@ -157,6 +163,7 @@ private:
     QLineEdit* searchBox = nullptr;
     QPushButton* refreshButton = nullptr;
     QPushButton* exportButton = nullptr;
+    QPushButton* coreButton = nullptr;
     QTableWidget* recordTable = nullptr;
     QTreeWidget* recordInspector = nullptr;
     QGraphicsView* supplyView = nullptr;

@@ -4,6 +4,7 @@
 #include "service/tovra_api.h"
 #include "terminal/terminal_clock.h"
 #include "terminal/terminal_contract_quote.h"
+#include "terminal/terminal_core.h"
 #include "terminal/terminal_hot.h"
 #include "terminal/terminal_ipo.h"
 #include "terminal/terminal_page_slot.h"
@@ -21,12 +22,15 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 void TerminalWorkspace::reload()
 {
     ++requestGeneration;
     clearData();
     pageStack->setCurrentWidget(dataPage);
+    coreButton->setVisible(area == QLatin1String("stocks") && !terminalCoreSections(function).isEmpty()
+                           && !instrument.symbol.isEmpty());
 
     switch (routeView(tool_, area, function, bool(openFeature))) {
     case RouteView::Discovery:
@@ -175,9 +179,10 @@ void TerminalWorkspace::loadCatalog()
         if (self->showContinuousContractQuote(result, generation))
             return;
         if (!result.succeeded()) {
-            // A provider rejection of a Core-backed view would show the security's related
-            // disclosures inline; until the Core reader exists it is shown like any failure.
-            self->showClosed(explanation(result));
+            const QString text = explanation(result);
+            if (providerRejection(text) && result.status != 401 && result.status != 403 && self->showInlineCore(text))
+                return;
+            self->showClosed(text);
             return;
         }
         const QJsonValue data =
@@ -190,7 +195,10 @@ void TerminalWorkspace::loadCatalog()
                                        QStringLiteral("Security identity mismatch")));
             return;
         }
-        self->showRecords(catalogRows(view, data), sourceLine(result.body));
+        const QJsonArray rows = catalogRows(view, data);
+        if (rows.isEmpty() && self->showInlineCore(sourceLine(result.body)))
+            return;
+        self->showRecords(rows, sourceLine(result.body));
     });
 }
 
@@ -242,9 +250,62 @@ bool TerminalWorkspace::showContinuousContractQuote(const TovraResult& result, q
     return true;
 }
 
+void TerminalWorkspace::openCoreReader()
+{
+    if (!member || account.isEmpty())
+        return;
+    closeTransient();
+    auto* reader = new TerminalCore(api, tovraSymbol(instrument), function, yearBox->currentData().toInt(), this);
+    reader->setProperty("coreSymbol", tovraSymbol(instrument));
+    reader->setAttribute(Qt::WA_DeleteOnClose);
+    transientDialog = reader;
+    reader->show();
+}
+
+bool TerminalWorkspace::showInlineCore(const QString& text)
+{
+    if (!member || account.isEmpty() || area != QLatin1String("stocks")
+        || tovraAsset(instrument) != QLatin1String("us-stock") || terminalCoreSections(function).isEmpty())
+        return false;
+    const QString symbol = tovraSymbol(instrument);
+    auto* inline_ = new TerminalCore(api, symbol, function, yearBox->currentData(Qt::UserRole).toInt(), dataPage);
+    inline_->setWindowFlags(Qt::Widget);
+    inline_->setObjectName(QStringLiteral("terminalInlineCore"));
+    inline_->setProperty("coreSymbol", symbol);
+    auto* layout = static_cast<QVBoxLayout*>(dataPage->layout());
+    layout->insertWidget(layout->indexOf(noRecords) + 1, inline_, 1);
+    for (QWidget* widget : {static_cast<QWidget*>(recordSplitter), static_cast<QWidget*>(noRecords),
+                            static_cast<QWidget*>(searchBox), static_cast<QWidget*>(yearBox),
+                            static_cast<QWidget*>(coreButton), static_cast<QWidget*>(exportButton)})
+        widget->hide();
+    dataStatus->setText(tr3(QStringLiteral("此视图暂无主数据。下方为 %1 的相关披露。"),
+                            QStringLiteral("此檢視暫無主資料。下方為 %1 的相關披露。"),
+                            QStringLiteral("This view has no primary data. Related disclosures for %1 are shown below."))
+                            .arg(symbol));
+    dataStatus->setToolTip(plainToolTip(text));
+    dataStatus->show();
+    toolbar->layout()->setAlignment(refreshButton, Qt::AlignRight);
+    inline_->show();
+    return true;
+}
+
+TerminalCore* TerminalWorkspace::coreReader() const
+{
+    if (transientDialog && transientDialog->isVisible())
+        return dynamic_cast<TerminalCore*>(transientDialog.data());
+    auto* inline_ = dynamic_cast<TerminalCore*>(dataPage->findChild<QDialog*>(QStringLiteral("terminalInlineCore")));
+    return inline_ && inline_->isVisible() ? inline_ : nullptr;
+}
+
 void TerminalWorkspace::clearData()
 {
     closeTransient();
+    if (auto* inline_ = dataPage->findChild<QDialog*>(QStringLiteral("terminalInlineCore"))) {
+        inline_->hide();
+        inline_->setObjectName(QString());
+        inline_->deleteLater();
+    }
+    toolbar->layout()->setAlignment(refreshButton, Qt::Alignment());
     recordRows = QJsonArray();
     supplyData = QJsonObject();
     {

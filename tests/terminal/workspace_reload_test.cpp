@@ -130,6 +130,7 @@ private slots:
         const QDateTime start = fx.now;
         fx.ws->open("stocks", "");
         QTRY_COMPARE(fx.ws->deskFeed().rows.size(), 1);
+        QTRY_COMPARE(fx.ws->deskFeed().newsCalls, 1);
         QCOMPARE(fx.reads("/news/api/edition"), 1);
 
         fx.now = start.addMSecs(59999);
@@ -240,6 +241,35 @@ private slots:
         QCOMPARE(opened.size(), 1);
         auto* inspector = fx.child<QTreeWidget>("terminalRecordInspector");
         QVERIFY(inspector->topLevelItem(inspector->topLevelItemCount() - 1)->isExpanded());
+    }
+
+    void providerRejectionShowsCoreInline()
+    {
+        fx.service.own->queue("GET", "/api/terminal/stock-detail", Reply::json(502, R"({"error":"Tushare rejected it"})"));
+        fx.service.own->queue("GET", "/api/terminal/stock-detail", Reply::json(403, R"({"error":"Tushare rejected it"})"));
+        fx.ws->setLanguage("en");
+        fx.ws->setMember(true, "acc-1");
+        fx.ws->setInstrument(appleShare());
+        fx.ws->open("stocks", "overview");
+        auto* core = fx.child<QPushButton>("terminalCoreEvidence");
+        QVERIFY(core->isVisible());
+        QTRY_VERIFY(fx.ws->findChild<QDialog*>("terminalInlineCore"));
+        QCOMPARE(fx.status()->text(),
+                 QStringLiteral("This view has no primary data. Related disclosures for AAPL are shown below."));
+        QVERIFY(core->isHidden());
+        QVERIFY(fx.ws->operatorTerminal("read_terminal_native", {{"key", "tovra-search-and-data:supply-year"}}).isEmpty());
+        QCOMPARE(fx.ws->operatorTerminal("read_terminal_native", {{"key", "tovra-search-and-data:core-year"}})
+                     .value("accountId").toString(),
+                 QStringLiteral("acc-1"));
+
+        fx.child<QPushButton>("terminalRefresh")->click();
+        QTRY_COMPARE(fx.notice()->text(),
+                     QStringLiteral("The data provider rejected this request. Please try again later."));
+        QVERIFY(!fx.ws->findChild<QDialog*>("terminalInlineCore"));
+
+        core->click();
+        QVERIFY(fx.ws->findChild<QDialog*>("terminalCoreReader"));
+        fx.ws->closeTransient();
     }
 
     void serviceTextIsShownAsWritten()
