@@ -3,10 +3,12 @@
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
 #include "terminal/terminal_article_reader.h"
+#include "terminal/terminal_desk.h"
 #include "terminal/terminal_hot.h"
 #include "terminal/terminal_ipo.h"
 #include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
+#include "terminal/terminal_record_format.h"
 #include "terminal/terminal_regions.h"
 #include "terminal/terminal_supply_chain.h"
 #include "ui/desktop_labels.h"
@@ -176,8 +178,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
                                     QStringLiteral("Stock screening is coming soon"));
     ipo = new TerminalIpo(api);
     hot = new TerminalHot(api);
-    desk = new TerminalPageSlot(QStringLiteral("区域行情台即将开放"), QStringLiteral("區域行情台即將開放"),
-                                QStringLiteral("Regional desk is coming soon"));
+    desk = new TerminalDesk(api);
     news = new TerminalPageSlot(QStringLiteral("新闻与分析即将开放"), QStringLiteral("新聞與分析即將開放"),
                                 QStringLiteral("News and analysis are coming soon"));
     for (QWidget* page : {static_cast<QWidget*>(quant), static_cast<QWidget*>(screener), static_cast<QWidget*>(ipo),
@@ -190,6 +191,20 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
             openInstrument(chosen);
     };
     hot->readArticle = [this](const QString& id) { readArticle(id); };
+    desk->openRegion = [this](const QString& region) { openRegion(area, region); };
+    desk->readArticle = [this](const QString& id) { readArticle(id); };
+    desk->openQuote = [this](const QJsonObject& row) {
+        const QString code = stockCode(row);
+        if (!openInstrument || code.isEmpty())
+            return;
+        Instrument chosen = findInstrument(universe(), code);
+        if (chosen.symbol.isEmpty()) {
+            const QJsonValue name = row.value(QStringLiteral("name"));
+            chosen = {code, name.isString() ? name.toString() : code, row.value(QStringLiteral("asset")).toString(),
+                      row.value(QStringLiteral("currency")).toString(), row.value(QStringLiteral("market")).toString()};
+        }
+        openInstrument(chosen);
+    };
 
     connect(deskTabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && index != deskScope->currentIndex()) {
@@ -537,7 +552,7 @@ void TerminalWorkspace::setLanguage(const QString& next)
         tr3(QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"), QStringLiteral("Filter records")));
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
-    for (TerminalPageSlot* page : {quant, screener, desk, news})
+    for (TerminalPageSlot* page : {quant, screener, news})
         page->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);

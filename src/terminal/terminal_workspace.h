@@ -25,13 +25,14 @@ class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TerminalCore;
+class TerminalDesk;
 class TerminalHot;
 class TerminalIpo;
 class TerminalPageSlot;
 class TovraApi;
 
 // What the workspace has handed the regional desk page: its last reset, market sections and
-// headlines. The desk page renders these; until it is built they are only kept here.
+// headlines, as the desk page renders them.
 struct TerminalDeskFeed {
     QString area;
     QString regionId;
@@ -179,7 +180,7 @@ private:
     TerminalPageSlot* screener = nullptr;
     TerminalIpo* ipo = nullptr;
     TerminalHot* hot = nullptr;
-    TerminalPageSlot* desk = nullptr;
+    TerminalDesk* desk = nullptr;
     TerminalPageSlot* news = nullptr;
     TerminalDeskFeed deskState;
 

@@ -3,6 +3,7 @@
 #include "market/terminal_records.h"
 #include "service/tovra_api.h"
 #include "terminal/terminal_clock.h"
+#include "terminal/terminal_desk.h"
 #include "terminal/terminal_record_format.h"
 #include "terminal/terminal_regional_batch.h"
 #include "terminal/terminal_regions.h"
@@ -171,6 +172,7 @@ void TerminalWorkspace::deskReset()
     deskState.area = area;
     deskState.regionId = regionId;
     deskState.language = language;
+    desk->reset(area, regionId, language);
 }
 
 void TerminalWorkspace::deskMarket(const QJsonArray& rows, const QJsonArray& secondaryRows, const QString& source,
@@ -181,6 +183,7 @@ void TerminalWorkspace::deskMarket(const QJsonArray& rows, const QJsonArray& sec
     deskState.source = source;
     deskState.emptyText = emptyText;
     deskState.marketCalls += 1;
+    desk->market(rows, secondaryRows, source, emptyText);
 }
 
 void TerminalWorkspace::deskNews(const QJsonArray& articles, const QString& emptyText)
@@ -188,9 +191,11 @@ void TerminalWorkspace::deskNews(const QJsonArray& articles, const QString& empt
     deskState.articles = articles;
     deskState.articlesText = emptyText;
     deskState.newsCalls += 1;
+    desk->news(articles, emptyText);
 }
 
 void TerminalWorkspace::deskSetSource(const QString& source)
 {
     deskState.source = source;
+    desk->setSource(source);
 }

@@ -5,6 +5,7 @@
 #include "terminal/terminal_clock.h"
 #include "terminal/terminal_contract_quote.h"
 #include "terminal/terminal_core.h"
+#include "terminal/terminal_desk.h"
 #include "terminal/terminal_hot.h"
 #include "terminal/terminal_ipo.h"
 #include "terminal/terminal_page_slot.h"
