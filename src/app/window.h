@@ -23,6 +23,7 @@ class MiniQuotes;
 class NewsListPage;
 class QuotePage;
 class SearchResultsPage;
+class TerminalWorkspace;
 class QStackedWidget;
 class QStringListModel;
 class QTimer;
@@ -109,6 +110,7 @@ public:
     // The pages the window holds; each owns its widgets and state.
     ::QuotePage* quotePage() const { return quote; }
     SearchResultsPage* searchResultsPage() const { return searchPage; }
+    TerminalWorkspace* terminalWorkspace() const { return workspace; }
     MarketTablePage* marketsTablePage() const { return marketsPage; }
     MarketTablePage* watchTablePage() const { return watchPage; }
     NewsListPage* newsListPage() const { return newsPage; }
@@ -137,6 +139,7 @@ private:
     void makeNavigation(QVBoxLayout* root);
     QVBoxLayout* makeRail(QVBoxLayout* root);
     void makePages(QVBoxLayout* column);
+    void wireWorkspace();
     void makeShortcuts();
     void refreshPage();
     void focusSearch();
@@ -231,6 +234,7 @@ private:
 
     ::QuotePage* quote = nullptr;
     SearchResultsPage* searchPage = nullptr;
+    TerminalWorkspace* workspace = nullptr;
     MarketTablePage* marketsPage = nullptr;
     MarketTablePage* watchPage = nullptr;
     NewsListPage* newsPage = nullptr;

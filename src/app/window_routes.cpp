@@ -5,6 +5,7 @@
 #include "market/json_member.h"
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
+#include "terminal/terminal_workspace.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -88,7 +89,14 @@ void Window::routeArea(QString areaId, QString functionId)
         return;
     }
     pages->setCurrentIndex(WorkspacePage);
-    updateRoute();
+    if (functionId.startsWith(u'@'))
+        workspace->openRegion(areaId, functionId.mid(1));
+    else
+        workspace->open(areaId, functionId);
+    // The workspace hands a security's chart to the quote page without a history entry of
+    // its own; the place is then already shown and recorded as it was.
+    if (currentPage() == WorkspacePage)
+        updateRoute();
 }
 
 void Window::routeFeature(QString featureId)
@@ -106,6 +114,7 @@ void Window::routeFeature(QString featureId)
     if (featureId == QLatin1String("assistant"))
         return;
     pages->setCurrentIndex(WorkspacePage);
+    workspace->tool(featureId);
     updateRoute();
 }
 
@@ -259,6 +268,8 @@ QJsonObject Window::context() const
         {QStringLiteral("page"), feature.isEmpty() ? area : feature},
         {QStringLiteral("title"), withInstrument ? currentInstrument().name : known ? known->names.text(lang) : area},
     };
+    if (currentPage() == WorkspacePage && !workspace->currentRegion().isEmpty())
+        place.insert(QStringLiteral("marketId"), workspace->currentRegion());
     const QJsonObject listing = withInstrument ? remoteInstrument(currentInstrument()) : QJsonObject();
     if (!listing.isEmpty()) {
         place.insert(QStringLiteral("view"), listing);
@@ -271,6 +282,8 @@ QJsonObject Window::context() const
 
 QJsonObject Window::terminalRoute() const
 {
+    if (currentPage() == WorkspacePage)
+        return workspace->terminalRoute();
     if (currentPage() == SearchPage)
         return searchReturnState;
     const QJsonObject place = context();
