@@ -37,7 +37,7 @@ void Window::displayHistory(Prices series)
 {
     prices = std::move(series);
     const bool intraday = intradayRange(range);
-    historyModel->replace(prices.candles, intraday);
+    historyModel->replace(prices.candles, intraday, prices.zone);
     statsTable->setRowCount(0);
 
     if (!prices.currency.isEmpty() && !prices.isEmpty())
@@ -66,7 +66,7 @@ void Window::drawHistory()
     int mode = periodBox->currentIndex();
     if (mode < 0 || mode > 3)
         mode = 0;
-    chart->setSeries(groupCandles(prices.candles, mode), tickerKey(instrument.symbol));
+    chart->setSeries(groupCandles(prices.candles, mode, prices.zone), tickerKey(instrument.symbol), prices.zone);
 }
 
 void Window::exportCSV()

@@ -110,21 +110,32 @@ void ChartWidget::railClicked(const QString& key)
         setDrawingVisibility(!drawingsVisible);
 }
 
-void ChartWidget::setSeries(const QList<Candle>& input, const QString& key)
+void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, const QTimeZone& timeZone)
 {
-    // Built aside, so that the chart's own series may be passed in again.
-    QList<Candle> valid;
-    valid.reserve(input.size());
-    for (const Candle& candle : input) {
-        if (!candle.isValid())
-            continue;
-        Candle kept = candle;
-        if (!std::isfinite(kept.volume) || kept.volume < 0)
-            kept.volume = std::nan("");
-        valid.append(kept);
+    const auto earlier = [](const Candle& a, const Candle& b) { return a.time < b.time; };
+    const auto kept = [](const Candle& candle) {
+        return candle.isValid() && (std::isnan(candle.volume) || (std::isfinite(candle.volume) && candle.volume >= 0));
+    };
+    // Series nearly always arrive valid and in order; then they are shared, not copied.
+    if (std::all_of(input.cbegin(), input.cend(), kept) && std::is_sorted(input.cbegin(), input.cend(), earlier)) {
+        candles = input;
+    } else {
+        // Built aside, so that the chart's own series may be passed in again.
+        QList<Candle> valid;
+        valid.reserve(input.size());
+        for (const Candle& candle : input) {
+            if (!candle.isValid())
+                continue;
+            valid.append(candle);
+            if (!std::isfinite(candle.volume) || candle.volume < 0)
+                valid.last().volume = std::nan("");
+        }
+        std::stable_sort(valid.begin(), valid.end(), earlier);
+        candles = std::move(valid);
     }
-    std::stable_sort(valid.begin(), valid.end(), [](const Candle& a, const Candle& b) { return a.time < b.time; });
-    candles = std::move(valid);
+    seriesIndex = SeriesIndex(candles);
+    zone = timeZone.isValid() ? timeZone : QTimeZone::utc();
+    intraday = hasIntradaySpacing(candles);
 
     if (key != symbolKey) {
         symbolKey = key;
@@ -133,11 +144,26 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key)
         readDrawings();
     }
     studyLines = ChartStudies::compute(candles, studies);
+    rebuildLineIndex();
 
     dragging = false;
     hoverPoint = QPointF(-1, -1);
     toolsButton->setEnabled(!candles.isEmpty());
     view.reset(int(candles.size()));
+    invalidatePicture();
+}
+
+void ChartWidget::rebuildLineIndex()
+{
+    lineIndex.clear();
+    lineIndex.reserve(studyLines.size());
+    for (const ChartStudies::Line& line : studyLines)
+        lineIndex.append(RangeExtremes(line.values.size(), [&line](qsizetype i) { return line.values[i]; }));
+}
+
+void ChartWidget::invalidatePicture()
+{
+    picture.valid = false;
     update();
 }
 
@@ -155,40 +181,53 @@ void ChartWidget::cancelGesture()
 void ChartWidget::readDrawings()
 {
     drawingsVisible = readDrawingsVisible(prefix());
-    update();
+    invalidatePicture();
+}
+
+void ChartWidget::viewMoved(const ChartViewport& before)
+{
+    if (before.firstIndex != view.firstIndex || before.visibleCount != view.visibleCount)
+        invalidatePicture();
+    else
+        update();
 }
 
 void ChartWidget::moveRange(int first)
 {
+    const ChartViewport before = view;
     view.moveRange(first);
-    update();
+    viewMoved(before);
 }
 
 void ChartWidget::resetRange()
 {
+    const ChartViewport before = view;
     view.resetRange();
-    update();
+    viewMoved(before);
 }
 
 void ChartWidget::zoom(int count, double anchor)
 {
+    const ChartViewport before = view;
     view.zoom(count, anchor);
-    update();
+    viewMoved(before);
 }
 
 void ChartWidget::zoomBy(double factor, QPointF at)
 {
     const QRectF pane = priceArea();
+    const ChartViewport before = view;
     if (view.zoomBy(factor, at.x(), pane.left(), pane.width())) {
         hoverPoint = at;
-        update();
+        viewMoved(before);
     }
 }
 
 void ChartWidget::panPixels(double dx)
 {
+    const ChartViewport before = view;
     view.panPixels(dx, priceArea().width());
-    update();
+    viewMoved(before);
 }
 
 ChartLayout ChartWidget::paneLayout() const
@@ -215,7 +254,21 @@ double ChartWidget::oscillatorHeight() const
 
 std::pair<double, double> ChartWidget::priceLimits() const
 {
-    return ::priceLimits(candles, view, studyLines);
+    // The same limits as the free function's walk over every visible candle, from the summaries.
+    if (view.visibleCount == 0)
+        return ::priceLimits(candles, view, studyLines);
+    double low = seriesIndex.lows.query(view.firstIndex, view.end()).low;
+    double high = seriesIndex.highs.query(view.firstIndex, view.end()).high;
+    for (qsizetype i = 0; i < studyLines.size(); ++i) {
+        if (!studyLines[i].overlay)
+            continue;
+        const RangeExtremes::Span span = lineIndex[i].query(view.firstIndex, view.end());
+        if (!span.empty()) {
+            low = std::min(low, span.low);
+            high = std::max(high, span.high);
+        }
+    }
+    return widenedLimits(low, high);
 }
 
 int ChartWidget::hoveredIndex() const
@@ -236,10 +289,21 @@ QStringList ChartWidget::oscillators() const
 
 void ChartWidget::configureStudies()
 {
-    ChartStudyDialog dialog([this] { return studies; },
-                            [this](const QString& key, const QJsonObject& patch) { return changeStudy(key, patch); },
-                            this);
-    dialog.exec();
+    if (studyDialog) {
+        studyDialog->raise();
+        studyDialog->activateWindow();
+        return;
+    }
+    // Shown without a nested event loop: the chart may go away while the dialog is open.
+    const QPointer<ChartWidget> self(this);
+    auto* dialog = new ChartStudyDialog([self] { return self ? self->studies : QJsonObject(); },
+                                        [self](const QString& key, const QJsonObject& patch) {
+                                            return self && self->changeStudy(key, patch);
+                                        },
+                                        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    studyDialog = dialog;
+    dialog->open();
 }
 
 bool ChartWidget::changeStudy(const QString& key, const QJsonValue& patch)
@@ -253,8 +317,9 @@ bool ChartWidget::changeStudy(const QString& key, const QJsonValue& patch)
 void ChartWidget::applyStudies()
 {
     studyLines = ChartStudies::compute(candles, studies);
+    rebuildLineIndex();
     writeStudySettings(prefix(), studies);
-    update();
+    invalidatePicture();
 }
 
 void ChartWidget::setMagnet(bool on)
@@ -270,7 +335,7 @@ void ChartWidget::setDrawingVisibility(bool visible)
     ++manualEpoch;
     drawingsVisible = visible;
     writeDrawingsVisible(prefix(), visible);
-    update();
+    invalidatePicture();
 }
 
 QString ChartWidget::displayStyle() const
@@ -284,47 +349,39 @@ void ChartWidget::setDisplayStyle(const QString& style)
 {
     lineMode = style == QLatin1String("line");
     ohlcMode = style == QLatin1String("ohlc");
-    update();
+    invalidatePicture();
 }
 
 void ChartWidget::showTools(const QPoint&, const QPoint& global, bool)
 {
     if (view.visibleCount == 0)
         return;
-    QMenu menu(this);
-    QAction* magnetAction = menu.addAction(QStringLiteral("磁吸到开高低收"));
-    magnetAction->setCheckable(true);
-    magnetAction->setChecked(magnet);
-    QAction* visibleAction = menu.addAction(QStringLiteral("显示画线"));
-    visibleAction->setCheckable(true);
-    visibleAction->setChecked(drawingsVisible);
-    QAction* lineAction = menu.addAction(QStringLiteral("使用收盘价折线"));
-    lineAction->setCheckable(true);
-    lineAction->setChecked(lineMode);
-    QAction* ohlcAction = menu.addAction(QStringLiteral("使用 OHLC 价格棒"));
-    ohlcAction->setCheckable(true);
-    ohlcAction->setChecked(ohlcMode && !lineMode);
-    QAction* studiesAction = menu.addAction(QStringLiteral("技术指标"));
-    QAction* resetAction = menu.addAction(QStringLiteral("重置缩放"));
-
-    QAction* chosen = menu.exec(global);
-    if (chosen == magnetAction) {
-        setMagnet(chosen->isChecked());
-    } else if (chosen == visibleAction) {
-        setDrawingVisibility(chosen->isChecked());
-    } else if (chosen == lineAction) {
-        lineMode = chosen->isChecked();
-        ohlcMode = false;
-        update();
-    } else if (chosen == ohlcAction) {
-        lineMode = false;
-        ohlcMode = chosen->isChecked();
-        update();
-    } else if (chosen == studiesAction) {
-        configureStudies();
-    } else if (chosen == resetAction) {
-        resetRange();
-    }
+    if (toolsMenu)
+        toolsMenu->close();
+    // A popup rather than a nested event loop: the chart may go away while the menu is open.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    toolsMenu = menu;
+    const QPointer<ChartWidget> self(this);
+    const auto add = [&](const QString& text, bool checkable, bool checked, auto handler) {
+        QAction* action = menu->addAction(text);
+        action->setCheckable(checkable);
+        action->setChecked(checked);
+        connect(action, &QAction::triggered, this, [self, handler](bool on) {
+            if (self)
+                handler(*self, on);
+        });
+    };
+    add(QStringLiteral("磁吸到开高低收"), true, magnet, [](ChartWidget& chart, bool on) { chart.setMagnet(on); });
+    add(QStringLiteral("显示画线"), true, drawingsVisible,
+        [](ChartWidget& chart, bool on) { chart.setDrawingVisibility(on); });
+    add(QStringLiteral("使用收盘价折线"), true, lineMode,
+        [](ChartWidget& chart, bool on) { chart.setDisplayStyle(on ? QStringLiteral("line") : QStringLiteral("candle")); });
+    add(QStringLiteral("使用 OHLC 价格棒"), true, ohlcMode && !lineMode,
+        [](ChartWidget& chart, bool on) { chart.setDisplayStyle(on ? QStringLiteral("ohlc") : QStringLiteral("candle")); });
+    add(QStringLiteral("技术指标"), false, false, [](ChartWidget& chart, bool) { chart.configureStudies(); });
+    add(QStringLiteral("重置缩放"), false, false, [](ChartWidget& chart, bool) { chart.resetRange(); });
+    menu->popup(global);
 }
 
 bool ChartWidget::event(QEvent* event)
@@ -407,26 +464,25 @@ void ChartWidget::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    hoverPoint = event->position();
     setFocus(Qt::MouseFocusReason);
     dragging = true;
     pressFirstIndex = view.firstIndex;
     pressPoint = event->position();
     setCursor(Qt::ClosedHandCursor);
-    update();
+    moveCrosshair(event->position());
     event->accept();
 }
 
 void ChartWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    hoverPoint = event->position();
     if (dragging) {
+        hoverPoint = event->position();
         const QRectF pane = priceArea();
         moveRange(pressFirstIndex + roundAway((pressPoint.x() - hoverPoint.x()) * view.visibleCount / pane.width()));
         return;
     }
+    moveCrosshair(event->position());
     setCursor(hoveredIndex() != -1 ? Qt::CrossCursor : Qt::ArrowCursor);
-    update();
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event)
@@ -482,9 +538,23 @@ void ChartWidget::keyPressEvent(QKeyEvent* event)
 
 void ChartWidget::leaveEvent(QEvent* event)
 {
-    hoverPoint = QPointF(-1, -1);
-    update();
+    moveCrosshair(QPointF(-1, -1));
     QWidget::leaveEvent(event);
+}
+
+void ChartWidget::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LocaleChange:
+        invalidatePicture();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
 }
 
 void ChartWidget::resizeEvent(QResizeEvent* event)
