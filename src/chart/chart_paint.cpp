@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
@@ -33,7 +34,8 @@ void ChartWidget::paintEvent(QPaintEvent* event)
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("暂无价格历史"));
         return;
     }
-    QPaintDevice* device = painter.device();
+    // The device the pixels land on (the backing store, or an image the widget renders into).
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
     const double ratio = device && device->devicePixelRatioF() > 0 ? device->devicePixelRatioF() : 1;
     if (!picture.valid || picture.size != size() || picture.ratio != ratio)
         renderPicture(size(), ratio);

@@ -3,10 +3,12 @@
 #include "chart/chart.h"
 #include "chart/chart_rail.h"
 #include "chart/chart_settings.h"
+#include "chart/chart_study_dialog.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -393,6 +395,40 @@ private slots:
         QCOMPARE(QSettings().value("chart/magnet").toBool(), true);
         chart.findChild<QToolButton*>("drawingRail-eye")->click();
         QVERIFY(!chart.drawingsShown());
+    }
+
+    // The study dialog and the tools menu open without a nested event loop, so the chart may
+    // go away while either is open.
+    void studyDialogAndToolsMenuDoNotBlock()
+    {
+        auto* chart = new ChartWidget;
+        chart->resize(600, 400);
+        chart->setSeries(series(30), "OPEN");
+        chart->show();
+        chart->configureStudies();
+        const QPointer<ChartStudyDialog> dialog = chart->findChild<ChartStudyDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        chart->configureStudies();
+        QCOMPARE(chart->findChildren<ChartStudyDialog*>().size(), 1);
+
+        chart->showTools(QPoint(), chart->mapToGlobal(QPoint(20, 20)), true);
+        const QPointer<QMenu> menu = chart->findChild<QMenu*>();
+        QVERIFY(menu);
+        QVERIFY(menu->isVisible());
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), 6);
+        actions[2]->trigger();  // close line
+        QCOMPARE(chart->displayStyle(), QStringLiteral("line"));
+        actions[3]->trigger();  // OHLC bars
+        QCOMPARE(chart->displayStyle(), QStringLiteral("ohlc"));
+        chart->showTools(QPoint(), chart->mapToGlobal(QPoint(20, 20)), false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!menu);
+        QCOMPARE(chart->findChildren<QMenu*>().size(), 1);
+
+        delete chart;
+        QVERIFY(!dialog);
     }
 
     void displayStyles()
