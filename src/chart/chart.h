@@ -146,7 +146,7 @@ private:
     };
     // Steps of the paint pass. The study step draws the study lines into the scratch surface,
     // puts the surface on the painter and then writes the study names and pane scales.
-    void renderPicture(QSize size, double ratio);
+    void renderPicture(QSize size, double ratio, QImage::Format format);
     Crosshair crosshairAt(QPointF point) const;
     QRegion crosshairRegion(const Crosshair& crosshair) const;
     void paintCrosshair(QPainter& painter, const Crosshair& crosshair) const;

@@ -37,8 +37,13 @@ void ChartWidget::paintEvent(QPaintEvent* event)
     // The device the pixels land on (the backing store, or an image the widget renders into).
     QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
     const double ratio = device && device->devicePixelRatioF() > 0 ? device->devicePixelRatioF() : 1;
-    if (!picture.valid || picture.size != size() || picture.ratio != ratio)
-        renderPicture(size(), ratio);
+    // The picture takes the pixel format of the image it is copied to (opaque, when it allows),
+    // so that copying it is a plain copy.
+    const bool opaqueTarget = device && device->devType() == QInternal::Image
+        && static_cast<QImage*>(device)->format() == QImage::Format_RGB32 && palette().color(QPalette::Base).alpha() == 255;
+    const QImage::Format format = opaqueTarget ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (!picture.valid || picture.size != size() || picture.ratio != ratio || picture.image.format() != format)
+        renderPicture(size(), ratio, format);
 
     // Only the exposed part of the kept picture is copied; a pointer move exposes little.
     painter.save();
@@ -51,7 +56,7 @@ void ChartWidget::paintEvent(QPaintEvent* event)
     paintCrosshair(painter, crosshairAt(hoverPoint));
 }
 
-void ChartWidget::renderPicture(QSize pictureSize, double ratio)
+void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format format)
 {
     ++pictureCount;
     picture.valid = true;
@@ -59,8 +64,8 @@ void ChartWidget::renderPicture(QSize pictureSize, double ratio)
     picture.ratio = ratio;
     const QSize deviceSize(std::max(1, int(std::ceil(pictureSize.width() * ratio))),
                            std::max(1, int(std::ceil(pictureSize.height() * ratio))));
-    if (picture.image.size() != deviceSize)
-        picture.image = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+    if (picture.image.size() != deviceSize || picture.image.format() != format)
+        picture.image = QImage(deviceSize, format);
     picture.image.setDevicePixelRatio(ratio);
 
     QPainter painter(&picture.image);
