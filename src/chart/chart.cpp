@@ -133,7 +133,7 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
         std::stable_sort(valid.begin(), valid.end(), earlier);
         candles = std::move(valid);
     }
-    seriesIndex = SeriesIndex(candles);
+    seriesIndex.assign(candles);
     zone = timeZone.isValid() ? timeZone : QTimeZone::utc();
     intraday = hasIntradaySpacing(candles);
 

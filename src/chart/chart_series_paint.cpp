@@ -7,13 +7,25 @@
 #include <cmath>
 #include <vector>
 
-SeriesIndex::SeriesIndex(const QList<Candle>& candles)
-    : highs(candles.size(), [&](qsizetype i) { return candles[i].high; })
-    , lows(candles.size(), [&](qsizetype i) { return candles[i].low; })
-    , volumes(candles.size(), [&](qsizetype i) { return candles[i].volume; })
-    , closes(candles.size(), [&](qsizetype i) { return candles[i].close; })
-    , bodyTops(candles.size(), [&](qsizetype i) { return std::max(candles[i].open, candles[i].close); })
+void SeriesIndex::assign(const QList<Candle>& candles)
 {
+    // One pass over the candles fills every summary's values.
+    const qsizetype count = candles.size();
+    double* high = highs.prepare(count);
+    double* low = lows.prepare(count);
+    double* volume = volumes.prepare(count);
+    double* close = closes.prepare(count);
+    double* bodyTop = bodyTops.prepare(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const Candle& c = candles[i];
+        high[i] = c.high;
+        low[i] = c.low;
+        volume[i] = c.volume;
+        close[i] = c.close;
+        bodyTop[i] = std::max(c.open, c.close);
+    }
+    for (RangeExtremes* summary : {&highs, &lows, &volumes, &closes, &bodyTops})
+        summary->summarise();
 }
 
 QColor volumeBarColor(const ChartColors& colors, bool up)

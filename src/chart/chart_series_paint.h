@@ -23,8 +23,8 @@ struct SeriesIndex {
     // The upper end of each body, max(open, close).
     RangeExtremes bodyTops;
 
-    SeriesIndex() = default;
-    explicit SeriesIndex(const QList<Candle>& candles);
+    // Summarises `candles`, reusing the storage of the series before.
+    void assign(const QList<Candle>& candles);
 };
 
 // What the series step of the paint pass draws: the visible candles of `candles` in panes of

@@ -29,21 +29,27 @@ inline void take(RangeExtremes::Span& span, const RangeExtremes::Span& other)
 
 void RangeExtremes::summarise()
 {
-    blocks.clear();
-    qsizetype count = size();
-    if (count < kFanOut)
-        return;
-    std::vector<Span> level(size_t((count + kFanOut - 1) / kFanOut), Span{kInfinity, -kInfinity, false});
-    for (qsizetype i = 0; i < count; ++i)
-        take(level[size_t(i / kFanOut)], values[size_t(i)]);
-    blocks.push_back(std::move(level));
-    while (blocks.back().size() >= size_t(kFanOut)) {
-        const std::vector<Span>& below = blocks.back();
-        std::vector<Span> above((below.size() + kFanOut - 1) / kFanOut, Span{kInfinity, -kInfinity, false});
-        for (size_t i = 0; i < below.size(); ++i)
-            take(above[i / kFanOut], below[i]);
-        blocks.push_back(std::move(above));
+    // Each level summarises the one below, block by block; the levels' storage is kept for
+    // the next series.
+    const auto fill = [](std::vector<Span>& level, size_t count, const auto& below) {
+        level.assign((count + kFanOut - 1) / kFanOut, Span{kInfinity, -kInfinity, false});
+        for (size_t block = 0, i = 0; block < level.size(); ++block) {
+            Span& span = level[block];
+            for (const size_t end = std::min(count, i + kFanOut); i < end; ++i)
+                take(span, below[i]);
+        }
+    };
+    size_t levels = 0;
+    for (size_t count = values.size(); count >= size_t(kFanOut); count = blocks[levels - 1].size()) {
+        if (blocks.size() <= levels)
+            blocks.emplace_back();
+        if (levels == 0)
+            fill(blocks[0], count, values);
+        else
+            fill(blocks[levels], count, blocks[levels - 1]);
+        ++levels;
     }
+    blocks.resize(levels);
 }
 
 RangeExtremes::Span RangeExtremes::query(qsizetype from, qsizetype to) const
@@ -51,22 +57,20 @@ RangeExtremes::Span RangeExtremes::query(qsizetype from, qsizetype to) const
     Span span{kInfinity, -kInfinity, false};
     from = std::max<qsizetype>(from, 0);
     to = std::min(to, size());
-    // Single values until both ends lie on a block edge, then whole blocks a level up.
-    while (from < to && from % kFanOut != 0)
-        take(span, values[size_t(from++)]);
-    while (to > from && to % kFanOut != 0)
-        take(span, values[size_t(--to)]);
-    from /= kFanOut;
-    to /= kFanOut;
-    for (const std::vector<Span>& level : blocks) {
-        if (from >= to)
-            return span;
+    // Single entries of a level until both ends lie on a block edge, then whole blocks a level up.
+    const auto edges = [&span, &from, &to](const auto& level) {
         while (from < to && from % kFanOut != 0)
             take(span, level[size_t(from++)]);
         while (to > from && to % kFanOut != 0)
             take(span, level[size_t(--to)]);
         from /= kFanOut;
         to /= kFanOut;
+    };
+    edges(values);
+    for (const std::vector<Span>& level : blocks) {
+        if (from >= to)
+            break;
+        edges(level);
     }
     return span;
 }

@@ -27,11 +27,25 @@ public:
     template <typename ValueAt>
     RangeExtremes(qsizetype count, ValueAt valueAt)
     {
-        values.resize(size_t(count));
+        assign(count, valueAt);
+    }
+    // The same, reusing the storage of the values summarised before.
+    template <typename ValueAt>
+    void assign(qsizetype count, ValueAt valueAt)
+    {
+        double* out = prepare(count);
         for (qsizetype i = 0; i < count; ++i)
-            values[size_t(i)] = valueAt(i);
+            out[i] = valueAt(i);
         summarise();
     }
+    // For filling several summaries in one pass over their source: room for `count` values
+    // (the old storage reused), to be filled and then summarised.
+    double* prepare(qsizetype count)
+    {
+        values.resize(size_t(count));
+        return values.data();
+    }
+    void summarise();
 
     qsizetype size() const { return qsizetype(values.size()); }
     double value(qsizetype i) const { return values[size_t(i)]; }
@@ -45,7 +59,6 @@ public:
     const Span& block(int level, qsizetype index) const { return blocks[size_t(level - 1)][size_t(index)]; }
 
 private:
-    void summarise();
 
     std::vector<double> values;
     std::vector<std::vector<Span>> blocks;

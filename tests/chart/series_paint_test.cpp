@@ -68,7 +68,8 @@ Drawn draw(const QList<Candle>& candles, double paneWidth, double ratio, bool li
     scene.pane = QRectF(10.5, 20.25, paneWidth, 190);
     scene.volume = QRectF(10.5, 218.25, paneWidth, 60);
     scene.limits = priceLimits(candles, scene.view, {});
-    const SeriesIndex index(candles);
+    SeriesIndex index;
+    index.assign(candles);
     scene.largestVolume = index.volumes.query(0, candles.size()).high;
     scene.style = style;
     scene.colors = colorsOf(light);
