@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -173,7 +174,9 @@ private slots:
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("AAPL"));
         QVERIFY(box()->text().isEmpty());
         QCOMPARE(child<QLabel>("pageTitle")->text(), QStringLiteral("苹果 Apple"));
-        QCOMPARE(child<QLabel>("eyebrow")->text(), QStringLiteral("股票   /   NASDAQ   /   AAPL"));
+        // The home page's quote cards carry eyebrow labels of their own.
+        QCOMPARE(child<QStackedWidget>("mainTabs")->widget(Window::QuotePage)->findChild<QLabel*>("eyebrow")->text(),
+                 QStringLiteral("股票   /   NASDAQ   /   AAPL"));
         QCOMPARE(status(), QStringLiteral("正在读取 Yahoo Finance 日线行情…"));
         QTRY_COMPARE(chartCandles().size(), qsizetype(60));
         QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance   ·   ")));
@@ -186,6 +189,33 @@ private slots:
         // Opening it again within 30 seconds asks nothing.
         window->choose(window->currentInstrument());
         QCOMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(60));
+        QTest::qWait(100);
+        QCOMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
+    }
+
+    // Return on an open suggestion list, with or without a line picked by Down, opens the
+    // security once: one chart read.
+    void returnOnTheListChoosesOnce_data()
+    {
+        QTest::addColumn<bool>("down");
+        QTest::newRow("return") << false;
+        QTest::newRow("down, return") << true;
+    }
+
+    void returnOnTheListChoosesOnce()
+    {
+        QFETCH(bool, down);
+        serveChart(QStringLiteral("AAPL"), 60, 300);
+        showWindow();
+        QTest::keyClicks(box(), QStringLiteral("aapl"));
+        QAbstractItemView* popup = window->findChild<QCompleter*>()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        if (down)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_COMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(window->currentInstrument().symbol, QStringLiteral("AAPL"));
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(60));
         QTest::qWait(100);
         QCOMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
     }
@@ -366,6 +396,8 @@ private slots:
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
         retry->click();
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
+        window->setLanguage(QStringLiteral("en"));
+        QCOMPARE(resultsStatus(), QStringLiteral("Sign in to search the full security directory."));
     }
 
     // Results resolve through the window's list; double-clicking a row opens it, and the row
