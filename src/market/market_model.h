@@ -48,11 +48,11 @@ struct Prices {
     QString currency;
     QString source;
     QString timezone;
+    bool hasVolume = false;
     // Zone of the clock times and dates the candles are shown and grouped in: the exchange's
     // when the reply names one the system knows, the zone of the own service's bar times,
     // otherwise UTC.
     QTimeZone zone = QTimeZone::utc();
-    bool hasVolume = false;
 
     bool isEmpty() const { return candles.isEmpty(); }
     // A candle's time as a clock time of the series' zone.
