@@ -1,16 +1,25 @@
-// Paint and study costs of the price chart: a full repaint of a large series, the same chart
-// zoomed in, and recomputing every study.
+// Costs of the price chart: a full repaint of growing series at three sizes, the same chart
+// zoomed in, a pointer move over a drawn chart, handing a series over, recomputing every study
+// and the memory a candle takes. The ratios the chart is held to are printed at the end.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/cloud_indicators.h"
+#include "market/market_model.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QMouseEvent>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <malloc.h>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -18,7 +27,7 @@ QList<Candle> randomWalk(int count)
 {
     QList<Candle> candles;
     candles.reserve(count);
-    const QDateTime start(QDate(1990, 1, 2), QTime(0, 0), Qt::UTC);
+    const qint64 start = QDateTime(QDate(1990, 1, 2), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
     double price = 100;
     quint32 state = 12345;
     const auto next = [&state] {
@@ -27,16 +36,42 @@ QList<Candle> randomWalk(int count)
     };
     for (int i = 0; i < count; ++i) {
         Candle c;
-        c.time = start.addDays(i);
+        c.time = QDateTime::fromMSecsSinceEpoch(start + qint64(i) * 60000, Qt::UTC);
         c.open = price;
-        c.close = price * (1 + (next() - 0.5) * 0.04);
-        c.high = std::max(c.open, c.close) * (1 + next() * 0.01);
-        c.low = std::min(c.open, c.close) * (1 - next() * 0.01);
+        c.close = price * (1 + (next() - 0.5) * 0.004);
+        c.high = std::max(c.open, c.close) * (1 + next() * 0.001);
+        c.low = std::min(c.open, c.close) * (1 - next() * 0.001);
         c.volume = 1e5 + next() * 1e7;
         price = c.close;
         candles.append(c);
     }
     return candles;
+}
+
+const QList<Candle>& walk(int count)
+{
+    static std::map<int, QList<Candle>> made;
+    auto found = made.find(count);
+    if (found == made.end())
+        found = made.emplace(count, randomWalk(count)).first;
+    return found->second;
+}
+
+// Mean milliseconds of each benchmark, for the ratios printed at the end.
+std::map<std::string, double> figures;
+
+// Names a run by its benchmark and arguments, as the ratios below ask for it.
+std::string key(const char* benchmark, benchmark::State& state, int arguments)
+{
+    std::string name = benchmark;
+    for (int i = 0; i < arguments; ++i)
+        name += "/" + std::to_string(state.range(i));
+    return name;
+}
+
+void record(const std::string& name, benchmark::State& state, double milliseconds)
+{
+    figures[name] = milliseconds / double(state.iterations());
 }
 
 void enableThreeStudies(ChartWidget& chart)
@@ -46,43 +81,121 @@ void enableThreeStudies(ChartWidget& chart)
     chart.changeStudy(QStringLiteral("macd"), true);
 }
 
-void repaint(benchmark::State& state, int visible, bool hover)
+// A full repaint: the kept picture is dropped before every frame.
+void BM_FullRepaint(benchmark::State& state)
 {
+    const int count = int(state.range(0));
+    const QSize size(int(state.range(1)), int(state.range(2)));
     ChartWidget chart;
-    chart.resize(1920, 1080);
-    chart.setSeries(randomWalk(10000), QStringLiteral("BENCH"));
+    chart.resize(size);
+    chart.setSeries(walk(count), QStringLiteral("BENCH"));
     enableThreeStudies(chart);
-    if (visible > 0)
-        chart.zoom(visible, 1.0);
-    if (hover) {
-        const QRectF pane = chart.priceArea();
-        chart.zoomBy(1.0, pane.center());
-    }
-    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    double total = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        chart.invalidatePicture();
         chart.render(&image);
         benchmark::DoNotOptimize(image.constBits());
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
+    record(key("FullRepaint", state, 3), state, total);
     state.counters["visible"] = chart.viewport().visibleCount;
 }
-
-void BM_RepaintAllCandles(benchmark::State& state)
-{
-    repaint(state, 0, false);
-}
-BENCHMARK(BM_RepaintAllCandles)->Unit(benchmark::kMillisecond);
-
-void BM_RepaintAllCandlesWithCrosshair(benchmark::State& state)
-{
-    repaint(state, 0, true);
-}
-BENCHMARK(BM_RepaintAllCandlesWithCrosshair)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)
+    ->ArgsProduct({{10000, 100000, 1000000}, {960}, {540}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {1920}, {1080}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {3840}, {2160}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RepaintZoomed200(benchmark::State& state)
 {
-    repaint(state, 200, false);
+    ChartWidget chart;
+    chart.resize(1920, 1080);
+    chart.setSeries(walk(10000), QStringLiteral("BENCH"));
+    enableThreeStudies(chart);
+    chart.zoom(200, 1.0);
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        chart.invalidatePicture();
+        chart.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
 }
 BENCHMARK(BM_RepaintZoomed200)->Unit(benchmark::kMillisecond);
+
+// A pointer move over a shown chart, to the end of the repaint it asks for.
+void BM_CrosshairMove(benchmark::State& state)
+{
+    ChartWidget chart;
+    chart.resize(1920, 1080);
+    chart.setSeries(walk(int(state.range(0))), QStringLiteral("BENCH"));
+    enableThreeStudies(chart);
+    chart.show();
+    QCoreApplication::processEvents();
+    const QRectF pane = chart.priceArea();
+    int step = 0;
+    double total = 0;
+    for (auto _ : state) {
+        ++step;
+        const QPointF at(pane.left() + 10 + (step * 37) % int(pane.width() - 20), pane.center().y() + step % 50);
+        const auto start = std::chrono::steady_clock::now();
+        QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&chart, &move);
+        QCoreApplication::processEvents();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    record(key("CrosshairMove", state, 1), state, total);
+    state.counters["pictures"] = double(chart.pictureRenders());
+}
+BENCHMARK(BM_CrosshairMove)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_SetSeries(benchmark::State& state)
+{
+    const QList<Candle>& candles = walk(int(state.range(0)));
+    ChartWidget chart;
+    chart.resize(1920, 1080);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        chart.setSeries(candles, QStringLiteral("BENCH"));
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    record(key("SetSeries", state, 1), state, total);
+}
+BENCHMARK(BM_SetSeries)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Heap bytes per candle of a parsed outside reply, with and without an exchange time zone.
+void BM_CandleMemory(benchmark::State& state)
+{
+    const bool zoned = state.range(0) != 0;
+    constexpr int kCount = 50000;
+    QJsonArray times;
+    QJsonArray prices;
+    for (int i = 0; i < kCount; ++i) {
+        times.append(qint64(1700000000) + qint64(i) * 60);
+        prices.append(100.0 + i % 7);
+    }
+    QJsonObject meta{{"currency", "USD"}};
+    if (zoned)
+        meta.insert("exchangeTimezoneName", "America/New_York");
+    const QJsonObject quote{{"open", prices}, {"high", prices}, {"low", prices}, {"close", prices}, {"volume", prices}};
+    const QJsonObject reply{
+        {"chart",
+         QJsonObject{{"result", QJsonArray{QJsonObject{{"meta", meta},
+                                                       {"timestamp", times},
+                                                       {"indicators", QJsonObject{{"quote", QJsonArray{quote}}}}}}}}}};
+    double bytes = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        Prices parsed = parseHistory(reply, true);
+        bytes = double(mallinfo2().uordblks - before) / parsed.candles.size();
+        benchmark::DoNotOptimize(parsed.candles.constData());
+    }
+    state.counters["bytes_per_candle"] = bytes;
+    figures[key("CandleMemory", state, 1)] = bytes;
+}
+BENCHMARK(BM_CandleMemory)->Arg(0)->Arg(1)->Iterations(3);
 
 void BM_ComputeAllStudies6000(benchmark::State& state)
 {
@@ -97,6 +210,14 @@ void BM_ComputeAllStudies6000(benchmark::State& state)
 }
 BENCHMARK(BM_ComputeAllStudies6000)->Unit(benchmark::kMillisecond);
 
+void printRatio(const char* what, const std::string& numerator, const std::string& denominator)
+{
+    const auto a = figures.find(numerator);
+    const auto b = figures.find(denominator);
+    if (a != figures.end() && b != figures.end() && b->second > 0)
+        std::printf("%-58s %8.2f\n", what, a->second / b->second);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,5 +226,16 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("SORVANEL"));
     QCoreApplication::setApplicationName(QStringLiteral("Tovra Native Bench"));
-    return runBenchmarks(argc, argv);
+    const int status = runBenchmarks(argc, argv);
+    if (status != 0)
+        return status;
+    for (const char* size : {"960/540", "1920/1080", "3840/2160"}) {
+        const std::string label = std::string("Full repaint 1,000,000 / 10,000 candles at ") + size;
+        printRatio(label.c_str(), std::string("FullRepaint/1000000/") + size, std::string("FullRepaint/10000/") + size);
+    }
+    printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000",
+               "FullRepaint/1000000/1920/1080");
+    printRatio("setSeries 1,000,000 / 100,000 candles", "SetSeries/1000000", "SetSeries/100000");
+    printRatio("Bytes per candle, zoned / UTC series", "CandleMemory/1", "CandleMemory/0");
+    return 0;
 }

@@ -111,7 +111,7 @@ void groupDaily(benchmark::State& state)
     }
     const int mode = int(state.range(0));
     for (auto _ : state) {
-        const QList<Candle> groups = groupCandles(candles, mode);
+        const QList<Candle> groups = groupCandles(candles, mode, QTimeZone::utc());
         benchmark::DoNotOptimize(groups.size());
     }
     state.SetItemsProcessed(state.iterations() * candles.size());

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <memory>
+
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
 #include "support/loopback_server.h"
 
@@ -49,10 +51,15 @@ struct Loopback {
     }
 };
 
+// Made on first use and ended in main while the application still runs: the network stack
+// closes its connections in threads that need the application's TLS backend.
+std::unique_ptr<Loopback> instance;
+
 Loopback& loopback()
 {
-    static Loopback instance;
-    return instance;
+    if (!instance)
+        instance = std::make_unique<Loopback>();
+    return *instance;
 }
 
 void spinUntil(const std::function<bool()>& done)
@@ -121,5 +128,9 @@ int main(int argc, char** argv)
 {
     BenchEnvironment environment;
     QGuiApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    const int status = runBenchmarks(argc, argv);
+#ifdef TOVRA_BENCH_HAS_LOOPBACK
+    instance.reset();
+#endif
+    return status;
 }

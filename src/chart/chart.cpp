@@ -163,21 +163,32 @@ void ChartWidget::railPopup(ChartRailButton* button, const QStringList& groups, 
         selectTool(chosen->data().toString());
 }
 
-void ChartWidget::setSeries(const QList<Candle>& input, const QString& key)
+void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, const QTimeZone& timeZone)
 {
-    // Built aside, so that the chart's own series may be passed in again.
-    QList<Candle> valid;
-    valid.reserve(input.size());
-    for (const Candle& candle : input) {
-        if (!candle.isValid())
-            continue;
-        Candle kept = candle;
-        if (!std::isfinite(kept.volume) || kept.volume < 0)
-            kept.volume = std::nan("");
-        valid.append(kept);
+    const auto earlier = [](const Candle& a, const Candle& b) { return a.time < b.time; };
+    const auto kept = [](const Candle& candle) {
+        return candle.isValid() && (std::isnan(candle.volume) || (std::isfinite(candle.volume) && candle.volume >= 0));
+    };
+    // Series nearly always arrive valid and in order; then they are shared, not copied.
+    if (std::all_of(input.cbegin(), input.cend(), kept) && std::is_sorted(input.cbegin(), input.cend(), earlier)) {
+        candles = input;
+    } else {
+        // Built aside, so that the chart's own series may be passed in again.
+        QList<Candle> valid;
+        valid.reserve(input.size());
+        for (const Candle& candle : input) {
+            if (!candle.isValid())
+                continue;
+            valid.append(candle);
+            if (!std::isfinite(candle.volume) || candle.volume < 0)
+                valid.last().volume = std::nan("");
+        }
+        std::stable_sort(valid.begin(), valid.end(), earlier);
+        candles = std::move(valid);
     }
-    std::stable_sort(valid.begin(), valid.end(), [](const Candle& a, const Candle& b) { return a.time < b.time; });
-    candles = std::move(valid);
+    seriesIndex.assign(candles);
+    zone = timeZone.isValid() ? timeZone : QTimeZone::utc();
+    intraday = hasIntradaySpacing(candles);
 
     if (key != symbolKey) {
         symbolKey = key;
@@ -188,11 +199,26 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key)
         undoStack.clear();
     }
     studyLines = ChartStudies::compute(candles, studies);
+    rebuildLineIndex();
 
     dragging = false;
     hoverPoint = QPointF(-1, -1);
     toolsButton->setEnabled(!candles.isEmpty());
     view.reset(int(candles.size()));
+    invalidatePicture();
+}
+
+void ChartWidget::rebuildLineIndex()
+{
+    lineIndex.clear();
+    lineIndex.reserve(studyLines.size());
+    for (const ChartStudies::Line& line : studyLines)
+        lineIndex.append(RangeExtremes(line.values.size(), [&line](qsizetype i) { return line.values[i]; }));
+}
+
+void ChartWidget::invalidatePicture()
+{
+    picture.valid = false;
     update();
 }
 
@@ -210,7 +236,7 @@ void ChartWidget::cancelGesture()
     editedPoint = -1;
     dragging = false;
     activeTool.clear();
-    update();
+    invalidatePicture();
 }
 
 bool ChartWidget::writable() const
@@ -250,7 +276,15 @@ void ChartWidget::storeChanged()
     }
     const QString status = cloud->statusText();
     toolsButton->setToolTip(status.isEmpty() ? QStringLiteral("绘图工具") : status);
-    update();
+    invalidatePicture();
+}
+
+void ChartWidget::viewMoved(const ChartViewport& before)
+{
+    if (before.firstIndex != view.firstIndex || before.visibleCount != view.visibleCount)
+        invalidatePicture();
+    else
+        update();
 }
 
 void ChartWidget::setAlertInterval(int ms)
@@ -260,35 +294,40 @@ void ChartWidget::setAlertInterval(int ms)
 
 void ChartWidget::moveRange(int first)
 {
+    const ChartViewport before = view;
     view.moveRange(first);
-    update();
+    viewMoved(before);
 }
 
 void ChartWidget::resetRange()
 {
+    const ChartViewport before = view;
     view.resetRange();
-    update();
+    viewMoved(before);
 }
 
 void ChartWidget::zoom(int count, double anchor)
 {
+    const ChartViewport before = view;
     view.zoom(count, anchor);
-    update();
+    viewMoved(before);
 }
 
 void ChartWidget::zoomBy(double factor, QPointF at)
 {
     const QRectF pane = priceArea();
+    const ChartViewport before = view;
     if (view.zoomBy(factor, at.x(), pane.left(), pane.width())) {
         hoverPoint = at;
-        update();
+        viewMoved(before);
     }
 }
 
 void ChartWidget::panPixels(double dx)
 {
+    const ChartViewport before = view;
     view.panPixels(dx, priceArea().width());
-    update();
+    viewMoved(before);
 }
 
 ChartLayout ChartWidget::paneLayout() const
@@ -315,7 +354,21 @@ double ChartWidget::oscillatorHeight() const
 
 std::pair<double, double> ChartWidget::priceLimits() const
 {
-    return ::priceLimits(candles, view, studyLines);
+    // The same limits as the free function's walk over every visible candle, from the summaries.
+    if (view.visibleCount == 0)
+        return ::priceLimits(candles, view, studyLines);
+    double low = seriesIndex.lows.query(view.firstIndex, view.end()).low;
+    double high = seriesIndex.highs.query(view.firstIndex, view.end()).high;
+    for (qsizetype i = 0; i < studyLines.size(); ++i) {
+        if (!studyLines[i].overlay)
+            continue;
+        const RangeExtremes::Span span = lineIndex[i].query(view.firstIndex, view.end());
+        if (!span.empty()) {
+            low = std::min(low, span.low);
+            high = std::max(high, span.high);
+        }
+    }
+    return widenedLimits(low, high);
 }
 
 int ChartWidget::hoveredIndex() const
@@ -336,10 +389,21 @@ QStringList ChartWidget::oscillators() const
 
 void ChartWidget::configureStudies()
 {
-    ChartStudyDialog dialog([this] { return studies; },
-                            [this](const QString& key, const QJsonObject& patch) { return changeStudy(key, patch); },
-                            this);
-    dialog.exec();
+    if (studyDialog) {
+        studyDialog->raise();
+        studyDialog->activateWindow();
+        return;
+    }
+    // Shown without a nested event loop: the chart may go away while the dialog is open.
+    const QPointer<ChartWidget> self(this);
+    auto* dialog = new ChartStudyDialog([self] { return self ? self->studies : QJsonObject(); },
+                                        [self](const QString& key, const QJsonObject& patch) {
+                                            return self && self->changeStudy(key, patch);
+                                        },
+                                        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    studyDialog = dialog;
+    dialog->open();
 }
 
 bool ChartWidget::changeStudy(const QString& key, const QJsonValue& patch)
@@ -353,8 +417,9 @@ bool ChartWidget::changeStudy(const QString& key, const QJsonValue& patch)
 void ChartWidget::applyStudies()
 {
     studyLines = ChartStudies::compute(candles, studies);
+    rebuildLineIndex();
     writeStudySettings(prefix(), studies);
-    update();
+    invalidatePicture();
 }
 
 void ChartWidget::setMagnet(bool on)
@@ -372,7 +437,7 @@ void ChartWidget::setDrawingVisibility(bool visible)
         ++manualEpoch;
     drawingsVisible = visible;
     writeDrawingsVisible(prefix(), visible);
-    update();
+    invalidatePicture();
 }
 
 QString ChartWidget::displayStyle() const
@@ -386,7 +451,7 @@ void ChartWidget::setDisplayStyle(const QString& style)
 {
     lineMode = style == QLatin1String("line");
     ohlcMode = style == QLatin1String("ohlc");
-    update();
+    invalidatePicture();
 }
 
 bool ChartWidget::event(QEvent* event)
@@ -460,6 +525,21 @@ void ChartWidget::wheelEvent(QWheelEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+void ChartWidget::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LocaleChange:
+        invalidatePicture();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
 }
 
 void ChartWidget::resizeEvent(QResizeEvent* event)

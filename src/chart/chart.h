@@ -1,6 +1,8 @@
 #pragma once
 
+#include "chart/chart_format.h"
 #include "chart/chart_raster.h"
+#include "chart/chart_series_paint.h"
 #include "chart/cloud_geometry.h"
 #include "chart/cloud_indicators.h"
 #include "chart/drawing_painter.h"
@@ -8,21 +10,27 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPointer>
 #include <QSet>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QWidget>
 
 #include <functional>
 #include <utility>
 
 class ChartRailButton;
+class QAction;
 class CloudDrawings;
+class ChartStudyDialog;
+class QMenu;
 class QPainter;
 class QScrollArea;
 class QTimer;
@@ -33,13 +41,16 @@ struct TovraResult;
 // The price chart of one instrument: candles, OHLC bars or a close line over a volume pane,
 // with technical studies, crosshair, legend, zoom and pan. Its owner feeds it series through
 // setSeries; the chart keeps its per-symbol preferences in the application's settings.
+// The finished picture (panes, series, studies, drawings) is kept between paints: a pointer
+// move repaints only the crosshair layer, the axis labels it may hide and the legend over it.
 class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
 
     // Replaces the series: invalid candles are dropped, the rest sorted stably by time, and
     // the whole series becomes visible. Another symbol key loads that symbol's preferences.
-    void setSeries(const QList<Candle>& candles, const QString& symbolKey);
+    // Candle times are instants; labels show them as clock times of `zone`.
+    void setSeries(const QList<Candle>& candles, const QString& symbolKey, const QTimeZone& zone = QTimeZone::utc());
 
     // Settings prefix of the current symbol: "chart/" + percent-encoded key + "/".
     QString prefix() const;
@@ -124,12 +135,19 @@ public:
     using FileChooser = std::function<QString(const QString& caption, const QString& filter, bool save)>;
     void setFileChooser(FileChooser chooser) { chooseFile = std::move(chooser); }
     void setAlertInterval(int ms);
+    // Marks the kept picture out of date and repaints. Everything the picture shows calls it
+    // when it changes (series, viewport, studies, style, drawings, palette, font, locale); size
+    // and device pixel ratio are compared at each paint.
+    void invalidatePicture();
+    // How many times the kept picture was drawn afresh.
+    qint64 pictureRenders() const { return pictureCount; }
 
     // "candle", "ohlc" or "line".
     QString displayStyle() const;
     void setDisplayStyle(const QString& style);
 
     const QList<Candle>& series() const { return candles; }
+    const QTimeZone& timeZone() const { return zone; }
     QString symbol() const { return symbolKey; }
     const ChartViewport& viewport() const { return view; }
     const QJsonObject& studySettings() const { return studies; }
@@ -152,6 +170,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Where the panes lie at the widget's present size and font.
@@ -182,16 +201,69 @@ private:
         quint64 binding = 0;
     };
     Basis basis() const;
+    // What the tools menu showed when it opened, for the choice made in it later.
+    struct ToolsMenuContext {
+        Basis before;
+        QJsonArray snapshot;
+        int target = -1;
+        QJsonObject targetObject;
+        QPoint local;
+        bool fromButton = false;
+    };
+    struct ToolsMenuActions {
+        QAction *edit, *colour, *width, *size, *image, *remove, *undo, *redo, *magnet, *visible, *line, *ohlc, *studies,
+            *reset, *exportFile, *importFile, *sync;
+    };
+    void toolChosen(QAction* chosen, const ToolsMenuContext& context, const ToolsMenuActions& actions);
     bool unchanged(const Basis& before) const;
     // Commits `base` with element `index` replaced, when the list and the basis still hold.
     void commitEdit(const QJsonArray& base, int index, const QJsonObject& object, const Basis& before);
+    // What the kept picture was drawn with, which the crosshair layer reuses.
+    struct Picture {
+        QImage image;
+        bool valid = false;
+        QSize size;
+        double ratio = 1;
+        ChartLayout layout;
+        std::pair<double, double> limits;
+        int decimals = 2;
+        ChartTimeFormats formats;
+        QList<QRectF> priceLabels;
+        QStringList priceTexts;
+        QList<int> axisIndices;
+        QList<QRectF> timeLabels;
+        QStringList timeTexts;
+    };
+    // Where the crosshair layer lies for one pointer position.
+    struct Crosshair {
+        int hovered = -1;
+        int current = 0;
+        double priceY = 0;
+        double price = 0;
+        QRectF priceLabel;
+        QRectF timeLabel;
+        QString timeText;
+    };
     // Steps of the paint pass. The study step draws the study lines into the scratch surface,
     // puts the surface on the painter and then writes the study names and pane scales.
+    void renderPicture(QSize size, double ratio, QImage::Format format);
+    Crosshair crosshairAt(QPointF point) const;
+    QRegion crosshairRegion(const Crosshair& crosshair) const;
+    void paintCrosshair(QPainter& painter, const Crosshair& crosshair) const;
+    void moveCrosshair(QPointF point);
+    void viewMoved(const ChartViewport& before);
+    void rebuildLineIndex();
+    QString timeText(const QDateTime& time, const QString& format) const;
+    // Scale of a study pane from the summaries of its lines.
+    std::pair<double, double> studyScale(const QString& study) const;
     void paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange) const;
-    void paintSeries(const ChartLayout& layout, std::pair<double, double> limits, double largestVolume) const;
-    void paintStudyLine(const ChartStudies::Line& line, const QRectF& rect, std::pair<double, double> range) const;
+    void paintStudyLine(const ChartStudies::Line& line, const RangeExtremes& values, const QRectF& rect,
+                        std::pair<double, double> range) const;
 
     QList<Candle> candles;
+    SeriesIndex seriesIndex;
+    QTimeZone zone = QTimeZone::utc();
+    bool intraday = false;
     QString symbolKey;
     ChartViewport view;
     QPointF hoverPoint{-1, -1};
@@ -206,6 +278,7 @@ private:
     qint64 manualEpoch = 0;
     QJsonObject studies;
     QList<ChartStudies::Line> studyLines;
+    QList<RangeExtremes> lineIndex;
     bool magnet = false;
     qint64 sequence = 0;
     bool busy = false;
@@ -235,6 +308,10 @@ private:
     QList<ChartRailButton*> railButtons;
     QToolButton* toolsButton = nullptr;
     QScrollArea* rail = nullptr;
+    QPointer<ChartStudyDialog> studyDialog;
+    QPointer<QMenu> toolsMenu;
+    Picture picture;
+    qint64 pictureCount = 0;
     // Scratch surface of the paint pass; empty between paints.
     mutable ChartRaster raster;
 };

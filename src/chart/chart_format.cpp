@@ -25,11 +25,23 @@ int priceDecimals(double low, double high)
     return static_cast<int>(std::clamp(decimals, 2.0, 8.0));
 }
 
-ChartTimeFormats chartTimeFormats(const QDateTime& firstVisible, const QDateTime& lastVisible)
+ChartTimeFormats chartTimeFormats(const QDateTime& firstVisible, const QDateTime& lastVisible, bool intraday)
 {
     if (firstVisible.date() == lastVisible.date())
         return {QStringLiteral("HH:mm"), QStringLiteral("yyyy-MM-dd HH:mm")};
+    if (intraday)
+        return {QStringLiteral("MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd HH:mm")};
     return {QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-MM-dd")};
+}
+
+bool hasIntradaySpacing(const QList<Candle>& candles)
+{
+    constexpr qint64 kIntradayGap = 20 * 3600 * 1000LL;
+    for (qsizetype i = 1; i < candles.size(); ++i) {
+        if (candles[i].time.toMSecsSinceEpoch() - candles[i - 1].time.toMSecsSinceEpoch() < kIntradayGap)
+            return true;
+    }
+    return false;
 }
 
 QString chartLegendText(const ChartLegendInput& input)

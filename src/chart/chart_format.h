@@ -1,6 +1,9 @@
 #pragma once
 
+#include "market/market_model.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QString>
 
@@ -18,7 +21,14 @@ struct ChartTimeFormats {
     QString axis;
     QString legend;
 };
-ChartTimeFormats chartTimeFormats(const QDateTime& firstVisible, const QDateTime& lastVisible);
+// An intraday series spanning several dates labels its axis with the date and the clock time,
+// so that the labels do not repeat one date. The times are clock times of the series' zone.
+ChartTimeFormats chartTimeFormats(const QDateTime& firstVisible, const QDateTime& lastVisible, bool intraday = false);
+
+// Whether two neighbouring candles of the time-ordered series lie less than 20 hours apart:
+// bars within a day rather than daily or longer bars (daily bars are a day apart, give or
+// take an hour of daylight saving).
+bool hasIntradaySpacing(const QList<Candle>& candles);
 
 // What the legend line may show, in order of priority.
 struct ChartLegendInput {

@@ -1,11 +1,14 @@
 #include "chart/chart.h"
 
 #include "chart/chart_format.h"
+#include "chart/chart_line_painter.h"
 #include "chart/chart_raster.h"
 #include "chart/chart_style.h"
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QToolButton>
@@ -15,110 +18,61 @@
 #include <limits>
 #include <vector>
 
-namespace {
+QString ChartWidget::timeText(const QDateTime& time, const QString& format) const
+{
+    return locale().toString(time.toTimeZone(zone), format);
+}
 
-// Draws one study line or the close line point by point. While candles lie at least a device
-// pixel apart it joins them segment by segment. When they are denser, several share each pixel
-// column, and the line there covers one vertical run from the lowest to the highest of them
-// (joined to the column before); it is drawn as that run, at a cost per column, not per candle.
-class LinePainter {
-public:
-    LinePainter(ChartRaster& raster, double width, const QColor& color, bool antialiased, bool dense)
-        : raster(raster)
-        , width(width)
-        , color(color)
-        , antialiased(antialiased)
-        , dense(dense)
-    {
-    }
-    ~LinePainter() { gap(); }
-
-    void add(double x, double y)
-    {
-        if (!dense) {
-            const QPointF point(x, y);
-            if (points > 0)
-                raster.drawLine(previous, point, width, color, antialiased);
-            previous = point;
-            ++points;
-            return;
-        }
-        const auto at = static_cast<qint64>(std::floor(x * raster.deviceRatio()));
-        if (open && at == column) {
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            lastY = y;
-            return;
-        }
-        const bool joined = open;
-        const double join = lastY;
-        emitSpan();
-        column = at;
-        top = bottom = lastY = y;
-        if (joined) {
-            top = std::min(top, join);
-            bottom = std::max(bottom, join);
-        }
-        open = true;
-    }
-
-    // Ends the current stretch; the next point starts a new one.
-    void gap()
-    {
-        if (!dense) {
-            if (points == 1)
-                raster.drawLine(previous, previous, width, color, antialiased);
-            points = 0;
-            return;
-        }
-        emitSpan();
-    }
-
-private:
-    void emitSpan()
-    {
-        if (!open)
-            return;
-        open = false;
-        const double ratio = raster.deviceRatio();
-        const QRectF run(column / ratio, top - width / 2, 1 / ratio, bottom - top + width);
-        if (antialiased)
-            raster.fillRectSmooth(run, color);
-        else
-            raster.fillRect(run, color);
-    }
-
-    ChartRaster& raster;
-    const double width;
-    const QColor color;
-    const bool antialiased;
-    const bool dense;
-    QPointF previous;
-    int points = 0;
-    qint64 column = 0;
-    double top = 0;
-    double bottom = 0;
-    double lastY = 0;
-    bool open = false;
-};
-
-}  // namespace
-
-void ChartWidget::paintEvent(QPaintEvent*)
+void ChartWidget::paintEvent(QPaintEvent* event)
 {
     ++paintEpoch;
     QPainter painter(this);
-    const ChartColors colors = chartColors(palette());
-    const double w = width();
-    const double h = height();
-
     if (view.visibleCount == 0) {
+        const ChartColors colors = chartColors(palette());
         painter.fillRect(rect(), colors.base);
         painter.setPen(colors.axis);
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("暂无价格历史"));
         return;
     }
+    // The device the pixels land on (the backing store, or an image the widget renders into).
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    const double ratio = device && device->devicePixelRatioF() > 0 ? device->devicePixelRatioF() : 1;
+    // The picture takes the pixel format of the image it is copied to (opaque, when it allows),
+    // so that copying it is a plain copy.
+    const bool opaqueTarget = device && device->devType() == QInternal::Image
+        && static_cast<QImage*>(device)->format() == QImage::Format_RGB32 && palette().color(QPalette::Base).alpha() == 255;
+    const QImage::Format format = opaqueTarget ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (!picture.valid || picture.size != size() || picture.ratio != ratio || picture.image.format() != format)
+        renderPicture(size(), ratio, format);
 
+    // Only the exposed part of the kept picture is copied; a pointer move exposes little.
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& exposed : event->region()) {
+        const QRectF source(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio, exposed.height() * ratio);
+        painter.drawImage(QRectF(exposed), picture.image, source);
+    }
+    painter.restore();
+    paintCrosshair(painter, crosshairAt(hoverPoint));
+}
+
+void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format format)
+{
+    ++pictureCount;
+    picture.valid = true;
+    picture.size = pictureSize;
+    picture.ratio = ratio;
+    const QSize deviceSize(std::max(1, int(std::ceil(pictureSize.width() * ratio))),
+                           std::max(1, int(std::ceil(pictureSize.height() * ratio))));
+    if (picture.image.size() != deviceSize || picture.image.format() != format)
+        picture.image = QImage(deviceSize, format);
+    picture.image.setDevicePixelRatio(ratio);
+
+    QPainter painter(&picture.image);
+    // Texts of the picture come out as they would on the widget itself.
+    painter.setFont(QFont(font(), this));
+    const ChartColors colors = chartColors(palette());
+    const double w = pictureSize.width();
     const QFontMetricsF metrics(font());
     const double fh = metrics.height();
     const ChartLayout geometry = paneLayout();
@@ -128,97 +82,38 @@ void ChartWidget::paintEvent(QPaintEvent*)
     const double low = limits.first;
     const double high = limits.second;
     const int decimals = priceDecimals(low, high);
-    double largestVolume = -std::numeric_limits<double>::infinity();
-    for (int i = view.firstIndex; i < view.end(); ++i) {
-        if (std::isfinite(candles[i].volume))
-            largestVolume = std::max(largestVolume, candles[i].volume);
-    }
-    const int hovered = hoveredIndex();
-    const Candle& current = candles[hovered >= 0 ? hovered : view.end() - 1];
+    const double largestVolume = seriesIndex.volumes.query(view.firstIndex, view.end()).high;
     const QLocale here = locale();
-
-    // The price the crosshair marks: under the pointer in the price pane, else the close.
-    double priceValue = current.close;
-    double priceY = valueY(pane, limits, current.close);
-    if (hovered >= 0 && pane.contains(hoverPoint)) {
-        priceValue = low + (pane.bottom() - hoverPoint.y()) * (high - low) / pane.height();
-        priceY = hoverPoint.y();
-    }
-    const QRectF priceLabel(pane.right() + 2, priceY - (fh + 4) / 2, w - pane.right() - 5, fh + 4);
+    picture.layout = geometry;
+    picture.limits = limits;
+    picture.decimals = decimals;
 
     // Panes, grid, series and study lines are drawn pixel by pixel over the whole widget; texts
-    // and the crosshair are painted over them.
-    raster.begin(painter, size(), colors.base);
+    // are painted over them.
+    raster.begin(painter, pictureSize, colors.base);
     raster.fillRect(volumePane, colors.volumeBackground);
     for (int i = 0; i <= 4; ++i)
         raster.fillRect(QRectF(pane.left(), pane.top() + i * pane.height() * 0.25 - 0.5, pane.width(), 1), colors.grid);
-    const QList<int> axisIndices = timeAxisIndices(pane.width(), view);
-    for (int index : axisIndices)
+    picture.axisIndices = timeAxisIndices(pane.width(), view);
+    for (int index : picture.axisIndices)
         raster.fillRect(QRectF(candleCentre(pane, view, index) - 0.5, pane.top(), 1, volumePane.bottom() - pane.top()),
                         colors.grid);
     raster.setClip(QRectF(pane.left(), pane.top() - 1, pane.width(), volumePane.bottom() - pane.top() + 1));
-    paintSeries(geometry, limits, largestVolume);
+    SeriesScene scene;
+    scene.candles = &candles;
+    scene.view = view;
+    scene.pane = pane;
+    scene.volume = volumePane;
+    scene.limits = limits;
+    scene.largestVolume = largestVolume;
+    scene.style = lineMode ? SeriesStyle::Line : ohlcMode ? SeriesStyle::Ohlc : SeriesStyle::Candles;
+    scene.colors = colors;
+    paintSeries(raster, scene, seriesIndex);
     paintStudies(painter, volumePane, limits);
     raster.flush(painter);
+    // Drawings and their price-alert markers are part of the kept picture, over the series
+    // and studies.
     paintDrawings(painter, limits);
-
-    painter.setPen(colors.axis);
-    for (int i = 0; i <= 4; ++i) {
-        const double y = pane.top() + i * pane.height() * 0.25;
-        if (std::abs(y - priceY) >= fh + 3)
-            painter.drawText(QRectF(pane.right() + 5, y - fh / 2, w - pane.right() - 5, fh + 2),
-                             Qt::AlignLeft | Qt::AlignVCenter,
-                             here.toString(high - i * (high - low) * 0.25, 'f', decimals));
-    }
-
-    const ChartTimeFormats formats = chartTimeFormats(candles[view.firstIndex].time, candles[view.end() - 1].time);
-    QRectF crossLabel;
-    QString crossText;
-    if (hovered >= 0) {
-        crossText = here.toString(candles[hovered].time, formats.axis);
-        const double labelWidth = metrics.horizontalAdvance(crossText) + 14;
-        crossLabel = QRectF(centredLabelLeft(candleCentre(pane, view, hovered), labelWidth, pane.left(), pane.right()),
-                            h - 26, labelWidth, 21);
-    }
-    for (int index : axisIndices) {
-        const QString text = here.toString(candles[index].time, formats.axis);
-        const double labelWidth = metrics.horizontalAdvance(text) + 4;
-        const QRectF label(centredLabelLeft(candleCentre(pane, view, index), labelWidth, pane.left(), pane.right()),
-                           h - 27, labelWidth, 24);
-        if (hovered >= 0 && label.intersects(crossLabel.adjusted(-5, 0, 5, 0)))
-            continue;
-        painter.drawText(label, Qt::AlignCenter, text);
-    }
-
-    painter.setPen(QPen(colors.axis, 1, Qt::DotLine));
-    painter.drawLine(QLineF(pane.left(), priceY, pane.right(), priceY));
-    painter.fillRect(priceLabel, colors.text);
-    painter.setPen(colors.base);
-    const QString priceText = here.toString(priceValue, 'f', decimals);
-    painter.drawText(priceLabel, Qt::AlignCenter, metrics.elidedText(priceText, Qt::ElideRight, priceLabel.width() - 2));
-
-    if (hovered >= 0) {
-        const double x = candleCentre(pane, view, hovered);
-        painter.setPen(QPen(colors.axis, 1, Qt::DashLine));
-        painter.drawLine(QLineF(x, pane.top(), x, volumePane.bottom()));
-        painter.fillRect(crossLabel, colors.text);
-        painter.setPen(colors.base);
-        painter.drawText(crossLabel, Qt::AlignCenter, crossText);
-    }
-
-    ChartLegendInput legend;
-    legend.symbol = symbolKey;
-    legend.time = here.toString(current.time, formats.legend);
-    legend.open = here.toString(current.open, 'f', decimals);
-    legend.high = here.toString(current.high, 'f', decimals);
-    legend.low = here.toString(current.low, 'f', decimals);
-    legend.close = here.toString(current.close, 'f', decimals);
-    legend.volume = volumeText(current.volume, here);
-    const double legendWidth = w - toolsButton->width() - 20;
-    const QString prompt = legendPrompt();
-    painter.setPen(colors.text);
-    painter.drawText(QRectF(10, 2, legendWidth, pane.top() - 5), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(prompt.isEmpty() ? chartLegendText(legend) : prompt, Qt::ElideRight, legendWidth));
 
     const QRectF volumeLabel(pane.right() + 5, volumePane.top() - 2, w - pane.right() - 5, fh + 3);
     painter.setPen(colors.axis);
@@ -227,53 +122,151 @@ void ChartWidget::paintEvent(QPaintEvent*)
     if (volumePane.height() >= 2 * fh + 2)
         painter.drawText(volumeLabel.translated(0, fh + 2), Qt::AlignLeft | Qt::AlignVCenter,
                          volumeText(largestVolume, here));
-}
 
-void ChartWidget::paintSeries(const ChartLayout& geometry, std::pair<double, double> limits, double largestVolume) const
-{
-    const ChartColors colors = chartColors(palette());
-    const QRectF pane = geometry.price;
-    const QRectF volumePane = geometry.volume;
-    const double slot = slotWidth(pane, view);
-    const double body = std::clamp(slot * 0.68, 1.0, 21.0);
-    const double paneBottom = pane.bottom();
-    const double scale = pane.height() / (limits.second - limits.first);
-    const auto y = [&](double price) { return paneBottom - (price - limits.first) * scale; };
-    QColor upVolume = colors.up;
-    upVolume.setAlpha(kVolumeAlpha);
-    QColor downVolume = colors.down;
-    downVolume.setAlpha(kVolumeAlpha);
-
-    LinePainter closeLine(raster, 1.7, colors.closeLine, false, slot * raster.deviceRatio() < 1);
-    for (int i = view.firstIndex; i < view.end(); ++i) {
-        const Candle& c = candles[i];
-        const double x = pane.left() + (i - view.firstIndex + 0.5) * slot;
-        const bool up = c.close >= c.open;
-        if (lineMode) {
-            closeLine.add(x, y(c.close));
-        } else {
-            const QColor& color = up ? colors.up : colors.down;
-            const double highY = y(c.high);
-            const double openY = y(c.open);
-            const double closeY = y(c.close);
-            raster.fillRect(QRectF(x - 0.5, highY, 1, std::max(1.0, y(c.low) - highY)), color);
-            if (ohlcMode) {
-                raster.fillRect(QRectF(x - body / 2, openY - 0.5, body / 2, 1), color);
-                raster.fillRect(QRectF(x, closeY - 0.5, body / 2, 1), color);
-            } else {
-                const double height = std::max(1.0, std::abs(openY - closeY));
-                raster.fillRect(QRectF(x - body / 2, std::min(openY, closeY), body, height), color);
-            }
-        }
-        if (largestVolume > 0 && c.volume > 0) {
-            const double height = c.volume / largestVolume * volumePane.height();
-            const QRectF bar(x - body / 2, volumePane.bottom() - height, body, height);
-            raster.fillRect(bar, up ? upVolume : downVolume);
-        }
+    // Axis labels are written by the crosshair layer, which leaves out those it would cover.
+    // The top and bottom labels stay within the pane's height, clear of the legend row and
+    // the volume pane's label.
+    picture.priceLabels.clear();
+    picture.priceTexts.clear();
+    for (int i = 0; i <= 4; ++i) {
+        const double y = pane.top() + i * pane.height() * 0.25;
+        const double top = std::clamp(y - fh / 2, pane.top(), std::max(pane.top(), pane.bottom() - fh - 2));
+        picture.priceLabels.append(QRectF(pane.right() + 5, top, w - pane.right() - 5, fh + 2));
+        picture.priceTexts.append(here.toString(high - i * (high - low) * 0.25, 'f', decimals));
+    }
+    picture.formats =
+        chartTimeFormats(candles[view.firstIndex].time.toTimeZone(zone), candles[view.end() - 1].time.toTimeZone(zone), intraday);
+    picture.timeLabels.clear();
+    picture.timeTexts.clear();
+    const double h = pictureSize.height();
+    for (int index : picture.axisIndices) {
+        const QString text = timeText(candles[index].time, picture.formats.axis);
+        const double labelWidth = metrics.horizontalAdvance(text) + 4;
+        picture.timeLabels.append(QRectF(
+            centredLabelLeft(candleCentre(pane, view, index), labelWidth, pane.left(), pane.right()), h - 27, labelWidth, 24));
+        picture.timeTexts.append(text);
     }
 }
 
-void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const QRectF& rect,
+ChartWidget::Crosshair ChartWidget::crosshairAt(QPointF point) const
+{
+    Crosshair cross;
+    const QRectF pane = picture.layout.price;
+    const std::pair<double, double> limits = picture.limits;
+    cross.hovered = ::hoveredIndex(point, pane, height(), view);
+    cross.current = cross.hovered >= 0 ? cross.hovered : view.end() - 1;
+    const Candle& current = candles[cross.current];
+    // The price the crosshair marks: under the pointer in the price pane, else the close.
+    cross.price = current.close;
+    cross.priceY = valueY(pane, limits, current.close);
+    if (cross.hovered >= 0 && pane.contains(point)) {
+        cross.price = limits.first + (pane.bottom() - point.y()) * (limits.second - limits.first) / pane.height();
+        cross.priceY = point.y();
+    }
+    const QFontMetricsF metrics(font());
+    const double fh = metrics.height();
+    cross.priceLabel = QRectF(pane.right() + 2, cross.priceY - (fh + 4) / 2, width() - pane.right() - 5, fh + 4);
+    if (cross.hovered >= 0) {
+        cross.timeText = timeText(candles[cross.hovered].time, picture.formats.axis);
+        const double labelWidth = metrics.horizontalAdvance(cross.timeText) + 14;
+        cross.timeLabel = QRectF(centredLabelLeft(candleCentre(pane, view, cross.hovered), labelWidth, pane.left(), pane.right()),
+                                 height() - 26, labelWidth, 21);
+    }
+    return cross;
+}
+
+QRegion ChartWidget::crosshairRegion(const Crosshair& cross) const
+{
+    const QRectF pane = picture.layout.price;
+    const auto around = [](const QRectF& r) { return r.adjusted(-1, -1, 1, 1).toAlignedRect(); };
+    QRegion region;
+    region += around(QRectF(pane.left(), cross.priceY, pane.width(), 0));
+    region += around(cross.priceLabel);
+    if (cross.hovered >= 0) {
+        const double x = candleCentre(pane, view, cross.hovered);
+        region += around(QRectF(x, pane.top(), 0, picture.layout.volume.bottom() - pane.top()));
+        region += around(cross.timeLabel);
+    }
+    return region;
+}
+
+void ChartWidget::moveCrosshair(QPointF point)
+{
+    if (!picture.valid || view.visibleCount == 0) {
+        hoverPoint = point;
+        update();
+        return;
+    }
+    // The layer's old and new places, the axis labels it may hide or show again, and the legend.
+    QRegion region = crosshairRegion(crosshairAt(hoverPoint));
+    hoverPoint = point;
+    region += crosshairRegion(crosshairAt(hoverPoint));
+    for (const QRectF& label : picture.priceLabels)
+        region += label.toAlignedRect();
+    for (const QRectF& label : picture.timeLabels)
+        region += label.toAlignedRect();
+    region += QRect(0, 0, width(), int(std::ceil(picture.layout.price.top())));
+    update(region);
+}
+
+void ChartWidget::paintCrosshair(QPainter& painter, const Crosshair& cross) const
+{
+    const ChartColors colors = chartColors(palette());
+    const QRectF pane = picture.layout.price;
+    const QRectF volumePane = picture.layout.volume;
+    const QFontMetricsF metrics(font());
+    const double fh = metrics.height();
+    const QLocale here = locale();
+    const int decimals = picture.decimals;
+
+    painter.setPen(colors.axis);
+    for (qsizetype i = 0; i < picture.priceLabels.size(); ++i) {
+        const QRectF& label = picture.priceLabels[i];
+        if (std::abs(label.center().y() - cross.priceY) >= fh + 3)
+            painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, picture.priceTexts[i]);
+    }
+    for (qsizetype i = 0; i < picture.timeLabels.size(); ++i) {
+        const QRectF& label = picture.timeLabels[i];
+        if (cross.hovered >= 0 && label.intersects(cross.timeLabel.adjusted(-5, 0, 5, 0)))
+            continue;
+        painter.drawText(label, Qt::AlignCenter, picture.timeTexts[i]);
+    }
+
+    painter.setPen(QPen(colors.axis, 1, Qt::DotLine));
+    painter.drawLine(QLineF(pane.left(), cross.priceY, pane.right(), cross.priceY));
+    painter.fillRect(cross.priceLabel, colors.text);
+    painter.setPen(colors.base);
+    const QString priceText = here.toString(cross.price, 'f', decimals);
+    painter.drawText(cross.priceLabel, Qt::AlignCenter,
+                     metrics.elidedText(priceText, Qt::ElideRight, cross.priceLabel.width() - 2));
+
+    if (cross.hovered >= 0) {
+        const double x = candleCentre(pane, view, cross.hovered);
+        painter.setPen(QPen(colors.axis, 1, Qt::DashLine));
+        painter.drawLine(QLineF(x, pane.top(), x, volumePane.bottom()));
+        painter.fillRect(cross.timeLabel, colors.text);
+        painter.setPen(colors.base);
+        painter.drawText(cross.timeLabel, Qt::AlignCenter, cross.timeText);
+    }
+
+    const Candle& current = candles[cross.current];
+    ChartLegendInput legend;
+    legend.symbol = symbolKey;
+    legend.time = timeText(current.time, picture.formats.legend);
+    legend.open = here.toString(current.open, 'f', decimals);
+    legend.high = here.toString(current.high, 'f', decimals);
+    legend.low = here.toString(current.low, 'f', decimals);
+    legend.close = here.toString(current.close, 'f', decimals);
+    legend.volume = volumeText(current.volume, here);
+    const double legendWidth = width() - toolsButton->width() - 20;
+    // A drawing tool in use tells what to do next in place of the prices.
+    const QString prompt = legendPrompt();
+    painter.setPen(colors.text);
+    painter.drawText(QRectF(10, 2, legendWidth, pane.top() - 5), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(prompt.isEmpty() ? chartLegendText(legend) : prompt, Qt::ElideRight, legendWidth));
+}
+
+void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtremes& values, const QRectF& rect,
                                  std::pair<double, double> range) const
 {
     const int end = std::min(view.end(), int(line.values.size()));
@@ -297,40 +290,58 @@ void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const QRectF& r
             return;
         }
         // Bars 2 px wide stand closer than a pixel apart: every device column shows the union
-        // of the bars over it, one run that always includes the zero line.
+        // of the bars over it, one run that always includes the zero line. The bars over a
+        // column are a range of indices, and the run spans their extreme values.
         const int margin = 2 * int(std::ceil(ratio));
         const int firstColumn = static_cast<int>(std::floor(rect.left() * ratio)) - margin;
-        const auto columns = size_t(std::ceil(rect.width() * ratio)) + 2 * size_t(margin) + 2;
-        std::vector<std::pair<double, double>> runs(columns, {zero, zero});
-        for (int i = view.firstIndex; i < end; ++i) {
-            const double v = line.values[i];
-            if (!std::isfinite(v))
+        const int columns = int(std::ceil(rect.width() * ratio)) + 2 * margin + 2;
+        const auto from = [&](int i) { return static_cast<int>(std::floor((x(i) - 1) * ratio)); };
+        const auto last = [&](int i) { return static_cast<int>(std::ceil((x(i) + 1) * ratio)) - 1; };
+        const auto guess = [&](double at) { return (at - rect.left()) / slot + view.firstIndex - 0.5; };
+        int begin = view.firstIndex;
+        int stop = view.firstIndex;
+        for (int c = 0; c < columns && begin < end; ++c) {
+            const int column = firstColumn + c;
+            // The bars over this column: the first whose last column reaches it up to the first
+            // that starts after it.
+            begin = std::clamp(static_cast<int>(std::floor(guess(column / ratio - 1))), begin, end);
+            while (begin > view.firstIndex && last(begin - 1) >= column)
+                --begin;
+            while (begin < end && last(begin) < column)
+                ++begin;
+            stop = std::clamp(static_cast<int>(std::floor(guess((column + 1) / ratio + 1))), std::max(stop, begin), end);
+            while (stop > begin && from(stop - 1) > column)
+                --stop;
+            while (stop < end && from(stop) <= column)
+                ++stop;
+            const RangeExtremes::Span bars = values.query(begin, stop);
+            if (bars.empty())
                 continue;
-            const double top = y(v);
-            const int from = std::max(0, static_cast<int>(std::floor((x(i) - 1) * ratio)) - firstColumn);
-            const int last = static_cast<int>(std::ceil((x(i) + 1) * ratio)) - 1 - firstColumn;
-            const int to = std::min(int(runs.size()) - 1, last);
-            for (int c = from; c <= to; ++c) {
-                runs[c].first = std::min(runs[c].first, top);
-                runs[c].second = std::max(runs[c].second, top);
-            }
-        }
-        for (size_t c = 0; c < runs.size(); ++c) {
-            if (runs[c].second > runs[c].first)
-                raster.fillRectSmooth(QRectF((firstColumn + int(c)) / ratio, runs[c].first, 1 / ratio,
-                                             runs[c].second - runs[c].first),
-                                      line.color);
+            const double top = std::min(zero, y(bars.high));
+            const double bottom = std::max(zero, y(bars.low));
+            if (bottom > top)
+                raster.fillRectSmooth(QRectF(column / ratio, top, 1 / ratio, bottom - top), line.color);
         }
         return;
     }
     LinePainter path(raster, 1.25, line.color, true, dense);
-    for (int i = view.firstIndex; i < end; ++i) {
-        const double v = line.values[i];
-        if (std::isfinite(v))
-            path.add(x(i), y(v));
-        else
-            path.gap();
+    path.addAll(values, view.firstIndex, end, view.firstIndex, slot, rect.left(), y);
+}
+
+std::pair<double, double> ChartWidget::studyScale(const QString& study) const
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    for (qsizetype i = 0; i < studyLines.size(); ++i) {
+        if (studyLines[i].study != study)
+            continue;
+        const RangeExtremes::Span span = lineIndex[i].query(view.firstIndex, view.end());
+        if (!span.empty()) {
+            low = std::min(low, span.low);
+            high = std::max(high, span.high);
+        }
     }
+    return studyPaneScale(study, low, high);
 }
 
 void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange) const
@@ -349,13 +360,14 @@ void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<d
 
     QHash<QString, std::pair<double, double>> scales;
     for (const QString& key : panes)
-        scales.insert(key, studyPaneScale(key, studyLines, view));
+        scales.insert(key, studyScale(key));
 
-    for (const ChartStudies::Line& line : studyLines) {
+    for (qsizetype i = 0; i < studyLines.size(); ++i) {
+        const ChartStudies::Line& line = studyLines[i];
         const QRectF target = line.overlay ? price : studyPaneRect(stack, int(panes.indexOf(line.study)));
         const std::pair<double, double> range = line.overlay ? priceRange : scales.value(line.study);
         if (std::isfinite(range.first) && std::isfinite(range.second) && range.second > range.first)
-            paintStudyLine(line, target, range);
+            paintStudyLine(line, lineIndex[i], target, range);
     }
     raster.flush(painter);
 

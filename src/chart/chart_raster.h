@@ -36,6 +36,11 @@ public:
     // Puts what was drawn on the painter's device, once after begin; later calls do nothing.
     void flush(QPainter& painter);
 
+    // Device-pixel access for drawing that goes column by column: the current clip, and one
+    // pixel set to an opaque premultiplied colour (the caller keeps it inside the clip).
+    QRect deviceClip() const { return clip; }
+    void setPixel(int x, int y, quint32 opaque) { row(y)[x] = opaque; }
+
     double deviceRatio() const { return ratio; }
     // Whether the pixels go straight into the painter's image.
     bool direct() const { return target != &surface; }

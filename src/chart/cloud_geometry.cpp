@@ -145,6 +145,11 @@ std::pair<double, double> priceLimits(const QList<Candle>& candles, const ChartV
             }
         }
     }
+    return widenedLimits(low, high);
+}
+
+std::pair<double, double> widenedLimits(double low, double high)
+{
     const double margin = std::max({1e-5, std::abs(high) * 1e-5, (high - low) * 0.055});
     return {low - margin, high + margin};
 }
@@ -218,6 +223,13 @@ std::pair<double, double> studyPaneScale(const QString& study, const QList<Chart
             }
         }
     }
+    return studyPaneScale(study, low, high);
+}
+
+std::pair<double, double> studyPaneScale(const QString& study, double low, double high)
+{
+    if (study == QLatin1String("rsi") || study == QLatin1String("stochastic"))
+        return {0.0, 100.0};
     if (study == QLatin1String("macd") || study == QLatin1String("atr")) {
         low = std::min(low, 0.0);
         high = std::max(high, 0.0);

@@ -73,6 +73,9 @@ double valueY(const QRectF& rect, std::pair<double, double> range, double value)
 std::pair<double, double> priceLimits(const QList<Candle>& candles, const ChartViewport& view,
                                       const QList<ChartStudies::Line>& lines);
 
+// (low, high) of the visible prices widened by the price pane's margin.
+std::pair<double, double> widenedLimits(double low, double high);
+
 // Widget position of a drawing anchor at a time (ms since the epoch) and price; interpolates
 // between neighbouring candles and extrapolates past either end with the nearest interval.
 QPointF screenPoint(const QList<Candle>& candles, const ChartViewport& view, const QRectF& pane,
@@ -90,6 +93,9 @@ double centredLabelLeft(double centreX, double width, double left, double right)
 // Value range of a study pane over the visible candles.
 std::pair<double, double> studyPaneScale(const QString& study, const QList<ChartStudies::Line>& lines,
                                          const ChartViewport& view);
+
+// The scale of a study pane whose visible values lie in [low, high] (infinite when none).
+std::pair<double, double> studyPaneScale(const QString& study, double low, double high);
 
 // Distinct study keys of the lines that get a pane of their own, in first-seen order.
 QStringList oscillatorStudies(const QList<ChartStudies::Line>& lines);

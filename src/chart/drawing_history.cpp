@@ -47,7 +47,7 @@ void ChartWidget::commit(const QJsonArray& next)
     redoStack.clear();
     objects = next;
     storeDrawings();
-    update();
+    invalidatePicture();
 }
 
 void ChartWidget::history(bool redo)
@@ -65,7 +65,7 @@ void ChartWidget::history(bool redo)
     objects = source.takeLast();
     selectedId.clear();
     storeDrawings();
-    update();
+    invalidatePicture();
 }
 
 void ChartWidget::storeDrawings() const
@@ -78,7 +78,7 @@ void ChartWidget::readDrawings()
 {
     drawingsVisible = readDrawingsVisible(prefix());
     objects = cloud->owner().isEmpty() ? readLocalDrawings(prefix()) : cloud->objects();
-    update();
+    invalidatePicture();
 }
 
 QString ChartWidget::chosenFile(const QString& caption, const QString& filter, bool save)
@@ -112,7 +112,13 @@ void ChartWidget::showTools(const QPoint& local, const QPoint& global, bool from
     const bool canWrite = writable();
     const bool account = !cloud->owner().isEmpty();
 
-    QMenu menu(this);
+    if (toolsMenu)
+        toolsMenu->close();
+    // A popup rather than a nested event loop: the chart may go away while the menu is open.
+    auto* popup = new QMenu(this);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    toolsMenu = popup;
+    QMenu& menu = *popup;
     QHash<QString, QMenu*> groups;
     for (const DrawingModel::Tool& tool : DrawingModel::tools()) {
         QMenu*& group = groups[tool.group];
@@ -168,9 +174,27 @@ void ChartWidget::showTools(const QPoint& local, const QPoint& global, bool from
 
     const Basis before = basis();
     const QPointer<ChartWidget> self(this);
-    QAction* chosen = menu.exec(global);
-    if (!self || !chosen)
-        return;
+    connect(popup, &QMenu::triggered, this,
+            [self, before, snapshot, target, targetObject, local, fromButton, editAction, colourAction, widthAction, sizeAction,
+             imageAction, deleteAction, undoAction, redoAction, magnetAction, visibleAction, lineAction, ohlcAction,
+             studiesAction, resetAction, exportAction, importAction, syncAction](QAction* chosen) {
+                if (!self || !chosen)
+                    return;
+                self->toolChosen(chosen, {before, snapshot, target, targetObject, local, fromButton},
+                                 {editAction, colourAction, widthAction, sizeAction, imageAction, deleteAction, undoAction,
+                                  redoAction, magnetAction, visibleAction, lineAction, ohlcAction, studiesAction,
+                                  resetAction, exportAction, importAction, syncAction});
+            });
+    popup->popup(global);
+}
+
+void ChartWidget::toolChosen(QAction* chosen, const ToolsMenuContext& context, const ToolsMenuActions& actions)
+{
+    const auto& [before, snapshot, target, targetObject, local, fromButton] = context;
+    const auto& [editAction, colourAction, widthAction, sizeAction, imageAction, deleteAction, undoAction, redoAction,
+                 magnetAction, visibleAction, lineAction, ohlcAction, studiesAction, resetAction, exportAction, importAction,
+                 syncAction] = actions;
+    const QPointer<ChartWidget> self(this);
     // Everything below works on what the menu showed; a change of symbol or binding while it
     // was open makes its choice stale.
     if (!unchanged(before))
@@ -191,11 +215,11 @@ void ChartWidget::showTools(const QPoint& local, const QPoint& global, bool from
     } else if (chosen == lineAction) {
         lineMode = chosen->isChecked();
         ohlcMode = false;
-        update();
+        invalidatePicture();
     } else if (chosen == ohlcAction) {
         lineMode = false;
         ohlcMode = chosen->isChecked();
-        update();
+        invalidatePicture();
     } else if (chosen == resetAction) {
         resetRange();
     } else if (chosen == syncAction) {

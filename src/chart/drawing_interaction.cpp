@@ -77,7 +77,7 @@ bool ChartWidget::selectTool(const QString& key)
     setFocus(Qt::OtherFocusReason);
     setCursor(Qt::CrossCursor);
     setDrawingVisibility(true);
-    update();
+    invalidatePicture();
     return true;
 }
 
@@ -163,7 +163,7 @@ void ChartWidget::beginAt(const QPointF& point)
     if (finishesByItself(activeTool) && draftPoints.size() >= DrawingModel::minimum(activeTool))
         finishDrawing();
     else
-        update();
+        invalidatePicture();
 }
 
 void ChartWidget::finishDrawing()
@@ -358,7 +358,7 @@ void ChartWidget::mousePressEvent(QMouseEvent* event)
         pressFirstIndex = view.firstIndex;
         pressPoint = p;
         setCursor(Qt::ClosedHandCursor);
-        update();
+        invalidatePicture();
     }
     event->accept();
 }
@@ -366,14 +366,17 @@ void ChartWidget::mousePressEvent(QMouseEvent* event)
 void ChartWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF p = event->position();
-    hoverPoint = p;
     const QRectF pane = priceArea();
+    // The crosshair's old place must still be known when only the crosshair moves; every
+    // other move changes the picture itself.
+    if (!activeTool.isEmpty() || dragging)
+        hoverPoint = p;
     if (activeTool == QLatin1String("freehand") && (event->buttons() & Qt::LeftButton) && !draftPoints.isEmpty()
         && draftPoints.size() <= 1999 && pane.contains(p)) {
         const QJsonObject a = anchorAt(p);
         if (draftPoints.last().toObject() != a)
             draftPoints.append(a);
-        update();
+        invalidatePicture();
         return;
     }
     if (dragging && !editedObject.isEmpty() && pane.contains(p)) {
@@ -402,7 +405,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent* event)
             }
         }
         editedObject.insert(QStringLiteral("points"), points);
-        update();
+        invalidatePicture();
         return;
     }
     if (dragging) {
@@ -410,7 +413,12 @@ void ChartWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     setCursor(hoveredIndex() != -1 ? Qt::CrossCursor : Qt::ArrowCursor);
-    update();
+    // A drawing in progress follows the pointer inside the picture; otherwise only the
+    // crosshair moves.
+    if (!activeTool.isEmpty() && !draftPoints.isEmpty())
+        invalidatePicture();
+    else
+        moveCrosshair(p);
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event)
@@ -433,7 +441,7 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent* event)
     dragging = false;
     editedPoint = -1;
     setCursor(Qt::CrossCursor);
-    update();
+    invalidatePicture();
 }
 
 void ChartWidget::mouseDoubleClickEvent(QMouseEvent* event)
@@ -510,8 +518,7 @@ void ChartWidget::keyPressEvent(QKeyEvent* event)
 
 void ChartWidget::leaveEvent(QEvent* event)
 {
-    hoverPoint = QPointF(-1, -1);
-    update();
+    moveCrosshair(QPointF(-1, -1));
     QWidget::leaveEvent(event);
 }
 

@@ -94,5 +94,5 @@ void ChartWidget::alertReply(const TovraResult& result)
         fired = true;
     }
     if (fired)
-        update();
+        invalidatePicture();
 }

@@ -28,11 +28,12 @@ QString price(double value)
 
 }  // namespace
 
-void HistoryModel::replace(const QList<Candle>& list, bool intradayBars)
+void HistoryModel::replace(const QList<Candle>& list, bool intradayBars, const QTimeZone& timeZone)
 {
     beginResetModel();
     candles = list;
     intraday = intradayBars;
+    zone = timeZone;
     endResetModel();
 }
 
@@ -66,7 +67,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         return {};
     switch (index.column()) {
     case 0:
-        return candle.time.toString(intraday ? QStringLiteral("yyyy-MM-dd HH:mm")
+        return candle.time.toTimeZone(zone).toString(intraday ? QStringLiteral("yyyy-MM-dd HH:mm")
                                              : QStringLiteral("yyyy-MM-dd"));
     case 1:
         return price(candle.open);

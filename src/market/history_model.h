@@ -9,7 +9,8 @@ class HistoryModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void replace(const QList<Candle>& candles, bool intraday);
+    // Times are shown as clock times of `zone`.
+    void replace(const QList<Candle>& candles, bool intraday, const QTimeZone& zone);
     void setLanguage(const QString& language);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -21,5 +22,6 @@ public:
 private:
     QList<Candle> candles;
     bool intraday = false;
+    QTimeZone zone = QTimeZone::utc();
     QString language = QStringLiteral("cn");
 };

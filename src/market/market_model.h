@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,9 @@ struct Instrument {
     bool operator==(const Instrument&) const = default;
 };
 
-// One price bar; volume is NaN when the source gives no usable volume.
+// One price bar; volume is NaN when the source gives no usable volume. The time is the bar's
+// instant in UTC, which keeps a candle small; the series names the zone its clock times are
+// shown in (Prices::zone).
 struct Candle {
     QDateTime time;
     double open = 0;
@@ -46,8 +49,14 @@ struct Prices {
     QString source;
     QString timezone;
     bool hasVolume = false;
+    // Zone of the clock times and dates the candles are shown and grouped in: the exchange's
+    // when the reply names one the system knows, the zone of the own service's bar times,
+    // otherwise UTC.
+    QTimeZone zone = QTimeZone::utc();
 
     bool isEmpty() const { return candles.isEmpty(); }
+    // A candle's time as a clock time of the series' zone.
+    QDateTime clockTime(const Candle& candle) const { return candle.time.toTimeZone(zone); }
 };
 
 // Numbers for display: fixed decimals with English (United States) grouping, "—" when not finite.
@@ -93,5 +102,6 @@ Prices verifiedUsdDailyHistory(const QJsonObject& reply, const QString& symbol,
                                const QString& instrumentType);
 // The own service's confirmed one-year US-dollar history ending at date, or an empty Prices.
 Prices tovraUsdYearHistory(const QJsonObject& reply, const QString& symbol, QDate date);
-// Folds ascending candles: mode 0 none, 1 weeks (Monday first), 2 months, 3 years.
-QList<Candle> groupCandles(const QList<Candle>& candles, int mode);
+// Folds ascending candles: mode 0 none, 1 weeks (Monday first), 2 months, 3 years, by their
+// dates in `zone`.
+QList<Candle> groupCandles(const QList<Candle>& candles, int mode, const QTimeZone& zone);

@@ -150,6 +150,8 @@ Prices parseChart(const QJsonObject& reply)
     prices.currency = meta.value(QLatin1String("currency")).toString();
     prices.timezone = meta.value(QLatin1String("exchangeTimezoneName")).toString();
     const QTimeZone zone = exchangeZone(prices.timezone);
+    if (zone.isValid())
+        prices.zone = zone;
 
     const QJsonObject quote = result.value(QLatin1String("indicators"))
                                   .toObject()
@@ -175,8 +177,7 @@ Prices parseChart(const QJsonObject& reply)
         if (second <= 0 || second > latestBarSecond)
             continue;
         Candle candle;
-        candle.time = zone.isValid() ? QDateTime::fromSecsSinceEpoch(second, zone)
-                                     : QDateTime::fromSecsSinceEpoch(second, Qt::UTC);
+        candle.time = QDateTime::fromSecsSinceEpoch(second, Qt::UTC);
         candle.open = cell(opens, i);
         candle.high = cell(highs, i);
         candle.low = cell(lows, i);
@@ -194,6 +195,7 @@ Prices parseRows(const QJsonObject& reply)
     Prices prices;
     prices.source = QStringLiteral("TOVRA");
     const QJsonArray rows = tovraRows(reply);
+    bool zoned = false;
     std::vector<KeyedCandle> kept;
     kept.reserve(size_t(rows.size()));
     for (const QJsonValue& value : rows) {
@@ -217,7 +219,12 @@ Prices parseRows(const QJsonObject& reply)
         candle.volume = numeric(row.value(QLatin1String("vol")));
         if (!std::isfinite(candle.volume))
             candle.volume = numeric(row.value(QLatin1String("volume")));
-        candle.time = exact.isValid() ? exact : QDateTime(day, QTime(12, 0), Qt::UTC);
+        // Bar times are kept in UTC; the first zone a bar time names becomes the series'.
+        if (exact.isValid() && !zoned) {
+            prices.zone = exact.timeZone();
+            zoned = true;
+        }
+        candle.time = exact.isValid() ? exact.toUTC() : QDateTime(day, QTime(12, 0), Qt::UTC);
         candle.open = numeric(row.value(QLatin1String("open")));
         candle.high = numeric(row.value(QLatin1String("high")));
         candle.low = numeric(row.value(QLatin1String("low")));
@@ -299,12 +306,12 @@ Prices tovraUsdYearHistory(const QJsonObject& reply, const QString& symbol, QDat
     return prices;
 }
 
-QList<Candle> groupCandles(const QList<Candle>& candles, int mode)
+QList<Candle> groupCandles(const QList<Candle>& candles, int mode, const QTimeZone& zone)
 {
     if (mode == 0)
         return candles;
-    auto periodOf = [mode](const Candle& candle) {
-        const QDate date = candle.time.date();
+    auto periodOf = [mode, &zone](const Candle& candle) {
+        const QDate date = candle.time.toTimeZone(zone).date();
         if (mode == 1)
             return date.addDays(1 - date.dayOfWeek());
         int year = 0;

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-QString formatDate(const Candle& candle)
+QString formatDate(const Prices& prices, const Candle& candle)
 {
-    return candle.time.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return prices.clockTime(candle).date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString delta(double percent)

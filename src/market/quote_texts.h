@@ -6,8 +6,8 @@
 
 // Texts shared by the quote page and the markets tables.
 
-// The date part of a candle's time, "yyyy-MM-dd".
-QString formatDate(const Candle& candle);
+// The date of a candle of `prices` in the series' zone, "yyyy-MM-dd".
+QString formatDate(const Prices& prices, const Candle& candle);
 // A percentage: "+" for a positive value, two decimals, then "%".
 QString delta(double percent);
 // Decimals of a price on screen: 4 below 10 (in absolute value), else 2.

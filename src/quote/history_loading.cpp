@@ -328,7 +328,7 @@ Prices historySeries(const HistoryLoadContext& context, const TovraResult& resul
     QList<Candle> kept;
     kept.reserve(series.candles.size());
     for (const Candle& candle : std::as_const(series.candles)) {
-        const QDate day = candle.time.date();
+        const QDate day = series.clockTime(candle).date();
         if (day >= first && day <= last)
             kept.append(candle);
     }

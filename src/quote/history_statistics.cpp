@@ -115,15 +115,15 @@ QuoteSummary quoteSummary(const Prices& prices, const QString& asset, bool intra
 
     summary.session = intraday
         ? languageText(language, "分钟观测", "分鐘觀測", "Observation") + QStringLiteral("   ")
-              + last.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-        : languageText(language, "交易日", "交易日", "Session") + QStringLiteral("   ") + formatDate(last);
+              + prices.clockTime(last).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+        : languageText(language, "交易日", "交易日", "Session") + QStringLiteral("   ") + formatDate(prices, last);
     summary.open = decimal(last.open, priceDecimals(last.open));
     summary.high = decimal(last.high, priceDecimals(last.high));
     summary.low = decimal(last.low, priceDecimals(last.low));
     summary.volume = amount(last.volume);
 
     const QString separator = QStringLiteral("   ·   ");
-    summary.status = prices.source + separator + formatDate(first) + QStringLiteral(" — ") + formatDate(last) + separator
+    summary.status = prices.source + separator + formatDate(prices, first) + QStringLiteral(" — ") + formatDate(prices, last) + separator
         + QString::number(candles.size()) + (intraday ? QStringLiteral(" 根分钟线") : QStringLiteral(" 根日线"));
     if (!prices.timezone.isEmpty())
         summary.status += separator + prices.timezone;
@@ -143,7 +143,7 @@ QByteArray historyCsv(const Prices& prices)
     QString text = QStringLiteral("date,open,high,low,close,volume,currency,source\n");
     const QString tail = u',' + quoted(prices.currency) + u',' + quoted(prices.source) + u'\n';
     for (const Candle& candle : prices.candles) {
-        text += formatDate(candle) + u',' + number(candle.open) + u',' + number(candle.high) + u','
+        text += formatDate(prices, candle) + u',' + number(candle.open) + u',' + number(candle.high) + u','
             + number(candle.low) + u',' + number(candle.close) + u','
             + (std::isfinite(candle.volume) ? number(candle.volume) : QString()) + tail;
     }

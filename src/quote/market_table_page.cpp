@@ -184,7 +184,7 @@ void MarketTablePage::fillQuote(int row, const QString& key, const QString& mess
     grid->item(row, Close)->setText(decimal(last.close, std::abs(last.close) < 10 ? 4 : 2));
     grid->item(row, Close)->setToolTip(QString());
     grid->item(row, Currency)->setText(prices->currency);
-    grid->item(row, Session)->setText(formatDate(last));
+    grid->item(row, Session)->setText(formatDate(*prices, last));
     if (prices->candles.size() >= 2) {
         const double previous = prices->candles.at(prices->candles.size() - 2).close;
         if (previous != 0)

@@ -503,8 +503,8 @@ void QuotePage::openDateRange()
     QDate from = today.addMonths(-3);
     QDate to = today;
     if (!prices.isEmpty()) {
-        from = prices.candles.constFirst().time.date();
-        to = prices.candles.constLast().time.date();
+        from = prices.clockTime(prices.candles.constFirst()).date();
+        to = prices.clockTime(prices.candles.constLast()).date();
     }
     const auto dateEdit = [today](QDate date) {
         auto* edit = new QDateEdit(date);

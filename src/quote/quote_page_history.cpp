@@ -37,7 +37,7 @@ void QuotePage::displayHistory(Prices series)
 {
     prices = std::move(series);
     const bool intraday = intradayRange(range);
-    historyModel->replace(prices.candles, intraday);
+    historyModel->replace(prices.candles, intraday, prices.zone);
     statsTable->setRowCount(0);
 
     if (!prices.currency.isEmpty() && !prices.isEmpty())
@@ -76,7 +76,7 @@ void QuotePage::drawHistory()
     int mode = periodBox->currentIndex();
     if (mode < 0 || mode > 3)
         mode = 0;
-    chart->setSeries(groupCandles(prices.candles, mode), tickerKey(current.symbol));
+    chart->setSeries(groupCandles(prices.candles, mode, prices.zone), tickerKey(current.symbol), prices.zone);
 }
 
 void QuotePage::exportCSV()

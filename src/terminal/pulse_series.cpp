@@ -18,12 +18,12 @@ PulseWindow pulseWindow(bool member, QDate announcedStart, QDate announcedEnd, Q
     return window;
 }
 
-DailyCloses pulseCloses(const QList<Candle>& candles, QDate end)
+DailyCloses pulseCloses(const QList<Candle>& candles, QDate end, const QTimeZone& zone)
 {
     DailyCloses closes;
     QSet<QDate> conflicting;
     for (const Candle& candle : candles) {
-        const QDate day = candle.time.date();
+        const QDate day = candle.time.toTimeZone(zone).date();
         if (day > end || !(candle.close > 0))
             continue;
         const auto held = closes.constFind(day);

@@ -33,8 +33,9 @@ struct PulseWindow {
 PulseWindow pulseWindow(bool member, QDate announcedStart, QDate announcedEnd, QDate today);
 
 // Closes of a history up to the end date. Closes not above 0 are ignored; a date with two
-// different closes is dropped (a gap, never a zero), equal repeats stay once.
-DailyCloses pulseCloses(const QList<Candle>& candles, QDate end);
+// different closes is dropped (a gap, never a zero), equal repeats stay once. Dates are those
+// of the history's zone.
+DailyCloses pulseCloses(const QList<Candle>& candles, QDate end, const QTimeZone& zone = QTimeZone::utc());
 
 // The latest session within 14 days up to the start that every index trading both then and
 // after the start has in common; invalid when there is none.

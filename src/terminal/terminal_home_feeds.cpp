@@ -122,7 +122,7 @@ void TerminalHome::loadFocus(int current)
                 const Candle& last = history.candles.at(n - 1);
                 const Candle& previous = history.candles.at(n - 2);
                 QJsonObject quote{{QStringLiteral("price"), last.close},
-                                  {QStringLiteral("asOf"), last.time.date().toString(QStringLiteral("yyyy-MM-dd"))},
+                                  {QStringLiteral("asOf"), history.clockTime(last).date().toString(QStringLiteral("yyyy-MM-dd"))},
                                   {QStringLiteral("status"), QStringLiteral("daily")}};
                 // A zero previous close has no change; JSON holds no infinity.
                 const double change = (last.close / previous.close - 1) * 100;

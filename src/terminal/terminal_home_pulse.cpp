@@ -23,8 +23,10 @@ void TerminalHome::updatePulse()
     const PulseWindow window = pulseWindow(member, pulseStart, pulseEnd, QDateTime::currentDateTimeUtc().date());
     const QList<HomeIndex>& indices = homeIndices();
     QList<DailyCloses> closes;
-    for (const HomeIndex& index : indices)
-        closes.append(pulseCloses(histories.value(index.code).candles, window.end));
+    for (const HomeIndex& index : indices) {
+        const Prices history = histories.value(index.code);
+        closes.append(pulseCloses(history.candles, window.end, history.zone));
+    }
     const PulseView view = pulseView(closes, window.start, language);
 
     pulsePlot->tracks = view.tracks;

@@ -197,7 +197,7 @@ void TerminalHome::drawVolume()
         globe->update();
     }
 
-    const QDate latest = n > 0 ? candles.constLast().time.date() : QDate();
+    const QDate latest = n > 0 ? held.clockTime(candles.constLast()).date() : QDate();
     const QMap<QDate, double> turnover = amounts.value(selected.etf);
     const bool hasAmount = latest.isValid() && turnover.contains(latest);
     mapRegion->setText(tr3(selected.cn, selected.tw, selected.en));

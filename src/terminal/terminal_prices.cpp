@@ -285,7 +285,8 @@ void TerminalPrices::adopt(const QJsonArray& rows)
 void TerminalPrices::render()
 {
     plot->candleMode = styleBox->currentIndex() == 0 && ohlcValid;
-    plot->candles = groupCandles(candles, intervalBox->currentIndex());
+    // Days of the service rows, kept at midnight UTC.
+    plot->candles = groupCandles(candles, intervalBox->currentIndex(), QTimeZone::utc());
     plot->setProperty("observationCount", plot->candles.size());
     plot->hover = -1;
     plot->update();

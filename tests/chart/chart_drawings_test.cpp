@@ -326,12 +326,14 @@ private slots:
         const QPoint local = at(12, 101).toPoint();
         whenMenuShows("在此添加支撑／阻力线");
         chart->showTools(local, chart->mapToGlobal(local), false);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(chart->drawings().size(), 1);
         QCOMPARE(chart->drawings()[0].toObject()["type"].toString(), QStringLiteral("horizontal"));
         QVERIFY(std::abs(priceOf(0) - 101) < 0.1);
 
         whenMenuShows("在此添加支撑／阻力线");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(chart->drawings().size(), 1);
         QCOMPARE(chart->tool(), QStringLiteral("horizontal"));
     }
@@ -341,6 +343,7 @@ private slots:
         QStringList seen;
         whenMenuShows(QString(), &seen);
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QVERIFY(seen.contains("删除选中的线 (off)"));
         QVERIFY(seen.contains("从图片设置图标 (off) (hidden)"));
         QVERIFY(seen.contains("撤销画线操作 (off)"));
@@ -350,6 +353,7 @@ private slots:
         whenMenuShows("删除选中的线");
         const QPoint onLine = at(20, 100).toPoint();
         chart->showTools(onLine, chart->mapToGlobal(onLine), false);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QVERIFY(chart->drawings().isEmpty());
     }
 
@@ -365,6 +369,7 @@ private slots:
         });
         whenMenuShows("导出画线 JSON");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(asked, QStringLiteral("导出画线"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -415,6 +420,7 @@ private slots:
         chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
         whenMenuShows("导入画线 JSON");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QMessageBox* box = chart->findChild<QMessageBox*>();
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("导入失败"));
@@ -438,6 +444,7 @@ private slots:
         chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
         whenMenuShows("导入画线 JSON");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(chart->drawings(), (QJsonArray{line("a"), line("b")}));
     }
 
@@ -452,11 +459,13 @@ private slots:
         const QPoint onIcon = at(0, 100).toPoint();
         whenMenuShows("从图片设置图标");
         chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(chart->drawings(), QJsonArray{icon});
 
         path = written(dir.filePath("bad.svg"), "<svg><script>alert(1)</script></svg>");
         whenMenuShows("从图片设置图标");
         chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QMessageBox* box = chart->findChild<QMessageBox*>();
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("SVG 图标含有不支持的元素。"));
@@ -464,6 +473,7 @@ private slots:
         path = written(dir.filePath("good.svg"), "<svg viewBox='0 0 24 24'><path d='M1 1L9 9' stroke='red'/></svg>");
         whenMenuShows("从图片设置图标");
         chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         const QJsonObject stored = chart->drawings()[0].toObject();
         QCOMPARE(stored["iconSource"].toString(), QStringLiteral("custom"));
         QVERIFY(stored["iconData"].toString().startsWith("data:image/svg+xml;base64,"));

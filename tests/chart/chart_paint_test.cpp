@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPainter>
 #include <QPicture>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 
@@ -38,6 +39,17 @@ QList<Candle> fixture()
 {
     return {candle(0, 10, 13, 9, 12, 1000), candle(1, 12, 12.5, 10, 10.5, 2000), candle(2, 10.5, 11, 10.5, 10.5, 500),
             candle(3, 10.5, 12, 10, 11.5, std::numeric_limits<double>::quiet_NaN())};
+}
+
+// A smooth series of rising and falling candles, one a day.
+QList<Candle> wave(int count)
+{
+    QList<Candle> candles;
+    for (int i = 0; i < count; ++i) {
+        const double close = 50 + 8 * std::sin(i * 0.05) + 2 * std::sin(i * 0.9);
+        candles.append(candle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
+    }
+    return candles;
 }
 
 void lightPalette(QWidget& widget)
@@ -302,6 +314,136 @@ private slots:
         chart.render(&larger, QPoint(30, 20));
         QCOMPARE(larger.copy(30, 20, chart.width(), chart.height()), direct);
         QCOMPARE(larger.pixelColor(10, 10), QColor(Qt::red));
+    }
+
+    // The finished picture is kept: pointer moves draw no new one, and the crosshair layer
+    // over the kept picture shows what a fresh paint shows.
+    void pointerMovesKeepThePicture()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(640, 420);
+        chart.setSeries(wave(900), "KEEP");
+        chart.changeStudy("sma", true);
+        const QPointF centre = chart.priceArea().center();
+        hover(chart, centre);
+        const QImage first = chart.grab().toImage();
+        const qint64 renders = chart.pictureRenders();
+        hover(chart, centre + QPointF(60, 40));
+        const QImage moved = chart.grab().toImage();
+        hover(chart, centre);
+        QCOMPARE(chart.grab().toImage(), first);
+        QVERIFY(moved != first);
+        QCOMPARE(chart.pictureRenders(), renders);
+        chart.invalidatePicture();
+        QCOMPARE(chart.grab().toImage(), first);
+        QCOMPARE(chart.pictureRenders(), renders + 1);
+    }
+
+    // On screen a pointer move repaints only the crosshair layer's old and new places, the
+    // axis labels and the legend; what shows then is what a whole fresh paint shows.
+    void partialRepaintsAddUpToAFreshPaint()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(640, 420);
+        chart.setSeries(wave(400), "SCREEN");
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        const QRectF pane = chart.priceArea();
+        int paints = 0;
+        for (const QPointF& at : {pane.center(), pane.topLeft() + QPointF(30, 20), QPointF(pane.right() - 5, chart.volumeArea().center().y()),
+                                  QPointF(-1, -1), pane.center() + QPointF(-90, 70)}) {
+            hover(chart, at);
+            QCoreApplication::processEvents();
+            ++paints;
+        }
+        const qint64 renders = chart.pictureRenders();
+        const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        chart.invalidatePicture();
+        const QImage fresh = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), fresh.size());
+        QCOMPARE(shown, fresh);
+        QCOMPARE(renders, 1);
+    }
+
+    // Each change of what the picture shows draws it afresh, once.
+    void pictureIsDrawnAfreshOnEachChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"series", "zoom", "pan", "study", "theme", "resize", "device pixel ratio", "style",
+                                   "drawings", "font"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void pictureIsDrawnAfreshOnEachChange()
+    {
+        QFETCH(QString, change);
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(640, 420);
+        chart.setSeries(wave(300), "CHANGE");
+        chart.zoom(200, 0.5);
+        const auto render = [&chart](double ratio) {
+            QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            chart.render(&image);
+            return image;
+        };
+        const QImage before = render(1);
+        const qint64 renders = chart.pictureRenders();
+        double ratio = 1;
+        if (change == "series") {
+            chart.setSeries(wave(250), "CHANGE");
+        } else if (change == "zoom") {
+            chart.zoom(100, 0.5);
+        } else if (change == "pan") {
+            chart.panPixels(150);
+        } else if (change == "study") {
+            chart.changeStudy("ema", true);
+        } else if (change == "theme") {
+            QPalette dark = chart.palette();
+            dark.setColor(QPalette::Base, QColor("#1b1d1f"));
+            dark.setColor(QPalette::Text, QColor("#e8e8e8"));
+            chart.setPalette(dark);
+        } else if (change == "resize") {
+            chart.resize(600, 420);
+        } else if (change == "device pixel ratio") {
+            ratio = 2;
+        } else if (change == "style") {
+            chart.setDisplayStyle("ohlc");
+        } else if (change == "drawings") {
+            chart.setDrawingVisibility(false);
+        } else if (change == "font") {
+            QFont larger = chart.font();
+            larger.setPixelSize(19);
+            chart.setFont(larger);
+        }
+        const QImage after = render(ratio);
+        QCOMPARE(chart.pictureRenders(), renders + 1);
+        if (change != "drawings" && change != "device pixel ratio")
+            QVERIFY(after != before);
+        if (change == "device pixel ratio")
+            QCOMPARE(after.size(), before.size() * 2);
+        render(ratio);
+        QCOMPARE(chart.pictureRenders(), renders + 1);
+    }
+
+    // The top and bottom price labels stay within the pane's height: above it lie the legend
+    // row and the tools button, below it the volume pane's title.
+    void priceLabelsStayBesideThePane()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(640, 420);
+        chart.setSeries(wave(120), "LABELS");
+        const QRectF pane = chart.priceArea();
+        const QImage image = chart.grab().toImage();
+        const int column = int(pane.right() + 5);
+        const QRect above(column, 0, int(chart.width() - column - 1), int(pane.top()));
+        const QRect beside(column, int(pane.top()), int(chart.width() - column - 1), int(pane.height()));
+        QCOMPARE(countNear(image, above, kAxis, 0), 0);
+        QVERIFY(countNear(image, beside.adjusted(0, 0, 0, -int(pane.height() * 0.85)), kAxis, 0) > 3);
     }
 
     void studyPanes()

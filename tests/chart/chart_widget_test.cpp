@@ -3,10 +3,12 @@
 #include "chart/chart.h"
 #include "chart/chart_rail.h"
 #include "chart/chart_settings.h"
+#include "chart/chart_study_dialog.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -393,6 +395,46 @@ private slots:
         QCOMPARE(QSettings().value("chart/magnet").toBool(), true);
         chart.findChild<QToolButton*>("drawingRail-eye")->click();
         QVERIFY(!chart.drawingsShown());
+    }
+
+    // The study dialog and the tools menu open without a nested event loop, so the chart may
+    // go away while either is open.
+    void studyDialogAndToolsMenuDoNotBlock()
+    {
+        auto* chart = new ChartWidget;
+        chart->resize(600, 400);
+        chart->setSeries(series(30), "OPEN");
+        chart->show();
+        chart->configureStudies();
+        const QPointer<ChartStudyDialog> dialog = chart->findChild<ChartStudyDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        chart->configureStudies();
+        QCOMPARE(chart->findChildren<ChartStudyDialog*>().size(), 1);
+
+        chart->showTools(QPoint(), chart->mapToGlobal(QPoint(20, 20)), true);
+        const auto openMenus = [chart] { return chart->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly); };
+        QCOMPARE(openMenus().size(), 1);
+        const QPointer<QMenu> menu = openMenus().first();
+        QVERIFY(menu->isVisible());
+        const auto action = [&menu](const QString& text) {
+            for (QAction* candidate : menu->actions()) {
+                if (candidate->text() == text)
+                    return candidate;
+            }
+            return static_cast<QAction*>(nullptr);
+        };
+        action(QStringLiteral("使用收盘价折线"))->trigger();
+        QCOMPARE(chart->displayStyle(), QStringLiteral("line"));
+        action(QStringLiteral("使用 OHLC 价格棒"))->trigger();
+        QCOMPARE(chart->displayStyle(), QStringLiteral("ohlc"));
+        chart->showTools(QPoint(), chart->mapToGlobal(QPoint(20, 20)), false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!menu);
+        QCOMPARE(openMenus().size(), 1);
+
+        delete chart;
+        QVERIFY(!dialog);
     }
 
     void displayStyles()

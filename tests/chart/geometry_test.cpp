@@ -355,6 +355,34 @@ private slots:
         const ChartTimeFormats twoDays = chartTimeFormats(morning, morning.addDays(1));
         QCOMPARE(twoDays.axis, QStringLiteral("yyyy-MM-dd"));
         QCOMPARE(twoDays.legend, QStringLiteral("yyyy-MM-dd"));
+        // Intraday bars over several days: the date alone would repeat along the axis.
+        const ChartTimeFormats intradayDays = chartTimeFormats(morning, morning.addDays(4), true);
+        QCOMPARE(intradayDays.axis, QStringLiteral("MM-dd HH:mm"));
+        QCOMPARE(intradayDays.legend, QStringLiteral("yyyy-MM-dd HH:mm"));
+        QCOMPARE(chartTimeFormats(morning, morning.addSecs(600), true).axis, QStringLiteral("HH:mm"));
+    }
+
+    void intradaySpacing_data()
+    {
+        QTest::addColumn<qint64>("stepSeconds");
+        QTest::addColumn<bool>("intraday");
+        QTest::newRow("15 minutes") << qint64(900) << true;
+        QTest::newRow("hourly") << qint64(3600) << true;
+        QTest::newRow("daily across a clock change (23 hours)") << qint64(23 * 3600) << false;
+        QTest::newRow("daily") << qint64(86400) << false;
+        QTest::newRow("weekly") << qint64(7 * 86400) << false;
+    }
+
+    void intradaySpacing()
+    {
+        QFETCH(qint64, stepSeconds);
+        QFETCH(bool, intraday);
+        QList<Candle> candles;
+        const QDateTime start(QDate(2024, 3, 4), QTime(14, 30), Qt::UTC);
+        for (int i = 0; i < 5; ++i)
+            candles.append(Candle{start.addSecs(stepSeconds * i), 1, 1, 1, 1, 1});
+        QCOMPARE(hasIntradaySpacing(candles), intraday);
+        QVERIFY(!hasIntradaySpacing(candles.mid(0, 1)));
     }
 
     void legendPriority()

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (volume != prices.hasVolume)
             __builtin_trap();
         for (int mode = 0; mode <= 3; ++mode)
-            groupCandles(prices.candles, mode);
+            groupCandles(prices.candles, mode, prices.zone);
     }
     verifiedUsdDailyHistory(reply, QStringLiteral("AAPL"), QStringLiteral("EQUITY"));
     tovraUsdYearHistory(reply, QStringLiteral("SPY"), QDate(2024, 3, 15));

@@ -29,7 +29,7 @@ private slots:
     void emptyModel()
     {
         HistoryModel model;
-        model.replace({}, false);
+        model.replace({}, false, QTimeZone::utc());
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.columnCount(), 6);
         QVERIFY(!model.data(model.index(0, 0)).isValid());
@@ -40,7 +40,7 @@ private slots:
     {
         HistoryModel model;
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        model.replace({bar(QDate(2024, 1, 1), 1, 1), bar(QDate(2024, 1, 2), 2, 2)}, false);
+        model.replace({bar(QDate(2024, 1, 1), 1, 1), bar(QDate(2024, 1, 2), 2, 2)}, false, QTimeZone::utc());
         QCOMPARE(reset.count(), 1);
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("2024-01-02"));
@@ -68,7 +68,7 @@ private slots:
         QFETCH(QString, priceText);
         QFETCH(QString, volumeText);
         HistoryModel model;
-        model.replace({bar(QDate(2024, 1, 1), price, volume)}, false);
+        model.replace({bar(QDate(2024, 1, 1), price, volume)}, false, QTimeZone::utc());
         for (int column = 1; column <= 4; ++column)
             QCOMPARE(model.data(model.index(0, column)).toString(), priceText);
         QCOMPARE(model.data(model.index(0, 5)).toString(), volumeText);
@@ -83,11 +83,18 @@ private slots:
     {
         HistoryModel model;
         Candle candle = bar(QDate(2024, 1, 5), 1, 1);
-        candle.time = QDateTime(QDate(2024, 1, 5), QTime(9, 30), QTimeZone(8 * 3600));
-        model.replace({candle}, true);
+        // 01:30 UTC is 09:30 in Shanghai; late evening UTC is the next day there.
+        candle.time = QDateTime(QDate(2024, 1, 5), QTime(1, 30), QTimeZone::utc());
+        const QTimeZone shanghai(8 * 3600);
+        model.replace({candle}, true, shanghai);
         QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("2024-01-05 09:30"));
-        model.replace({candle}, false);
+        model.replace({candle}, false, shanghai);
         QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("2024-01-05"));
+        candle.time = QDateTime(QDate(2024, 1, 4), QTime(20, 0), QTimeZone::utc());
+        model.replace({candle}, false, shanghai);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("2024-01-05"));
+        model.replace({candle}, false, QTimeZone::utc());
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("2024-01-04"));
     }
 
     void headers_data()

@@ -180,17 +180,19 @@ private slots:
         const Prices prices = parseHistory(chart({winterOpen, summerOpen}, quote), true);
         QCOMPARE(prices.candles.size(), 2);
         QVERIFY(prices.hasVolume);
-        QCOMPARE(prices.candles.at(0).time.time(), QTime(9, 30));
-        QCOMPARE(prices.candles.at(1).time.time(), QTime(9, 30));
-        QCOMPARE(prices.candles.at(0).time.timeZone().id(), QByteArray("America/New_York"));
+        // Instants in UTC, one zone for the series: 09:30 in New York in winter and in summer.
+        QCOMPARE(prices.zone.id(), QByteArray("America/New_York"));
+        QCOMPARE(prices.candles.at(0).time.timeSpec(), Qt::UTC);
+        QCOMPARE(prices.clockTime(prices.candles.at(0)).time(), QTime(9, 30));
+        QCOMPARE(prices.clockTime(prices.candles.at(1)).time(), QTime(9, 30));
 
         // An unknown zone name is kept as text, and the times stay in UTC.
         for (const QString& zone : {QStringLiteral("Mars/Olympus"), QStringLiteral("../../../etc/passwd")}) {
             const Prices unknown = parseHistory(chart({winterOpen}, quote, zone), true);
             QCOMPARE(unknown.timezone, zone);
             QCOMPARE(unknown.candles.size(), 1);
-            QCOMPARE(unknown.candles.first().time.time(), QTime(14, 30));
-            QCOMPARE(unknown.candles.first().time.offsetFromUtc(), 0);
+            QCOMPARE(unknown.clockTime(unknown.candles.first()).time(), QTime(14, 30));
+            QCOMPARE(unknown.zone, QTimeZone::utc());
         }
     }
 
@@ -276,8 +278,10 @@ private slots:
             rows({QJsonObject{{"datetime", "2024-01-05 09:30:00"}, {"open", 1}, {"high", 1}, {"low", 1}, {"close", 1}}}),
             false);
         QCOMPARE(prices.candles.size(), 1);
-        QCOMPARE(prices.candles.first().time.time(), QTime(9, 30));
-        QCOMPARE(prices.candles.first().time.offsetFromUtc(), 8 * 3600);
+        QCOMPARE(prices.candles.first().time.timeSpec(), Qt::UTC);
+        QCOMPARE(prices.candles.first().time.time(), QTime(1, 30));
+        QCOMPARE(prices.zone.offsetFromUtc(prices.candles.first().time), 8 * 3600);
+        QCOMPARE(prices.clockTime(prices.candles.first()).time(), QTime(9, 30));
     }
 
     void serviceRows()
@@ -433,9 +437,9 @@ private slots:
             candle(day(2024, 2, 1), 12, 12, 12, 12, 50),
             candle(day(2025, 1, 2), 20, 21, 19, 20, 10),
         };
-        QCOMPARE(groupCandles(daily, 0).size(), daily.size());
+        QCOMPARE(groupCandles(daily, 0, QTimeZone::utc()).size(), daily.size());
 
-        const QList<Candle> weeks = groupCandles(daily, 1);
+        const QList<Candle> weeks = groupCandles(daily, 1, QTimeZone::utc());
         QCOMPARE(weeks.size(), 4);
         QCOMPARE(weeks.first().open, 10.0);
         QCOMPARE(weeks.first().high, 15.0);
@@ -446,19 +450,25 @@ private slots:
         QCOMPARE(weeks.at(1).time, day(2024, 1, 8));
         QCOMPARE(weeks.at(2).time, day(2024, 2, 1));  // 31 Jan and 1 Feb share a week
 
-        const QList<Candle> months = groupCandles(daily, 2);
+        const QList<Candle> months = groupCandles(daily, 2, QTimeZone::utc());
         QCOMPARE(months.size(), 3);
         QVERIFY(std::isnan(months.first().volume));  // 31 Jan had no volume
         QCOMPARE(months.first().low, 9.0);
         QCOMPARE(months.at(1).time, day(2024, 2, 1));
 
-        const QList<Candle> years = groupCandles(daily, 3);
+        const QList<Candle> years = groupCandles(daily, 3, QTimeZone::utc());
         QCOMPARE(years.size(), 2);
         QCOMPARE(years.first().close, 12.0);
         QCOMPARE(years.first().open, 10.0);
 
-        QCOMPARE(groupCandles(daily, 7).size(), months.size());
-        QVERIFY(groupCandles({}, 1).isEmpty());
+        QCOMPARE(groupCandles(daily, 7, QTimeZone::utc()).size(), months.size());
+        QVERIFY(groupCandles({}, 1, QTimeZone::utc()).isEmpty());
+
+        // Periods follow the series' own dates: Sunday 23:00 UTC is Monday morning in Tokyo.
+        const QList<Candle> late{candle(QDateTime(QDate(2024, 1, 7), QTime(23, 0), Qt::UTC), 1, 1, 1, 1, 1),
+                                 candle(day(2024, 1, 8), 2, 2, 2, 2, 1)};
+        QCOMPARE(groupCandles(late, 1, QTimeZone::utc()).size(), 2);
+        QCOMPARE(groupCandles(late, 1, QTimeZone(9 * 3600)).size(), 1);
     }
 };
 

@@ -177,7 +177,11 @@ private slots:
         QCOMPARE(assetName(QStringLiteral("option")), QStringLiteral("option"));
         Candle late;
         late.time = QDateTime(QDate(2024, 3, 9), QTime(23, 59), QTimeZone::utc());
-        QCOMPARE(formatDate(late), QStringLiteral("2024-03-09"));
+        Prices series;
+        QCOMPARE(formatDate(series, late), QStringLiteral("2024-03-09"));
+        // The date is the series' own: in Tokyo that instant is already the next day.
+        series.zone = QTimeZone(9 * 3600);
+        QCOMPARE(formatDate(series, late), QStringLiteral("2024-03-10"));
     }
 
     void csvBytes()

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <utility>
+#include <vector>
+
+// Smallest and largest finite value of any index range of a series, in a number of steps that
+// grows with the logarithm of the range's length rather than with the length: the values are
+// summarised in blocks of 4, 16, 64 … entries, built once in linear time. A chart of a million
+// candles asks for the extremes of every pixel column at each paint.
+class RangeExtremes {
+public:
+    struct Span {
+        double low;
+        double high;
+        // Whether some value of the range is not finite.
+        bool gap;
+        bool empty() const { return !(low <= high); }
+    };
+
+    static constexpr int kFanOutBits = 2;
+    static constexpr int kFanOut = 1 << kFanOutBits;
+
+    RangeExtremes() = default;
+    // `valueAt(i)` for i in [0, count) gives the values.
+    template <typename ValueAt>
+    RangeExtremes(qsizetype count, ValueAt valueAt)
+    {
+        assign(count, valueAt);
+    }
+    // The same, reusing the storage of the values summarised before.
+    template <typename ValueAt>
+    void assign(qsizetype count, ValueAt valueAt)
+    {
+        double* out = prepare(count);
+        for (qsizetype i = 0; i < count; ++i)
+            out[i] = valueAt(i);
+        summarise();
+    }
+    // For filling several summaries in one pass over their source: room for `count` values
+    // (the old storage reused), to be filled and then summarised.
+    double* prepare(qsizetype count)
+    {
+        values.resize(size_t(count));
+        return values.data();
+    }
+    void summarise();
+
+    qsizetype size() const { return qsizetype(values.size()); }
+    double value(qsizetype i) const { return values[size_t(i)]; }
+
+    // Extremes of [from, to); empty (low > high) when no value there is finite.
+    Span query(qsizetype from, qsizetype to) const;
+
+    // Number of summary levels; level k >= 1 holds blocks of 4^k values.
+    int levels() const { return int(blocks.size()) + 1; }
+    // Extremes of block `index` of level k >= 1 (values [index x 4^k, (index + 1) x 4^k)).
+    const Span& block(int level, qsizetype index) const { return blocks[size_t(level - 1)][size_t(index)]; }
+
+private:
+
+    std::vector<double> values;
+    std::vector<std::vector<Span>> blocks;
+};
