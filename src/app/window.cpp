@@ -1,6 +1,6 @@
 #include "app/window.h"
 
-#include "app/window_widgets.h"
+#include "ui/widget_kit.h"
 #include "market/terminal_catalog.h"
 
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "app/window.h"
 
 #include "app/account_dialog.h"
-#include "app/desktop_labels.h"
-#include "app/message_box.h"
+#include "ui/desktop_labels.h"
+#include "ui/message_box.h"
 #include "service/session_vault.h"
 
 #include <QComboBox>

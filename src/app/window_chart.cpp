@@ -1,7 +1,7 @@
 #include "app/window.h"
 
-#include "app/desktop_labels.h"
-#include "app/window_widgets.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 #include "chart/chart.h"
 #include "market/history_model.h"
 #include "market/terminal_catalog.h"

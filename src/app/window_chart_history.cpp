@@ -1,7 +1,7 @@
 #include "app/window.h"
 
 #include "app/history_statistics.h"
-#include "app/window_widgets.h"
+#include "ui/widget_kit.h"
 #include "chart/chart.h"
 #include "market/history_model.h"
 

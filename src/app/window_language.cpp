@@ -2,7 +2,7 @@
 #include "market/language_text.h"
 
 #include "app/account_dialog.h"
-#include "app/desktop_labels.h"
+#include "ui/desktop_labels.h"
 #include "market/history_model.h"
 #include "market/terminal_catalog.h"
 

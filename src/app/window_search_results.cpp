@@ -1,7 +1,7 @@
 #include "app/window.h"
 
 #include "app/security_search.h"
-#include "app/window_widgets.h"
+#include "ui/widget_kit.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "app/window.h"
 
-#include "app/desktop_labels.h"
-#include "app/message_box.h"
+#include "ui/desktop_labels.h"
+#include "ui/message_box.h"
 #include "app/watch_folder_dialog.h"
 #include "app/watchlists.h"
 
@@ -58,8 +58,7 @@ void Window::updateWatchButton()
     watchToggle->setText(look.text);
     watchToggle->setToolTip(look.toolTip);
     // The button is already shown, so its new text is relabelled here.
-    if (QWidget* holder = watchToggle->parentWidget())
-        setDesktopLanguage(lang, holder);
+    relabelWidgetTree(watchToggle);
 }
 
 void Window::updateRemoteButton()
@@ -71,8 +70,7 @@ void Window::updateRemoteButton()
     watchToggle->setEnabled(look.enabled);
     watchToggle->setText(look.text);
     watchToggle->setToolTip(look.toolTip);
-    if (QWidget* holder = watchToggle->parentWidget())
-        setDesktopLanguage(lang, holder);
+    relabelWidgetTree(watchToggle);
 }
 
 void Window::refreshPersonal()

@@ -31,7 +31,8 @@ public:
     // has no form in that language.
     QString translate(const QString& text) const;
 
-    void apply(QWidget* widget);
+    // Relabels the texts of this one widget (not its children).
+    void apply(QWidget* widget) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,6 +46,21 @@ private:
 // that it is not taken for a keyboard mnemonic.
 QString literalButtonText(const QString& text);
 
-// Sets the dictionary language and relabels every descendant of root; the first call
-// creates the one Labels object and installs it on the application.
+// The interface language is process-wide state of this kit: "cn", "tw" or "en". The window
+// sets it; pages read it through desktopLanguage() or pick their texts with tr3(), and build
+// or relabel their code-level texts when the window tells them the language changed.
+
+// Sets the dictionary language and relabels every descendant of root (root may be null);
+// the first call creates the one Labels object and installs it on the application, which
+// from then on relabels every widget as it is polished or shown.
 void setDesktopLanguage(const QString& language, QWidget* root);
+
+// The current interface language; "cn" before any is set.
+QString desktopLanguage();
+
+// Relabels root and its descendants in the current language, for a widget whose text the
+// program changed after it was shown. Leaves the language itself alone.
+void relabelWidgetTree(QWidget* root);
+
+// The form of a code-level text in the current interface language.
+QString tr3(const QString& cn, const QString& tw, const QString& en);

@@ -1,20 +1,11 @@
-#pragma once
+#include "ui/widget_kit.h"
 
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
-#include <QString>
 #include <QTableWidget>
-#include <QWidget>
 
-// Builders of the main window's uniform widgets. They live in each including source file
-// (anonymous namespace): callers insert the results into layouts, which parents them.
-namespace {
-
-// A parentless widget with a horizontal layout: the given left and right margin, spacing 8.
-[[maybe_unused]] inline QWidget* strip(QHBoxLayout** layout, int margin)
+QWidget* strip(QHBoxLayout** layout, int margin)
 {
     auto* widget = new QWidget;
     auto* box = new QHBoxLayout(widget);
@@ -24,8 +15,7 @@ namespace {
     return widget;
 }
 
-// Plain text on purpose: the language switch relabels plain labels and leaves rich text alone.
-[[maybe_unused]] inline QLabel* label(const QString& text, const char* name)
+QLabel* label(const QString& text, const char* name)
 {
     auto* widget = new QLabel(text);
     widget->setTextFormat(Qt::PlainText);
@@ -34,18 +24,7 @@ namespace {
     return widget;
 }
 
-template <typename Button = QPushButton>
-Button* button(const QString& text, const char* name)
-{
-    auto* widget = new Button(text);
-    if (name)
-        widget->setObjectName(QString::fromLatin1(name));
-    widget->setCursor(Qt::PointingHandCursor);
-    return widget;
-}
-
-// A read-only table of whole-row single selection with stretched columns.
-[[maybe_unused]] inline QTableWidget* grid(const QList<QString>& headers)
+QTableWidget* grid(const QList<QString>& headers)
 {
     auto* table = new QTableWidget(0, int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
@@ -60,12 +39,10 @@ Button* button(const QString& text, const char* name)
     return table;
 }
 
-[[maybe_unused]] inline void row(QTableWidget* table, const QList<QString>& cells)
+void row(QTableWidget* table, const QList<QString>& cells)
 {
     const int at = table->rowCount();
     table->insertRow(at);
     for (int column = 0; column < cells.size(); ++column)
         table->setItem(at, column, new QTableWidgetItem(cells.at(column)));
 }
-
-}  // namespace

@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
-#include "app/desktop_labels.h"
-#include "app/window.h"
+#include "support/visible_texts.h"
+#include "ui/desktop_labels.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -28,40 +27,6 @@ QByteArray shippedDictionary()
 {
     QFile file(QStringLiteral(":/assets/labels.json"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every text the dictionary may touch on a widget tree, keyed by widget and slot.
-QMap<QString, QString> visibleTexts(QWidget* root)
-{
-    QMap<QString, QString> texts;
-    const QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    for (int i = 0; i < widgets.size(); ++i) {
-        QWidget* widget = widgets.at(i);
-        if (widget->objectName() == QLatin1String("hkt"))  // the running clock
-            continue;
-        const QString id = QString::number(i) + u'/' + widget->metaObject()->className() + u'/' + widget->objectName();
-        texts.insert(id + QStringLiteral("/tip"), widget->toolTip());
-        if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            texts.insert(id, button->text());
-        else if (auto* label = qobject_cast<QLabel*>(widget))
-            texts.insert(id, label->text());
-        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
-            texts.insert(id, edit->placeholderText());
-        else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            for (int item = 0; item < combo->count(); ++item)
-                texts.insert(id + u'/' + QString::number(item), combo->itemText(item));
-        } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-            for (int column = 0; column < table->columnCount(); ++column)
-                texts.insert(id + u'/' + QString::number(column), table->horizontalHeaderItem(column)->text());
-        } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
-            for (int action = 0; action < menu->actions().size(); ++action)
-                texts.insert(id + u'/' + QString::number(action), menu->actions().at(action)->text());
-        } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
-            for (int tab = 0; tab < tabs->count(); ++tab)
-                texts.insert(id + u'/' + QString::number(tab), tabs->tabText(tab));
-        }
-    }
-    return texts;
 }
 
 // One of each standard widget the dictionary relabels, built with Simplified texts.
@@ -233,63 +198,31 @@ private slots:
         setDesktopLanguage(QStringLiteral("cn"), &fixture.root);
         QCOMPARE(fixture.latestLabel->text(), QStringLiteral("plain words"));
     }
-
-    // The window's own frame: every standard widget comes back unchanged, and the frame's
-    // code-level texts follow each language.
-    void windowRoundTrip()
+    // A local relabel translates one tree in the language already set and leaves both the
+    // language and every other tree alone.
+    void localRelabelKeepsTheLanguage()
     {
-        QSettings().clear();
-        Window window;
-        const QMap<QString, QString> original = visibleTexts(&window);
-        for (const char* code : {"en", "tw", "en", "cn"})
-            window.setLanguage(QString::fromLatin1(code));
-        QCOMPARE(visibleTexts(&window), original);
-    }
+        Fixture fixture;
+        setDesktopLanguage(QStringLiteral("en"), &fixture.root);
+        QWidget other;
+        auto* elsewhere = new QLabel(QStringLiteral("刷新"), &other);
+        auto* button = new QPushButton(QStringLiteral("删除"), &other);
+        fixture.latestButton->setText(QStringLiteral("刷新"));
 
-    void windowTexts_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("theme");
-        QTest::addColumn<QString>("reports");
-        QTest::addColumn<QString>("stocksTip");
-        QTest::addColumn<QString>("debt");
-        QTest::addColumn<QString>("account");
-        QTest::addColumn<QString>("close");
-        QTest::newRow("cn") << "cn" << "浅色 / 深色" << "研报库  待开放" << "EQT  ·  股票" << "固定收益" << "登录" << "收盘";
-        QTest::newRow("tw") << "tw" << "淺色 / 深色" << "研報庫  待開放" << "EQT  ·  股票" << "固定收益" << "登入" << "收盤";
-        QTest::newRow("en") << "en" << "Light / Dark" << "Research library  Soon" << "EQT  ·  Stocks" << "Fixed income"
-                            << "Sign in" << "Close";
-    }
+        relabelWidgetTree(fixture.latestButton);
+        QCOMPARE(fixture.latestButton->text(), QStringLiteral("Refresh"));
+        QCOMPARE(desktopLanguage(), QStringLiteral("en"));
+        QCOMPARE(elsewhere->text(), QStringLiteral("刷新"));
 
-    void windowTexts()
-    {
-        QFETCH(QString, language);
-        QFETCH(QString, theme);
-        QFETCH(QString, reports);
-        QFETCH(QString, stocksTip);
-        QFETCH(QString, debt);
-        QFETCH(QString, account);
-        QFETCH(QString, close);
-        QSettings().clear();
-        Window window;
-        // The history table starts in another language, so only the switch can set its headings.
-        window.setLanguage(language == QLatin1String("en") ? QStringLiteral("tw") : QStringLiteral("en"));
-        window.setLanguage(language);
-        QCOMPARE(QSettings().value(QStringLiteral("appearance/language")).toString(), language);
-        const auto find = [&window](const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); };
-        QCOMPARE(find("themeButton")->text(), theme);
-        window.applyTheme(true);
-        QCOMPARE(find("themeButton")->text(), theme);
-        QCOMPARE(find("feature_reports")->text(), reports);
-        QVERIFY(!find("feature_reports")->isEnabled());
-        QCOMPARE(find("area_stocks")->toolTip(), stocksTip);
-        QCOMPARE(find("area_debt")->text(), debt);
-        QCOMPARE(find("accountButton")->text(), account);
-        const auto* history = window.findChild<QTableView*>(QStringLiteral("historyTable"));
-        QVERIFY(history);
-        QCOMPARE(history->model()->headerData(4, Qt::Horizontal).toString(), close);
-        for (const char* code : {"tw", "cn", "en"})
-            QCOMPARE(find((QByteArray("lang_") + code).constData())->isChecked(), language == QLatin1String(code));
+        relabelWidgetTree(&other);  // the root itself and its children
+        QCOMPARE(elsewhere->text(), QStringLiteral("Refresh"));
+        QCOMPARE(button->text(), QStringLiteral("Delete"));
+        QCOMPARE(tr3(QStringLiteral("简"), QStringLiteral("繁"), QStringLiteral("en")), QStringLiteral("en"));
+
+        setDesktopLanguage(QStringLiteral("tw"), nullptr);
+        QCOMPARE(tr3(QStringLiteral("简"), QStringLiteral("繁"), QStringLiteral("en")), QStringLiteral("繁"));
+        relabelWidgetTree(fixture.latestButton);
+        QCOMPARE(fixture.latestButton->text(), QStringLiteral("重新整理"));
     }
 };
 

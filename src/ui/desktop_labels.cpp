@@ -1,4 +1,6 @@
-#include "app/desktop_labels.h"
+#include "ui/desktop_labels.h"
+
+#include "market/language_text.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -139,7 +141,7 @@ void relabelHeader(const Labels& labels, QTableWidget* table)
 
 }  // namespace
 
-void Labels::apply(QWidget* widget)
+void Labels::apply(QWidget* widget) const
 {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         const QString name = button->objectName();
@@ -183,18 +185,54 @@ bool Labels::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void setDesktopLanguage(const QString& language, QWidget* root)
+namespace {
+
+// The one Labels object, installed on the application by the first language setting.
+QPointer<Labels>& installedLabels()
 {
     static QPointer<Labels> labels;
+    return labels;
+}
+
+void relabelDescendants(const Labels& labels, QWidget* root)
+{
+    const QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    for (QWidget* widget : widgets)
+        labels.apply(widget);
+}
+
+}  // namespace
+
+void setDesktopLanguage(const QString& language, QWidget* root)
+{
+    QPointer<Labels>& labels = installedLabels();
     if (!labels) {
         labels = new Labels;
         labels->setParent(qApp);
         qApp->installEventFilter(labels);
     }
     labels->setLanguage(language);
-    if (!root)
+    if (root)
+        relabelDescendants(*labels, root);
+}
+
+QString desktopLanguage()
+{
+    const QPointer<Labels>& labels = installedLabels();
+    return labels ? labels->currentLanguage() : QStringLiteral("cn");
+}
+
+void relabelWidgetTree(QWidget* root)
+{
+    const QPointer<Labels>& labels = installedLabels();
+    // Before any language is set every text still shows as it was built.
+    if (!labels || !root)
         return;
-    const QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    for (QWidget* widget : widgets)
-        labels->apply(widget);
+    labels->apply(root);
+    relabelDescendants(*labels, root);
+}
+
+QString tr3(const QString& cn, const QString& tw, const QString& en)
+{
+    return pickLanguage(desktopLanguage(), cn, tw, en);
 }

@@ -1,4 +1,4 @@
-#include "app/message_box.h"
+#include "ui/message_box.h"
 
 void plainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {

@@ -1,4 +1,4 @@
-#include "app/eliding_button.h"
+#include "ui/eliding_button.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
