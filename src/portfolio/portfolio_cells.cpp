@@ -24,9 +24,9 @@ QString markKey(const QJsonObject& listing)
 
 QJsonObject listing(const Instrument& instrument)
 {
-    if (instrument.asset != QLatin1String("stock") && instrument.asset != QLatin1String("etf"))
-        return {};
-    return remoteInstrument(instrument);
+    const QJsonObject listed = remoteInstrument(instrument);
+    const QString asset = listed.value(QLatin1String("asset")).toString();
+    return asset == QLatin1String("stock") || asset == QLatin1String("etf") ? listed : QJsonObject();
 }
 
 }  // namespace paper
