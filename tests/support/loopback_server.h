@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <functional>
 #include <unordered_map>
 
 class QSslServer;
@@ -69,6 +70,9 @@ public:
     void on(const QByteArray& method, const QString& path, const Reply& reply);
     // One-shot replies, used in order before the standing one.
     void queue(const QByteArray& method, const QString& path, const Reply& reply);
+    // Standing reply computed from each request, for a service that keeps state between
+    // requests; queued replies still come first.
+    void serve(const QByteArray& method, const QString& path, std::function<Reply(const Request&)> responder);
     // Unmatched requests get 404 {"error":"not found"}.
 
     QList<Request> requests() const;
@@ -107,7 +111,7 @@ private:
     void readFrom(QSslSocket* socket);
     void processBuffer(QSslSocket* socket);
     void dispatch(QSslSocket* socket, Request request);
-    Reply replyFor(const QByteArray& method, const QString& path);
+    Reply replyFor(const Request& request);
     void answerLater(const QPointer<QSslSocket>& socket, const Reply& reply, bool head);
     void writeReply(QSslSocket* socket, const Reply& reply, bool head);
     void rejectAndClose(QSslSocket* socket, int status, const QByteArray& error);
@@ -118,6 +122,7 @@ private:
     std::unordered_map<QSslSocket*, Connection> m_connections;
     QHash<QByteArray, QList<Reply>> m_queued;  // keyed by "METHOD path"
     QHash<QByteArray, Reply> m_standing;
+    QHash<QByteArray, std::function<Reply(const Request&)>> m_responders;
     QList<Request> m_requests;
     QList<Held> m_held;
 };
