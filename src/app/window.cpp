@@ -1,12 +1,16 @@
 #include "app/window.h"
 
-#include "ui/widget_kit.h"
 #include "market/terminal_catalog.h"
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
+#include "quote/security_search.h"
+#include "ui/desktop_labels.h"
 
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QSettings>
@@ -28,6 +32,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     loadLocalSecurities();
     dark = settings.value(QStringLiteral("appearance/dark"), false).toBool();
     lang = settings.value(QStringLiteral("appearance/language"), QStringLiteral("cn")).toString();
+    // Pages build their texts in the kit's language.
+    setDesktopLanguage(lang, nullptr);
     loadLocalWatchlist(settings.value(QStringLiteral("watch/instruments")));
 
     auto* root = new QWidget;
@@ -50,6 +56,11 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     // Runs from the event loop, after the window is shown.
     if (settings.value(QStringLiteral("account/remember"), false).toBool())
         QTimer::singleShot(0, this, [this] { restoreSession(); });
+}
+
+const Instrument& Window::currentInstrument() const
+{
+    return quote->instrument();
 }
 
 int Window::currentPage() const
@@ -101,7 +112,7 @@ void Window::restoreLastInstrument(const QVariant& stored)
     Instrument last = decodeInstrument(QJsonDocument::fromJson(stored.toByteArray()).object());
     if (last.symbol.isEmpty() && !instruments.isEmpty())
         last = instruments.first();
-    instrument = last;
+    quote->setInstrument(last);
 }
 
 // The stack of the nine pages. Each page is created and wired in its own slot here; a page
@@ -112,7 +123,16 @@ void Window::makePages(QVBoxLayout* column)
     pages->setObjectName(QStringLiteral("mainTabs"));
     column->addWidget(pages);
 
-    pages->addWidget(makeQuote());  // QuotePage
+    ::QuotePage::Hooks quoteHooks;
+    quoteHooks.openFunction = [this](const QString& areaId, const QString& functionId) { routeArea(areaId, functionId); };
+    quoteHooks.functionChosen = [this](const QString& functionId) {
+        function = functionId;
+        updateRoute();
+    };
+    quoteHooks.toggleWatch = [this] { setWatch(); };
+    quote = new ::QuotePage(&api, std::move(quoteHooks));
+    watchToggle = quote->watchButton();
+    pages->addWidget(quote);  // QuotePage
     pages->addWidget(new QWidget);  // MarketsPage
     pages->addWidget(new QWidget);  // NewsPage
     pages->addWidget(new QWidget);  // WatchPage
@@ -124,7 +144,18 @@ void Window::makePages(QVBoxLayout* column)
         pages->widget(i)->setContentsMargins(23, 16, 23, 12);
     pages->addWidget(new QWidget);  // HomePage
     pages->addWidget(new QWidget);  // WorkspacePage
-    pages->addWidget(makeSearchResults());  // SearchPage
+    SearchResultsPage::Hooks searchHooks;
+    searchHooks.account = [this] { return accountId; };
+    searchHooks.resolveRows = [this](const QJsonObject& body) {
+        // The listed securities join the window's list first, so every row can resolve.
+        mergeSearchRows(instruments, body);
+        return searchResultInstruments(tovraRows(body), instruments);
+    };
+    searchHooks.openInstrument = [this](const Instrument& found) { choose(found); };
+    searchHooks.returnRequested = [this] { returnSearchResults(); };
+    searchPage = new SearchResultsPage(&api, std::move(searchHooks));
+    pages->addWidget(searchPage);  // SearchPage
+    wireSearchResults();
 }
 
 void Window::makeShortcuts()
@@ -156,7 +187,7 @@ void Window::focusSearch()
 void Window::refreshPage()
 {
     if (currentPage() == QuotePage) {
-        loadHistory(false);
+        quote->loadHistory(false);
         return;
     }
     if (currentPage() != WorkspacePage)

@@ -1,17 +1,21 @@
 #include "app/window.h"
 
-#include "app/quote_texts.h"
-#include "app/security_search.h"
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
+#include "quote/security_search.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCompleter>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QStringListModel>
+#include <QStyle>
 #include <QTimer>
 
 // The header box's two suggestion passes: local lines on the next turn of the event loop,
@@ -167,7 +171,6 @@ void Window::choose(Instrument chosen)
 {
     if (chosen.symbol.isEmpty())
         return;
-    instrument = chosen;
 
     if (auto* trade = findChild<QPushButton*>(QStringLiteral("tradeButton"))) {
         const bool continuous = isContinuousFuture(chosen);
@@ -178,7 +181,6 @@ void Window::choose(Instrument chosen)
                                      : QString());
     }
 
-    ++instrumentGeneration;
     ++suggestionGeneration;
     remoteTimer->stop();
     completer->popup()->hide();
@@ -191,16 +193,67 @@ void Window::choose(Instrument chosen)
         QSettings().setValue(QStringLiteral("market/last"),
                              QJsonDocument(encodeInstrument(chosen)).toJson(QJsonDocument::Compact));
 
-    QStringList eyebrow;
-    for (const QString& part : {assetName(chosen.asset), chosen.market, chosen.symbol}) {
-        if (!part.isEmpty())
-            eyebrow.append(part);
-    }
-    eyebrowLabel->setText(eyebrow.join(QStringLiteral("   /   ")));
-    titleLabel->setText(chosen.name.isEmpty() ? chosen.symbol : chosen.name);
+    quote->showInstrument(chosen);
     updateWatchButton();
-    updateQuoteToolbar();
 
     navigate(QuotePage);
-    loadHistory(true);
+    quote->loadHistory(true);
+}
+
+// The results page's ways in: Ctrl+Return and the box's trailing action; leaving the page
+// ends its search.
+void Window::wireSearchResults()
+{
+    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &Window::openSearchResults);
+
+    QAction* all = searchBox->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+    all->setObjectName(QStringLiteral("searchAllResults"));
+    all->setToolTip(tr3(QStringLiteral("显示全部搜索结果 · Ctrl+Return"), QStringLiteral("顯示全部搜尋結果 · Ctrl+Return"),
+                        QStringLiteral("Show all search results · Ctrl+Return")));
+    all->setVisible(!searchBox->text().trimmed().isEmpty());
+    connect(searchBox, &QLineEdit::textChanged, all, [all](const QString& text) { all->setVisible(!text.trimmed().isEmpty()); });
+    connect(all, &QAction::triggered, this, &Window::openSearchResults);
+
+    connect(pages, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index != SearchPage && searchPage->isOpen())
+            searchPage->cancelSearchResults();
+    });
+}
+
+void Window::openSearchResults()
+{
+    const QString text = searchBox->text().trimmed();
+    if (text.isEmpty())
+        return;
+    // Re-opening from the page itself keeps the place the first search started from.
+    if (!searchPage->isOpen()) {
+        searchReturnState = terminalRoute();
+        searchReturn = {currentPage(), area, function, feature, currentInstrument()};
+        searchReturnTab = quote->currentTab();
+    }
+    ++suggestionGeneration;
+    remoteTimer->stop();
+    completer->popup()->hide();
+
+    searchPage->begin(text, accountId);
+    navigate(SearchPage);
+    searchPage->loadSearchResults();
+}
+
+void Window::returnSearchResults()
+{
+    if (!searchPage->isOpen())
+        return;
+    const Route place = searchReturn;
+    searchPage->cancelSearchResults();
+    searchBox->clear();
+    area = place.area;
+    function = place.function;
+    feature = place.feature;
+    pages->setCurrentIndex(place.page);
+    if (place.page == QuotePage)
+        quote->showTab(searchReturnTab);
+    updateRoute();
 }

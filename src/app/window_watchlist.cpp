@@ -25,8 +25,8 @@ void Window::setWatch()
         changeCloudWatch();
         return;
     }
-    const bool watched = !findInstrument(localWatch, instrument.symbol).symbol.isEmpty();
-    const LocalWatchChange change = toggleLocalWatch(instrument, watched);
+    const bool watched = !findInstrument(localWatch, currentInstrument().symbol).symbol.isEmpty();
+    const LocalWatchChange change = toggleLocalWatch(currentInstrument(), watched);
     const QString title = QStringLiteral("自选列表");
     switch (change.result) {
     case LocalWatchResult::Busy:
@@ -53,7 +53,7 @@ void Window::updateWatchButton()
     }
     if (!watchToggle)
         return;
-    const WatchButtonLook look = localWatchLook(!findInstrument(localWatch, instrument.symbol).symbol.isEmpty());
+    const WatchButtonLook look = localWatchLook(!findInstrument(localWatch, currentInstrument().symbol).symbol.isEmpty());
     watchToggle->setEnabled(look.enabled);
     watchToggle->setText(look.text);
     watchToggle->setToolTip(look.toolTip);
@@ -65,7 +65,7 @@ void Window::updateRemoteButton()
 {
     if (!watchToggle)
         return;
-    const QString key = remoteInstrument(instrument).value(QLatin1String("id")).toString();
+    const QString key = remoteInstrument(currentInstrument()).value(QLatin1String("id")).toString();
     const WatchButtonLook look = cloudWatchLook(personalReady, personalSaving, key, cloudWatched(personal, key));
     watchToggle->setEnabled(look.enabled);
     watchToggle->setText(look.text);
@@ -123,7 +123,7 @@ void Window::rebuildFolderPicker()
 
 void Window::changeCloudWatch()
 {
-    const QJsonObject entry = remoteInstrument(instrument);
+    const QJsonObject entry = remoteInstrument(currentInstrument());
     if (!personalReady || personalSaving || entry.isEmpty())
         return;
     const QJsonObject state = toggleCloudWatch(stateOf(personal), entry);

@@ -1,4 +1,4 @@
-#include "app/quote_texts.h"
+#include "market/quote_texts.h"
 
 #include <QHash>
 

@@ -1,9 +1,10 @@
-#include "app/window.h"
+#include "quote/quote_page.h"
 
-#include "app/history_statistics.h"
-#include "ui/widget_kit.h"
 #include "chart/chart.h"
 #include "market/history_model.h"
+#include "quote/history_statistics.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -13,13 +14,12 @@
 #include <QPointer>
 #include <QTableWidget>
 
-void Window::loadHistory(bool useCache)
+void QuotePage::loadHistory(bool useCache)
 {
     const int generation = ++historyGeneration;
-    const bool signedIn = !displayName.isEmpty();
-    const HistoryLoadContext context = historyLoadContext(instrument, range, customFrom, customTo, signedIn, lang,
+    const HistoryLoadContext context = historyLoadContext(current, range, customFrom, customTo, signedIn, desktopLanguage(),
                                                           QDateTime::currentDateTime(), offlineHistoryDirectory());
-    const QPointer<Window> self(this);
+    const QPointer<QuotePage> self(this);
     HistoryLoadHooks hooks;
     hooks.current = [self, generation] { return self && self->historyGeneration == generation; };
     hooks.display = [self](Prices series) {
@@ -30,10 +30,10 @@ void Window::loadHistory(bool useCache)
         if (self)
             self->quoteStatus->setText(text);
     };
-    loadPriceHistory(&api, this, &recentCharts, context, useCache, historyTiming, std::move(hooks));
+    loadPriceHistory(api, this, &recentCharts, context, useCache, historyTiming, std::move(hooks));
 }
 
-void Window::displayHistory(Prices series)
+void QuotePage::displayHistory(Prices series)
 {
     prices = std::move(series);
     const bool intraday = intradayRange(range);
@@ -41,11 +41,11 @@ void Window::displayHistory(Prices series)
     statsTable->setRowCount(0);
 
     if (!prices.currency.isEmpty() && !prices.isEmpty())
-        instrument.currency = prices.currency;
+        current.currency = prices.currency;
     else if (prices.currency.isEmpty())
-        prices.currency = instrument.currency;
+        prices.currency = current.currency;
 
-    const QuoteSummary summary = quoteSummary(prices, instrument.asset, intraday, lang);
+    const QuoteSummary summary = quoteSummary(prices, current.asset, intraday, desktopLanguage());
     priceLabel->setText(summary.price);
     changeLabel->setText(summary.change);
     changeLabel->setStyleSheet(summary.changeStyle);
@@ -61,19 +61,19 @@ void Window::displayHistory(Prices series)
     drawHistory();
 }
 
-void Window::drawHistory()
+void QuotePage::drawHistory()
 {
     int mode = periodBox->currentIndex();
     if (mode < 0 || mode > 3)
         mode = 0;
-    chart->setSeries(groupCandles(prices.candles, mode), tickerKey(instrument.symbol));
+    chart->setSeries(groupCandles(prices.candles, mode), tickerKey(current.symbol));
 }
 
-void Window::exportCSV()
+void QuotePage::exportCSV()
 {
     if (prices.isEmpty())
         return;
-    const QString proposed = providerSymbol(instrument.symbol).replace(u'/', u'-') + u'-' + range + QStringLiteral(".csv");
+    const QString proposed = providerSymbol(current.symbol).replace(u'/', u'-') + u'-' + range + QStringLiteral(".csv");
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出历史行情"), proposed, QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;

@@ -1,4 +1,4 @@
-#include "app/security_search.h"
+#include "quote/security_search.h"
 
 #include "market/terminal_catalog.h"
 

@@ -1,8 +1,8 @@
 #include "support/test_registry.h"
 
-#include "app/history_loading.h"
+#include "quote/history_loading.h"
 #include "market/market_model.h"
-#include "quote_replies.h"
+#include "support/quote_replies.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
 

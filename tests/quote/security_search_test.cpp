@@ -1,6 +1,6 @@
 #include "support/test_registry.h"
 
-#include "app/security_search.h"
+#include "quote/security_search.h"
 #include "market/market_model.h"
 #include "market/terminal_catalog.h"
 

@@ -1,4 +1,5 @@
-#include "app/history_loading.h"
+#include "quote/history_loading.h"
+#include "market/json_member.h"
 #include "market/language_text.h"
 
 #include <QCryptographicHash>
@@ -20,16 +21,6 @@
 #include <utility>
 
 namespace {
-
-QString pick(const QString& language, const char* cn, const char* tw, const char* en)
-{
-    return QString::fromUtf8(pickLanguage(language, cn, tw, en));
-}
-
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
 
 // First and last day of the date window of "20y" and "custom"; invalid for other ranges.
 std::pair<QDate, QDate> dateWindow(const HistoryLoadContext& context)
@@ -226,9 +217,9 @@ HistoryLoadContext historyLoadContext(const Instrument& instrument, const QStrin
     context.language = language;
     context.providerSymbol = providerSymbol(instrument.symbol);
     context.listing = remoteInstrument(instrument);
-    const QString market = text(context.listing, "marketId");
-    const QString asset = text(context.listing, "asset");
-    const QString currency = text(context.listing, "currency");
+    const QString market = stringMember(context.listing, "marketId");
+    const QString asset = stringMember(context.listing, "asset");
+    const QString currency = stringMember(context.listing, "currency");
     context.usInstrument = market == QLatin1String("us");
     context.usFund = context.usInstrument && asset == QLatin1String("etf");
     context.serviceAsset = context.usFund ? QStringLiteral("us-stock") : tovraAsset(instrument);
@@ -274,7 +265,7 @@ HistoryReadPlan historyReadPlan(const HistoryLoadContext& context)
     HistoryReadPlan plan;
     const QString symbol = tovraSymbol(context.instrument);
     if (intradayRange(context.range)) {
-        const QString asset = text(context.listing, "asset");
+        const QString asset = stringMember(context.listing, "asset");
         QString dataset;
         if (asset == QLatin1String("stock"))
             dataset = QStringLiteral("rt_min");
@@ -282,12 +273,12 @@ HistoryReadPlan historyReadPlan(const HistoryLoadContext& context)
             dataset = QStringLiteral("rt_etf_min");
         else if (asset == QLatin1String("future"))
             dataset = QStringLiteral("rt_fut_min");
-        if (text(context.listing, "marketId") != QLatin1String("cn") || dataset.isEmpty()) {
-            plan.message = pick(context.language, "Tovra 暂未提供此市场的分时历史。", "Tovra 暫未提供此市場的分時歷史。",
+        if (stringMember(context.listing, "marketId") != QLatin1String("cn") || dataset.isEmpty()) {
+            plan.message = languageText(context.language, "Tovra 暂未提供此市场的分时历史。", "Tovra 暫未提供此市場的分時歷史。",
                                 "Tovra does not provide intraday history for this market.");
             return plan;
         }
-        const QString workspace = text(context.listing, "workspace");
+        const QString workspace = stringMember(context.listing, "workspace");
         const QString domain = workspace == QLatin1String("etf")           ? QStringLiteral("ETF")
                              : workspace == QLatin1String("derivatives") ? QStringLiteral("Derivatives")
                                                                            : QStringLiteral("Stocks");
@@ -353,15 +344,15 @@ QString historyFailureText(const HistoryLoadContext& context, const TovraResult&
     if (result.succeeded()) {
         const QJsonValue data = result.body.value(QLatin1String("data"));
         if (context.yearCheck && !outside && data.isArray() && !data.toArray().isEmpty())
-            message = pick(context.language, "未取得可核对代码、币种和日期的日线。", "未取得可核對代碼、幣種和日期的日線。",
+            message = languageText(context.language, "未取得可核对代码、币种和日期的日线。", "未取得可核對代碼、幣種和日期的日線。",
                            "Daily prices could not be verified for this symbol, currency and date range.");
         else
-            message = pick(context.language, "此资产或时段没有可用 OHLC 数据。", "此資產或時段沒有可用 OHLC 資料。",
+            message = languageText(context.language, "此资产或时段没有可用 OHLC 数据。", "此資產或時段沒有可用 OHLC 資料。",
                            "No OHLC data for this instrument or period.");
     }
     const QString separator = QStringLiteral("  ·  ");
     return (outside ? QStringLiteral("Yahoo Finance") : QStringLiteral("Tovra")) + separator + message + separator
-        + pick(context.language, "可在图表上方重新刷新。", "可在圖表上方重新整理。", "Use Refresh above the chart to try again.");
+        + languageText(context.language, "可在图表上方重新刷新。", "可在圖表上方重新整理。", "Use Refresh above the chart to try again.");
 }
 
 QString fallbackNote(const HistoryLoadContext& context, const QJsonObject& outsideBody)
@@ -389,7 +380,7 @@ QString historyReadingText(bool signedIn)
 
 QString historyUnavailableText(const QString& language)
 {
-    return pick(language, "Tovra 日线暂不可用", "Tovra 日線暫不可用", "Tovra daily history unavailable");
+    return languageText(language, "Tovra 日线暂不可用", "Tovra 日線暫不可用", "Tovra daily history unavailable");
 }
 
 void loadPriceHistory(TovraApi* api, QObject* owner, RecentCharts* cache, const HistoryLoadContext& context,

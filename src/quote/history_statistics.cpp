@@ -1,7 +1,7 @@
-#include "app/history_statistics.h"
+#include "quote/history_statistics.h"
 #include "market/language_text.h"
 
-#include "app/quote_texts.h"
+#include "market/quote_texts.h"
 
 #include <QSaveFile>
 
@@ -10,11 +10,6 @@
 #include <limits>
 
 namespace {
-
-QString pick(const QString& language, const char* cn, const char* tw, const char* en)
-{
-    return QString::fromUtf8(pickLanguage(language, cn, tw, en));
-}
 
 QString movingAverage(const QList<Candle>& candles, int count)
 {
@@ -119,9 +114,9 @@ QuoteSummary quoteSummary(const Prices& prices, const QString& asset, bool intra
     }
 
     summary.session = intraday
-        ? pick(language, "分钟观测", "分鐘觀測", "Observation") + QStringLiteral("   ")
+        ? languageText(language, "分钟观测", "分鐘觀測", "Observation") + QStringLiteral("   ")
               + last.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-        : pick(language, "交易日", "交易日", "Session") + QStringLiteral("   ") + formatDate(last);
+        : languageText(language, "交易日", "交易日", "Session") + QStringLiteral("   ") + formatDate(last);
     summary.open = decimal(last.open, priceDecimals(last.open));
     summary.high = decimal(last.high, priceDecimals(last.high));
     summary.low = decimal(last.low, priceDecimals(last.low));
@@ -134,7 +129,7 @@ QuoteSummary quoteSummary(const Prices& prices, const QString& asset, bool intra
         summary.status += separator + prices.timezone;
 
     if (intraday) {
-        summary.note = pick(language, "日线指标适用于日线区间。", "日線指標適用於日線區間。",
+        summary.note = languageText(language, "日线指标适用于日线区间。", "日線指標適用於日線區間。",
                             "Select a daily range for daily technical statistics.");
         return summary;
     }

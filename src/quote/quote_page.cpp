@@ -1,10 +1,12 @@
-#include "app/window.h"
+#include "quote/quote_page.h"
 
-#include "ui/desktop_labels.h"
-#include "ui/widget_kit.h"
 #include "chart/chart.h"
 #include "market/history_model.h"
+#include "market/language_text.h"
+#include "market/quote_texts.h"
 #include "market/terminal_catalog.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -45,6 +48,20 @@ const Period periodNames[] = {
 };
 constexpr int intradayItem = 4;
 
+// Titles of the page's tabs, in tab order.
+struct TabTitle {
+    const char* cn;
+    const char* tw;
+    const char* en;
+};
+const TabTitle tabTitles[] = {
+    {"价格图表", "價格圖表", "Price & volume"},
+    {"历史行情", "歷史行情", "Price history"},
+    {"技术分析", "技術分析", "Technicals"},
+    {"公司与财务", "公司與財務", "Company & financials"},
+    {"F10 资料", "F10 資料", "Fundamentals"},
+};
+
 // A summary column: caption over value.
 QLabel* summaryColumn(QHBoxLayout* row, const QString& caption)
 {
@@ -59,10 +76,12 @@ QLabel* summaryColumn(QHBoxLayout* row, const QString& caption)
 
 }  // namespace
 
-QWidget* Window::makeQuote()
+QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
+    : QWidget(parent)
+    , api(client)
+    , hooks(std::move(pageHooks))
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(11);
 
@@ -77,10 +96,10 @@ QWidget* Window::makeQuote()
     functionRow->addWidget(researchBox);
     functionRow->addStretch();
     layout->addLayout(functionRow);
-    connect(functionTabs, &QTabBar::tabBarClicked, this, &Window::functionTabClicked);
+    connect(functionTabs, &QTabBar::tabBarClicked, this, &QuotePage::functionTabClicked);
     connect(researchBox, &QComboBox::activated, this, [this](int index) {
         if (index > 0)
-            routeArea(workspaceOfInstrument(), researchBox->itemData(index).toString());
+            hooks.openFunction(workspaceOfInstrument(), researchBox->itemData(index).toString());
     });
 
     QHBoxLayout* eyebrowRow = nullptr;
@@ -89,7 +108,7 @@ QWidget* Window::makeQuote()
     eyebrowRow->addWidget(eyebrowLabel);
     eyebrowRow->addStretch();
     watchToggle = button(QStringLiteral("加入自选"), "watchButton");
-    connect(watchToggle, &QPushButton::clicked, this, &Window::setWatch);
+    connect(watchToggle, &QPushButton::clicked, this, [this] { hooks.toggleWatch(); });
     eyebrowRow->addWidget(watchToggle);
 
     QHBoxLayout* titleRow = nullptr;
@@ -145,13 +164,13 @@ QWidget* Window::makeQuote()
     periodBox->setObjectName(QStringLiteral("period"));
     for (const Period& period : periodNames)
         periodBox->addItem(QString::fromUtf8(period.cn));
-    connect(periodBox, &QComboBox::currentIndexChanged, this, &Window::changePeriod);
+    connect(periodBox, &QComboBox::currentIndexChanged, this, &QuotePage::changePeriod);
     toolbar->addWidget(periodBox);
     QPushButton* refresh = button(QStringLiteral("刷新"), "refreshPrices");
     connect(refresh, &QPushButton::clicked, this, [this] { loadHistory(false); });
     toolbar->addWidget(refresh);
     QPushButton* dates = button(QStringLiteral("日期区间…"), "dateBounds");
-    connect(dates, &QPushButton::clicked, this, &Window::openDateRange);
+    connect(dates, &QPushButton::clicked, this, &QuotePage::openDateRange);
     toolbar->addWidget(dates);
     chart = new ChartWidget;
     chart->setObjectName(QStringLiteral("chart"));
@@ -165,7 +184,7 @@ QWidget* Window::makeQuote()
     historyLayout->addWidget(strip(&exportRow, 0));
     exportRow->addStretch();
     QPushButton* exportButton = button(QStringLiteral("导出 CSV"), nullptr);
-    connect(exportButton, &QPushButton::clicked, this, &Window::exportCSV);
+    connect(exportButton, &QPushButton::clicked, this, &QuotePage::exportCSV);
     exportRow->addWidget(exportButton);
     historyModel = new HistoryModel(this);
     auto* table = new QTableView;
@@ -198,41 +217,121 @@ QWidget* Window::makeQuote()
     quoteStatus->setProperty("role", QStringLiteral("muted"));
     quoteStatus->setWordWrap(true);
     layout->addWidget(quoteStatus);
-    return page;
 }
 
-QString Window::workspaceOfInstrument() const
+void QuotePage::setInstrument(const Instrument& instrument)
 {
-    const QJsonValue workspace = remoteInstrument(instrument).value(QLatin1String("workspace"));
+    current = instrument;
+}
+
+void QuotePage::showInstrument(const Instrument& instrument)
+{
+    current = instrument;
+    ++instrumentGeneration;
+    QStringList eyebrow;
+    for (const QString& part : {assetName(instrument.asset), instrument.market, instrument.symbol}) {
+        if (!part.isEmpty())
+            eyebrow.append(part);
+    }
+    eyebrowLabel->setText(eyebrow.join(QStringLiteral("   /   ")));
+    titleLabel->setText(instrument.name.isEmpty() ? instrument.symbol : instrument.name);
+    updateQuoteToolbar();
+}
+
+void QuotePage::setSignedIn(bool member)
+{
+    signedIn = member;
+}
+
+void QuotePage::forgetAccount()
+{
+    ++historyGeneration;
+    recentCharts.clear();
+}
+
+void QuotePage::relabel()
+{
+    historyModel->setLanguage(desktopLanguage());
+    relabelTabs();
+    updateQuoteToolbar();
+}
+
+void QuotePage::relabelTabs()
+{
+    const QString language = desktopLanguage();
+    for (int i = 0; i < quoteTabs->count() && i < int(std::size(tabTitles)); ++i) {
+        const TabTitle& title = tabTitles[i];
+        quoteTabs->setTabText(i, literalButtonText(languageText(language, title.cn, title.tw, title.en)));
+    }
+}
+
+void QuotePage::markFunction(const QString& function)
+{
+    const QSignalBlocker tabsBlocked(functionTabs);
+    const QSignalBlocker boxBlocked(researchBox);
+    int tab = -1;
+    for (int i = 0; i < functionTabs->count(); ++i) {
+        if (functionTabs->tabData(i).toString() == function) {
+            tab = i;
+            break;
+        }
+    }
+    if (tab >= 0)
+        functionTabs->setCurrentIndex(tab);
+    const int item = researchBox->findData(function, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const bool secondary = tab < 0 && item > 0;
+    researchBox->setCurrentIndex(secondary ? item : 0);
+    functionTabs->setProperty("secondaryActive", secondary);
+    functionTabs->style()->unpolish(functionTabs);
+    functionTabs->style()->polish(functionTabs);
+}
+
+int QuotePage::currentTab() const
+{
+    return quoteTabs->currentIndex();
+}
+
+void QuotePage::showTab(int tab)
+{
+    quoteTabs->setCurrentIndex(tab);
+}
+
+void QuotePage::themeChanged()
+{
+    chart->update();
+}
+
+QString QuotePage::workspaceOfInstrument() const
+{
+    const QJsonValue workspace = remoteInstrument(current).value(QLatin1String("workspace"));
     return workspace.isString() ? workspace.toString() : QStringLiteral("stocks");
 }
 
-void Window::functionTabClicked(int index)
+void QuotePage::functionTabClicked(int index)
 {
     if (index < 0)
         return;
     const QString id = functionTabs->tabData(index).toString();
     if (id != QLatin1String("overview") && id != QLatin1String("chart") && id != QLatin1String("quote")) {
-        routeArea(workspaceOfInstrument(), id);
+        hooks.openFunction(workspaceOfInstrument(), id);
         return;
     }
-    function = id;
-    quoteTabs->setCurrentIndex(0);
-    updateRoute();
+    quoteTabs->setCurrentIndex(ChartTab);
+    hooks.functionChosen(id);
 }
 
-bool Window::intradayAvailable() const
+bool QuotePage::intradayAvailable() const
 {
     // Guests read the short ranges from the outside quote service.
-    if (accountId.isEmpty())
+    if (!signedIn)
         return true;
-    const QJsonObject listing = remoteInstrument(instrument);
+    const QJsonObject listing = remoteInstrument(current);
     const QString asset = listing.value(QLatin1String("asset")).toString();
     return listing.value(QLatin1String("marketId")).toString() == QLatin1String("cn")
         && (asset == QLatin1String("stock") || asset == QLatin1String("etf") || asset == QLatin1String("future"));
 }
 
-void Window::updateQuoteToolbar()
+void QuotePage::updateQuoteToolbar()
 {
     const TerminalArea* area = terminalArea(workspaceOfInstrument());
     if (!area)
@@ -251,10 +350,10 @@ void Window::updateQuoteToolbar()
                 || id == QLatin1String("quote") || id == QLatin1String("chart")) {
                 const QString title = id == QLatin1String("overview")
                     ? tr3(QStringLiteral("综合屏"), QStringLiteral("綜合屏"), QStringLiteral("Overview"))
-                    : entry.names.text(lang);
+                    : entry.names.text(desktopLanguage());
                 functionTabs->setTabData(functionTabs->addTab(literalButtonText(title)), id);
             } else {
-                researchBox->addItem(entry.names.text(lang), id);
+                researchBox->addItem(entry.names.text(desktopLanguage()), id);
             }
         }
     }
@@ -263,7 +362,7 @@ void Window::updateQuoteToolbar()
     for (QPushButton* choice : std::as_const(rangeButtons)) {
         const QString key = choice->property("range").toString();
         QString text = key;
-        if (lang != QLatin1String("en")) {
+        if (desktopLanguage() != QLatin1String("en")) {
             text.replace(QLatin1String("mo"), QStringLiteral("月"));
             text.replace(u'y', QStringLiteral("年"));
             text.replace(u'd', QStringLiteral("天"));
@@ -280,11 +379,11 @@ void Window::updateQuoteToolbar()
     }
     for (int i = 0; i < periodBox->count() && i < int(std::size(periodNames)); ++i) {
         const Period& period = periodNames[i];
-        periodBox->setItemText(i, tr3(QString::fromUtf8(period.cn), QString::fromUtf8(period.tw), QString::fromUtf8(period.en)));
+        periodBox->setItemText(i, languageText(desktopLanguage(), period.cn, period.tw, period.en));
     }
 }
 
-void Window::setRange(QString key)
+void QuotePage::setRange(QString key)
 {
     ++controlSequence;
     range = key;
@@ -302,7 +401,7 @@ void Window::setRange(QString key)
     loadHistory(false);
 }
 
-void Window::changePeriod(int index)
+void QuotePage::changePeriod(int index)
 {
     ++controlSequence;
     const bool intraday = intradayRange(range);
@@ -314,7 +413,7 @@ void Window::changePeriod(int index)
         setRange(QStringLiteral("1mo"));
 }
 
-void Window::openDateRange()
+void QuotePage::openDateRange()
 {
     auto* dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

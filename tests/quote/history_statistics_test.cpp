@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
-#include "app/history_statistics.h"
-#include "app/quote_texts.h"
+#include "quote/history_statistics.h"
+#include "market/quote_texts.h"
 #include "market/market_model.h"
 
 #include <QDir>
