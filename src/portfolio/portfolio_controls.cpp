@@ -27,6 +27,7 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
         auto* command = button(caption, nullptr);
         command->setProperty("command", key);
         command->setObjectName(QStringLiteral("account_") + key);
+        command->setEnabled(false);  // until an account is bound
         bar->addWidget(command);
         commandButtons.append(command);
         connect(command, &QPushButton::clicked, this, [this, key] { accountForm(key); });
@@ -86,6 +87,7 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
     detail->addTab(analytics, QStringLiteral("收益与风险"));
 
     accountStack = new QStackedWidget;
+    accountStack->setObjectName(QStringLiteral("paperAccountStack"));
     auto* summary = new QWidget;
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->setContentsMargins(0, 0, 0, 0);
