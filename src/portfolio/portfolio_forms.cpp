@@ -127,7 +127,7 @@ void Portfolio::accountForm(const QString& type)
     dialog->setWindowTitle(titles.value(type));
     auto* form = new QFormLayout(dialog);
 
-    auto* chooser = new QComboBox;
+    auto* chooser = new QComboBox(dialog);
     chooser->setObjectName(QStringLiteral("paperFormPortfolio"));
     const QJsonObject selected = selectedPortfolio();
     if (selected.isEmpty())
