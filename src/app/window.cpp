@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include "market/terminal_catalog.h"
+#include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
@@ -130,13 +131,22 @@ void Window::makePages(QVBoxLayout* column)
         updateRoute();
     };
     quoteHooks.toggleWatch = [this] { setWatch(); };
+    quoteHooks.priceShown = [this](const Instrument& shown, double lastClose, bool daily) {
+        if (daily)
+            portfolio->updatePrice(shown, lastClose);
+        portfolio->setInstrument(shown, lastClose);
+    };
+    quoteHooks.trade = [this](const Instrument& traded, double lastClose) { portfolio->record(traded, lastClose); };
     quote = new ::QuotePage(&api, std::move(quoteHooks));
     watchToggle = quote->watchButton();
     pages->addWidget(quote);  // QuotePage
     pages->addWidget(new QWidget);  // MarketsPage
     pages->addWidget(new QWidget);  // NewsPage
     pages->addWidget(new QWidget);  // WatchPage
-    pages->addWidget(new QWidget);  // PortfolioPage
+    portfolio = new Portfolio;
+    portfolio->openInstrument = [this](Instrument chosen) { choose(std::move(chosen)); };
+    portfolio->refreshPersonal = [this] { refreshPersonal(); };
+    pages->addWidget(portfolio);  // PortfolioPage
     pages->addWidget(new QWidget);  // ResearchPage
     // The window's own pages and the two panels get the same frame; the pages added below
     // lay out their own margins.

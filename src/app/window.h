@@ -17,6 +17,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
+class Portfolio;
 class QPushButton;
 class QuotePage;
 class SearchResultsPage;
@@ -105,6 +106,7 @@ public:
     // The pages the window holds; each owns its widgets and state.
     ::QuotePage* quotePage() const { return quote; }
     SearchResultsPage* searchResultsPage() const { return searchPage; }
+    Portfolio* portfolioPage() const { return portfolio; }
 
     // Search: suggestions, Return in the box, choosing a security, the results page.
     void searchSuggestions(const QString& text, bool remote);
@@ -217,6 +219,7 @@ private:
 
     ::QuotePage* quote = nullptr;
     SearchResultsPage* searchPage = nullptr;
+    Portfolio* portfolio = nullptr;
 
     // Search (window_search.cpp).
     void wireSearchBox();

@@ -2,6 +2,7 @@
 
 #include "market/json_member.h"
 #include "market/terminal_catalog.h"
+#include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 
 #include <QAbstractItemView>
@@ -45,6 +46,8 @@ void Window::navigate(int page)
         break;
     }
     updateRoute();
+    if (page == PortfolioPage)
+        portfolio->reload();
 }
 
 void Window::routeArea(QString areaId, QString functionId)

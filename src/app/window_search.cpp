@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
@@ -17,6 +18,8 @@
 #include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
+
+#include <cmath>
 
 // The header box's two suggestion passes: local lines on the next turn of the event loop,
 // remote ones after 300 ms without edits.
@@ -194,6 +197,7 @@ void Window::choose(Instrument chosen)
                              QJsonDocument(encodeInstrument(chosen)).toJson(QJsonDocument::Compact));
 
     quote->showInstrument(chosen);
+    portfolio->setInstrument(chosen, std::nan(""));
     updateWatchButton();
 
     navigate(QuotePage);

@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include "portfolio/portfolio.h"
 #include "ui/desktop_labels.h"
 #include "ui/message_box.h"
 #include "app/watch_folder_dialog.h"
@@ -86,7 +87,7 @@ void Window::refreshPersonal()
         if (!result.succeeded() || !self->acceptPersonal(result.body)) {
             self->personalReady = false;
             self->personal = QJsonObject();
-            // The portfolio page drops its account portfolios here once it is part of the window.
+            self->portfolio->setRemote(QJsonArray(), false);
         }
         self->updateWatchButton();
         // The watchlist page refills here, when it is the page shown, once it is built.
@@ -100,7 +101,7 @@ bool Window::acceptPersonal(const QJsonObject& reply)
     personal = reply;
     personalReady = true;
     rebuildFolderPicker();
-    // The portfolio page takes the document's portfolios here once it is part of the window.
+    portfolio->setRemote(stateOf(personal).value(QLatin1String("portfolios")).toArray(), true);
     return true;
 }
 

@@ -34,6 +34,10 @@ public:
         std::function<void(const QString& function)> functionChosen;
         // The watch button was clicked; the window keeps its text (watchButton()).
         std::function<void()> toggleWatch;
+        // A shown series with candles: its security and last close, and whether it is daily.
+        std::function<void(const Instrument& instrument, double lastClose, bool daily)> priceShown;
+        // The paper-trade button: the security and the last shown close (NaN without one).
+        std::function<void(const Instrument& instrument, double lastClose)> trade;
     };
 
     // Tabs of the page, in order.

@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("AAPL"));
         QVERIFY(box()->text().isEmpty());
-        QCOMPARE(child<QLabel>("pageTitle")->text(), QStringLiteral("苹果 Apple"));
+        QCOMPARE(window->quotePage()->findChild<QLabel*>("pageTitle")->text(), QStringLiteral("苹果 Apple"));
         QCOMPARE(child<QLabel>("eyebrow")->text(), QStringLiteral("股票   /   NASDAQ   /   AAPL"));
         QCOMPARE(status(), QStringLiteral("正在读取 Yahoo Finance 日线行情…"));
         QTRY_COMPARE(chartCandles().size(), qsizetype(60));
@@ -405,7 +405,7 @@ private slots:
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QVERIFY(window->searchResultsPage()->searchResultList().isEmpty());
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("APLE"));
-        QCOMPARE(child<QLabel>("pageTitle")->text(), QStringLiteral("Apple Hospitality"));
+        QCOMPARE(window->quotePage()->findChild<QLabel*>("pageTitle")->text(), QStringLiteral("Apple Hospitality"));
         QVERIFY(!QSettings().contains(QStringLiteral("market/last")));
     }
 };
