@@ -11,15 +11,21 @@ namespace ledger {
 
 QList<QJsonObject> journal(const QJsonObject& account)
 {
-    QList<QJsonObject> entries;
+    // Each entry's seq is read once: looking it up in every comparison dominates the sort.
+    QList<std::pair<qint64, QJsonObject>> keyed;
     for (const char* key : {"cashEntries", "trades", "conversions"}) {
         const QJsonArray array = account.value(QLatin1String(key)).toArray();
-        for (const QJsonValue& value : array)
-            entries.append(value.toObject());
+        for (const QJsonValue& value : array) {
+            QJsonObject entry = value.toObject();
+            const qint64 seq = entry.value(QLatin1String("seq")).toInteger();
+            keyed.append({seq, std::move(entry)});
+        }
     }
-    std::sort(entries.begin(), entries.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return a.value(QLatin1String("seq")).toInteger() < b.value(QLatin1String("seq")).toInteger();
-    });
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QJsonObject> entries;
+    entries.reserve(keyed.size());
+    for (auto& [seq, entry] : keyed)
+        entries.append(std::move(entry));
     return entries;
 }
 
