@@ -2,6 +2,7 @@
 
 #include "portfolio/portfolio_cells.h"
 #include "portfolio/portfolio_journal.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -43,6 +44,7 @@ Portfolio::Portfolio(QWidget* parent)
     auto* accountLayout = new QVBoxLayout(accountPage);
     picker = new QComboBox;
     picker->setObjectName(QStringLiteral("paperAccountPicker"));
+    picker->setProperty("userContent", true);  // portfolio names, never relabelled
     accountLayout->addWidget(picker);
     accountNote = label(QString(), "muted");
     accountLayout->addWidget(accountNote);
@@ -157,8 +159,10 @@ void Portfolio::reload()
         const QDateTime time = QDateTime::fromString(entry.value(QLatin1String("time")).toString(), Qt::ISODate);
         const double units = entry.value(QLatin1String("units")).toDouble();
         row(tradesTable, {time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString(),
-                             traded.symbol, units > 0 ? QStringLiteral("买入") : QStringLiteral("卖出"),
+                             traded.symbol, units > 0 ? tr3(QStringLiteral("买入"), QStringLiteral("買入"), QStringLiteral("Buy"))
+                                       : tr3(QStringLiteral("卖出"), QStringLiteral("賣出"), QStringLiteral("Sell")),
                              decimal(std::abs(units), 4), decimal(entry.value(QLatin1String("price")).toDouble(), 4),
                              decimal(entry.value(QLatin1String("fee")).toDouble(), 2), traded.currency});
     }
+    relabelWidgetTree(this);
 }

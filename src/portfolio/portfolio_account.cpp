@@ -2,6 +2,7 @@
 
 #include "portfolio/cloud_ledger.h"
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -70,7 +71,7 @@ void Portfolio::bindAccount(TovraApi* client, const QString& account)
         const QJsonObject stored = storedReceipt(QSettings(), receiptKey());
         if (!stored.isEmpty()) {
             pending = stored;
-            syncStatus->setText(QStringLiteral("上次写入等待核对 · ") + commandId(pending));
+            syncStatus->setText(tr3(QStringLiteral("上次写入等待核对 · "), QStringLiteral("上次寫入等待核對 · "), QStringLiteral("Last write awaits verification · ")) + commandId(pending));
         }
     }
     setRemote(QJsonArray(), !accountId.isEmpty());
@@ -180,7 +181,7 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
             return;
         Portfolio* self = page.data();
         if (!usable(read, self->accountId)) {
-            self->completeSubmit(started, QStringLiteral("无法确认账户账本。") + read.message);
+            self->completeSubmit(started, tr3(QStringLiteral("无法确认账户账本。"), QStringLiteral("無法確認帳戶帳本。"), QStringLiteral("Cannot confirm the account ledger. ")) + read.message);
             return;
         }
         const QJsonObject state = read.body.value(QLatin1String("state")).toObject();
@@ -232,7 +233,7 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
             if (usable(saved, self->accountId) && saved.body.value(QLatin1String("revision")).toInteger() == revision + 1
                 && CloudLedger::recorded(saved.body.value(QLatin1String("state")).toObject(), command)) {
                 self->setPending({});
-                self->completeSubmit(started, QStringLiteral("服务器已确认记录 · ") + id);
+                self->completeSubmit(started, tr3(QStringLiteral("服务器已确认记录 · "), QStringLiteral("伺服器已確認記錄 · "), QStringLiteral("Confirmed by the service · ")) + id);
                 return;
             }
             self->api->getPersonal([page, started, command, id, revision, saved](const TovraResult& reread) {
@@ -242,7 +243,7 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
                 if (usable(reread, self->accountId) && reread.body.value(QLatin1String("revision")).toInteger() > revision
                     && CloudLedger::recorded(reread.body.value(QLatin1String("state")).toObject(), command)) {
                     self->setPending({});
-                    self->completeSubmit(started, QStringLiteral("已在服务器核实目标状态 · ") + id);
+                    self->completeSubmit(started, tr3(QStringLiteral("已在服务器核实目标状态 · "), QStringLiteral("已在伺服器核實目標狀態 · "), QStringLiteral("Verified on the service · ")) + id);
                     return;
                 }
                 // The client answers 409 itself, with no body, when the session changed while the
@@ -255,9 +256,9 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
                     self->completeSubmit(started, QStringLiteral("版本冲突。请核对最新账本后再操作。"));
                 } else if (refused) {
                     self->setPending({});
-                    self->completeSubmit(started, QStringLiteral("服务器拒绝了此操作。") + saved.message);
+                    self->completeSubmit(started, tr3(QStringLiteral("服务器拒绝了此操作。"), QStringLiteral("伺服器拒絕了此操作。"), QStringLiteral("The service refused this operation. ")) + saved.message);
                 } else {
-                    self->completeSubmit(started, QStringLiteral("写入结果未确认。请刷新并核对流水，记录编号 ") + id);
+                    self->completeSubmit(started, tr3(QStringLiteral("写入结果未确认。请刷新并核对流水，记录编号 "), QStringLiteral("寫入結果未確認。請重新整理並核對流水，記錄編號 "), QStringLiteral("The write is unconfirmed. Refresh and check the journal, entry ")) + id);
                 }
             });
         });
@@ -280,7 +281,7 @@ void Portfolio::checkPending(bool userAsked)
         self->busy = false;
         const QString id = commandId(receipt);
         if (!usable(read, self->accountId)) {
-            self->syncStatus->setText(QStringLiteral("暂时无法核对原记录 · ") + id);
+            self->syncStatus->setText(tr3(QStringLiteral("暂时无法核对原记录 · "), QStringLiteral("暫時無法核對原記錄 · "), QStringLiteral("Cannot verify the original write yet · ")) + id);
             self->showCloudPortfolio();
             return;
         }
@@ -289,9 +290,9 @@ void Portfolio::checkPending(bool userAsked)
         if (receipt.value(QLatin1String("baseRevision")).toInteger(-1) < read.body.value(QLatin1String("revision")).toInteger()
             && CloudLedger::recorded(state, receipt)) {
             self->setPending({});
-            self->syncStatus->setText(QStringLiteral("已在服务器核对原记录 · ") + id);
+            self->syncStatus->setText(tr3(QStringLiteral("已在服务器核对原记录 · "), QStringLiteral("已在伺服器核對原記錄 · "), QStringLiteral("Original write found on the service · ")) + id);
         } else {
-            self->syncStatus->setText(QStringLiteral("当前服务器流水中未找到原记录 · ") + id);
+            self->syncStatus->setText(tr3(QStringLiteral("当前服务器流水中未找到原记录 · "), QStringLiteral("目前伺服器流水中未找到原記錄 · "), QStringLiteral("Original write not found in the service's journal · ")) + id);
             if (userAsked) {
                 auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("核对未确认记录"),
                                                  QStringLiteral("已读取最新账户流水。结束跟踪原编号并允许新建操作？原请求不会被再次发送。"),

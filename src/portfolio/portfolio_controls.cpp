@@ -72,6 +72,7 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
         benchmarkBox->addItem(caption, symbol);
     navCurrencyBox = new QComboBox;
     navCurrencyBox->setObjectName(QStringLiteral("paperNavCurrency"));
+    navCurrencyBox->setProperty("userContent", true);
     navCurrencyBox->setToolTip(QStringLiteral("选择按该币种记录的历史净值"));
     choices->addWidget(periodBox);
     choices->addWidget(benchmarkBox);

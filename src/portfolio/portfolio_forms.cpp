@@ -2,6 +2,7 @@
 
 #include "portfolio/cloud_ledger.h"
 #include "portfolio/portfolio_cells.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QCheckBox>
@@ -129,6 +130,7 @@ void Portfolio::accountForm(const QString& type)
 
     auto* chooser = new QComboBox(dialog);
     chooser->setObjectName(QStringLiteral("paperFormPortfolio"));
+    chooser->setProperty("userContent", true);
     const QJsonObject selected = selectedPortfolio();
     if (selected.isEmpty())
         chooser->addItem(QStringLiteral("请选择要写入的组合"), QJsonObject());
@@ -179,6 +181,7 @@ void Portfolio::accountForm(const QString& type)
     } else if (type == QLatin1String("trade")) {
         securities = new QComboBox;
         securities->setObjectName(QStringLiteral("paperFormSecurity"));
+        securities->setProperty("userContent", true);
         form->addRow(QStringLiteral("证券 / 币种"), securities);
         fillTradeSecurities(securities, chooser->currentData().toJsonObject());
         choice = new QComboBox;
@@ -272,6 +275,7 @@ void Portfolio::accountForm(const QString& type)
         const QString portfolioId = chosen.value(QLatin1String("id")).toString();
         if (!create && portfolioId.isEmpty()) {
             footer->setText(QStringLiteral("请选择要写入的具体组合。"));
+            relabelWidgetTree(footer);
             return;
         }
         QJsonObject command{{QStringLiteral("id"), id},
@@ -310,6 +314,7 @@ void Portfolio::accountForm(const QString& type)
         const CloudLedger::Result dry = CloudLedger::apply(state, command);
         if (!dry.error.isEmpty()) {
             footer->setText(dry.error);
+            relabelWidgetTree(footer);
             return;
         }
         dialog->accept();

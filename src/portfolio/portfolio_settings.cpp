@@ -2,6 +2,7 @@
 
 #include "portfolio/cloud_ledger.h"
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -185,6 +186,7 @@ void Portfolio::managePortfolio()
         layout->addWidget(strip(&searchRow, 0));
         state->security = new QComboBox;
         state->security->setObjectName(QStringLiteral("paperHoldingSecurity"));
+        state->security->setProperty("userContent", true);
         state->security->setEditable(true);
         state->security->setInsertPolicy(QComboBox::NoInsert);
         state->security->completer()->setFilterMode(Qt::MatchContains);
@@ -244,6 +246,7 @@ void Portfolio::managePortfolio()
                 }
                 if (first.isEmpty()) {
                     state->status->setText(QStringLiteral("未找到可确认标识的证券。"));
+                    relabelWidgetTree(state->status);
                     return;
                 }
                 for (int i = 0; i < state->security->count(); ++i) {
@@ -260,6 +263,7 @@ void Portfolio::managePortfolio()
             const QJsonObject listing = state->security->itemData(index).toJsonObject();
             if (index < 0 || state->security->itemText(index) != state->security->currentText() || listing.isEmpty()) {
                 state->status->setText(QStringLiteral("请先搜索并选择证券。"));
+                relabelWidgetTree(state->status);
                 return;
             }
             state->addHolding({{QStringLiteral("instrument"), listing},
@@ -291,6 +295,7 @@ void Portfolio::managePortfolio()
             list = QJsonArray();
             if (!state->readHoldings(list)) {
                 state->status->setText(QStringLiteral("请输入数字或留空。"));
+                relabelWidgetTree(state->status);
                 return;
             }
         }
@@ -310,6 +315,7 @@ void Portfolio::managePortfolio()
         const CloudLedger::Result dry = CloudLedger::apply(dryState, command);
         if (!dry.error.isEmpty()) {
             state->status->setText(dry.error);
+            relabelWidgetTree(state->status);
             return;
         }
         if (dry.changed)
@@ -318,7 +324,7 @@ void Portfolio::managePortfolio()
     });
     connect(remove, &QPushButton::clicked, dialog, [=] {
         auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("删除组合"),
-                                         QStringLiteral("删除「%1」和其中的持仓及资金记录？")
+                                         tr3(QStringLiteral("删除「%1」和其中的持仓及资金记录？"), QStringLiteral("刪除「%1」和其中的持倉及資金記錄？"), QStringLiteral("Delete “%1” with its holdings and cash records?"))
                                              .arg(snapshot.value(QLatin1String("name")).toString()),
                                          QMessageBox::Yes | QMessageBox::Cancel, dialog);
         question->setObjectName(QStringLiteral("paperDeleteQuestion"));

@@ -1,6 +1,7 @@
 #include "portfolio/portfolio.h"
 
 #include "portfolio/portfolio_journal.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -35,7 +36,7 @@ void Portfolio::openTradeDialog(const Instrument& traded, double converted)
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("paperTradeDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("模拟交易 · ") + traded.symbol);
+    dialog->setWindowTitle(tr3(QStringLiteral("模拟交易 · "), QStringLiteral("模擬交易 · "), QStringLiteral("Paper trade · ")) + traded.symbol);
     auto* form = new QFormLayout(dialog);
     form->addRow(QStringLiteral("证券"), label(traded.name + QStringLiteral("  ") + traded.symbol, nullptr));
     auto* side = new QComboBox;
@@ -69,6 +70,7 @@ void Portfolio::openTradeDialog(const Instrument& traded, double converted)
                                                    fee->value(), currency->text());
         if (!refused.isEmpty()) {
             message->setText(refused);
+            relabelWidgetTree(message);
             return;
         }
         dialog->accept();

@@ -3,6 +3,7 @@
 #include "portfolio/cloud_ledger.h"
 #include "portfolio/portfolio_cells.h"
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -35,12 +36,14 @@ QString percent(const QJsonValue& value)
 QString flowKind(const QJsonObject& entry)
 {
     if (entry.contains(QLatin1String("kind")))
-        return entry.value(QLatin1String("kind")).toString() == QLatin1String("deposit") ? QStringLiteral("入金")
-                                                                                         : QStringLiteral("出金");
+        return entry.value(QLatin1String("kind")).toString() == QLatin1String("deposit")
+            ? tr3(QStringLiteral("入金"), QStringLiteral("入金"), QStringLiteral("Deposit"))
+            : tr3(QStringLiteral("出金"), QStringLiteral("出金"), QStringLiteral("Withdraw"));
     if (entry.contains(QLatin1String("side")))
-        return entry.value(QLatin1String("side")).toString() == QLatin1String("buy") ? QStringLiteral("买入")
-                                                                                     : QStringLiteral("卖出");
-    return QStringLiteral("换汇");
+        return entry.value(QLatin1String("side")).toString() == QLatin1String("buy")
+            ? tr3(QStringLiteral("买入"), QStringLiteral("買入"), QStringLiteral("Buy"))
+            : tr3(QStringLiteral("卖出"), QStringLiteral("賣出"), QStringLiteral("Sell"));
+    return tr3(QStringLiteral("换汇"), QStringLiteral("換匯"), QStringLiteral("FX"));
 }
 
 QString flowSubject(const QJsonObject& entry)
@@ -78,6 +81,7 @@ void Portfolio::showCloudPortfolio()
     accountStack->setCurrentIndex(portfolio.isEmpty() ? 0 : 1);
     if (portfolio.isEmpty()) {
         showAllPortfolios();
+        relabelWidgetTree(this);
         return;
     }
     showAnalytics();
@@ -122,8 +126,8 @@ void Portfolio::showCloudPortfolio()
     }
 
     statusLine->setText(QStringLiteral("TOVRA 账户模拟交易"));
-    accountNote->setText(QStringLiteral("Tovra 账户组合 · 计价币种 ") + portfolio.value(QLatin1String("baseCurrency")).toString()
-                         + QStringLiteral(" · 按账户记录显示"));
+    accountNote->setText(tr3(QStringLiteral("Tovra 账户组合 · 计价币种 "), QStringLiteral("Tovra 帳戶組合 · 計價幣種 "), QStringLiteral("Tovra account portfolio · base currency ")) + portfolio.value(QLatin1String("baseCurrency")).toString()
+                         + tr3(QStringLiteral(" · 按账户记录显示"), QStringLiteral(" · 按帳戶記錄顯示"), QStringLiteral(" · as recorded in the account")));
 
     const QJsonArray holdings = portfolio.value(QLatin1String("holdings")).toArray();
     for (const QJsonValue& value : holdings) {
@@ -141,6 +145,7 @@ void Portfolio::showCloudPortfolio()
                             decimal((mark - unitCost) * units, 4)});
         cloudHoldings->item(cloudHoldings->rowCount() - 1, 0)->setData(Qt::UserRole, listed);
     }
+    relabelWidgetTree(this);
 }
 
 void Portfolio::showAllPortfolios()
@@ -233,7 +238,7 @@ void Portfolio::showAllPortfolios()
     }
     accountNote->setText(portfolios.isEmpty()
                              ? QStringLiteral("你的第一个投资组合 · 新建组合即可开始记录模拟成交。")
-                             : QStringLiteral("我的投资组合 · %1 个组合 · %2 个标的").arg(portfolios.size()).arg(positions.size()));
+                             : tr3(QStringLiteral("我的投资组合 · %1 个组合 · %2 个标的"), QStringLiteral("我的投資組合 · %1 個組合 · %2 個標的"), QStringLiteral("My portfolios · %1 portfolios · %2 securities")).arg(portfolios.size()).arg(positions.size()));
 }
 
 void Portfolio::showAnalytics()
@@ -272,14 +277,18 @@ void Portfolio::showAnalytics()
     const QJsonObject result = CloudLedger::performance(observations, currency, benchmark, start);
 
     const QList<std::pair<QString, const char*>> percents{
-        {QStringLiteral("累计回报"), "totalReturn"},  {QStringLiteral("年化回报"), "annualizedReturn"},
-        {QStringLiteral("最大回撤"), "maxDrawdown"},  {QStringLiteral("年化波动率"), "volatility"},
-        {QStringLiteral("基准回报"), "benchmarkReturn"}, {QStringLiteral("超额回报"), "excessReturn"},
-        {QStringLiteral("追踪误差"), "trackingError"}};
+        {tr3(QStringLiteral("累计回报"), QStringLiteral("累計回報"), QStringLiteral("Total return")), "totalReturn"},
+        {tr3(QStringLiteral("年化回报"), QStringLiteral("年化回報"), QStringLiteral("Annualised return")), "annualizedReturn"},
+        {tr3(QStringLiteral("最大回撤"), QStringLiteral("最大回撤"), QStringLiteral("Max drawdown")), "maxDrawdown"},
+        {tr3(QStringLiteral("年化波动率"), QStringLiteral("年化波動率"), QStringLiteral("Annualised volatility")), "volatility"},
+        {tr3(QStringLiteral("基准回报"), QStringLiteral("基準回報"), QStringLiteral("Benchmark return")), "benchmarkReturn"},
+        {tr3(QStringLiteral("超额回报"), QStringLiteral("超額回報"), QStringLiteral("Excess return")), "excessReturn"},
+        {tr3(QStringLiteral("追踪误差"), QStringLiteral("追蹤誤差"), QStringLiteral("Tracking error")), "trackingError"}};
     for (const auto& [caption, key] : percents)
         row(metricsTable, {caption, percent(result.value(QLatin1String(key)))});
     row(metricsTable, {QStringLiteral("Beta"), numberCell(result.value(QLatin1String("beta")), 2)});
-    row(metricsTable, {QStringLiteral("相关系数"), numberCell(result.value(QLatin1String("correlation")), 2)});
+    row(metricsTable, {tr3(QStringLiteral("相关系数"), QStringLiteral("相關係數"), QStringLiteral("Correlation")),
+                       numberCell(result.value(QLatin1String("correlation")), 2)});
 
     const QJsonArray timeline = result.value(QLatin1String("timeline")).toArray();
     for (const QJsonValue& value : timeline) {
@@ -313,7 +322,8 @@ void Portfolio::loadBenchmark()
         }
         page->analyticsNote->setText(page->benchmark.isEmpty()
                                          ? QStringLiteral("当前无可匹配的基准历史。")
-                                         : QStringLiteral("基准数据 · Yahoo Finance · %1 个收盘价").arg(page->benchmark.size()));
+                                         : tr3(QStringLiteral("基准数据 · Yahoo Finance · %1 个收盘价"), QStringLiteral("基準資料 · Yahoo Finance · %1 個收盤價"), QStringLiteral("Benchmark · Yahoo Finance · %1 closes")).arg(page->benchmark.size()));
         page->showAnalytics();
+        relabelWidgetTree(page);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_journal.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -214,6 +215,7 @@ class PaperPageTest : public QObject {
 
 private slots:
     void init() { QFile::remove(paper::journalPath()); }
+    void cleanup() { setDesktopLanguage(QStringLiteral("cn"), nullptr); }
 
     void emptyJournalShowsTheHint()
     {
@@ -278,6 +280,18 @@ private slots:
         Portfolio page;
         page.record(Instrument{"GC=F", "Gold", "fut", "USD", "COMEX"}, 2000);
         QVERIFY(!page.findChild<QDialog*>("paperTradeDialog"));
+    }
+
+    void followsTheInterfaceLanguage()
+    {
+        setDesktopLanguage(QStringLiteral("en"), nullptr);
+        Portfolio page;
+        QCOMPARE(page.findChild<QLabel*>("pageTitle")->text(), QStringLiteral("Paper portfolio"));
+        QCOMPARE(page.findChild<QLabel*>("muted")->text().left(25), QStringLiteral("Choose \"Paper trade\" on a"));
+        setDesktopLanguage(QStringLiteral("tw"), &page);
+        QCOMPARE(page.findChild<QLabel*>("pageTitle")->text(), QStringLiteral("模擬投資組合"));
+        setDesktopLanguage(QStringLiteral("cn"), &page);
+        QCOMPARE(page.findChild<QLabel*>("pageTitle")->text(), QStringLiteral("模拟投资组合"));
     }
 
     void dialogSavesAndRefusesInPlace()
