@@ -10,6 +10,7 @@ packages=(
   openssl ca-certificates
   fonts-noto-cjk libsecret-tools
   xvfb xauth
+  python3-icalendar
 )
 
 missing=()

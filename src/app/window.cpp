@@ -1,5 +1,9 @@
 #include "app/window.h"
 
+#include "quote/market_table_page.h"
+#include "quote/mini_quotes.h"
+#include "quote/news_list_page.h"
+
 #include "market/terminal_catalog.h"
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
@@ -140,13 +144,18 @@ void Window::makePages(QVBoxLayout* column)
     quote = new ::QuotePage(&api, std::move(quoteHooks));
     watchToggle = quote->watchButton();
     pages->addWidget(quote);  // QuotePage
-    pages->addWidget(new QWidget);  // MarketsPage
-    pages->addWidget(new QWidget);  // NewsPage
-    pages->addWidget(new QWidget);  // WatchPage
+    miniQuotes = new MiniQuotes(&api, this);
+    marketsPage = new MarketTablePage(false, miniQuotes, tableHooks());
+    watchPage = new MarketTablePage(true, miniQuotes, tableHooks());
+    folderPicker = watchPage->folderBox();
+    newsPage = new NewsListPage(&api);
+    pages->addWidget(marketsPage);  // MarketsPage
+    pages->addWidget(newsPage);     // NewsPage
+    pages->addWidget(watchPage);    // WatchPage
     portfolio = new Portfolio;
     portfolio->openInstrument = [this](Instrument chosen) { choose(std::move(chosen)); };
     portfolio->refreshPersonal = [this] { refreshPersonal(); };
-    pages->addWidget(portfolio);  // PortfolioPage
+    pages->addWidget(portfolio);    // PortfolioPage
     pages->addWidget(new QWidget);  // ResearchPage
     // The window's own pages and the two panels get the same frame; the pages added below
     // lay out their own margins.
@@ -200,6 +209,15 @@ void Window::refreshPage()
         quote->loadHistory(false);
         return;
     }
+    if (currentPage() == NewsPage) {
+        newsPage->loadNews();
+        return;
+    }
+    if (currentPage() == MarketsPage || currentPage() == WatchPage) {
+        // Every row may be asked again; the personal document is not re-read here.
+        (currentPage() == WatchPage ? watchPage : marketsPage)->refresh(false);
+        return;
+    }
     if (currentPage() != WorkspacePage)
         return;
     if (!feature.isEmpty())
@@ -220,4 +238,31 @@ void Window::resizeEvent(QResizeEvent* event)
         rail->setFixedWidth(width);
     if (auto* hkt = findChild<QLabel*>(QStringLiteral("hkt")))
         hkt->setVisible(wide);
+}
+
+MarketTablePage::Hooks Window::tableHooks()
+{
+    MarketTablePage::Hooks hooks;
+    hooks.instruments = [this]() -> const QList<Instrument>& { return instruments; };
+    hooks.localWatch = [this]() -> const QList<Instrument>& { return localWatch; };
+    hooks.personal = [this]() -> const QJsonObject& { return personal; };
+    hooks.personalLoaded = [this] { return personalReady; };
+    hooks.accountId = [this] { return accountId; };
+    hooks.openInstrument = [this](Instrument chosen) { choose(std::move(chosen)); };
+    hooks.refreshPersonal = [this] { refreshPersonal(); };
+    hooks.manageFolders = [this] { manageWatchFolders(); };
+    hooks.signIn = [this] { accountDialog(); };
+    hooks.tr3 = [this](QString cn, QString tw, QString en) { return tr3(cn, tw, en); };
+    return hooks;
+}
+
+void Window::populateMarkets(bool watch)
+{
+    (watch ? watchPage : marketsPage)->populate();
+}
+
+void Window::category(const QString& kind)
+{
+    marketsPage->setCategory(kind);
+    navigate(MarketsPage);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "market/market_model.h"
+#include "quote/market_table_page.h"
 #include "service/tovra_api.h"
 
 #include <QHash>
@@ -19,6 +20,8 @@ class QLineEdit;
 class QNetworkAccessManager;
 class Portfolio;
 class QPushButton;
+class MiniQuotes;
+class NewsListPage;
 class QuotePage;
 class SearchResultsPage;
 class QStackedWidget;
@@ -107,6 +110,13 @@ public:
     ::QuotePage* quotePage() const { return quote; }
     SearchResultsPage* searchResultsPage() const { return searchPage; }
     Portfolio* portfolioPage() const { return portfolio; }
+    MarketTablePage* marketsTablePage() const { return marketsPage; }
+    MarketTablePage* watchTablePage() const { return watchPage; }
+    NewsListPage* newsListPage() const { return newsPage; }
+
+    // The markets and watchlist tables, and the global markets page with a category chosen.
+    void populateMarkets(bool watch);
+    void category(const QString& kind);
 
     // Search: suggestions, Return in the box, choosing a security, the results page.
     void searchSuggestions(const QString& text, bool remote);
@@ -144,6 +154,7 @@ private:
     void showAccountMenu();
     void finishSignOut(const TovraResult& result);
     void rebuildFolderPicker();
+    MarketTablePage::Hooks tableHooks();
 
     // Matching text for search suggestions, by ticker key.
     QHash<QString, QString> searchText;
@@ -220,6 +231,11 @@ private:
     ::QuotePage* quote = nullptr;
     SearchResultsPage* searchPage = nullptr;
     Portfolio* portfolio = nullptr;
+    MarketTablePage* marketsPage = nullptr;
+    MarketTablePage* watchPage = nullptr;
+    NewsListPage* newsPage = nullptr;
+    // The month series behind both tables' quote cells; emptied on every account change.
+    MiniQuotes* miniQuotes = nullptr;
 
     // Search (window_search.cpp).
     void wireSearchBox();

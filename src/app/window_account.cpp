@@ -1,4 +1,6 @@
 #include "app/window.h"
+
+#include "quote/mini_quotes.h"
 #include "market/json_member.h"
 
 #include "app/account_dialog.h"
@@ -236,7 +238,8 @@ void Window::membership(const QString& name, const QString& account)
 
     // Late price histories and cached series belong to the previous account.
     quote->forgetAccount();
-    // The markets and watchlist tables empty their quote caches here once they are built.
+    miniQuotes->clear();
+    miniQuotes->setAccount(account);
 
     // Personal document: whatever was read belongs to the previous account.
     ++personalGeneration;

@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "quote/news_list_page.h"
+
 #include "market/json_member.h"
 #include "market/terminal_catalog.h"
 #include "portfolio/portfolio.h"
@@ -46,7 +48,13 @@ void Window::navigate(int page)
         break;
     }
     updateRoute();
-    if (page == PortfolioPage)
+    if (page == WatchPage)
+        populateMarkets(true);
+    else if (page == MarketsPage)
+        populateMarkets(false);
+    else if (page == NewsPage && !newsPage->hasItems() && !newsPage->loading())
+        newsPage->loadNews();
+    else if (page == PortfolioPage)
         portfolio->reload();
 }
 

@@ -42,6 +42,8 @@ void Window::setWatch()
     case LocalWatchResult::Changed:
         localWatch = change.list;
         updateWatchButton();
+        if (currentPage() == WatchPage)
+            populateMarkets(true);
         return;
     }
 }
@@ -90,7 +92,8 @@ void Window::refreshPersonal()
             self->portfolio->setRemote(QJsonArray(), false);
         }
         self->updateWatchButton();
-        // The watchlist page refills here, when it is the page shown, once it is built.
+        if (self->currentPage() == WatchPage)
+            self->populateMarkets(true);
     });
 }
 
@@ -142,7 +145,8 @@ void Window::changeCloudWatch()
         self->personalSaving = false;
         if (result.succeeded() && self->acceptPersonal(result.body)) {
             self->updateWatchButton();
-            // The watchlist page refills here, when it is the page shown, once it is built.
+            if (self->currentPage() == WatchPage)
+                self->populateMarkets(true);
             return;
         }
         // Never sent again by itself: the user sees the service's list and decides.
@@ -199,7 +203,7 @@ void Window::manageWatchFolders()
             self->personalSaving = false;
             if (result.succeeded() && self->acceptPersonal(result.body)) {
                 self->updateWatchButton();
-                // The watchlist page refills here, whatever page is shown, once it is built.
+                self->populateMarkets(true);
                 if (guard)
                     guard->accept();
                 return;

@@ -64,7 +64,10 @@ class QuotePageTest : public QObject {
     template <typename T>
     T* child(const char* name) const
     {
-        T* found = window->findChild<T*>(QLatin1String(name));
+        // The quote page's own widgets first: other pages reuse object names such as "pageTitle".
+        T* found = window->quotePage()->findChild<T*>(QLatin1String(name));
+        if (!found)
+            found = window->findChild<T*>(QLatin1String(name));
         if (!found)
             qFatal("no child %s", name);
         return found;
