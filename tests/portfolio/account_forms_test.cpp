@@ -79,13 +79,7 @@ class AccountFormsTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        QSettings().clear();
-        QVERIFY(service.start());
-        personal = PersonalService{};
-        personal.install(*service.own);
-    }
+    void init() { QVERIFY(startPersonal(service, personal)); }
     void cleanup() { page.reset(); }
 
     void noPortfolioAsksToCreateOne()

@@ -76,13 +76,7 @@ class AccountWritesTest : public QObject {
     QJsonObject deposit(const QString& id) const { return cash(id, "deposit", 5, "USD", 2); }
 
 private slots:
-    void init()
-    {
-        QSettings().clear();
-        QVERIFY(service.start());
-        personal = PersonalService{};
-        personal.install(*service.own);
-    }
+    void init() { QVERIFY(startPersonal(service, personal)); }
     void cleanup() { page.reset(); }
 
     void saveConfirmedByItsReply()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ledger_commands.h"
-#include "support/loopback_server.h"
+#include "support/service_fixture.h"
 
 #include <QJsonDocument>
 #include <QSettings>
@@ -74,5 +74,16 @@ struct PersonalService {
         });
     }
 };
+
+// Fresh settings, fresh loopback services and the document playing at the own one.
+bool startPersonal(ServiceFixture& service, PersonalService& personal)
+{
+    QSettings().clear();
+    if (!service.start())
+        return false;
+    personal = PersonalService{};
+    personal.install(*service.own);
+    return true;
+}
 
 }  // namespace
