@@ -169,6 +169,22 @@ private slots:
                  QStringLiteral("你的第一个投资组合 · 新建组合即可开始记录模拟成交。"));
     }
 
+    // A document written elsewhere: entries of the wrong type must not break the page.
+    void malformedPortfoliosStillDraw()
+    {
+        show({42, "text", QJsonArray{}, QJsonObject{{"id", "p1"}, {"holdings", "none"}, {"account", "x"}},
+              QJsonObject{{"id", "p2"}, {"holdings", QJsonArray{7, QJsonObject{{"instrument", "AAPL"}, {"quantity", "ten"}}}},
+                          {"account", QJsonObject{{"cashEntries", "no"}, {"trades", QJsonArray{QJsonObject{{"seq", "1"}}}}}}}});
+        QCOMPARE(child<QTableWidget>("paperAllPortfolios")->rowCount(), 5);
+        auto* picker = child<QComboBox>("paperAccountPicker");
+        for (const char* id : {"p1", "p2"}) {
+            picker->setCurrentIndex(picker->findData(QString::fromLatin1(id)));
+            QCOMPARE(child<QStackedWidget>("paperAccountStack")->currentIndex(), 1);
+        }
+        QCOMPARE(child<QTableWidget>("paperCloudHoldings")->rowCount(), 2);
+        QCOMPARE(child<QTableWidget>("paperCloudHoldings")->item(1, 2)->text(), QStringLiteral("—"));
+    }
+
     void analyticsFiguresAndCurrencies()
     {
         QJsonArray observations;
