@@ -36,6 +36,7 @@ void Portfolio::openTradeDialog(const Instrument& traded, double converted)
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("paperTradeDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumWidth(360);
     dialog->setWindowTitle(tr3(QStringLiteral("模拟交易 · "), QStringLiteral("模擬交易 · "), QStringLiteral("Paper trade · ")) + traded.symbol);
     auto* form = new QFormLayout(dialog);
     form->addRow(QStringLiteral("证券"), label(traded.name + QStringLiteral("  ") + traded.symbol, nullptr));
