@@ -135,6 +135,9 @@ void Window::makePages(QVBoxLayout* column)
         updateRoute();
     };
     quoteHooks.toggleWatch = [this] { setWatch(); };
+    quoteHooks.accountId = [this] { return accountId; };
+    quoteHooks.memberName = [this] { return displayName; };
+    quoteHooks.signIn = [this] { accountDialog(); };
     quoteHooks.priceShown = [this](const Instrument& shown, double lastClose, bool daily) {
         if (daily)
             portfolio->updatePrice(shown, lastClose);

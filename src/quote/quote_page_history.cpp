@@ -45,6 +45,7 @@ void QuotePage::displayHistory(Prices series)
     else if (prices.currency.isEmpty())
         prices.currency = current.currency;
 
+    shownIntraday = intraday;
     const QuoteSummary summary = quoteSummary(prices, current.asset, intraday, desktopLanguage());
     priceLabel->setText(summary.price);
     changeLabel->setText(summary.change);
@@ -61,6 +62,15 @@ void QuotePage::displayHistory(Prices series)
     if (hooks.priceShown && !prices.isEmpty())
         hooks.priceShown(current, prices.candles.constLast().close, !intraday);
     drawHistory();
+}
+
+void QuotePage::relabelSummary()
+{
+    if (prices.isEmpty())
+        return;
+    const QuoteSummary summary = quoteSummary(prices, current.asset, shownIntraday, desktopLanguage());
+    sessionLabel->setText(summary.session);
+    statsNote->setText(summary.note);
 }
 
 void QuotePage::drawHistory()

@@ -34,3 +34,7 @@ QTableWidget* grid(const QList<QString>& headers);
 
 // Appends one row of plain cells.
 void row(QTableWidget* table, const QList<QString>& cells);
+
+// Lays out again the widgets that measure their texts once (combo boxes and menus) after
+// their texts changed, as a language switch changes them; the rest follow their layouts.
+void refitWidgetTree(QWidget* root);
