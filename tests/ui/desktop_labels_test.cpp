@@ -81,7 +81,7 @@ private slots:
             QVERIFY2(forms.at(1).toString().isEmpty() == unit, qPrintable(it.key()));
         }
         const LabelDictionary words = parseLabelDictionary(shippedDictionary());
-        QCOMPARE(words.size(), 979);
+        QCOMPARE(words.size(), 978);
     }
 
     void sharedFormsBelongToTheFirstName_data()
