@@ -204,6 +204,15 @@ private slots:
         const qint64 waited = clock.elapsed();
         QVERIFY2(waited >= 1400 && waited < 3000, qPrintable(QString::number(waited)));
         QCOMPARE(journalBytes(), QByteArray("[]"));
+
+        // The dialog says so and stays open.
+        Portfolio page;
+        page.record(apple, 5);
+        auto* dialog = page.findChild<QDialog*>("paperTradeDialog");
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(dialog->findChild<QLabel*>("paperTradeMessage")->text(), QStringLiteral("账本正由其他窗口写入，请重试。"));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(journalBytes(), QByteArray("[]"));
         holder.kill();
         holder.waitForFinished();
     }
