@@ -70,6 +70,11 @@ void TerminalHot::setClock(std::function<qint64()> now)
     wallClock() = std::move(now);
 }
 
+qint64 TerminalHot::now()
+{
+    return wallClock()();
+}
+
 QString TerminalHot::tr3(const QString& cn, const QString& tw, const QString& en) const
 {
     return TovraEditorial::text(language, cn, tw, en);
