@@ -23,8 +23,9 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
         {QStringLiteral("create"), QStringLiteral("新建组合")}, {QStringLiteral("cash"), QStringLiteral("出入金")},
         {QStringLiteral("trade"), QStringLiteral("买卖")},       {QStringLiteral("fx"), QStringLiteral("换汇")},
         {QStringLiteral("observe"), QStringLiteral("记录净值")}, {QStringLiteral("settings"), QStringLiteral("组合设置")}};
-    for (const auto& [key, caption] : commands) {
-        auto* command = button(caption, nullptr);
+    for (const auto& entry : commands) {
+        const QString key = entry.first;
+        auto* command = button(entry.second, nullptr);
         command->setProperty("command", key);
         command->setObjectName(QStringLiteral("account_") + key);
         command->setEnabled(false);  // until an account is bound
