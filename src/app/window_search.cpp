@@ -205,6 +205,7 @@ void Window::choose(Instrument chosen)
     quote->showInstrument(chosen);
     portfolio->setInstrument(chosen, std::nan(""));
     updateWatchButton();
+    quote->bindChartAccount(accountId);
 
     navigate(QuotePage);
     quote->refreshCompany();
