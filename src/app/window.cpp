@@ -1,4 +1,5 @@
 #include "app/window.h"
+#include "terminal/terminal_workspace.h"
 
 #include "quote/market_table_page.h"
 #include "quote/mini_quotes.h"
@@ -120,6 +121,7 @@ void Window::restoreLastInstrument(const QVariant& stored)
     if (last.symbol.isEmpty() && !instruments.isEmpty())
         last = instruments.first();
     quote->setInstrument(last);
+    workspace->setInstrument(last);
 }
 
 // The stack of the nine pages. Each page is created and wired in its own slot here; a page
@@ -174,7 +176,9 @@ void Window::makePages(QVBoxLayout* column)
         navigate(NewsPage);
     };
     pages->addWidget(home);  // HomePage
-    pages->addWidget(new QWidget);  // WorkspacePage
+    workspace = new TerminalWorkspace(&api);
+    wireWorkspace();
+    pages->addWidget(workspace);  // WorkspacePage
     SearchResultsPage::Hooks searchHooks;
     searchHooks.account = [this] { return accountId; };
     searchHooks.resolveRows = [this](const QJsonObject& body) {

@@ -24,6 +24,7 @@ class MiniQuotes;
 class NewsListPage;
 class QuotePage;
 class SearchResultsPage;
+class TerminalWorkspace;
 class QStackedWidget;
 class QStringListModel;
 class QTimer;
@@ -110,6 +111,7 @@ public:
     // The pages the window holds; each owns its widgets and state.
     ::QuotePage* quotePage() const { return quote; }
     SearchResultsPage* searchResultsPage() const { return searchPage; }
+    TerminalWorkspace* terminalWorkspace() const { return workspace; }
     Portfolio* portfolioPage() const { return portfolio; }
     MarketTablePage* marketsTablePage() const { return marketsPage; }
     MarketTablePage* watchTablePage() const { return watchPage; }
@@ -139,6 +141,7 @@ private:
     void makeNavigation(QVBoxLayout* root);
     QVBoxLayout* makeRail(QVBoxLayout* root);
     void makePages(QVBoxLayout* column);
+    void wireWorkspace();
     void makeShortcuts();
     void refreshPage();
     void focusSearch();
@@ -233,6 +236,7 @@ private:
 
     ::QuotePage* quote = nullptr;
     SearchResultsPage* searchPage = nullptr;
+    TerminalWorkspace* workspace = nullptr;
     Portfolio* portfolio = nullptr;
     MarketTablePage* marketsPage = nullptr;
     MarketTablePage* watchPage = nullptr;

@@ -1,4 +1,6 @@
 #include "app/window.h"
+#include "terminal/terminal_workspace.h"
+#include "ui/widget_kit.h"
 
 #include "quote/mini_quotes.h"
 #include "market/json_member.h"
@@ -26,12 +28,6 @@
 namespace {
 
 const QString rememberKey = QStringLiteral("account/remember");
-
-// A tooltip that shows the text as written even when it looks like markup.
-QString plainToolTip(const QString& text)
-{
-    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
-}
 
 bool remembered()
 {
@@ -225,6 +221,7 @@ void Window::membership(const QString& name, const QString& account)
         personalTab = QStringLiteral("watchlist");
         if (!instruments.isEmpty())
             quote->setInstrument(instruments.first());
+        workspace->setInstrument(currentInstrument());
         suggestions.clear();
         suggestionCommands.clear();
         completerModel->setStringList({});
@@ -282,9 +279,10 @@ void Window::membership(const QString& name, const QString& account)
         api.sessionChanged = nullptr;
     }
 
+    // Here the assistant hub follows the account, as it joins the window.
+    workspace->setMember(signedIn, accountId);
     home->setAccount(account);
-    // Here the assistant hub, the terminal workspace and the quote chart follow the account, as
-    // each joins the window.
+    // Here the quote chart follows the account, as it joins the window.
 
     if (page == QuotePage) {
         choose(currentInstrument());

@@ -1,4 +1,5 @@
 #include "app/window.h"
+#include "terminal/terminal_workspace.h"
 
 #include "app/account_dialog.h"
 #include "market/language_text.h"
@@ -96,6 +97,7 @@ void Window::setLanguage(QString language)
     relabelFrame();
     quote->relabel();
     searchPage->relabel();
+    workspace->setLanguage(lang);
     updateThemeText();
 
     setDesktopLanguage(lang, this);

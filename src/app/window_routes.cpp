@@ -6,6 +6,7 @@
 #include "market/terminal_catalog.h"
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
+#include "terminal/terminal_workspace.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -91,7 +92,14 @@ void Window::routeArea(QString areaId, QString functionId)
         return;
     }
     pages->setCurrentIndex(WorkspacePage);
-    updateRoute();
+    if (functionId.startsWith(u'@'))
+        workspace->openRegion(areaId, functionId.mid(1));
+    else
+        workspace->open(areaId, functionId);
+    // The workspace hands a security's chart to the quote page without a history entry of
+    // its own; the place is then already shown and recorded as it was.
+    if (currentPage() == WorkspacePage)
+        updateRoute();
 }
 
 void Window::routeFeature(QString featureId)
@@ -109,6 +117,7 @@ void Window::routeFeature(QString featureId)
     if (featureId == QLatin1String("assistant"))
         return;
     pages->setCurrentIndex(WorkspacePage);
+    workspace->tool(featureId);
     updateRoute();
 }
 
@@ -262,6 +271,8 @@ QJsonObject Window::context() const
         {QStringLiteral("page"), feature.isEmpty() ? area : feature},
         {QStringLiteral("title"), withInstrument ? currentInstrument().name : known ? known->names.text(lang) : area},
     };
+    if (currentPage() == WorkspacePage && !workspace->currentRegion().isEmpty())
+        place.insert(QStringLiteral("marketId"), workspace->currentRegion());
     const QJsonObject listing = withInstrument ? remoteInstrument(currentInstrument()) : QJsonObject();
     if (!listing.isEmpty()) {
         place.insert(QStringLiteral("view"), listing);
@@ -274,6 +285,8 @@ QJsonObject Window::context() const
 
 QJsonObject Window::terminalRoute() const
 {
+    if (currentPage() == WorkspacePage)
+        return workspace->terminalRoute();
     if (currentPage() == SearchPage)
         return searchReturnState;
     const QJsonObject place = context();

@@ -1,4 +1,5 @@
 #include "app/window.h"
+#include "terminal/terminal_workspace.h"
 
 #include "quote/company_panel.h"
 
@@ -203,6 +204,7 @@ void Window::choose(Instrument chosen)
                              QJsonDocument(encodeInstrument(chosen)).toJson(QJsonDocument::Compact));
 
     quote->showInstrument(chosen);
+    workspace->setInstrument(chosen);
     portfolio->setInstrument(chosen, std::nan(""));
     updateWatchButton();
     quote->bindChartAccount(accountId);
@@ -235,6 +237,9 @@ void Window::wireSearchResults()
             quote->companyPanel()->resetCore();
         if (index != SearchPage && searchPage->isOpen())
             searchPage->cancelSearchResults();
+        // The workspace's reader dialog belongs to the workspace page.
+        if (index != WorkspacePage)
+            workspace->closeTransient();
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTextDocument>
 
 QWidget* strip(QHBoxLayout** layout, int margin)
 {
@@ -49,6 +50,11 @@ void row(QTableWidget* table, const QList<QString>& cells)
     table->insertRow(at);
     for (int column = 0; column < cells.size(); ++column)
         table->setItem(at, column, new QTableWidgetItem(cells.at(column)));
+}
+
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
 }
 
 void refitWidgetTree(QWidget* root)

@@ -3,6 +3,7 @@
 #include "app/window.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
+#include "quote/news_list_page.h"
 #include "terminal/terminal_home.h"
 
 #include <QJsonObject>
@@ -93,7 +94,7 @@ private slots:
         // A headline opens on the news page, first in its list.
         home()->openArticle(QJsonObject{{"id", "a1"}, {"title", "Rates & markets"}, {"publisher", "Wire"}});
         QCOMPARE(window->currentPage(), int(Window::NewsPage));
-        QVERIFY(window->findChild<QListWidget*>()->item(0)->text().contains(QStringLiteral("Rates & markets")));
+        QVERIFY(window->newsListPage()->findChild<QListWidget*>()->item(0)->text().contains(QStringLiteral("Rates & markets")));
     }
 };
 

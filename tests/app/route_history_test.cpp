@@ -22,10 +22,11 @@ bool samePlace(const Window::Route& a, const Window::Route& b)
 }
 
 // A stock's or fund's chart, quote and price history, and a stock's Core research, open on
-// the quote page, not the terminal.
+// the quote page, not the terminal; so does the chart of every other area, which the
+// terminal hands to the quote page.
 bool quotePageView(const QString& area, const QString& function)
 {
-    if (area == QLatin1String("stocks") && function == QLatin1String("core"))
+    if (function == QLatin1String("core") || function == QLatin1String("chart"))
         return true;
     return (area == QLatin1String("stocks") || area == QLatin1String("etf"))
         && (function == QLatin1String("chart") || function == QLatin1String("quote")

@@ -1,0 +1,42 @@
+#include "app/window.h"
+
+#include "market/terminal_catalog.h"
+#include "quote/quote_page.h"
+#include "terminal/terminal_workspace.h"
+
+// The terminal page talks to the window through these callbacks.
+void Window::wireWorkspace()
+{
+    workspace->openInstrument = [this](const Instrument& chosen) { choose(chosen); };
+    workspace->routeChanged = [this](const QString& areaId, const QString& functionId) {
+        if (currentPage() != WorkspacePage)
+            return;
+        area = areaId;
+        function = functionId;
+        feature = workspace->currentTool();
+        updateRoute();
+    };
+    workspace->openFeature = [this](const QString& target) {
+        if (target == QLatin1String("home")) {
+            routeArea(QStringLiteral("market"), QString());
+        } else if (target == QLatin1String("core")) {
+            routeArea(QStringLiteral("stocks"), QStringLiteral("core"));
+        } else if (target == QLatin1String("chart") || target == QLatin1String("history")) {
+            const QString shownArea = area;
+            const QString shownFunction = function;
+            const bool restoring = restoringRoute;
+            restoringRoute = true;
+            choose(currentInstrument());
+            quote->showTab(target == QLatin1String("history") ? ::QuotePage::HistoryTab : ::QuotePage::ChartTab);
+            restoringRoute = restoring;
+            if (area == shownArea && terminalFunction(shownArea, shownFunction)) {
+                function = shownFunction;
+                updateRoute();
+            }
+        } else if (target == QLatin1String("news")) {
+            navigate(NewsPage);
+        } else {
+            routeFeature(target);
+        }
+    };
+}
