@@ -6,6 +6,7 @@
 #include "quote/news_list_page.h"
 
 #include "market/terminal_catalog.h"
+#include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
@@ -141,6 +142,12 @@ void Window::makePages(QVBoxLayout* column)
     quoteHooks.accountId = [this] { return accountId; };
     quoteHooks.memberName = [this] { return displayName; };
     quoteHooks.signIn = [this] { accountDialog(); };
+    quoteHooks.priceShown = [this](const Instrument& shown, double lastClose, bool daily) {
+        if (daily)
+            portfolio->updatePrice(shown, lastClose);
+        portfolio->setInstrument(shown, lastClose);
+    };
+    quoteHooks.trade = [this](const Instrument& traded, double lastClose) { portfolio->record(traded, lastClose); };
     quote = new ::QuotePage(&api, std::move(quoteHooks));
     watchToggle = quote->watchButton();
     pages->addWidget(quote);  // QuotePage
@@ -152,7 +159,10 @@ void Window::makePages(QVBoxLayout* column)
     pages->addWidget(marketsPage);  // MarketsPage
     pages->addWidget(newsPage);     // NewsPage
     pages->addWidget(watchPage);    // WatchPage
-    pages->addWidget(new QWidget);  // PortfolioPage
+    portfolio = new Portfolio;
+    portfolio->openInstrument = [this](Instrument chosen) { choose(std::move(chosen)); };
+    portfolio->refreshPersonal = [this] { refreshPersonal(); };
+    pages->addWidget(portfolio);    // PortfolioPage
     pages->addWidget(new QWidget);  // ResearchPage
     // The window's own pages and the two panels get the same frame; the pages added below
     // lay out their own margins.

@@ -18,6 +18,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
+class Portfolio;
 class QPushButton;
 class MiniQuotes;
 class NewsListPage;
@@ -111,6 +112,7 @@ public:
     ::QuotePage* quotePage() const { return quote; }
     SearchResultsPage* searchResultsPage() const { return searchPage; }
     TerminalWorkspace* terminalWorkspace() const { return workspace; }
+    Portfolio* portfolioPage() const { return portfolio; }
     MarketTablePage* marketsTablePage() const { return marketsPage; }
     MarketTablePage* watchTablePage() const { return watchPage; }
     NewsListPage* newsListPage() const { return newsPage; }
@@ -235,6 +237,7 @@ private:
     ::QuotePage* quote = nullptr;
     SearchResultsPage* searchPage = nullptr;
     TerminalWorkspace* workspace = nullptr;
+    Portfolio* portfolio = nullptr;
     MarketTablePage* marketsPage = nullptr;
     MarketTablePage* watchPage = nullptr;
     NewsListPage* newsPage = nullptr;

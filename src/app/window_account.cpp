@@ -6,6 +6,7 @@
 #include "market/json_member.h"
 
 #include "app/account_dialog.h"
+#include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "ui/desktop_labels.h"
@@ -229,9 +230,9 @@ void Window::membership(const QString& name, const QString& account)
         quote->displayHistory(Prices());
         page = HomePage;
     }
-    // Here the security facts reset, the quote page forgets its company data, the terminal
-    // workspace takes the instrument and the portfolio binds the account, as each joins the
-    // window.
+    // Here the security facts reset, the quote page forgets its company data and the terminal
+    // workspace takes the instrument, as each joins the window.
+    portfolio->bindAccount(&api, accountId);
 
     // Late price histories and cached series belong to the previous account.
     quote->forgetAccount();
@@ -243,6 +244,7 @@ void Window::membership(const QString& name, const QString& account)
     personal = QJsonObject();
     personalReady = false;
     personalSaving = false;
+    portfolio->setRemote(QJsonArray(), false);
     if (folderPicker)
         folderPicker->setVisible(!name.isEmpty());
 

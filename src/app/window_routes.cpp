@@ -4,6 +4,7 @@
 
 #include "market/json_member.h"
 #include "market/terminal_catalog.h"
+#include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "terminal/terminal_workspace.h"
 
@@ -54,6 +55,8 @@ void Window::navigate(int page)
         populateMarkets(false);
     else if (page == NewsPage && !newsPage->hasItems() && !newsPage->loading())
         newsPage->loadNews();
+    else if (page == PortfolioPage)
+        portfolio->reload();
 }
 
 void Window::routeArea(QString areaId, QString functionId)

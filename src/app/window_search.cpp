@@ -3,6 +3,7 @@
 
 #include "quote/company_panel.h"
 
+#include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
@@ -20,6 +21,8 @@
 #include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
+
+#include <cmath>
 
 // The header box's two suggestion passes: local lines on the next turn of the event loop,
 // remote ones after 300 ms without edits.
@@ -202,6 +205,7 @@ void Window::choose(Instrument chosen)
 
     quote->showInstrument(chosen);
     workspace->setInstrument(chosen);
+    portfolio->setInstrument(chosen, std::nan(""));
     updateWatchButton();
     quote->bindChartAccount(accountId);
 

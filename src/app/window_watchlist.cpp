@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include "portfolio/portfolio.h"
 #include "ui/desktop_labels.h"
 #include "ui/message_box.h"
 #include "app/watch_folder_dialog.h"
@@ -88,7 +89,7 @@ void Window::refreshPersonal()
         if (!result.succeeded() || !self->acceptPersonal(result.body)) {
             self->personalReady = false;
             self->personal = QJsonObject();
-            // The portfolio page drops its account portfolios here once it is part of the window.
+            self->portfolio->setRemote(QJsonArray(), false);
         }
         self->updateWatchButton();
         if (self->currentPage() == WatchPage)
@@ -103,7 +104,7 @@ bool Window::acceptPersonal(const QJsonObject& reply)
     personal = reply;
     personalReady = true;
     rebuildFolderPicker();
-    // The portfolio page takes the document's portfolios here once it is part of the window.
+    portfolio->setRemote(stateOf(personal).value(QLatin1String("portfolios")).toArray(), true);
     return true;
 }
 

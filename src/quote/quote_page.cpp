@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -114,6 +115,15 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     watchToggle = button(QStringLiteral("加入自选"), "watchButton");
     connect(watchToggle, &QPushButton::clicked, this, [this] { hooks.toggleWatch(); });
     eyebrowRow->addWidget(watchToggle);
+    auto* trade = button(QStringLiteral("模拟交易"), "tradeButton");
+    connect(trade, &QPushButton::clicked, this, [this] {
+        if (!hooks.trade)
+            return;
+        if (!prices.currency.isEmpty())
+            current.currency = prices.currency;
+        hooks.trade(current, prices.isEmpty() ? std::nan("") : prices.candles.constLast().close);
+    });
+    eyebrowRow->addWidget(trade);
 
     QHBoxLayout* titleRow = nullptr;
     layout->addWidget(strip(&titleRow, 0));

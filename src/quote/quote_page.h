@@ -40,6 +40,10 @@ public:
         std::function<QString()> accountId;
         std::function<QString()> memberName;
         std::function<void()> signIn;
+        // A shown series with candles: its security and last close, and whether it is daily.
+        std::function<void(const Instrument& instrument, double lastClose, bool daily)> priceShown;
+        // The paper-trade button: the security and the last shown close (NaN without one).
+        std::function<void(const Instrument& instrument, double lastClose)> trade;
     };
 
     // Tabs of the page, in order.

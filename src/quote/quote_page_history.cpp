@@ -59,6 +59,8 @@ void QuotePage::displayHistory(Prices series)
     statsNote->setText(summary.note);
     for (const StatisticRow& statistic : summary.statistics)
         row(statsTable, {statistic.name, statistic.value, statistic.method});
+    if (hooks.priceShown && !prices.isEmpty())
+        hooks.priceShown(current, prices.candles.constLast().close, !intraday);
     drawHistory();
 }
 

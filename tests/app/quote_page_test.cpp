@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("AAPL"));
         QVERIFY(box()->text().isEmpty());
-        QCOMPARE(child<QLabel>("pageTitle")->text(), QStringLiteral("苹果 Apple"));
+        QCOMPARE(window->quotePage()->findChild<QLabel*>("pageTitle")->text(), QStringLiteral("苹果 Apple"));
         // The home page's quote cards carry eyebrow labels of their own.
         QCOMPARE(child<QStackedWidget>("mainTabs")->widget(Window::QuotePage)->findChild<QLabel*>("eyebrow")->text(),
                  QStringLiteral("股票   /   NASDAQ   /   AAPL"));
@@ -491,7 +491,7 @@ private slots:
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QVERIFY(window->searchResultsPage()->searchResultList().isEmpty());
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("APLE"));
-        QCOMPARE(child<QLabel>("pageTitle")->text(), QStringLiteral("Apple Hospitality"));
+        QCOMPARE(window->quotePage()->findChild<QLabel*>("pageTitle")->text(), QStringLiteral("Apple Hospitality"));
         QVERIFY(!QSettings().contains(QStringLiteral("market/last")));
     }
 };

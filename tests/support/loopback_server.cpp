@@ -215,6 +215,11 @@ void LoopbackServer::on(const QByteArray& method, const QString& path, const Rep
     m_standing.insert(routeKey(method, path), reply);
 }
 
+void LoopbackServer::serve(const QByteArray& method, const QString& path, std::function<Reply(const Request&)> responder)
+{
+    m_responders.insert(routeKey(method, path), std::move(responder));
+}
+
 void LoopbackServer::queue(const QByteArray& method, const QString& path, const Reply& reply)
 {
     m_queued[routeKey(method, path)].append(reply);
@@ -399,7 +404,7 @@ void LoopbackServer::processBuffer(QSslSocket* socket)
 void LoopbackServer::dispatch(QSslSocket* socket, Request request)
 {
     const bool head = request.method == "HEAD";
-    const Reply reply = replyFor(request.method, request.path);
+    const Reply reply = replyFor(request);
     m_requests.append(std::move(request));
     const int index = static_cast<int>(m_requests.size() - 1);
 
@@ -417,12 +422,15 @@ void LoopbackServer::dispatch(QSslSocket* socket, Request request)
     emit requestArrived(index);
 }
 
-LoopbackServer::Reply LoopbackServer::replyFor(const QByteArray& method, const QString& path)
+LoopbackServer::Reply LoopbackServer::replyFor(const Request& request)
 {
-    const QByteArray key = routeKey(method, path);
+    const QByteArray key = routeKey(request.method, request.path);
     const auto queued = m_queued.find(key);
     if (queued != m_queued.end() && !queued->isEmpty())
         return queued->takeFirst();
+    const auto responder = m_responders.constFind(key);
+    if (responder != m_responders.constEnd())
+        return (*responder)(request);
     const auto standing = m_standing.constFind(key);
     if (standing != m_standing.constEnd())
         return *standing;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <functional>
 #include <unordered_map>
 
 class QSslServer;
@@ -75,6 +76,9 @@ public:
     void on(const QByteArray& method, const QString& path, const Reply& reply);
     // One-shot replies, used in order before the standing one.
     void queue(const QByteArray& method, const QString& path, const Reply& reply);
+    // Standing reply computed from each request, for a service that keeps state between
+    // requests; queued replies still come first.
+    void serve(const QByteArray& method, const QString& path, std::function<Reply(const Request&)> responder);
     // Unmatched requests get 404 {"error":"not found"}.
 
     QList<Request> requests() const;
@@ -116,7 +120,7 @@ private:
     void readFrom(QSslSocket* socket);
     void processBuffer(QSslSocket* socket);
     void dispatch(QSslSocket* socket, Request request);
-    Reply replyFor(const QByteArray& method, const QString& path);
+    Reply replyFor(const Request& request);
     void answerLater(const QPointer<QSslSocket>& socket, const Reply& reply, bool head);
     void writeReply(QSslSocket* socket, const Reply& reply, bool head);
     void pumpBody(QSslSocket* socket, const Reply& reply, const QByteArray& body, bool close);
@@ -128,6 +132,7 @@ private:
     std::unordered_map<QSslSocket*, Connection> m_connections;
     QHash<QByteArray, QList<Reply>> m_queued;  // keyed by "METHOD path"
     QHash<QByteArray, Reply> m_standing;
+    QHash<QByteArray, std::function<Reply(const Request&)>> m_responders;
     QList<Request> m_requests;
     QList<Held> m_held;
 };

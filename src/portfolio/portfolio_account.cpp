@@ -1,0 +1,316 @@
+#include "portfolio/portfolio.h"
+
+#include "portfolio/cloud_ledger.h"
+#include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+#include <memory>
+
+namespace {
+
+QString accountHash(const QString& account)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// A reply that holds this account's document at a known revision.
+bool usable(const TovraResult& result, const QString& account)
+{
+    const QJsonObject& body = result.body;
+    const QJsonValue revision = body.value(QLatin1String("revision"));
+    const QJsonValue owner = body.value(QLatin1String("accountId"));
+    return result.succeeded() && body.value(QLatin1String("ok")) == QJsonValue(true)
+        && body.value(QLatin1String("scope")) == QJsonValue(QStringLiteral("account")) && owner.isString()
+        && owner.toString() == account && revision.isDouble() && revision.toInteger(-1) >= 0
+        && body.value(QLatin1String("state")).toObject().value(QLatin1String("portfolios")).isArray();
+}
+
+QJsonObject storedReceipt(const QSettings& settings, const QString& key)
+{
+    return QJsonDocument::fromJson(settings.value(key).toByteArray()).object();
+}
+
+QString commandId(const QJsonObject& command)
+{
+    return command.value(QLatin1String("id")).toString();
+}
+
+}  // namespace
+
+void Portfolio::bindAccount(TovraApi* client, const QString& account)
+{
+    if (client == api && account == accountId)
+        return;
+    ++generation;
+    ++benchmarkGeneration;
+    benchmark.clear();
+    {
+        const QSignalBlocker quiet(benchmarkBox);
+        benchmarkBox->setCurrentIndex(0);
+    }
+    analyticsNote->clear();
+    api = client;
+    accountId = account;
+    busy = false;
+    syncStatus->clear();
+    pending = QJsonObject();
+    if (!accountId.isEmpty()) {
+        const QJsonObject stored = storedReceipt(QSettings(), receiptKey());
+        if (!stored.isEmpty()) {
+            pending = stored;
+            syncStatus->setText(tr3(QStringLiteral("上次写入等待核对 · "), QStringLiteral("上次寫入等待核對 · "), QStringLiteral("Last write awaits verification · ")) + commandId(pending));
+        }
+    }
+    setRemote(QJsonArray(), !accountId.isEmpty());
+    if (!pending.isEmpty())
+        checkPending(false);
+}
+
+void Portfolio::setRemote(const QJsonArray& list, bool available)
+{
+    const bool accountView = available || !accountId.isEmpty();
+    const QString remembered = picker->currentData().toString();
+    portfolios = list;
+    {
+        const QSignalBlocker quiet(picker);
+        picker->clear();
+        if (accountView)
+            picker->addItem(QStringLiteral("全部组合"), QString());
+        for (const QJsonValue& value : list) {
+            const QJsonObject entry = value.toObject();
+            picker->addItem(entry.value(QLatin1String("name")).toString(), entry.value(QLatin1String("id")).toString());
+        }
+        const int again = picker->findData(remembered);
+        if (again >= 0)
+            picker->setCurrentIndex(again);
+    }
+    tabs->setTabVisible(0, !accountView);
+    tabs->setTabVisible(1, !accountView);
+    tabs->setTabVisible(2, accountView);
+    if (accountView)
+        tabs->setCurrentIndex(2);
+    else if (accountId.isEmpty())
+        tabs->setCurrentIndex(0);
+    showCloudPortfolio();
+}
+
+QJsonObject Portfolio::selectedPortfolio() const
+{
+    const QString id = picker->currentData().toString();
+    if (id.isEmpty())
+        return {};
+    for (const QJsonValue& value : portfolios) {
+        if (value.toObject().value(QLatin1String("id")).toString() == id)
+            return value.toObject();
+    }
+    return {};
+}
+
+QString Portfolio::receiptKey() const
+{
+    return QStringLiteral("pending-paper/") + accountHash(accountId);
+}
+
+bool Portfolio::setPending(const QJsonObject& receipt)
+{
+    if (accountId.isEmpty())
+        return false;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (!QDir().mkpath(folder))
+        return false;
+    QLockFile lock(folder + QStringLiteral("/paper-") + accountHash(accountId) + QStringLiteral(".lock"));
+    if (!lock.tryLock(1500))
+        return false;
+    QSettings settings;
+    settings.sync();
+    const QJsonObject stored = storedReceipt(settings, receiptKey());
+    const QString mine = commandId(receipt.isEmpty() ? pending : receipt);
+    if (!stored.isEmpty() && commandId(stored) != mine) {
+        // Another instance bound to this account owns that write: take it over, touch nothing.
+        pending = stored;
+        return false;
+    }
+    if (receipt.isEmpty())
+        settings.remove(receiptKey());
+    else
+        settings.setValue(receiptKey(), QJsonDocument(receipt).toJson(QJsonDocument::Compact));
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        return false;
+    pending = receipt;
+    return true;
+}
+
+void Portfolio::completeSubmit(int started, const QString& text)
+{
+    if (started != generation)
+        return;
+    busy = false;
+    syncStatus->setText(text);
+    showCloudPortfolio();
+    if (refreshPersonal)
+        refreshPersonal();
+}
+
+void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
+{
+    if (busy || !pending.isEmpty() || accountId.isEmpty() || !api)
+        return;
+    busy = true;
+    showCloudPortfolio();
+    syncStatus->setText(QStringLiteral("正在校验账户和账本版本…"));
+    const QPointer<Portfolio> page(this);
+    const int started = generation;
+    const QString id = commandId(command);
+
+    api->getPersonal([page, started, command, base, id](const TovraResult& read) {
+        if (!page || page->generation != started)
+            return;
+        Portfolio* self = page.data();
+        if (!usable(read, self->accountId)) {
+            self->completeSubmit(started, tr3(QStringLiteral("无法确认账户账本。"), QStringLiteral("無法確認帳戶帳本。"), QStringLiteral("Cannot confirm the account ledger. ")) + read.message);
+            return;
+        }
+        const QJsonObject state = read.body.value(QLatin1String("state")).toObject();
+        const qint64 revision = read.body.value(QLatin1String("revision")).toInteger();
+        if (CloudLedger::recorded(state, command)) {
+            self->completeSubmit(started, QStringLiteral("已核实账户当前状态。"));
+            return;
+        }
+        const QJsonArray current = state.value(QLatin1String("portfolios")).toArray();
+        const QString portfolioId = command.value(QLatin1String("portfolioId")).toString();
+        bool unchanged = command.value(QLatin1String("type")).toString() == QLatin1String("create");
+        for (const QJsonValue& value : current) {
+            if (value.toObject().value(QLatin1String("id")).toString() == portfolioId) {
+                unchanged = unchanged || value.toObject() == base;
+                break;
+            }
+        }
+        if (!unchanged) {
+            self->completeSubmit(started, QStringLiteral("组合已在其他设备更新，请核对最新持仓后重新提交。"));
+            return;
+        }
+        const CloudLedger::Result applied = CloudLedger::apply(state, command);
+        if (!applied.error.isEmpty()) {
+            self->completeSubmit(started, applied.error);
+            return;
+        }
+        QJsonObject receipt = command;
+        receipt.insert(QStringLiteral("baseRevision"), revision);
+        if (command.value(QLatin1String("type")).toString() == QLatin1String("settings")) {
+            const QJsonArray next = applied.document.value(QLatin1String("portfolios")).toArray();
+            for (const QJsonValue& value : next) {
+                if (value.toObject().value(QLatin1String("id")).toString() == portfolioId)
+                    receipt.insert(QStringLiteral("targetDigest"), CloudLedger::portfolioDigest(value.toObject()));
+            }
+            receipt.remove(QStringLiteral("holdings"));
+        }
+        if (!self->setPending(receipt)) {
+            self->completeSubmit(started, QStringLiteral("无法保存本机核对编号，请检查本机存储后重试。"));
+            return;
+        }
+        self->syncStatus->setText(QStringLiteral("正在写入账户账本…"));
+        const QJsonObject body{{QStringLiteral("accountId"), self->accountId},
+                               {QStringLiteral("expectedRevision"), revision},
+                               {QStringLiteral("state"), applied.document}};
+        self->api->savePersonal(body, [page, started, command, id, revision](const TovraResult& saved) {
+            if (!page || page->generation != started)
+                return;
+            Portfolio* self = page.data();
+            if (usable(saved, self->accountId) && saved.body.value(QLatin1String("revision")).toInteger() == revision + 1
+                && CloudLedger::recorded(saved.body.value(QLatin1String("state")).toObject(), command)) {
+                self->setPending({});
+                self->completeSubmit(started, tr3(QStringLiteral("服务器已确认记录 · "), QStringLiteral("伺服器已確認記錄 · "), QStringLiteral("Confirmed by the service · ")) + id);
+                return;
+            }
+            self->api->getPersonal([page, started, command, id, revision, saved](const TovraResult& reread) {
+                if (!page || page->generation != started)
+                    return;
+                Portfolio* self = page.data();
+                if (usable(reread, self->accountId) && reread.body.value(QLatin1String("revision")).toInteger() > revision
+                    && CloudLedger::recorded(reread.body.value(QLatin1String("state")).toObject(), command)) {
+                    self->setPending({});
+                    self->completeSubmit(started, tr3(QStringLiteral("已在服务器核实目标状态 · "), QStringLiteral("已在伺服器核實目標狀態 · "), QStringLiteral("Verified on the service · ")) + id);
+                    return;
+                }
+                // The client answers 409 itself, with no body, when the session changed while the
+                // write was on its way; that write may still have landed, so only a conflict the
+                // service itself reported ends tracking.
+                const bool conflict = saved.status == 409 && !saved.body.isEmpty();
+                const bool refused = saved.status >= 400 && saved.status <= 499 && saved.status != 409;
+                if (conflict) {
+                    self->setPending({});
+                    self->completeSubmit(started, QStringLiteral("版本冲突。请核对最新账本后再操作。"));
+                } else if (refused) {
+                    self->setPending({});
+                    self->completeSubmit(started, tr3(QStringLiteral("服务器拒绝了此操作。"), QStringLiteral("伺服器拒絕了此操作。"), QStringLiteral("The service refused this operation. ")) + saved.message);
+                } else {
+                    self->completeSubmit(started, tr3(QStringLiteral("写入结果未确认。请刷新并核对流水，记录编号 "), QStringLiteral("寫入結果未確認。請重新整理並核對流水，記錄編號 "), QStringLiteral("The write is unconfirmed. Refresh and check the journal, entry ")) + id);
+                }
+            });
+        });
+    });
+}
+
+void Portfolio::checkPending(bool userAsked)
+{
+    if (!api || accountId.isEmpty() || busy || pending.isEmpty())
+        return;
+    busy = true;
+    showCloudPortfolio();
+    const QJsonObject receipt = pending;
+    const QPointer<Portfolio> page(this);
+    const int started = generation;
+    api->getPersonal([page, started, receipt, userAsked](const TovraResult& read) {
+        if (!page || page->generation != started)
+            return;
+        Portfolio* self = page.data();
+        self->busy = false;
+        const QString id = commandId(receipt);
+        if (!usable(read, self->accountId)) {
+            self->syncStatus->setText(tr3(QStringLiteral("暂时无法核对原记录 · "), QStringLiteral("暫時無法核對原記錄 · "), QStringLiteral("Cannot verify the original write yet · ")) + id);
+            self->showCloudPortfolio();
+            return;
+        }
+        const QJsonObject state = read.body.value(QLatin1String("state")).toObject();
+        self->setRemote(state.value(QLatin1String("portfolios")).toArray(), true);
+        if (receipt.value(QLatin1String("baseRevision")).toInteger(-1) < read.body.value(QLatin1String("revision")).toInteger()
+            && CloudLedger::recorded(state, receipt)) {
+            self->setPending({});
+            self->syncStatus->setText(tr3(QStringLiteral("已在服务器核对原记录 · "), QStringLiteral("已在伺服器核對原記錄 · "), QStringLiteral("Original write found on the service · ")) + id);
+        } else {
+            self->syncStatus->setText(tr3(QStringLiteral("当前服务器流水中未找到原记录 · "), QStringLiteral("目前伺服器流水中未找到原記錄 · "), QStringLiteral("Original write not found in the service's journal · ")) + id);
+            if (userAsked) {
+                auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("核对未确认记录"),
+                                                 QStringLiteral("已读取最新账户流水。结束跟踪原编号并允许新建操作？原请求不会被再次发送。"),
+                                                 QMessageBox::Yes | QMessageBox::No, self);
+                question->setObjectName(QStringLiteral("paperStopTracking"));
+                question->setTextFormat(Qt::PlainText);
+                question->setDefaultButton(QMessageBox::NoButton);
+                question->setAttribute(Qt::WA_DeleteOnClose);
+                connect(question, &QMessageBox::finished, self, [page, started, question](int) {
+                    if (!page || page->generation != started
+                        || question->standardButton(question->clickedButton()) != QMessageBox::Yes)
+                        return;
+                    page->setPending({});
+                    page->showCloudPortfolio();
+                });
+                question->open();
+            }
+        }
+        self->showCloudPortfolio();
+    });
+}

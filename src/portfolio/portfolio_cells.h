@@ -1,0 +1,21 @@
+#pragma once
+
+#include "market/market_model.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class QTableWidget;
+
+// Shared by the page's source files: its tables and the keys it prices listings by.
+namespace paper {
+
+// The kit's read-only table with the page's denser rows.
+QTableWidget* table(const QList<QString>& headers);
+// workspace|marketId|tickerKey(symbol)|currency of a listing: where its latest price is kept.
+QString markKey(const QJsonObject& listing);
+// The account listing of a stock or ETF; empty for any other asset.
+QJsonObject listing(const Instrument& instrument);
+
+}  // namespace paper

@@ -1,0 +1,324 @@
+#include "portfolio/portfolio.h"
+
+#include "portfolio/cloud_ledger.h"
+#include "portfolio/portfolio_cells.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+QLineEdit* currencyBox(QFormLayout& form, const QString& caption, const QString& initial)
+{
+    auto* edit = new QLineEdit(initial.left(3));
+    edit->setMaxLength(3);
+    form.addRow(caption, edit);
+    return edit;
+}
+
+QDoubleSpinBox* money(QFormLayout& form, const QString& caption, int decimals)
+{
+    auto* box = new QDoubleSpinBox;
+    box->setRange(0, 1e12);
+    box->setDecimals(decimals);
+    box->setGroupSeparatorShown(true);
+    form.addRow(caption, box);
+    return box;
+}
+
+QString code(const QLineEdit* edit)
+{
+    return edit->text().trimmed().toUpper();
+}
+
+QString otherCurrency(const QString& base)
+{
+    return base != QLatin1String("USD") ? QStringLiteral("USD") : QStringLiteral("HKD");
+}
+
+QString baseOf(const QJsonObject& portfolio)
+{
+    const QJsonValue base = portfolio.value(QLatin1String("baseCurrency"));
+    return base.isString() ? base.toString() : QStringLiteral("USD");
+}
+
+QString listingCaption(const QJsonObject& listing)
+{
+    return listing.value(QLatin1String("symbol")).toString() + QStringLiteral(" · ")
+        + listing.value(QLatin1String("currency")).toString();
+}
+
+}  // namespace
+
+// The trade form's securities: the page's current listing first, then the chosen portfolio's
+// stock and ETF holdings.
+void Portfolio::fillTradeSecurities(QComboBox* securities, const QJsonObject& chosen) const
+{
+    const QSignalBlocker quiet(securities);
+    securities->clear();
+    const QJsonObject current = paper::listing(instrument);
+    const bool first = !current.isEmpty() && !current.value(QLatin1String("currency")).toString().isEmpty();
+    if (first)
+        securities->addItem(listingCaption(current), current);
+    const QJsonArray holdings = chosen.value(QLatin1String("holdings")).toArray();
+    for (const QJsonValue& value : holdings) {
+        const QJsonObject listed = value.toObject().value(QLatin1String("instrument")).toObject();
+        const QString asset = listed.value(QLatin1String("asset")).toString();
+        if (asset != QLatin1String("stock") && asset != QLatin1String("etf"))
+            continue;
+        if (first && listed.value(QLatin1String("id")) == current.value(QLatin1String("id")))
+            securities->setItemData(0, listed);
+        else
+            securities->addItem(listingCaption(listed), listed);
+    }
+    if (securities->count() > 0)
+        securities->setCurrentIndex(0);
+}
+
+void Portfolio::accountForm(const QString& type)
+{
+    if (accountId.isEmpty() || busy || !pending.isEmpty() || !api)
+        return;
+    if (type == QLatin1String("settings")) {
+        managePortfolio();
+        return;
+    }
+    if (portfolios.isEmpty() && type != QLatin1String("create")) {
+        auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("模拟交易"),
+                                         QStringLiteral("账户暂无组合。现在创建一个模拟组合？"),
+                                         QMessageBox::Yes | QMessageBox::No, this);
+        question->setObjectName(QStringLiteral("paperCreateFirst"));
+        question->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<Portfolio> page(this);
+        connect(question, &QMessageBox::finished, this, [page, question](int) {
+            if (page && question->standardButton(question->clickedButton()) == QMessageBox::Yes)
+                page->accountForm(QStringLiteral("create"));
+        });
+        question->open();
+        return;
+    }
+
+    const int opened = generation;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    static const QHash<QString, QString> titles{{QStringLiteral("create"), QStringLiteral("新建模拟组合")},
+                                                {QStringLiteral("cash"), QStringLiteral("出入金")},
+                                                {QStringLiteral("trade"), QStringLiteral("模拟买卖")},
+                                                {QStringLiteral("fx"), QStringLiteral("换汇")},
+                                                {QStringLiteral("observe"), QStringLiteral("记录净值")}};
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("paperAccountForm"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(titles.value(type));
+    auto* form = new QFormLayout(dialog);
+
+    auto* chooser = new QComboBox(dialog);
+    chooser->setObjectName(QStringLiteral("paperFormPortfolio"));
+    chooser->setProperty("userContent", true);
+    const QJsonObject selected = selectedPortfolio();
+    if (selected.isEmpty())
+        chooser->addItem(QStringLiteral("请选择要写入的组合"), QJsonObject());
+    for (const QJsonValue& value : std::as_const(portfolios)) {
+        const QJsonObject entry = value.toObject();
+        chooser->addItem(entry.value(QLatin1String("name")).toString(), entry);
+        if (!selected.isEmpty() && entry.value(QLatin1String("id")) == selected.value(QLatin1String("id")))
+            chooser->setCurrentIndex(chooser->count() - 1);
+    }
+    const bool create = type == QLatin1String("create");
+    if (create)
+        chooser->hide();
+    else
+        form->addRow(QStringLiteral("账户组合"), chooser);
+    const QString base = baseOf(chooser->currentData().toJsonObject());
+
+    QLineEdit* name = nullptr;
+    QLineEdit* currency = nullptr;
+    QLineEdit* toCurrency = nullptr;
+    QComboBox* choice = nullptr;  // cash kind or trade side
+    QComboBox* securities = nullptr;
+    QDoubleSpinBox* amount = nullptr;
+    QDoubleSpinBox* rate = nullptr;
+    QDoubleSpinBox* quantity = nullptr;
+    QDoubleSpinBox* unitPrice = nullptr;
+    QDoubleSpinBox* fee = nullptr;
+    QCheckBox* tick = nullptr;
+    QDoubleSpinBox* flow = nullptr;
+    QDateEdit* date = nullptr;
+
+    if (create) {
+        name = new QLineEdit;
+        name->setMaxLength(60);
+        form->addRow(QStringLiteral("组合名称"), name);
+        currency = currencyBox(*form, QStringLiteral("计价币种"), QStringLiteral("USD"));
+    } else if (type == QLatin1String("cash")) {
+        choice = new QComboBox;
+        choice->addItem(QStringLiteral("入金"), QStringLiteral("deposit"));
+        choice->addItem(QStringLiteral("出金"), QStringLiteral("withdraw"));
+        form->addRow(QStringLiteral("类型"), choice);
+        currency = currencyBox(*form, QStringLiteral("现金币种"), base);
+        amount = money(*form, QStringLiteral("金额"), 6);
+    } else if (type == QLatin1String("fx")) {
+        currency = currencyBox(*form, QStringLiteral("卖出币种"), base);
+        toCurrency = currencyBox(*form, QStringLiteral("买入币种"), otherCurrency(base));
+        amount = money(*form, QStringLiteral("卖出金额"), 6);
+        rate = money(*form, QStringLiteral("汇率（每单位卖出币种）"), 8);
+    } else if (type == QLatin1String("trade")) {
+        securities = new QComboBox;
+        securities->setObjectName(QStringLiteral("paperFormSecurity"));
+        securities->setProperty("userContent", true);
+        form->addRow(QStringLiteral("证券 / 币种"), securities);
+        fillTradeSecurities(securities, chooser->currentData().toJsonObject());
+        choice = new QComboBox;
+        choice->addItem(QStringLiteral("买入"), QStringLiteral("buy"));
+        choice->addItem(QStringLiteral("卖出"), QStringLiteral("sell"));
+        form->addRow(QStringLiteral("方向"), choice);
+        quantity = money(*form, QStringLiteral("数量"), 6);
+        quantity->setValue(1);
+        unitPrice = money(*form, QStringLiteral("每单位成交价"), 6);
+        fee = money(*form, QStringLiteral("交易费用"), 6);
+        tick = new QCheckBox(QStringLiteral("买入时用另一币种补足资金"));
+        form->addRow(tick);
+        currency = currencyBox(*form, QStringLiteral("资金来源币种"), base);
+        rate = money(*form, QStringLiteral("资金汇率（交易币种 / 来源币种）"), 8);
+        currency->setEnabled(false);
+        rate->setEnabled(false);
+    } else if (type == QLatin1String("observe")) {
+        date = new QDateEdit(QDate::currentDate());
+        date->setCalendarPopup(true);
+        form->addRow(QStringLiteral("观察日期"), date);
+        currency = currencyBox(*form, QStringLiteral("净值计价币种"), base);
+        amount = money(*form, QStringLiteral("净资产价值"), 6);
+        tick = new QCheckBox(QStringLiteral("记录外部资金流"));
+        form->addRow(tick);
+        flow = money(*form, QStringLiteral("净流入（可为负）"), 6);
+        flow->setRange(-1e12, 1e12);
+        flow->setEnabled(false);
+    } else {
+        delete dialog;
+        return;
+    }
+    for (QDoubleSpinBox* box : {amount, rate, quantity, unitPrice, fee, flow}) {
+        if (box)
+            box->setObjectName(QStringLiteral("paperForm_") + form->labelForField(box)->property("text").toString());
+    }
+
+    auto* footer = label(QStringLiteral("确认后将写入此 Tovra 账户，网页和其他设备可读取。"), "paperFormFooter");
+    footer->setWordWrap(true);
+    form->addRow(footer);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("确认写入"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    form->addRow(buttons);
+
+    // The quote page's price for the page's own listing, the latest mark for any other.
+    const auto applyPrice = [this, securities, unitPrice] {
+        const QJsonObject chosen = securities->currentData().toJsonObject();
+        const auto known = marks.constFind(paper::markKey(chosen));
+        double candidate = known != marks.cend() ? known.value() : 0;
+        const QJsonObject current = paper::listing(instrument);
+        if (!current.isEmpty() && chosen.value(QLatin1String("id")) == current.value(QLatin1String("id")) && std::isfinite(price))
+            candidate = price;
+        unitPrice->setValue(candidate);
+    };
+    if (securities) {
+        applyPrice();
+        connect(securities, &QComboBox::currentIndexChanged, dialog, applyPrice);
+        connect(choice, &QComboBox::currentIndexChanged, dialog, [tick](int index) {
+            if (index != 0)
+                tick->setChecked(false);
+            tick->setEnabled(index == 0);
+        });
+        connect(tick, &QCheckBox::toggled, currency, &QWidget::setEnabled);
+        connect(tick, &QCheckBox::toggled, rate, &QWidget::setEnabled);
+    }
+    if (flow)
+        connect(tick, &QCheckBox::toggled, flow, &QWidget::setEnabled);
+    if (!create) {
+        connect(chooser, &QComboBox::currentIndexChanged, dialog, [=, this] {
+            const QJsonObject chosen = chooser->currentData().toJsonObject();
+            const QString chosenBase = chosen.value(QLatin1String("baseCurrency")).toString();
+            if (!chosenBase.isEmpty()) {
+                currency->setText(chosenBase.left(3));
+                if (toCurrency)
+                    toCurrency->setText(otherCurrency(chosenBase));
+            }
+            if (securities)
+                fillTradeSecurities(securities, chosen);
+            if (securities)
+                applyPrice();
+        });
+    }
+
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [=, this] {
+        if (generation != opened) {
+            dialog->reject();
+            return;
+        }
+        const QJsonObject chosen = chooser->currentData().toJsonObject();
+        const QString portfolioId = chosen.value(QLatin1String("id")).toString();
+        if (!create && portfolioId.isEmpty()) {
+            footer->setText(QStringLiteral("请选择要写入的具体组合。"));
+            relabelWidgetTree(footer);
+            return;
+        }
+        QJsonObject command{{QStringLiteral("id"), id},
+                            {QStringLiteral("type"), type},
+                            {QStringLiteral("portfolioId"), create ? id : portfolioId},
+                            {QStringLiteral("at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                            {QStringLiteral("currency"), code(currency)}};
+        if (create) {
+            command.insert(QStringLiteral("name"), name->text().trimmed());
+        } else if (type == QLatin1String("cash")) {
+            command.insert(QStringLiteral("kind"), choice->currentData().toString());
+            command.insert(QStringLiteral("amount"), amount->value());
+        } else if (type == QLatin1String("fx")) {
+            command.insert(QStringLiteral("amount"), amount->value());
+            command.insert(QStringLiteral("fromCurrency"), code(currency));
+            command.insert(QStringLiteral("toCurrency"), code(toCurrency));
+            command.insert(QStringLiteral("rate"), rate->value());
+        } else if (type == QLatin1String("trade")) {
+            command.insert(QStringLiteral("instrument"), securities->currentData().toJsonObject());
+            command.insert(QStringLiteral("side"), choice->currentData().toString());
+            command.insert(QStringLiteral("quantity"), quantity->value());
+            command.insert(QStringLiteral("price"), unitPrice->value());
+            command.insert(QStringLiteral("fee"), fee->value());
+            if (tick->isChecked())
+                command.insert(QStringLiteral("funding"),
+                               QJsonObject{{QStringLiteral("fromCurrency"), code(currency)}, {QStringLiteral("rate"), rate->value()}});
+        } else {
+            command.insert(QStringLiteral("date"), date->date().toString(Qt::ISODate));
+            command.insert(QStringLiteral("amount"), amount->value());
+            command.insert(QStringLiteral("externalFlow"), tick->isChecked() ? QJsonValue(flow->value()) : QJsonValue());
+        }
+        const QJsonObject state{{QStringLiteral("version"), 2},
+                                {QStringLiteral("portfolios"), portfolios},
+                                {QStringLiteral("folders"), QJsonArray()},
+                                {QStringLiteral("watchlist"), QJsonArray()}};
+        const CloudLedger::Result dry = CloudLedger::apply(state, command);
+        if (!dry.error.isEmpty()) {
+            footer->setText(dry.error);
+            relabelWidgetTree(footer);
+            return;
+        }
+        dialog->accept();
+        submitCommand(command, chosen);
+    });
+    dialog->open();
+}

@@ -1,0 +1,351 @@
+#include "portfolio/portfolio.h"
+
+#include "portfolio/cloud_ledger.h"
+#include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString caption(const QJsonObject& listing)
+{
+    return listing.value(QLatin1String("symbol")).toString() + QStringLiteral("  ")
+        + listing.value(QLatin1String("name")).toString();
+}
+
+// Seventeen significant digits, so that every double reads back exactly.
+QString cellNumber(const QJsonValue& value)
+{
+    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : QString();
+}
+
+// The first of the keys whose value is a JSON string, even an empty one.
+QString firstText(const QJsonObject& row, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const QJsonValue value = row.value(QLatin1String(key));
+        if (value.isString())
+            return value.toString();
+    }
+    return {};
+}
+
+// A directory row of the service's search as an instrument.
+Instrument searchedInstrument(const QJsonObject& row)
+{
+    Instrument found;
+    found.symbol = firstText(row, {"ts_code", "symbol", "ticker"}).trimmed().toUpper();
+    found.name = firstText(row, {"display_name", "name", "security_name"}).left(120);
+    found.asset = firstText(row, {"asset", "asset_class", "type"});
+    found.currency = firstText(row, {"currency", "curr_type"});
+    found.market = firstText(row, {"marketId", "market_id", "exchange", "market"});
+    if (found.market.isEmpty() && found.asset == QLatin1String("us-stock"))
+        found.market = QStringLiteral("us");
+    if (found.market.isEmpty() && found.asset == QLatin1String("hk-stock"))
+        found.market = QStringLiteral("hk");
+    if (row.value(QLatin1String("workspace")) == QJsonValue(QStringLiteral("etf")))
+        found.asset = QStringLiteral("fund");
+    return found;
+}
+
+// The dialog's widgets and the one command it may hand over.
+struct SettingsDialog {
+    QDialog* dialog = nullptr;
+    QComboBox* security = nullptr;
+    QTableWidget* holdings = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* search = nullptr;
+    QSet<QString> known;
+    QJsonObject command;
+
+    // Adds a listing once, by its id.
+    void offer(const QJsonObject& listing)
+    {
+        const QString id = listing.value(QLatin1String("id")).toString();
+        if (id.isEmpty() || known.contains(id))
+            return;
+        known.insert(id);
+        security->addItem(caption(listing), listing);
+    }
+
+    // Selects the holding's row when its listing is there, appends it otherwise.
+    void addHolding(const QJsonObject& holding)
+    {
+        const QJsonObject listing = holding.value(QLatin1String("instrument")).toObject();
+        for (int i = 0; i < holdings->rowCount(); ++i) {
+            if (holdings->item(i, 0)->data(Qt::UserRole).toJsonObject().value(QLatin1String("id"))
+                == listing.value(QLatin1String("id"))) {
+                holdings->selectRow(i);
+                return;
+            }
+        }
+        const int at = holdings->rowCount();
+        holdings->insertRow(at);
+        auto* first = new QTableWidgetItem(caption(listing));
+        first->setData(Qt::UserRole, listing);
+        first->setFlags(first->flags() & ~Qt::ItemIsEditable);
+        holdings->setItem(at, 0, first);
+        holdings->setItem(at, 1, new QTableWidgetItem(cellNumber(holding.value(QLatin1String("quantity")))));
+        holdings->setItem(at, 2, new QTableWidgetItem(cellNumber(holding.value(QLatin1String("weight")))));
+        holdings->setItem(at, 3, new QTableWidgetItem(cellNumber(holding.value(QLatin1String("cost")))));
+    }
+
+    // The table as holdings; false when a cell is neither empty nor a number.
+    bool readHoldings(QJsonArray& list) const
+    {
+        for (int i = 0; i < holdings->rowCount(); ++i) {
+            QJsonObject holding{{QStringLiteral("instrument"), holdings->item(i, 0)->data(Qt::UserRole).toJsonObject()}};
+            const QList<std::pair<int, const char*>> cells{{1, "quantity"}, {2, "weight"}, {3, "cost"}};
+            for (const auto& [column, key] : cells) {
+                const QTableWidgetItem* item = holdings->item(i, column);
+                const QString text = item ? item->text().trimmed() : QString();
+                if (text.isEmpty()) {
+                    holding.insert(QLatin1String(key), QJsonValue::Null);
+                    continue;
+                }
+                bool ok = false;
+                const double number = QLocale::c().toDouble(text, &ok);
+                if (!ok)
+                    return false;
+                holding.insert(QLatin1String(key), number);
+            }
+            list.append(holding);
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+void Portfolio::managePortfolio()
+{
+    const QJsonObject snapshot = selectedPortfolio();
+    if (snapshot.isEmpty() || accountId.isEmpty() || busy || !pending.isEmpty())
+        return;
+    const int opened = generation;
+    const bool openHoldings = !snapshot.contains(QLatin1String("account"));
+
+    auto state = std::make_shared<SettingsDialog>();
+    auto* dialog = new QDialog(this);
+    state->dialog = dialog;
+    dialog->setObjectName(QStringLiteral("paperSettingsDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("组合设置"));
+    dialog->resize(openHoldings ? QSize(680, 500) : QSize(400, 220));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    auto* name = new QLineEdit(snapshot.value(QLatin1String("name")).toString());
+    name->setMaxLength(60);
+    name->setObjectName(QStringLiteral("paperSettingsName"));
+    form->addRow(QStringLiteral("组合名称"), name);
+    auto* base = new QLineEdit(snapshot.value(QLatin1String("baseCurrency")).toString());
+    base->setMaxLength(3);
+    base->setObjectName(QStringLiteral("paperSettingsCurrency"));
+    form->addRow(QStringLiteral("计价币种"), base);
+
+    QComboBox* mode = nullptr;
+    if (openHoldings) {
+        mode = new QComboBox;
+        mode->setObjectName(QStringLiteral("paperSettingsMode"));
+        mode->addItem(QStringLiteral("股数 / 单位"), QStringLiteral("quantity"));
+        mode->addItem(QStringLiteral("资产权重"), QStringLiteral("weight"));
+        mode->setCurrentIndex(mode->findData(snapshot.value(QLatin1String("mode")).toString()));
+        form->addRow(QStringLiteral("配置方式"), mode);
+
+        QHBoxLayout* searchRow = nullptr;
+        layout->addWidget(strip(&searchRow, 0));
+        state->security = new QComboBox;
+        state->security->setObjectName(QStringLiteral("paperHoldingSecurity"));
+        state->security->setProperty("userContent", true);
+        state->security->setEditable(true);
+        state->security->setInsertPolicy(QComboBox::NoInsert);
+        state->security->completer()->setFilterMode(Qt::MatchContains);
+        state->security->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        searchRow->addWidget(state->security, 1);
+        state->search = button(QStringLiteral("搜索证券"), "paperSettingsSearch");
+        auto* add = button(QStringLiteral("添加持仓"), "paperSettingsAdd");
+        auto* remove = button(QStringLiteral("移除持仓"), "paperSettingsRemove");
+        searchRow->addWidget(state->search);
+        searchRow->addWidget(add);
+        searchRow->addWidget(remove);
+
+        state->holdings = new QTableWidget(0, 4);
+        state->holdings->setObjectName(QStringLiteral("paperSettingsHoldings"));
+        state->holdings->setHorizontalHeaderLabels(
+            {QStringLiteral("证券"), QStringLiteral("数量"), QStringLiteral("权重 %"), QStringLiteral("每单位成本")});
+        state->holdings->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        state->holdings->setSelectionBehavior(QAbstractItemView::SelectRows);
+        layout->addWidget(state->holdings, 1);
+
+        state->offer(remoteInstrument(instrument));
+        for (const Instrument& known : universe())
+            state->offer(remoteInstrument(known));
+        for (const QJsonValue& value : std::as_const(portfolios)) {
+            const QJsonArray held = value.toObject().value(QLatin1String("holdings")).toArray();
+            for (const QJsonValue& holding : held)
+                state->offer(holding.toObject().value(QLatin1String("instrument")).toObject());
+        }
+        const QJsonArray current = snapshot.value(QLatin1String("holdings")).toArray();
+        for (const QJsonValue& holding : current)
+            state->addHolding(holding.toObject());
+
+        const QPointer<Portfolio> page(this);
+        connect(state->search, &QPushButton::clicked, dialog, [this, page, opened, state] {
+            const QString text = state->security->currentText().trimmed();
+            if (text.isEmpty() || !api)
+                return;
+            state->search->setEnabled(false);
+            const QPointer<QDialog> alive(state->dialog);
+            api->search(text, [page, opened, state, alive](const TovraResult& result) {
+                if (!alive || !page || page->generation != opened)
+                    return;
+                state->search->setEnabled(true);
+                if (!result.succeeded()) {
+                    state->status->setText(result.message);
+                    return;
+                }
+                const QJsonArray rows = tovraRows(result.body);
+                QJsonObject first;
+                for (const QJsonValue& row : rows) {
+                    const QJsonObject listing = remoteInstrument(searchedInstrument(row.toObject()));
+                    if (listing.isEmpty())
+                        continue;
+                    state->offer(listing);
+                    if (first.isEmpty())
+                        first = listing;
+                }
+                if (first.isEmpty()) {
+                    state->status->setText(QStringLiteral("未找到可确认标识的证券。"));
+                    relabelWidgetTree(state->status);
+                    return;
+                }
+                for (int i = 0; i < state->security->count(); ++i) {
+                    if (state->security->itemData(i).toJsonObject().value(QLatin1String("id"))
+                        == first.value(QLatin1String("id")))
+                        state->security->setCurrentIndex(i);
+                }
+                state->security->hidePopup();
+                state->status->clear();
+            });
+        });
+        connect(add, &QPushButton::clicked, dialog, [state] {
+            const int index = state->security->currentIndex();
+            const QJsonObject listing = state->security->itemData(index).toJsonObject();
+            if (index < 0 || state->security->itemText(index) != state->security->currentText() || listing.isEmpty()) {
+                state->status->setText(QStringLiteral("请先搜索并选择证券。"));
+                relabelWidgetTree(state->status);
+                return;
+            }
+            state->addHolding({{QStringLiteral("instrument"), listing},
+                               {QStringLiteral("quantity"), QJsonValue::Null},
+                               {QStringLiteral("weight"), QJsonValue::Null},
+                               {QStringLiteral("cost"), QJsonValue::Null}});
+        });
+        connect(remove, &QPushButton::clicked, dialog, [state] {
+            const int current = state->holdings->currentRow();
+            if (current >= 0)
+                state->holdings->removeRow(current);
+        });
+    }
+
+    state->status = label(QString(), "paperSettingsStatus");
+    state->status->setWordWrap(true);
+    layout->addWidget(state->status);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    auto* remove = buttons->addButton(QStringLiteral("删除组合"), QDialogButtonBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("paperSettingsDelete"));
+    buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("保存"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [=] {
+        QJsonArray list = snapshot.value(QLatin1String("holdings")).toArray();
+        if (openHoldings) {
+            list = QJsonArray();
+            if (!state->readHoldings(list)) {
+                state->status->setText(QStringLiteral("请输入数字或留空。"));
+                relabelWidgetTree(state->status);
+                return;
+            }
+        }
+        const QJsonObject command{{QStringLiteral("type"), QStringLiteral("settings")},
+                                  {QStringLiteral("id"), newId()},
+                                  {QStringLiteral("portfolioId"), snapshot.value(QLatin1String("id"))},
+                                  {QStringLiteral("at"), nowText()},
+                                  {QStringLiteral("name"), name->text().trimmed()},
+                                  {QStringLiteral("currency"), base->text().trimmed().toUpper()},
+                                  {QStringLiteral("mode"), mode ? mode->currentData().toString()
+                                                                : snapshot.value(QLatin1String("mode")).toString()},
+                                  {QStringLiteral("holdings"), list}};
+        const QJsonObject dryState{{QStringLiteral("version"), 2},
+                                   {QStringLiteral("portfolios"), QJsonArray{snapshot}},
+                                   {QStringLiteral("folders"), QJsonArray()},
+                                   {QStringLiteral("watchlist"), QJsonArray()}};
+        const CloudLedger::Result dry = CloudLedger::apply(dryState, command);
+        if (!dry.error.isEmpty()) {
+            state->status->setText(dry.error);
+            relabelWidgetTree(state->status);
+            return;
+        }
+        if (dry.changed)
+            state->command = command;
+        dialog->accept();
+    });
+    connect(remove, &QPushButton::clicked, dialog, [=] {
+        auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("删除组合"),
+                                         tr3(QStringLiteral("删除「%1」和其中的持仓及资金记录？"), QStringLiteral("刪除「%1」和其中的持倉及資金記錄？"), QStringLiteral("Delete “%1” with its holdings and cash records?"))
+                                             .arg(snapshot.value(QLatin1String("name")).toString()),
+                                         QMessageBox::Yes | QMessageBox::Cancel, dialog);
+        question->setObjectName(QStringLiteral("paperDeleteQuestion"));
+        question->setTextFormat(Qt::PlainText);
+        question->setDefaultButton(QMessageBox::Cancel);
+        question->setAttribute(Qt::WA_DeleteOnClose);
+        connect(question, &QMessageBox::finished, dialog, [=] {
+            if (question->standardButton(question->clickedButton()) != QMessageBox::Yes)
+                return;
+            state->command = QJsonObject{{QStringLiteral("type"), QStringLiteral("delete")},
+                                         {QStringLiteral("id"), newId()},
+                                         {QStringLiteral("portfolioId"), snapshot.value(QLatin1String("id"))},
+                                         {QStringLiteral("at"), nowText()}};
+            dialog->accept();
+        });
+        question->open();
+    });
+    const QPointer<Portfolio> page(this);
+    connect(dialog, &QDialog::accepted, this, [page, opened, state, snapshot] {
+        if (page && page->generation == opened && !state->command.isEmpty())
+            page->submitCommand(state->command, snapshot);
+    });
+    dialog->open();
+}

@@ -1,0 +1,85 @@
+#include "portfolio/portfolio.h"
+
+#include "portfolio/portfolio_journal.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+
+QDoubleSpinBox* spin(double value)
+{
+    auto* box = new QDoubleSpinBox;
+    box->setRange(0, 1e10);
+    box->setDecimals(6);
+    box->setGroupSeparatorShown(true);
+    box->setValue(value);
+    return box;
+}
+
+}  // namespace
+
+// The guest's trade dialog: one row for the local journal, saved under its lock.
+void Portfolio::openTradeDialog(const Instrument& traded, double converted)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("paperTradeDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumWidth(360);
+    dialog->setWindowTitle(tr3(QStringLiteral("模拟交易 · "), QStringLiteral("模擬交易 · "), QStringLiteral("Paper trade · ")) + traded.symbol);
+    auto* form = new QFormLayout(dialog);
+    form->addRow(QStringLiteral("证券"), label(traded.name + QStringLiteral("  ") + traded.symbol, nullptr));
+    auto* side = new QComboBox;
+    side->setObjectName(QStringLiteral("paperTradeSide"));
+    side->addItems({QStringLiteral("买入"), QStringLiteral("卖出")});
+    form->addRow(QStringLiteral("方向"), side);
+    auto* units = spin(1);
+    units->setObjectName(QStringLiteral("paperTradeUnits"));
+    form->addRow(QStringLiteral("股数 / 单位"), units);
+    auto* unitPrice = spin(std::isfinite(converted) ? converted : 0);
+    unitPrice->setObjectName(QStringLiteral("paperTradePrice"));
+    form->addRow(QStringLiteral("成交价"), unitPrice);
+    auto* fee = spin(0);
+    fee->setObjectName(QStringLiteral("paperTradeFee"));
+    form->addRow(QStringLiteral("交易费用"), fee);
+    auto* currency = new QLineEdit(traded.currency);
+    currency->setObjectName(QStringLiteral("paperTradeCurrency"));
+    currency->setMaxLength(3);
+    form->addRow(QStringLiteral("币种"), currency);
+    auto* message = label(QStringLiteral("这笔成交记入本机模拟组合。"), "paperTradeMessage");
+    message->setWordWrap(true);
+    form->addRow(message);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("记录成交"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    form->addRow(buttons);
+
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [=] {
+        const QString refused = paper::appendTrade(traded, side->currentIndex() == 1, units->value(), unitPrice->value(),
+                                                   fee->value(), currency->text());
+        if (!refused.isEmpty()) {
+            message->setText(refused);
+            relabelWidgetTree(message);
+            return;
+        }
+        dialog->accept();
+    });
+    QPointer<Portfolio> page(this);
+    connect(dialog, &QDialog::accepted, this, [page] {
+        if (page)
+            page->reload();
+    });
+    dialog->open();
+}

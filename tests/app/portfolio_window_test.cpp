@@ -1,0 +1,118 @@
+#include "support/test_registry.h"
+
+#include "account_support.h"
+#include "app/window.h"
+#include "portfolio/portfolio.h"
+#include "portfolio/portfolio_journal.h"
+#include "quote/quote_page.h"
+#include "support/quote_replies.h"
+#include "support/service_fixture.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+
+const QString personalPath = QStringLiteral("/api/account/tovra");
+
+}  // namespace
+
+// The paper-trading page as the window wires it: page 4, the account it binds, the prices the
+// quote page hands over and the quote page's trade button.
+class PortfolioWindowTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+    std::unique_ptr<PrivateHome> home;
+    const QDate last = QDate::currentDate().addDays(-1);
+
+    Instrument apple() const { return universe().at(1); }
+
+    void serveChart(const QString& symbol)
+    {
+        fx.provider->on("GET", QStringLiteral("/v8/finance/chart/") + symbol,
+                        Reply::json(200, quote_replies::chartReply(symbol, 30, last)));
+    }
+
+private slots:
+    void initTestCase() { home = std::make_unique<PrivateHome>(); }
+    void cleanupTestCase() { home.reset(); }
+    void init()
+    {
+        QSettings().clear();
+        QFile::remove(paper::journalPath());
+        QVERIFY(fx.start());
+    }
+
+    void tradeButtonRecordsAtTheShownClose()
+    {
+        serveChart(providerSymbol(apple().symbol));
+        Window window;
+        window.choose(apple());
+        QTRY_VERIFY(!window.quotePage()->displayedPrices().isEmpty());
+        const double close = window.quotePage()->displayedPrices().candles.constLast().close;
+        window.quotePage()->findChild<QPushButton*>("tradeButton")->click();
+        auto* dialog = window.portfolioPage()->findChild<QDialog*>("paperTradeDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QDoubleSpinBox*>("paperTradePrice")->value(), close);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY(!window.portfolioPage()->findChild<QDialog*>("paperTradeDialog"));
+
+        // The daily close the quote page showed prices the position on page 4.
+        window.navigate(Window::PortfolioPage);
+        auto* positions = window.portfolioPage()->findChild<QTableWidget*>("paperPositions");
+        QCOMPARE(positions->rowCount(), 1);
+        QCOMPARE(positions->item(0, 4)->text(), decimal(close, 4));
+
+        // Double-clicking the position opens it on the quote page.
+        emit positions->cellDoubleClicked(0, 0);
+        QCOMPARE(window.currentPage(), int(Window::QuotePage));
+        QCOMPARE(window.currentInstrument().symbol, apple().symbol);
+    }
+
+    void pageFourReloadsTheJournal()
+    {
+        Window window;
+        QCOMPARE(window.portfolioPage()->findChild<QTableWidget*>("paperPositions")->rowCount(), 0);
+        QCOMPARE(paper::appendTrade(apple(), false, 2, 10, 0, "USD"), QString());
+        window.navigate(Window::PortfolioPage);
+        QCOMPARE(window.portfolioPage()->findChild<QTableWidget*>("paperPositions")->rowCount(), 1);
+    }
+
+    void membershipBindsAndFeedsTheAccountPortfolios()
+    {
+        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-1"), 7))));
+        Window window;
+        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+        auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
+        QTRY_COMPARE(picker->count(), 2);
+        QCOMPARE(picker->itemData(1).toString(), QStringLiteral("p1"));
+        auto* tabs = window.portfolioPage()->findChild<QTabWidget*>("paperPageTabs");
+        QVERIFY(tabs->isTabVisible(2));
+        QVERIFY(!tabs->isTabVisible(0));
+
+        // The page's refresh reads the document again through the window.
+        const int reads = fx.own->count("GET", personalPath);
+        window.portfolioPage()->findChild<QPushButton*>("paperRefreshAccount")->click();
+        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
+
+        window.membership(QString(), QString());
+        QCOMPARE(picker->count(), 0);
+        QVERIFY(tabs->isTabVisible(0));
+        QVERIFY(!tabs->isTabVisible(2));
+    }
+};
+
+TOVRA_TEST(PortfolioWindowTest)
+#include "portfolio_window_test.moc"
