@@ -136,6 +136,9 @@ void Window::makePages(QVBoxLayout* column)
         updateRoute();
     };
     quoteHooks.toggleWatch = [this] { setWatch(); };
+    quoteHooks.accountId = [this] { return accountId; };
+    quoteHooks.memberName = [this] { return displayName; };
+    quoteHooks.signIn = [this] { accountDialog(); };
     quote = new ::QuotePage(&api, std::move(quoteHooks));
     watchToggle = quote->watchButton();
     pages->addWidget(quote);  // QuotePage

@@ -5,7 +5,9 @@
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
+#include "quote/search_results_page.h"
 #include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -93,9 +95,12 @@ void Window::setLanguage(QString language)
     relabelFrame();
     quote->relabel();
     workspace->setLanguage(lang);
+    searchPage->relabel();
     updateThemeText();
 
     setDesktopLanguage(lang, this);
+    // Boxes and menus measured for the texts they had at first show fit the new ones.
+    refitWidgetTree(this);
     updateRoute();
 }
 

@@ -69,7 +69,7 @@ void Window::routeArea(QString areaId, QString functionId)
     // A security's Core research is shown on the quote page's company tab.
     if (areaId == QLatin1String("stocks") && functionId == QLatin1String("core") && !currentInstrument().symbol.isEmpty()) {
         choose(currentInstrument());
-        quote->showTab(::QuotePage::CompanyTab);
+        quote->showCore();
         function = functionId;
         updateRoute();
         return;
@@ -223,7 +223,7 @@ void Window::restoreRoute(int delta)
     if (place.page == QuotePage) {
         choose(place.instrument);
         if (place.function == QLatin1String("core") && place.area == QLatin1String("stocks"))
-            quote->showTab(::QuotePage::CompanyTab);
+            quote->showCore();
         else
             quote->showTab(place.function == QLatin1String("price-history") ? ::QuotePage::HistoryTab : ::QuotePage::ChartTab);
         if (area == place.area && terminalFunction(place.area, place.function)) {

@@ -1,6 +1,8 @@
 #include "app/window.h"
 #include "terminal/terminal_workspace.h"
 
+#include "quote/company_panel.h"
+
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
@@ -107,6 +109,10 @@ void Window::showSuggestions(const QList<Instrument>& list, const QString& text,
 
 void Window::doSearch()
 {
+    // Return on the open list with a line current belongs to the list: the completer
+    // activates that line right after the box has seen the key, and it is chosen once.
+    if (const QAbstractItemView* popup = completer->popup(); popup->isVisible() && popup->currentIndex().isValid())
+        return;
     QString text = searchBox->text().trimmed();
     if (text.isEmpty())
         return;
@@ -199,6 +205,7 @@ void Window::choose(Instrument chosen)
     updateWatchButton();
 
     navigate(QuotePage);
+    quote->refreshCompany();
     quote->loadHistory(true);
 }
 
@@ -219,6 +226,10 @@ void Window::wireSearchResults()
     connect(all, &QAction::triggered, this, &Window::openSearchResults);
 
     connect(pages, &QStackedWidget::currentChanged, this, [this](int index) {
+        // The embedded Core reader lives only while the quote page (or the results page
+        // opened from it) is on screen.
+        if (index != QuotePage && index != SearchPage)
+            quote->companyPanel()->resetCore();
         if (index != SearchPage && searchPage->isOpen())
             searchPage->cancelSearchResults();
         // The workspace's reader dialog belongs to the workspace page.

@@ -1,4 +1,5 @@
 #include "quote/news_list_page.h"
+#include "market/json_member.h"
 
 #include "service/tovra_api.h"
 #include "ui/widget_kit.h"
@@ -14,15 +15,10 @@
 
 namespace {
 
-QString text(const QJsonObject& item, const char* key)
-{
-    return item.value(QLatin1String(key)).toString();
-}
-
 // Only a web address of its own: https, a host, no user information.
 QUrl safeSource(const QJsonObject& item)
 {
-    const QUrl url(text(item, "source_url"));
+    const QUrl url(stringMember(item, "source_url"));
     if (url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty())
         return url;
     return {};
@@ -100,8 +96,8 @@ void NewsListPage::populateNews()
     newsList->clear();
     for (const QJsonValue& value : std::as_const(newsItems)) {
         const QJsonObject item = value.toObject();
-        newsList->addItem(text(item, "title") + QLatin1Char('\n') + text(item, "publisher") + QStringLiteral("   ·   ")
-                          + text(item, "published_at").left(10));
+        newsList->addItem(stringMember(item, "title") + QLatin1Char('\n') + stringMember(item, "publisher") + QStringLiteral("   ·   ")
+                          + stringMember(item, "published_at").left(10));
     }
     newsStatus->setText(QStringLiteral("TOVRA NEWS   ·   ") + QString::number(newsItems.size()) + QStringLiteral(" 条来源记录"));
     if (newsItems.isEmpty()) {
@@ -128,10 +124,10 @@ void NewsListPage::showStory(int index)
         format.setFontWeight(weight);
         cursor.insertText(value, format);
     };
-    part(text(story, "title") + QStringLiteral("\n\n"), 20, 600);
-    part(text(story, "publisher") + QStringLiteral("   ·   ") + text(story, "published_at") + QStringLiteral("\n\n"), 10,
+    part(stringMember(story, "title") + QStringLiteral("\n\n"), 20, 600);
+    part(stringMember(story, "publisher") + QStringLiteral("   ·   ") + stringMember(story, "published_at") + QStringLiteral("\n\n"), 10,
          QFont::Normal);
-    part(text(story, "summary"), 13, QFont::Normal);
+    part(stringMember(story, "summary"), 13, QFont::Normal);
     storyView->moveCursor(QTextCursor::Start);
 }
 

@@ -1,5 +1,8 @@
 #include "quote/quote_page.h"
 
+#include "quote/company_panel.h"
+#include "terminal/terminal_core.h"
+
 #include "chart/chart.h"
 #include "market/history_model.h"
 #include "market/language_text.h"
@@ -209,9 +212,20 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     statsLayout->addWidget(statsTable, 1);
     quoteTabs->addTab(statsTab, QStringLiteral("技术分析"));
 
-    // Company data and the security's fundamentals join with their own components.
-    quoteTabs->addTab(new QWidget, QStringLiteral("公司与财务"));
+    CompanyPanel::Hooks companyHooks;
+    companyHooks.accountId = this->hooks.accountId;
+    companyHooks.memberName = this->hooks.memberName;
+    companyHooks.signIn = this->hooks.signIn;
+    companyHooks.onScreen = [this] { return isVisible() && quoteTabs->currentIndex() == CompanyTab; };
+    companyHooks.tr3 = [](QString cn, QString tw, QString en) { return tr3(cn, tw, en); };
+    company = new CompanyPanel(api, std::move(companyHooks));
+    quoteTabs->addTab(company, QStringLiteral("公司与财务"));
+    // The security's fundamentals join with their own component.
     quoteTabs->addTab(new QWidget, QStringLiteral("F10 资料"));
+    connect(quoteTabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab == CompanyTab)
+            refreshCompany();
+    });
 
     quoteStatus = label(QString(), "quoteProvenance");
     quoteStatus->setProperty("role", QStringLiteral("muted"));
@@ -228,6 +242,7 @@ void QuotePage::showInstrument(const Instrument& instrument)
 {
     current = instrument;
     ++instrumentGeneration;
+    company->setInstrument(instrument);
     QStringList eyebrow;
     for (const QString& part : {assetName(instrument.asset), instrument.market, instrument.symbol}) {
         if (!part.isEmpty())
@@ -247,12 +262,29 @@ void QuotePage::forgetAccount()
 {
     ++historyGeneration;
     recentCharts.clear();
+    company->forgetAccount();
+}
+
+void QuotePage::showCore()
+{
+    company->setCurrentIndex(1);
+    showTab(CompanyTab);
+    company->ensureCore();
+}
+
+void QuotePage::refreshCompany()
+{
+    if (quoteTabs->currentIndex() != CompanyTab)
+        return;
+    company->loadCompany(false);
+    company->ensureCore();
 }
 
 void QuotePage::relabel()
 {
     historyModel->setLanguage(desktopLanguage());
     relabelTabs();
+    relabelSummary();
     updateQuoteToolbar();
 }
 

@@ -18,6 +18,7 @@ class QPushButton;
 class QTabBar;
 class QTabWidget;
 class QTableWidget;
+class CompanyPanel;
 class TovraApi;
 
 // The quote page: one security's function row, title lines, summary of the last candle and
@@ -34,6 +35,10 @@ public:
         std::function<void(const QString& function)> functionChosen;
         // The watch button was clicked; the window keeps its text (watchButton()).
         std::function<void()> toggleWatch;
+        // The company tab's account: who is signed in, and the way to sign in.
+        std::function<QString()> accountId;
+        std::function<QString()> memberName;
+        std::function<void()> signIn;
     };
 
     // Tabs of the page, in order.
@@ -59,6 +64,11 @@ public:
     void markFunction(const QString& function);
     int currentTab() const;
     void showTab(int tab);
+    // The company tab reads the current security when it is the tab shown.
+    void refreshCompany();
+    // The company tab with the security's Core research in front (the route "stocks/core").
+    void showCore();
+    CompanyPanel* companyPanel() const { return company; }
     QPushButton* watchButton() const { return watchToggle; }
     // The chart paints in theme colours of its own, outside the style sheet.
     void themeChanged();
@@ -81,6 +91,8 @@ private:
     void changePeriod(int index);
     void openDateRange();
     void relabelTabs();
+    // The session line and statistics note of the shown series, in the current language.
+    void relabelSummary();
 
     TovraApi* api;
     Hooks hooks;
@@ -104,6 +116,7 @@ private:
     QLabel* lowLabel = nullptr;
     QLabel* volumeLabel = nullptr;
     QTabWidget* quoteTabs = nullptr;
+    CompanyPanel* company = nullptr;
     QList<QPushButton*> rangeButtons;
     QComboBox* periodBox = nullptr;
     ChartWidget* chart = nullptr;
@@ -119,6 +132,8 @@ private:
     // Counts changes of the chart's controls (range, period).
     qint64 controlSequence = 0;
     Prices prices;
+    // Whether the shown series was read for an intraday range.
+    bool shownIntraday = false;
     int historyGeneration = 0;
     // Raised by every shown security, so that replies about an earlier one are dropped.
     int instrumentGeneration = 0;

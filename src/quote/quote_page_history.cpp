@@ -45,6 +45,7 @@ void QuotePage::displayHistory(Prices series)
     else if (prices.currency.isEmpty())
         prices.currency = current.currency;
 
+    shownIntraday = intraday;
     const QuoteSummary summary = quoteSummary(prices, current.asset, intraday, desktopLanguage());
     priceLabel->setText(summary.price);
     changeLabel->setText(summary.change);
@@ -59,6 +60,15 @@ void QuotePage::displayHistory(Prices series)
     for (const StatisticRow& statistic : summary.statistics)
         row(statsTable, {statistic.name, statistic.value, statistic.method});
     drawHistory();
+}
+
+void QuotePage::relabelSummary()
+{
+    if (prices.isEmpty())
+        return;
+    const QuoteSummary summary = quoteSummary(prices, current.asset, shownIntraday, desktopLanguage());
+    sessionLabel->setText(summary.session);
+    statsNote->setText(summary.note);
 }
 
 void QuotePage::drawHistory()

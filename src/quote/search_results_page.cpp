@@ -67,6 +67,14 @@ void SearchResultsPage::relabel()
                                              tr3(QStringLiteral("证券名称"), QStringLiteral("證券名稱"), QStringLiteral("Name")),
                                              tr3(QStringLiteral("市场"), QStringLiteral("市場"), QStringLiteral("Market")),
                                              tr3(QStringLiteral("资产类别"), QStringLiteral("資產類別"), QStringLiteral("Asset"))});
+    if (status)
+        resultsStatus->setText(status());
+}
+
+void SearchResultsPage::showStatus(std::function<QString()> text)
+{
+    status = std::move(text);
+    resultsStatus->setText(status());
 }
 
 bool SearchResultsPage::shown() const
@@ -95,13 +103,15 @@ void SearchResultsPage::loadSearchResults()
     retryButton->setEnabled(false);
     resultsTable->setRowCount(0);
     searchResults.clear();
-    resultsStatus->setText(tr3(QStringLiteral("正在搜索："), QStringLiteral("正在搜尋："), QStringLiteral("Searching: ")) + query);
+    showStatus([query] { return tr3(QStringLiteral("正在搜索："), QStringLiteral("正在搜尋："), QStringLiteral("Searching: ")) + query; });
 
     if (account.isEmpty()) {
         resultsLoading = false;
         retryButton->setEnabled(true);
-        resultsStatus->setText(tr3(QStringLiteral("登录后可搜索完整证券目录。"), QStringLiteral("登入後可搜尋完整證券目錄。"),
-                                   QStringLiteral("Sign in to search the full security directory.")));
+        showStatus([] {
+            return tr3(QStringLiteral("登录后可搜索完整证券目录。"), QStringLiteral("登入後可搜尋完整證券目錄。"),
+                       QStringLiteral("Sign in to search the full security directory."));
+        });
         return;
     }
 
@@ -114,20 +124,22 @@ void SearchResultsPage::loadSearchResults()
         page.resultsLoading = false;
         page.retryButton->setEnabled(true);
         if (!result.message.isEmpty()) {
-            page.resultsStatus->setText(result.message);
+            page.showStatus([message = result.message] { return message; });
             return;
         }
         if (result.status < 200 || result.status > 299) {
-            page.resultsStatus->setText(
-                tr3(QStringLiteral("搜索失败，请重试。"), QStringLiteral("搜尋失敗，請重試。"), QStringLiteral("Search failed. Retry.")));
+            page.showStatus(
+                [] { return tr3(QStringLiteral("搜索失败，请重试。"), QStringLiteral("搜尋失敗，請重試。"), QStringLiteral("Search failed. Retry.")); });
             return;
         }
         page.searchResults = page.hooks.resolveRows(result.body);
         page.resultsTable->setRowCount(0);
         for (const Instrument& found : std::as_const(page.searchResults))
             row(page.resultsTable, {found.symbol, found.name, found.market, found.asset});
-        page.resultsStatus->setText(tr3(QStringLiteral("搜索结果："), QStringLiteral("搜尋結果："), QStringLiteral("Results: "))
-                                    + query + QStringLiteral(" · %1").arg(page.searchResults.size()));
+        page.showStatus([query, count = page.searchResults.size()] {
+            return tr3(QStringLiteral("搜索结果："), QStringLiteral("搜尋結果："), QStringLiteral("Results: ")) + query
+                + QStringLiteral(" · %1").arg(count);
+        });
     });
 }
 

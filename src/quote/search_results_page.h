@@ -49,6 +49,8 @@ public:
 
 private:
     bool shown() const;
+    // Sets the status line from a text that is written again after a language switch.
+    void showStatus(std::function<QString()> text);
 
     TovraApi* api;
     Hooks hooks;
@@ -58,6 +60,7 @@ private:
     QString resultsQuery;
     QString resultsAccount;
     QList<Instrument> searchResults;
+    std::function<QString()> status;
     QLabel* title = nullptr;
     QPushButton* back = nullptr;
     QTableWidget* resultsTable = nullptr;

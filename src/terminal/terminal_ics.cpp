@@ -1,4 +1,5 @@
 #include "terminal/terminal_ics.h"
+#include "market/json_member.h"
 
 #include "build_config.h"
 
@@ -43,11 +44,6 @@ QString eventType(const QString& type, const QString& language)
     return it->cn;
 }
 
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
 // The event's day: "yyyy-MM-dd" or the service's "yyyyMMdd", each only in its exact form.
 // The page counts both forms as days, so the calendar must not silently drop either.
 QDate eventDay(const QString& text)
@@ -65,11 +61,11 @@ QDate eventDay(const QString& text)
 // from what identifies it; the same event exported twice keeps the same UID.
 QString uidOf(const QJsonObject& event, QDate day)
 {
-    const QString id = text(event, "id");
+    const QString id = stringMember(event, "id");
     if (!id.isEmpty())
         return escapeText(id);
-    const QStringList parts{day.toString(Qt::ISODate), text(event, "name"), text(event, "symbol"),
-                            text(event, "type")};
+    const QStringList parts{day.toString(Qt::ISODate), stringMember(event, "name"), stringMember(event, "symbol"),
+                            stringMember(event, "type")};
     const QByteArray digest =
         QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("ipo-") + QString::fromLatin1(digest.left(32));
@@ -105,16 +101,16 @@ QByteArray terminalIpoCalendarIcs(const QJsonArray& events, const QString& langu
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     for (const QJsonValue& value : events) {
         const QJsonObject event = value.toObject();
-        const QDate day = eventDay(text(event, "date"));
+        const QDate day = eventDay(stringMember(event, "date"));
         if (!day.isValid())
             continue;
         const bool estimated = event.value(QLatin1String("estimated")) == QJsonValue(true);
-        const QString url = text(event, "sourceUrl");
-        QString summary = text(event, "name") + QStringLiteral(" (") + text(event, "symbol") + QStringLiteral(") · ")
-                          + eventType(text(event, "type"), language);
+        const QString url = stringMember(event, "sourceUrl");
+        QString summary = stringMember(event, "name") + QStringLiteral(" (") + stringMember(event, "symbol") + QStringLiteral(") · ")
+                          + eventType(stringMember(event, "type"), language);
         if (estimated)
             summary += QStringLiteral(" · Estimated");
-        QString description = text(event, "source") + QLatin1Char('\n');
+        QString description = stringMember(event, "source") + QLatin1Char('\n');
         if (estimated)
             description += QStringLiteral("Date is estimated and subject to change.\n");
         description += url;

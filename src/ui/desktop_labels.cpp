@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTranslator>
 
 namespace {
 
@@ -194,6 +197,32 @@ QPointer<Labels>& installedLabels()
     return labels;
 }
 
+// Qt's own texts (standard buttons, file and message dialogs) in the interface language,
+// from the translations installed with Qt. English needs none: it is Qt's source language.
+void installQtTranslation(const QString& language)
+{
+    static QPointer<QTranslator> installed;
+    static QString installedLanguage = QStringLiteral("en");
+    if (language == installedLanguage)
+        return;
+    installedLanguage = language;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    if (language == QLatin1String("en"))
+        return;
+    const QLocale locale(language == QLatin1String("tw") ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN"));
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+}
+
 void relabelDescendants(const Labels& labels, QWidget* root)
 {
     const QList<QWidget*> widgets = root->findChildren<QWidget*>();
@@ -212,6 +241,7 @@ void setDesktopLanguage(const QString& language, QWidget* root)
         qApp->installEventFilter(labels);
     }
     labels->setLanguage(language);
+    installQtTranslation(language == QLatin1String("tw") || language == QLatin1String("en") ? language : QStringLiteral("cn"));
     if (root)
         relabelDescendants(*labels, root);
 }

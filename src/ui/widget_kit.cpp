@@ -1,8 +1,12 @@
 #include "ui/widget_kit.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTextDocument>
 
@@ -51,4 +55,18 @@ void row(QTableWidget* table, const QList<QString>& cells)
 QString plainToolTip(const QString& text)
 {
     return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
+}
+
+void refitWidgetTree(QWidget* root)
+{
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : std::as_const(widgets)) {
+        if (!qobject_cast<QComboBox*>(widget) && !qobject_cast<QMenu*>(widget))
+            continue;
+        // The notice a style change sends: both drop the size they measured before.
+        QEvent changed(QEvent::StyleChange);
+        QApplication::sendEvent(widget, &changed);
+        widget->updateGeometry();
+    }
 }

@@ -38,3 +38,6 @@ void row(QTableWidget* table, const QList<QString>& cells);
 // A tool tip that shows a text as written: text that Qt would take for markup is escaped,
 // any other text stays as it is.
 QString plainToolTip(const QString& text);
+// Lays out again the widgets that measure their texts once (combo boxes and menus) after
+// their texts changed, as a language switch changes them; the rest follow their layouts.
+void refitWidgetTree(QWidget* root);

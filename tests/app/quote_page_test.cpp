@@ -190,6 +190,33 @@ private slots:
         QCOMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
     }
 
+    // Return on an open suggestion list, with or without a line picked by Down, opens the
+    // security once: one chart read.
+    void returnOnTheListChoosesOnce_data()
+    {
+        QTest::addColumn<bool>("down");
+        QTest::newRow("return") << false;
+        QTest::newRow("down, return") << true;
+    }
+
+    void returnOnTheListChoosesOnce()
+    {
+        QFETCH(bool, down);
+        serveChart(QStringLiteral("AAPL"), 60, 300);
+        showWindow();
+        QTest::keyClicks(box(), QStringLiteral("aapl"));
+        QAbstractItemView* popup = window->findChild<QCompleter*>()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        if (down)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_COMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(window->currentInstrument().symbol, QStringLiteral("AAPL"));
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(60));
+        QTest::qWait(100);
+        QCOMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
+    }
+
     void rangesAndPeriods()
     {
         openGuest(QStringLiteral("AAPL"), 60);
@@ -366,6 +393,8 @@ private slots:
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
         retry->click();
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
+        window->setLanguage(QStringLiteral("en"));
+        QCOMPARE(resultsStatus(), QStringLiteral("Sign in to search the full security directory."));
     }
 
     // Results resolve through the window's list; double-clicking a row opens it, and the row

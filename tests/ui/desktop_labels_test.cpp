@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,7 +81,7 @@ private slots:
             QVERIFY2(forms.at(1).toString().isEmpty() == unit, qPrintable(it.key()));
         }
         const LabelDictionary words = parseLabelDictionary(shippedDictionary());
-        QCOMPARE(words.size(), 548);
+        QCOMPARE(words.size(), 547);
     }
 
     void sharedFormsBelongToTheFirstName_data()
@@ -103,6 +104,39 @@ private slots:
         const LabelDictionary words = parseLabelDictionary(shippedDictionary());
         QVERIFY(words.contains(form));
         QCOMPARE(words.value(form).first(), owner);
+    }
+
+    // What the pages name for their own texts.
+    void pageEntries_data()
+    {
+        QTest::addColumn<QString>("simplified");
+        QTest::addColumn<QString>("traditional");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("indicator") << "指标" << "指標" << "Indicator";
+        QTest::newRow("value") << "数值" << "數值" << "Value";
+        QTest::newRow("method") << "计算口径" << "計算口徑" << "Method";
+        QTest::newRow("technicals") << "技术指标" << "技術指標" << "Technicals";
+        QTest::newRow("ask") << "AI 研究" << "AI 研究" << "Ask Tovra";
+        QTest::newRow("overview") << "公司概况" << "公司概況" << "Company overview";
+        QTest::newRow("announcements") << "公司公告" << "公司公告" << "Announcements";
+        QTest::newRow("next") << "下一页" << "下一頁" << "Next";
+        QTest::newRow("disclosures") << "财务披露指标" << "財務披露指標" << "Financial disclosures";
+        QTest::newRow("filings") << "原始披露文件" << "原始披露文件" << "Source filings";
+        QTest::newRow("evidence") << "披露来源证据" << "披露來源證據" << "Evidence";
+        QTest::newRow("account") << "账户" << "賬戶" << "Account";
+    }
+
+    void pageEntries()
+    {
+        QFETCH(QString, simplified);
+        QFETCH(QString, traditional);
+        QFETCH(QString, english);
+        Labels labels;
+        labels.setLanguage(QStringLiteral("tw"));
+        QCOMPARE(labels.translate(simplified), traditional);
+        labels.setLanguage(QStringLiteral("en"));
+        QCOMPARE(labels.translate(simplified), english);
+        QCOMPARE(labels.translate(traditional), english);
     }
 
     void malformedDictionaries()
@@ -223,6 +257,27 @@ private slots:
         QCOMPARE(tr3(QStringLiteral("简"), QStringLiteral("繁"), QStringLiteral("en")), QStringLiteral("繁"));
         relabelWidgetTree(fixture.latestButton);
         QCOMPARE(fixture.latestButton->text(), QStringLiteral("重新整理"));
+    }
+    // Qt's own dialogs and standard buttons speak the interface language and switch with it.
+    void qtTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("save");
+        QTest::newRow("cn") << "cn" << "保存";
+        QTest::newRow("tw") << "tw" << "儲存";
+        QTest::newRow("en") << "en" << "Save";
+        QTest::newRow("cn again") << "cn" << "保存";
+    }
+
+    void qtTextsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, save);
+        QDialogButtonBox box(QDialogButtonBox::Save);
+        setDesktopLanguage(language, nullptr);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Save"), save);
+        // Open windows retranslate on the language-change notice the event loop delivers.
+        QTRY_COMPARE(box.button(QDialogButtonBox::Save)->text().remove(u'&'), save);
     }
 };
 
