@@ -2,6 +2,9 @@
 
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
+#include "terminal/terminal_desk.h"
+#include "terminal/terminal_hot.h"
+#include "terminal/terminal_ipo.h"
 #include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/terminal_regions.h"
@@ -89,11 +92,13 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     searchBox->setClearButtonEnabled(true);
     refreshButton = button(QString(), "terminalRefresh");
     exportButton = button(QString(), "terminalExport");
+    coreButton = button(QStringLiteral("相关底层证据"), "terminalCoreEvidence");
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
     tools->addWidget(searchBox, 1);
     tools->addWidget(refreshButton);
+    tools->addWidget(coreButton);
     tools->addWidget(exportButton);
     fillYears();
     dataLayout->addWidget(toolbar);
@@ -168,17 +173,24 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
                                  QStringLiteral("Quant research is coming soon"));
     screener = new TerminalPageSlot(QStringLiteral("选股即将开放"), QStringLiteral("選股即將開放"),
                                     QStringLiteral("Stock screening is coming soon"));
-    ipo = new TerminalPageSlot(QStringLiteral("新股日历即将开放"), QStringLiteral("新股日曆即將開放"),
-                               QStringLiteral("IPO calendar is coming soon"));
-    hot = new TerminalPageSlot(QStringLiteral("市场发现即将开放"), QStringLiteral("市場發現即將開放"),
-                               QStringLiteral("Market discovery is coming soon"));
-    desk = new TerminalPageSlot(QStringLiteral("区域行情台即将开放"), QStringLiteral("區域行情台即將開放"),
-                                QStringLiteral("Regional desk is coming soon"));
+    ipo = new TerminalIpo(api);
+    hot = new TerminalHot(api);
+    desk = new TerminalDesk(api);
     news = new TerminalPageSlot(QStringLiteral("新闻与分析即将开放"), QStringLiteral("新聞與分析即將開放"),
                                 QStringLiteral("News and analysis are coming soon"));
     for (QWidget* page : {static_cast<QWidget*>(quant), static_cast<QWidget*>(screener), static_cast<QWidget*>(ipo),
                           static_cast<QWidget*>(hot), static_cast<QWidget*>(desk), static_cast<QWidget*>(news)})
         pageStack->addWidget(page);
+
+    hot->openNews = [this] { tool(QStringLiteral("news")); };
+    hot->readArticle = [this](const QString& id) { readArticle(id); };
+    hot->openInstrument = [this](const Instrument& chosen) {
+        if (openInstrument)
+            openInstrument(chosen);
+    };
+    desk->openRegion = [this](const QString& id) { openRegion(area, id); };
+    desk->readArticle = [this](const QString& id) { readArticle(id); };
+    desk->openQuote = [this](const QJsonObject& row) { openDeskQuote(row); };
 
     connect(deskTabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && index != deskScope->currentIndex()) {
@@ -190,6 +202,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
         const QSignalBlocker blocker(deskTabs);
         deskTabs->setCurrentIndex(index);
     });
+    connect(coreButton, &QPushButton::clicked, this, &TerminalWorkspace::openCore);
     connect(recordInspector, &QTreeWidget::itemExpanded, this, &TerminalWorkspace::expandRecord);
     auto* copy = new QShortcut(QKeySequence::Copy, recordInspector);
     copy->setContext(Qt::WidgetShortcut);
@@ -345,10 +358,12 @@ void TerminalWorkspace::tool(const QString& id)
 void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
 {
     const bool sameAccount = nextAccount == account;
-    if (sameAccount && nextMember == member && nextMember)
+    if (sameAccount && nextMember && member)
         return;
-    // A guest staying a guest only resets what the discovery and news pages keep; those pages
-    // reset themselves once they are built.
+    // Leaving or staying a guest drops what the discovery page and the news feed keep of the
+    // last account; becoming a member on the same account has nothing of that to drop.
+    if (!(sameAccount && nextMember && !member))
+        hot->reset();
     if (sameAccount && !nextMember && !member)
         return;
     publishedDesks.clear();
@@ -356,7 +371,8 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     account = member ? nextAccount : QString();
     ++requestGeneration;
     clearData();
-    deskReset();
+    ipo->invalidate();
+    desk->reset(area, regionId, language);
     if (!area.isEmpty() || !tool_.isEmpty())
         reload();
 }
@@ -507,7 +523,7 @@ void TerminalWorkspace::setLanguage(const QString& next)
         tr3(QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"), QStringLiteral("Filter records")));
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
-    for (TerminalPageSlot* page : {quant, screener, ipo, hot, desk, news})
+    for (TerminalPageSlot* page : {quant, screener, news})
         page->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);

@@ -24,24 +24,12 @@ class QTabBar;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TerminalCore;
+class TerminalDesk;
+class TerminalHot;
+class TerminalIpo;
 class TerminalPageSlot;
 class TovraApi;
-
-// What the workspace has handed the regional desk page: its last reset, market sections and
-// headlines. The desk page renders these; until it is built they are only kept here.
-struct TerminalDeskFeed {
-    QString area;
-    QString regionId;
-    QString language;
-    QJsonArray rows;
-    QJsonArray secondaryRows;
-    QString source;
-    QString emptyText;
-    int marketCalls = 0;
-    QJsonArray articles;
-    QString articlesText;
-    int newsCalls = 0;
-};
 
 // The terminal page: keeps the route (an area with a function and an optional region, or a
 // tool), hosts the terminal pages in its own stack and shows on its data page what the route
@@ -67,8 +55,13 @@ public:
     void tool(const QString& id);
     QJsonObject terminalRoute() const;
     void closeTransient();
+    // Opens the article reader for a news or analysis id, with what is already loaded as preview.
+    void readArticle(const QString& id);
     // The assistant's reads and changes of the supply-chain year and entity selectors.
     QJsonObject operatorTerminal(const QString& operation, const QJsonObject& payload);
+    // The discovery and IPO pages' assistant operations, answered only while their tool is shown.
+    QJsonObject operatorHot(const QString& operation, const QJsonObject& payload);
+    QJsonObject operatorIpo(const QString& action, const QJsonObject& request);
 
     // The route as it stands, for the main window and the assistant.
     const QString& currentArea() const { return area; }
@@ -79,7 +72,6 @@ public:
     const QJsonArray& shownRecords() const { return recordRows; }
     const QJsonObject& supplyDataset() const { return supplyData; }
     const QString& supplyEntity() const { return supplyEntityId; }
-    const TerminalDeskFeed& deskFeed() const { return deskState; }
     int currentPage() const;
 
     // Shows a record list on the data page: the one way every view of the page shows records.
@@ -101,16 +93,17 @@ private:
     void showClosed(const QString& text);
     void loadDesk();
     void loadCatalog();
+    bool showInlineCore(const QString& text);
     bool showContinuousContractQuote(const TovraResult& result, quint64 generation);
 
     // Regional overview and the desk (terminal_workspace_region.cpp).
     void loadRegion();
     void displayDesk(const QJsonObject& reply);
-    void deskReset();
-    void deskMarket(const QJsonArray& rows, const QJsonArray& secondaryRows, const QString& source,
-                    const QString& emptyText);
-    void deskNews(const QJsonArray& articles, const QString& emptyText);
-    void deskSetSource(const QString& source);
+    void openDeskQuote(const QJsonObject& row);
+
+    // The Core reader, as the transient dialog or inline (terminal_workspace_core.cpp).
+    void openCore();
+    TerminalCore* coreReader() const;
 
     // Record table, inspector, opening, export (terminal_workspace_records.cpp).
     void applyFilter();
@@ -153,6 +146,7 @@ private:
     QLineEdit* searchBox = nullptr;
     QPushButton* refreshButton = nullptr;
     QPushButton* exportButton = nullptr;
+    QPushButton* coreButton = nullptr;
     QTableWidget* recordTable = nullptr;
     QTreeWidget* recordInspector = nullptr;
     QGraphicsView* supplyView = nullptr;
@@ -166,11 +160,10 @@ private:
     // Terminal pages whose own classes are not built yet hold their places in the stack.
     TerminalPageSlot* quant = nullptr;
     TerminalPageSlot* screener = nullptr;
-    TerminalPageSlot* ipo = nullptr;
-    TerminalPageSlot* hot = nullptr;
-    TerminalPageSlot* desk = nullptr;
+    TerminalIpo* ipo = nullptr;
+    TerminalHot* hot = nullptr;
+    TerminalDesk* desk = nullptr;
     TerminalPageSlot* news = nullptr;
-    TerminalDeskFeed deskState;
 
     PublishedDesks publishedDesks;
     QJsonArray recordRows;

@@ -1,5 +1,8 @@
 #include "terminal/terminal_workspace.h"
 
+#include "terminal/terminal_core.h"
+#include "terminal/terminal_hot.h"
+#include "terminal/terminal_ipo.h"
 #include "terminal/terminal_supply_chain.h"
 
 #include "market/terminal_controls.h"
@@ -56,8 +59,17 @@ QJsonObject TerminalWorkspace::operatorTerminal(const QString& operation, const 
     const QJsonObject args = apply ? command.value(QStringLiteral("args")).toObject()
                                    : payload.value(QStringLiteral("args")).toObject();
     const QJsonObject planned = payload.value(QStringLiteral("target")).toObject();
-    // Core reader selectors are answered by the Core reader, which opens from this page once
-    // it is built; with none open only the supply-chain selectors are served.
+    // An open Core reader answers for its own selectors, and only for the security it reads.
+    if (TerminalCore* reader = coreReader()) {
+        if (!controlId.startsWith(QLatin1String("tovra-search-and-data:core-"))
+            || tovraSymbol(instrument) != reader->security())
+            return {};
+        if (apply)
+            return {{QStringLiteral("acted"), reader->apply(controlId, args, planned, terminalRoute())}};
+        QJsonObject observation = reader->observe(controlId, args, terminalRoute());
+        observation.insert(QStringLiteral("accountId"), account);
+        return observation;
+    }
     if (area != QLatin1String("supply") || supplyData.isEmpty() || pageStack->currentWidget() != dataPage)
         return {};
 
@@ -122,4 +134,25 @@ QJsonObject TerminalWorkspace::operatorTerminal(const QString& operation, const 
         selectSupplyEntity(expected.value(QStringLiteral("control")).toObject().value(QStringLiteral("value")).toString());
     }
     return {{QStringLiteral("acted"), true}};
+}
+
+QJsonObject TerminalWorkspace::operatorHot(const QString& operation, const QJsonObject& payload)
+{
+    if (!member || tool_ != QLatin1String("hot") || pageStack->currentWidget() != hot)
+        return {};
+    return hot->action(operation, payload);
+}
+
+QJsonObject TerminalWorkspace::operatorIpo(const QString& action, const QJsonObject& request)
+{
+    if (!member || account.isEmpty() || tool_ != QLatin1String("ipo") || !isVisible()
+        || pageStack->currentWidget() != ipo)
+        return {};
+    if (action == QLatin1String("read_ipo_native"))
+        return ipo->operatorRead(account, request.value(QStringLiteral("key")).toString(),
+                                 request.value(QStringLiteral("args")).toObject());
+    if (action == QLatin1String("apply_ipo_native"))
+        return ipo->operatorApply(account, request.value(QStringLiteral("command")).toObject(),
+                                  request.value(QStringLiteral("target")).toObject());
+    return {};
 }

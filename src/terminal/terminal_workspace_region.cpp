@@ -3,6 +3,7 @@
 #include "market/terminal_records.h"
 #include "service/tovra_api.h"
 #include "terminal/terminal_clock.h"
+#include "terminal/terminal_desk.h"
 #include "terminal/terminal_record_format.h"
 #include "terminal/terminal_regional_batch.h"
 #include "terminal/terminal_regions.h"
@@ -43,7 +44,7 @@ void TerminalWorkspace::loadRegion()
     const QString key = area + QLatin1Char('/') + language;
     const auto applyPublished = [self, symbols, batch](const QJsonObject& reply) {
         if (batch->takePublished(reply, symbols, self->regionId, self->language))
-            self->deskMarket(batch->published, {}, batch->publishedNote, QString());
+            self->desk->market(batch->published, {}, batch->publishedNote, QString());
     };
     const PublishedDesk cached = publishedDesks.value(key);
     const bool reused = area == QLatin1String("etf") && freshDesk(cached, terminalNow().toMSecsSinceEpoch());
@@ -56,13 +57,13 @@ void TerminalWorkspace::loadRegion()
         if (batch->authFailed) {
             if (!batch->published.isEmpty())
                 ws->publishedDesks.remove(key);
-            ws->deskMarket({}, {}, QString(), batch->errors.constFirst());
+            ws->desk->market({}, {}, QString(), batch->errors.constFirst());
             return;
         }
         if (batch->pending > 0) {
             if (!batch->interimShown && !batch->series.isEmpty()) {
                 batch->interimShown = true;
-                ws->deskMarket(batch->series, batch->breadth,
+                ws->desk->market(batch->series, batch->breadth,
                                region.exchanges + separator
                                    + ws->tr3(QStringLiteral("其余行情更新中"), QStringLiteral("其餘行情更新中"),
                                              QStringLiteral("Remaining quotes updating")),
@@ -76,7 +77,7 @@ void TerminalWorkspace::loadRegion()
                 : ws->tr3(QStringLiteral("分区刷新失败"), QStringLiteral("分區重新整理失敗"), QStringLiteral("Regional refresh failed"))
                     + QStringLiteral(" \u00b7 ") + batch->errors.constFirst();
             if (!batch->published.isEmpty()) {
-                ws->deskSetSource(batch->publishedNote + separator + text);
+                ws->desk->setSource(batch->publishedNote + separator + text);
                 return;
             }
             if (!reused) {
@@ -90,26 +91,26 @@ void TerminalWorkspace::loadRegion()
                         return;
                     const QJsonObject workspace = result.body.value(QStringLiteral("workspace")).toObject();
                     if (!result.succeeded()) {
-                        self->deskMarket({}, {}, QString(), explanation(result));
+                        self->desk->market({}, {}, QString(), explanation(result));
                         return;
                     }
                     if (workspace.value(QStringLiteral("id")) != QJsonValue(self->area)
                         || !workspace.value(QStringLiteral("rows")).isArray()) {
-                        self->deskMarket({}, {}, QString(), text);
+                        self->desk->market({}, {}, QString(), text);
                         return;
                     }
                     self->publishedDesks.insert(key, {result.body, terminalNow().toMSecsSinceEpoch()});
                     applyPublished(result.body);
                     if (!batch->published.isEmpty())
-                        self->deskSetSource(batch->publishedNote + separator + text);
+                        self->desk->setSource(batch->publishedNote + separator + text);
                     else
-                        self->deskMarket({}, {}, text, batch->errors.value(0));
+                        self->desk->market({}, {}, text, batch->errors.value(0));
                 });
                 return;
             }
         }
         const QString error = batch->errors.value(0);
-        ws->deskMarket(batch->series, batch->breadth, region.exchanges + QStringLiteral("   ") + error, error);
+        ws->desk->market(batch->series, batch->breadth, region.exchanges + QStringLiteral("   ") + error, error);
         ws->showRecords(batch->quotes, region.exchanges);
         if (!error.isEmpty())
             ws->dataStatus->setText(ws->dataStatus->text() + separator + error);
@@ -147,7 +148,7 @@ void TerminalWorkspace::displayDesk(const QJsonObject& reply)
 {
     const QJsonObject workspace = reply.value(QStringLiteral("workspace")).toObject();
     if (area != QLatin1String("supply")) {
-        deskMarket(workspace.value(QStringLiteral("rows")).toArray(), workspace.value(QStringLiteral("secondaryRows")).toArray(),
+        desk->market(workspace.value(QStringLiteral("rows")).toArray(), workspace.value(QStringLiteral("secondaryRows")).toArray(),
                    sourceLine(reply), QString());
         return;
     }
@@ -164,33 +165,16 @@ void TerminalWorkspace::displayDesk(const QJsonObject& reply)
     showRecords(records, sourceLine(reply));
 }
 
-// The desk page renders what these hand it; the workspace keeps the last of each.
-void TerminalWorkspace::deskReset()
+void TerminalWorkspace::openDeskQuote(const QJsonObject& row)
 {
-    deskState = TerminalDeskFeed();
-    deskState.area = area;
-    deskState.regionId = regionId;
-    deskState.language = language;
-}
-
-void TerminalWorkspace::deskMarket(const QJsonArray& rows, const QJsonArray& secondaryRows, const QString& source,
-                                   const QString& emptyText)
-{
-    deskState.rows = rows;
-    deskState.secondaryRows = secondaryRows;
-    deskState.source = source;
-    deskState.emptyText = emptyText;
-    deskState.marketCalls += 1;
-}
-
-void TerminalWorkspace::deskNews(const QJsonArray& articles, const QString& emptyText)
-{
-    deskState.articles = articles;
-    deskState.articlesText = emptyText;
-    deskState.newsCalls += 1;
-}
-
-void TerminalWorkspace::deskSetSource(const QString& source)
-{
-    deskState.source = source;
+    const QString code = stockCode(row);
+    if (!openInstrument || code.isEmpty())
+        return;
+    Instrument chosen = findInstrument(universe(), code);
+    if (chosen.symbol.isEmpty()) {
+        const QString name = row.value(QStringLiteral("name")).toString();
+        chosen = {code, name.isEmpty() ? code : name, row.value(QStringLiteral("asset")).toString(),
+                  row.value(QStringLiteral("currency")).toString(), row.value(QStringLiteral("market")).toString()};
+    }
+    openInstrument(chosen);
 }

@@ -4,10 +4,15 @@
 #include "service/tovra_api.h"
 #include "terminal/terminal_clock.h"
 #include "terminal/terminal_contract_quote.h"
+#include "terminal/terminal_core.h"
+#include "terminal/terminal_desk.h"
+#include "terminal/terminal_hot.h"
+#include "terminal/terminal_ipo.h"
 #include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/terminal_record_format.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -25,10 +30,13 @@ void TerminalWorkspace::reload()
     ++requestGeneration;
     clearData();
     pageStack->setCurrentWidget(dataPage);
+    coreButton->setVisible(area == QLatin1String("stocks") && !terminalCoreSections(function).isEmpty()
+                           && !instrument.symbol.isEmpty());
 
     switch (routeView(tool_, area, function, bool(openFeature))) {
     case RouteView::Discovery:
         pageStack->setCurrentWidget(hot);
+        hot->load(language, account);
         return;
     case RouteView::Quant:
         pageStack->setCurrentWidget(quant);
@@ -42,6 +50,7 @@ void TerminalWorkspace::reload()
         return;
     case RouteView::Ipo:
         pageStack->setCurrentWidget(ipo);
+        ipo->reload();
         return;
     case RouteView::WindowFeature:
         openFeature(tool_);
@@ -68,11 +77,11 @@ void TerminalWorkspace::loadDesk()
     const quint64 generation = requestGeneration;
     if (area != QLatin1String("supply")) {
         pageStack->setCurrentWidget(desk);
-        deskReset();
+        desk->reset(area, regionId, language);
         const QString key = QStringLiteral("headlines/") + area + QLatin1Char('/') + language;
         const PublishedDesk cached = publishedDesks.value(key);
         if (freshDesk(cached, terminalNow().toMSecsSinceEpoch())) {
-            deskNews(cached.reply.value(QStringLiteral("items")).toArray(), QString());
+            desk->news(cached.reply.value(QStringLiteral("items")).toArray(), QString());
         } else {
             QUrlQuery query;
             query.addQueryItem(QStringLiteral("view"), QStringLiteral("home"));
@@ -88,7 +97,7 @@ void TerminalWorkspace::loadDesk()
                                      QStringLiteral("Invalid headlines response. Please refresh."));
                 if (text.isEmpty())
                     self->publishedDesks.insert(key, {result.body, terminalNow().toMSecsSinceEpoch()});
-                self->deskNews(result.body.value(QStringLiteral("items")).toArray(), text);
+                self->desk->news(result.body.value(QStringLiteral("items")).toArray(), text);
             });
         }
     }
@@ -119,14 +128,14 @@ void TerminalWorkspace::loadDesk()
             return;
         }
         if (onScreen && result.status != 401 && result.status != 403) {
-            self->deskSetSource(sourceLine(cachedBody) + QStringLiteral("   \u00b7   ") + text);
+            self->desk->setSource(sourceLine(cachedBody) + QStringLiteral("   \u00b7   ") + text);
             return;
         }
         self->publishedDesks.remove(key);
         if (self->area == QLatin1String("supply")) {
             self->clearData();
         } else {
-            self->deskMarket({}, {}, QString(), text);
+            self->desk->market({}, {}, QString(), text);
         }
         self->showClosed(text);
     });
@@ -171,9 +180,12 @@ void TerminalWorkspace::loadCatalog()
         if (self->showContinuousContractQuote(result, generation))
             return;
         if (!result.succeeded()) {
-            // A provider rejection of a Core-backed view would show the security's related
-            // disclosures inline; until the Core reader exists it is shown like any failure.
-            self->showClosed(explanation(result));
+            const QString text = explanation(result);
+            const bool rejected = text.contains(QLatin1String("Tushare rejected"), Qt::CaseInsensitive)
+                || text == QLatin1String("TUSHARE_UPSTREAM_REJECTED");
+            if (rejected && result.status != 401 && result.status != 403 && self->showInlineCore(text))
+                return;
+            self->showClosed(text);
             return;
         }
         const QJsonValue data =
@@ -186,7 +198,10 @@ void TerminalWorkspace::loadCatalog()
                                        QStringLiteral("Security identity mismatch")));
             return;
         }
-        self->showRecords(catalogRows(view, data), sourceLine(result.body));
+        const QJsonArray rows = catalogRows(view, data);
+        if (rows.isEmpty() && self->showInlineCore(sourceLine(result.body)))
+            return;
+        self->showRecords(rows, sourceLine(result.body));
     });
 }
 
@@ -241,6 +256,12 @@ bool TerminalWorkspace::showContinuousContractQuote(const TovraResult& result, q
 void TerminalWorkspace::clearData()
 {
     closeTransient();
+    if (auto* inlineCore = dataPage->findChild<QDialog*>(QStringLiteral("terminalInlineCore"))) {
+        inlineCore->hide();
+        inlineCore->setObjectName(QString());
+        inlineCore->deleteLater();
+    }
+    toolbar->layout()->setAlignment(refreshButton, Qt::Alignment());
     recordRows = QJsonArray();
     supplyData = QJsonObject();
     {

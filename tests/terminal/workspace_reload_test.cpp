@@ -85,10 +85,11 @@ private slots:
         expected.sort();
         QCOMPARE(queries, expected);
 
-        QTRY_COMPARE(fx.ws->deskFeed().marketCalls, 11);
-        QCOMPARE(fx.ws->deskFeed().rows, QJsonArray());
-        QCOMPARE(fx.ws->deskFeed().source, QString());
-        QCOMPARE(fx.ws->deskFeed().emptyText, QStringLiteral("<b>Access</b> denied"));
+        QTRY_COMPARE(fx.deskText("deskMarketState"), QStringLiteral("<b>Access</b> denied"));
+        QTest::qWait(600);  // every late symbol reply has arrived
+        QCOMPARE(fx.deskText("deskMarketState"), QStringLiteral("<b>Access</b> denied"));
+        QCOMPARE(fx.deskQuotes(), 0);
+        QCOMPARE(fx.deskText("deskSource"), QString());
         QCOMPARE(fx.ws->shownRecords(), QJsonArray());
     }
 
@@ -99,9 +100,9 @@ private slots:
         fx.ws->setLanguage("en");
         fx.ws->openRegion("stocks", "cn");
         QTRY_COMPARE(fx.ws->shownRecords().size(), 10);
-        QCOMPARE(fx.ws->deskFeed().source, QStringLiteral("SSE · SZSE · BSE   "));
-        QCOMPARE(fx.ws->deskFeed().emptyText, QString());
-        QCOMPARE(fx.ws->deskFeed().rows.size(), 10);
+        QCOMPARE(fx.deskText("deskSource"), QStringLiteral("SSE · SZSE · BSE   "));
+        QCOMPARE(fx.deskText("deskMarketState"), QString());
+        QVERIFY(fx.deskQuotes() > 0);
         QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::DeskPage));
     }
 
@@ -127,13 +128,15 @@ private slots:
                            Reply::json(200, R"({"source":"S","workspace":{"id":"stocks","rows":[{"symbol":"X"}]}})"));
         const QDateTime start = fx.now;
         fx.ws->open("stocks", "");
-        QTRY_COMPARE(fx.ws->deskFeed().rows.size(), 1);
+        QTRY_COMPARE(fx.deskQuotes(), 1);
+        QTRY_COMPARE(fx.deskStories(), 1);
         QCOMPARE(fx.reads("/news/api/edition"), 1);
 
         fx.now = start.addMSecs(59999);
         fx.ws->open("stocks", "");
-        QCOMPARE(fx.ws->deskFeed().articles.size(), 1);
-        QCOMPARE(fx.ws->deskFeed().rows.size(), 1);  // the fresh front page at once
+        // The fresh headlines and front page show before any reply.
+        QTRY_COMPARE(fx.deskStories(), 1);
+        QCOMPARE(fx.deskQuotes(), 1);
         QTRY_COMPARE(fx.reads("/api/terminal/front-page"), 2);
         QTest::qWait(100);
         QCOMPARE(fx.reads("/news/api/edition"), 1);
@@ -144,7 +147,7 @@ private slots:
 
         // Refresh drops only the headlines of this area and language.
         fx.now = start.addMSecs(60001);
-        QTRY_COMPARE(fx.ws->deskFeed().newsCalls, 1);
+        QTRY_COMPARE(fx.deskStories(), 1);
         fx.child<QPushButton>("terminalRefresh")->click();
         QTRY_COMPARE(fx.reads("/news/api/edition"), 3);
     }
@@ -157,12 +160,12 @@ private slots:
         fx.service.own->queue("GET", "/api/terminal/front-page", Reply::json(500, R"({"error":"broken"})"));
         fx.service.own->queue("GET", "/api/terminal/front-page", Reply::json(401, R"({"error":"signed out"})"));
         fx.ws->open("stocks", "");
-        QTRY_COMPARE(fx.ws->deskFeed().source, QStringLiteral("S"));
+        QTRY_COMPARE(fx.deskText("deskSource"), QStringLiteral("S"));
         fx.ws->open("stocks", "");
-        QTRY_COMPARE(fx.ws->deskFeed().source, QStringLiteral("S   ·   broken"));
+        QTRY_COMPARE(fx.deskText("deskSource"), QStringLiteral("S   ·   broken"));
         fx.ws->open("stocks", "");
-        QTRY_COMPARE(fx.ws->deskFeed().emptyText, QStringLiteral("signed out"));
-        QCOMPARE(fx.ws->deskFeed().source, QString());
+        QTRY_COMPARE(fx.deskText("deskMarketState"), QStringLiteral("signed out"));
+        QCOMPARE(fx.deskText("deskSource"), QString());
     }
 
     void frontPageOfAnotherWorkspace()
@@ -171,8 +174,8 @@ private slots:
         fx.service.own->on("GET", "/api/terminal/front-page", Reply::json(200, R"({"workspace":{"id":"etf","rows":[]}})"));
         fx.ws->setLanguage("en");
         fx.ws->open("debt", "");
-        QTRY_COMPARE(fx.ws->deskFeed().emptyText, QStringLiteral("No published edition for this workspace"));
-        QTRY_COMPARE(fx.ws->deskFeed().articlesText, QStringLiteral("Invalid headlines response. Please refresh."));
+        QTRY_COMPARE(fx.deskText("deskMarketState"), QStringLiteral("No published edition for this workspace"));
+        QTRY_COMPARE(fx.deskText("deskNewsState"), QStringLiteral("Invalid headlines response. Please refresh."));
     }
 
     void routesWithoutAReadSendNothing()
