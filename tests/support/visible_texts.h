@@ -33,8 +33,11 @@ inline QMap<QString, QString> visibleTexts(QWidget* root)
             for (int item = 0; item < combo->count(); ++item)
                 texts.insert(id + u'/' + QString::number(item), combo->itemText(item));
         } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-            for (int column = 0; column < table->columnCount(); ++column)
-                texts.insert(id + u'/' + QString::number(column), table->horizontalHeaderItem(column)->text());
+            // A table that numbers its columns has no header items.
+            for (int column = 0; column < table->columnCount(); ++column) {
+                const QTableWidgetItem* header = table->horizontalHeaderItem(column);
+                texts.insert(id + u'/' + QString::number(column), header ? header->text() : QString());
+            }
         } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
             for (int action = 0; action < menu->actions().size(); ++action)
                 texts.insert(id + u'/' + QString::number(action), menu->actions().at(action)->text());
