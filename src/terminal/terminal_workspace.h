@@ -4,6 +4,7 @@
 #include "terminal/terminal_clock.h"
 #include "terminal/terminal_reload_router.h"
 
+#include <QCache>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,10 +25,12 @@ class QTabBar;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TerminalArticleGrid;
 class TerminalCore;
 class TerminalDesk;
 class TerminalHot;
 class TerminalIpo;
+class TerminalNewsFilters;
 class TerminalPageSlot;
 class TovraApi;
 
@@ -42,7 +45,14 @@ public:
     std::function<void(QString area, QString function)> routeChanged;
 
     // Indexes of the page stack.
-    enum Page { DataPage = 0, QuantPage, ScreenerPage, IpoPage, DiscoveryPage, DeskPage, NewsPage };
+    enum Page { DataPage = 0, QuantPage, ScreenerPage, IpoPage, DiscoveryPage, DeskPage };
+
+    // A published news edition kept for a language, tool and tag.
+    struct CachedEdition {
+        QJsonArray articles;
+        QString caption;
+        qint64 fetchedAt = 0;
+    };
 
     explicit TerminalWorkspace(TovraApi* api, QWidget* parent = nullptr);
     ~TerminalWorkspace() override;
@@ -105,6 +115,12 @@ private:
     void openCore();
     TerminalCore* coreReader() const;
 
+    // News feed (terminal_workspace_news.cpp).
+    void loadFeed(bool more);
+    void readFeed(bool more, const QString& tag);
+    void finishFeed(bool ok, bool appended);
+    void showNewsRows(const QJsonArray& rows);
+
     // Record table, inspector, opening, export (terminal_workspace_records.cpp).
     void applyFilter();
     void showDetails();
@@ -147,6 +163,9 @@ private:
     QPushButton* refreshButton = nullptr;
     QPushButton* exportButton = nullptr;
     QPushButton* coreButton = nullptr;
+    QPushButton* moreButton = nullptr;
+    TerminalNewsFilters* newsFilters = nullptr;
+    TerminalArticleGrid* articleGrid = nullptr;
     QTableWidget* recordTable = nullptr;
     QTreeWidget* recordInspector = nullptr;
     QGraphicsView* supplyView = nullptr;
@@ -163,7 +182,6 @@ private:
     TerminalIpo* ipo = nullptr;
     TerminalHot* hot = nullptr;
     TerminalDesk* desk = nullptr;
-    TerminalPageSlot* news = nullptr;
 
     PublishedDesks publishedDesks;
     QJsonArray recordRows;
@@ -172,4 +190,18 @@ private:
     QJsonObject supplyData;
     QString regionId;
     QPointer<QDialog> transientDialog;
+
+    // News read state; the assistant's news observation reports it.
+    QString nextCursor;
+    QString securityNewsTag;
+    int readRevision = 0;
+    int completedRead = 0;
+    int successRead = 0;
+    int feedPages = 0;
+    int requestRevision = 0;
+    bool busy = false;
+    bool cursorRecovered = false;
+    bool keepReadRevision = false;
+    QString readError;
+    QCache<QString, CachedEdition> editionCache;
 };

@@ -102,7 +102,7 @@ private slots:
         QTRY_COMPARE(fx.ws->shownRecords().size(), 10);
         QCOMPARE(fx.deskText("deskSource"), QStringLiteral("SSE · SZSE · BSE   "));
         QCOMPARE(fx.deskText("deskMarketState"), QString());
-        QVERIFY(fx.deskQuotes() > 0);
+        QTRY_VERIFY(fx.deskQuotes() > 0);
         QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::DeskPage));
     }
 
@@ -136,7 +136,7 @@ private slots:
         fx.ws->open("stocks", "");
         // The fresh headlines and front page show before any reply.
         QTRY_COMPARE(fx.deskStories(), 1);
-        QCOMPARE(fx.deskQuotes(), 1);
+        QTRY_COMPARE(fx.deskQuotes(), 1);
         QTRY_COMPARE(fx.reads("/api/terminal/front-page"), 2);
         QTest::qWait(100);
         QCOMPARE(fx.reads("/news/api/edition"), 1);
