@@ -389,6 +389,7 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     // last account; becoming a member on the same account has nothing of that to drop.
     if (!(sameAccount && nextMember && !member)) {
         hot->reset();
+        preparedLookup = QJsonObject();
         editionCache.clear();
     }
     if (sameAccount && !nextMember && !member)

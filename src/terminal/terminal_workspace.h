@@ -72,6 +72,11 @@ public:
     // The discovery and IPO pages' assistant operations, answered only while their tool is shown.
     QJsonObject operatorHot(const QString& operation, const QJsonObject& payload);
     QJsonObject operatorIpo(const QString& action, const QJsonObject& request);
+    // The news and analysis pages' assistant control: an observation, one planned action, and
+    // the catalog lookup an instrument action needs first. `done` is called exactly once.
+    QJsonObject operatorNews(const QString& operation, const QJsonObject& arguments);
+    void prepareNews(const QString& controlId, const QJsonObject& args, const QString& executionId,
+                     std::function<void(bool)> done);
 
     // The route as it stands, for the main window and the assistant.
     const QString& currentArea() const { return area; }
@@ -204,4 +209,5 @@ private:
     bool keepReadRevision = false;
     QString readError;
     QCache<QString, CachedEdition> editionCache;
+    QJsonObject preparedLookup;
 };
