@@ -28,6 +28,7 @@ class QStackedWidget;
 class QStringListModel;
 class QTimer;
 class QVBoxLayout;
+class TerminalHome;
 
 // The one main window: header, navigation rail, the stack of nine pages and the route that
 // says where the user is. Pages talk to it through the callbacks it installs in them.
@@ -145,6 +146,7 @@ private:
     void openPortal();
     void updateClock();
     void drawBrandMark();
+    void renderGlyphs();
     void relabelFrame();
     // Where an area's name is shown: the rail and the header differ in one capital.
     enum class AreaPlace { Rail, Header };
@@ -214,6 +216,7 @@ private:
     bool dark = false;
 
     QStackedWidget* pages = nullptr;
+    TerminalHome* home = nullptr;
     QLineEdit* searchBox = nullptr;
     QCompleter* completer = nullptr;
     QStringListModel* completerModel = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/desktop_labels.h"
 #include "ui/message_box.h"
 #include "service/session_vault.h"
+#include "terminal/terminal_home.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -252,6 +253,7 @@ void Window::membership(const QString& name, const QString& account)
 
     const bool signedIn = !displayName.isEmpty();
     quote->setSignedIn(signedIn);
+    quote->bindChartAccount(accountId);
     accountButton->setText(signedIn ? accountInitial(displayName)
                                     : tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in")));
     accountButton->setProperty("accountActive", signedIn);
@@ -277,7 +279,8 @@ void Window::membership(const QString& name, const QString& account)
 
     // Here the assistant hub follows the account, as it joins the window.
     workspace->setMember(signedIn, accountId);
-    // Here the home page and the quote chart follow the account, as each joins the window.
+    home->setAccount(account);
+    // Here the quote chart follows the account, as it joins the window.
 
     if (page == QuotePage) {
         choose(currentInstrument());

@@ -4,6 +4,7 @@
 #include "ui/widget_kit.h"
 #include "market/terminal_catalog.h"
 #include "service/service_config.h"
+#include "updater/updater.h"
 
 #include <QCompleter>
 #include <QDateTime>
@@ -240,8 +241,7 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     brandButton->setText(QString());
     brandButton->setFixedSize(126, 48);
 
-    // Glyph-only buttons carry a symbol character so they stay visible without an icon.
-    navToggle = button(QStringLiteral("☰"), "toggleNavigation");
+    navToggle = button(QString(), "toggleNavigation");
     navToggle->setProperty("glyph", QStringLiteral("panel-left"));
     navToggle->setFixedSize(35, 35);
     navToggle->setCheckable(true);
@@ -302,7 +302,7 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     scroll->setWidget(navigation);
     railLayout->addWidget(scroll, 1);
 
-    QPushButton* preferences = button(QStringLiteral("⚙"), "preferences");
+    QPushButton* preferences = button(QString(), "preferences");
     preferences->setProperty("glyph", QStringLiteral("settings"));
     auto* menu = new QMenu(preferences);
     preferences->setMenu(menu);
@@ -325,6 +325,7 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addWidget(accountButton, 1);
     bottom->addWidget(preferences);
+    railLayout->addWidget(makeTovraUpdateControl(rail));
     railLayout->addLayout(bottom);
 
     findChild<QWidget*>(QStringLiteral("navBar"))->hide();

@@ -6,6 +6,7 @@
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
+#include "terminal/terminal_home.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
@@ -65,6 +66,7 @@ void Window::setLanguage(QString language)
     // Pages read the language from the kit while they relabel below.
     setDesktopLanguage(lang, nullptr);
 
+    home->setLanguage(lang);
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));
     navToggle->setAccessibleName(navToggle->toolTip());
     QSettings().setValue(QStringLiteral("appearance/language"), lang);
@@ -94,8 +96,8 @@ void Window::setLanguage(QString language)
                                                  : accountInitial(displayName));
     relabelFrame();
     quote->relabel();
-    workspace->setLanguage(lang);
     searchPage->relabel();
+    workspace->setLanguage(lang);
     updateThemeText();
 
     setDesktopLanguage(lang, this);

@@ -203,6 +203,7 @@ void Window::choose(Instrument chosen)
     quote->showInstrument(chosen);
     workspace->setInstrument(chosen);
     updateWatchButton();
+    quote->bindChartAccount(accountId);
 
     navigate(QuotePage);
     quote->refreshCompany();

@@ -2,13 +2,15 @@
 
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
-#include "terminal/terminal_article_grid.h"
+#include "terminal/terminal_article_reader.h"
 #include "terminal/terminal_desk.h"
 #include "terminal/terminal_hot.h"
 #include "terminal/terminal_ipo.h"
+#include "terminal/terminal_article_grid.h"
 #include "terminal/terminal_news_filters.h"
 #include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
+#include "terminal/terminal_record_format.h"
 #include "terminal/terminal_regions.h"
 #include "terminal/terminal_supply_chain.h"
 #include "ui/desktop_labels.h"
@@ -97,6 +99,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     exportButton = button(QString(), "terminalExport");
     moreButton = button(QString(), "terminalNewsNext");
     coreButton = button(QStringLiteral("相关底层证据"), "terminalCoreEvidence");
+    coreButton->hide();
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
@@ -192,20 +195,31 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
         pageStack->addWidget(page);
 
     hot->openNews = [this] { tool(QStringLiteral("news")); };
-    hot->readArticle = [this](const QString& id) { readArticle(id); };
-    hot->openInstrument = [this](const Instrument& chosen) {
-        if (openInstrument)
-            openInstrument(chosen);
-    };
-    desk->openRegion = [this](const QString& id) { openRegion(area, id); };
-    desk->readArticle = [this](const QString& id) { readArticle(id); };
-    desk->openQuote = [this](const QJsonObject& row) { openDeskQuote(row); };
     newsFilters->changed = [this] { reload(); };
     newsFilters->resetRequested = [this] {
         deskScope->setCurrentIndex(0);
         searchBox->clear();
         newsFilters->reset(language, QStringLiteral("global"));
         reload();
+    };
+    hot->openInstrument = [this](const Instrument& chosen) {
+        if (openInstrument)
+            openInstrument(chosen);
+    };
+    hot->readArticle = [this](const QString& id) { readArticle(id); };
+    desk->openRegion = [this](const QString& region) { openRegion(area, region); };
+    desk->readArticle = [this](const QString& id) { readArticle(id); };
+    desk->openQuote = [this](const QJsonObject& row) {
+        const QString code = stockCode(row);
+        if (!openInstrument || code.isEmpty())
+            return;
+        Instrument chosen = findInstrument(universe(), code);
+        if (chosen.symbol.isEmpty()) {
+            const QJsonValue name = row.value(QStringLiteral("name"));
+            chosen = {code, name.isString() ? name.toString() : code, row.value(QStringLiteral("asset")).toString(),
+                      row.value(QStringLiteral("currency")).toString(), row.value(QStringLiteral("market")).toString()};
+        }
+        openInstrument(chosen);
     };
 
     connect(deskTabs, &QTabBar::currentChanged, this, [this](int index) {
@@ -218,7 +232,6 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
         const QSignalBlocker blocker(deskTabs);
         deskTabs->setCurrentIndex(index);
     });
-    connect(coreButton, &QPushButton::clicked, this, &TerminalWorkspace::openCore);
     connect(recordInspector, &QTreeWidget::itemExpanded, this, &TerminalWorkspace::expandRecord);
     auto* copy = new QShortcut(QKeySequence::Copy, recordInspector);
     copy->setContext(Qt::WidgetShortcut);
@@ -270,6 +283,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     connect(recordTable, &QTableWidget::cellDoubleClicked, this, [this](int row) { openSelection(row); });
     connect(supplyView->scene(), &QGraphicsScene::selectionChanged, this, &TerminalWorkspace::selectGraphEntity);
     connect(exportButton, &QPushButton::clicked, this, &TerminalWorkspace::exportRecords);
+    connect(coreButton, &QPushButton::clicked, this, &TerminalWorkspace::openCoreReader);
 
     setLanguage(QStringLiteral("cn"));
 }
@@ -383,7 +397,7 @@ void TerminalWorkspace::tool(const QString& id)
 void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
 {
     const bool sameAccount = nextAccount == account;
-    if (sameAccount && nextMember && member)
+    if (sameAccount && nextMember == member && nextMember)
         return;
     // Leaving or staying a guest drops what the discovery page and the news feed keep of the
     // last account; becoming a member on the same account has nothing of that to drop.
@@ -401,7 +415,7 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     ++requestGeneration;
     clearData();
     ipo->invalidate();
-    desk->reset(area, regionId, language);
+    deskReset();
     if (!area.isEmpty() || !tool_.isEmpty())
         reload();
 }
@@ -451,6 +465,23 @@ void TerminalWorkspace::closeTransient()
         transientDialog->close();
         transientDialog = nullptr;
     }
+}
+
+void TerminalWorkspace::readArticle(const QString& id)
+{
+    closeTransient();
+    QJsonObject preview = tool_ == QLatin1String("hot") ? hot->articlePreview(id) : QJsonObject();
+    for (qsizetype i = 0; preview.isEmpty() && i < recordRows.size(); ++i) {
+        if (recordRows.at(i).toObject().value(QStringLiteral("id")) == QJsonValue(id))
+            preview = recordRows.at(i).toObject();
+    }
+    const QPointer<TerminalWorkspace> self(this);
+    const quint64 generation = requestGeneration;
+    TerminalArticleReader::Context context;
+    context.language = language;
+    context.researchPrompt = researchPrompt;
+    context.current = [self, generation] { return self && self->requestGeneration == generation; };
+    transientDialog = new TerminalArticleReader(api, id, preview, std::move(context), this);
 }
 
 void TerminalWorkspace::rebuildTabs()

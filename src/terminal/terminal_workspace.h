@@ -34,6 +34,22 @@ class TerminalNewsFilters;
 class TerminalPageSlot;
 class TovraApi;
 
+// What the workspace has handed the regional desk page: its last reset, market sections and
+// headlines, as the desk page renders them.
+struct TerminalDeskFeed {
+    QString area;
+    QString regionId;
+    QString language;
+    QJsonArray rows;
+    QJsonArray secondaryRows;
+    QString source;
+    QString emptyText;
+    int marketCalls = 0;
+    QJsonArray articles;
+    QString articlesText;
+    int newsCalls = 0;
+};
+
 // The terminal page: keeps the route (an area with a function and an optional region, or a
 // tool), hosts the terminal pages in its own stack and shows on its data page what the route
 // selects. It talks upward only through the four callbacks its creator sets.
@@ -65,7 +81,7 @@ public:
     void tool(const QString& id);
     QJsonObject terminalRoute() const;
     void closeTransient();
-    // Opens the article reader for a news or analysis id, with what is already loaded as preview.
+    // Opens the article reader on an article, with a preview from what the page holds.
     void readArticle(const QString& id);
     // The assistant's reads and changes of the supply-chain year and entity selectors.
     QJsonObject operatorTerminal(const QString& operation, const QJsonObject& payload);
@@ -87,6 +103,7 @@ public:
     const QJsonArray& shownRecords() const { return recordRows; }
     const QJsonObject& supplyDataset() const { return supplyData; }
     const QString& supplyEntity() const { return supplyEntityId; }
+    const TerminalDeskFeed& deskFeed() const { return deskState; }
     int currentPage() const;
 
     // Shows a record list on the data page: the one way every view of the page shows records.
@@ -108,16 +125,11 @@ private:
     void showClosed(const QString& text);
     void loadDesk();
     void loadCatalog();
-    bool showInlineCore(const QString& text);
     bool showContinuousContractQuote(const TovraResult& result, quint64 generation);
-
-    // Regional overview and the desk (terminal_workspace_region.cpp).
-    void loadRegion();
-    void displayDesk(const QJsonObject& reply);
-    void openDeskQuote(const QJsonObject& row);
-
-    // The Core reader, as the transient dialog or inline (terminal_workspace_core.cpp).
-    void openCore();
+    // The Core reader of the current security and function: as a dialog from the Core button,
+    // or inline in place of a view whose provider turned the read down or sent nothing.
+    void openCoreReader();
+    bool showInlineCore(const QString& text);
     TerminalCore* coreReader() const;
 
     // News feed (terminal_workspace_news.cpp).
@@ -125,6 +137,15 @@ private:
     void readFeed(bool more, const QString& tag);
     void finishFeed(bool ok, bool appended);
     void showNewsRows(const QJsonArray& rows);
+
+    // Regional overview and the desk (terminal_workspace_region.cpp).
+    void loadRegion();
+    void displayDesk(const QJsonObject& reply);
+    void deskReset();
+    void deskMarket(const QJsonArray& rows, const QJsonArray& secondaryRows, const QString& source,
+                    const QString& emptyText);
+    void deskNews(const QJsonArray& articles, const QString& emptyText);
+    void deskSetSource(const QString& source);
 
     // Record table, inspector, opening, export (terminal_workspace_records.cpp).
     void applyFilter();
@@ -187,6 +208,7 @@ private:
     TerminalIpo* ipo = nullptr;
     TerminalHot* hot = nullptr;
     TerminalDesk* desk = nullptr;
+    TerminalDeskFeed deskState;
 
     PublishedDesks publishedDesks;
     QJsonArray recordRows;

@@ -3,9 +3,7 @@
 #include "market/terminal_records.h"
 #include "service/tovra_api.h"
 #include "terminal/terminal_article_grid.h"
-#include "terminal/terminal_article_reader.h"
 #include "terminal/terminal_clock.h"
-#include "terminal/terminal_hot.h"
 #include "terminal/terminal_news_filters.h"
 #include "terminal/terminal_record_format.h"
 #include "terminal/terminal_reload_router.h"
@@ -252,23 +250,4 @@ void TerminalWorkspace::showNewsRows(const QJsonArray& rows)
     }
     exportButton->setEnabled(!rows.isEmpty());
     applyFilter();
-}
-
-void TerminalWorkspace::readArticle(const QString& id)
-{
-    closeTransient();
-    QJsonObject preview = tool_ == QLatin1String("hot") ? hot->articlePreview(id) : QJsonObject();
-    if (preview.isEmpty()) {
-        for (const QJsonValue& row : std::as_const(recordRows)) {
-            if (row.toObject().value(QStringLiteral("id")) == QJsonValue(id)) {
-                preview = row.toObject();
-                break;
-            }
-        }
-    }
-    const QPointer<TerminalWorkspace> self(this);
-    const quint64 generation = requestGeneration;
-    TerminalArticleReader::Context context{
-        language, researchPrompt, [self, generation] { return self && self->requestGeneration == generation; }};
-    transientDialog = new TerminalArticleReader(api, id, preview, std::move(context), this);
 }

@@ -1,11 +1,11 @@
 #include "terminal/terminal_workspace.h"
 
-#include "terminal/terminal_core.h"
 #include "terminal/terminal_hot.h"
 #include "terminal/terminal_ipo.h"
 #include "terminal/terminal_supply_chain.h"
 
 #include "market/terminal_controls.h"
+#include "terminal/terminal_core.h"
 
 #include <QComboBox>
 #include <QRegularExpression>
@@ -59,16 +59,18 @@ QJsonObject TerminalWorkspace::operatorTerminal(const QString& operation, const 
     const QJsonObject args = apply ? command.value(QStringLiteral("args")).toObject()
                                    : payload.value(QStringLiteral("args")).toObject();
     const QJsonObject planned = payload.value(QStringLiteral("target")).toObject();
-    // An open Core reader answers for its own selectors, and only for the security it reads.
+    const QJsonObject route = terminalRoute();
     if (TerminalCore* reader = coreReader()) {
+        // Only the reader's own selectors, and only for the security it was opened on.
         if (!controlId.startsWith(QLatin1String("tovra-search-and-data:core-"))
-            || tovraSymbol(instrument) != reader->security())
+            || tovraSymbol(instrument) != reader->property("coreSymbol").toString())
             return {};
-        if (apply)
-            return {{QStringLiteral("acted"), reader->apply(controlId, args, planned, terminalRoute())}};
-        QJsonObject observation = reader->observe(controlId, args, terminalRoute());
-        observation.insert(QStringLiteral("accountId"), account);
-        return observation;
+        if (!apply) {
+            QJsonObject observation = reader->observe(controlId, args, route);
+            observation.insert(QStringLiteral("accountId"), account);
+            return observation;
+        }
+        return {{QStringLiteral("acted"), reader->apply(controlId, args, planned, route)}};
     }
     if (area != QLatin1String("supply") || supplyData.isEmpty() || pageStack->currentWidget() != dataPage)
         return {};
@@ -115,7 +117,7 @@ QJsonObject TerminalWorkspace::operatorTerminal(const QString& operation, const 
     QJsonObject observation{
         {QStringLiteral("schemaVersion"), QStringLiteral("tovra.native-terminal-observation/v1")},
         {QStringLiteral("accountId"), account},
-        {QStringLiteral("route"), terminalRoute()},
+        {QStringLiteral("route"), route},
         {QStringLiteral("ready"), true},
         {QStringLiteral("control"), control},
     };

@@ -44,7 +44,7 @@ void TerminalWorkspace::loadRegion()
     const QString key = area + QLatin1Char('/') + language;
     const auto applyPublished = [self, symbols, batch](const QJsonObject& reply) {
         if (batch->takePublished(reply, symbols, self->regionId, self->language))
-            self->desk->market(batch->published, {}, batch->publishedNote, QString());
+            self->deskMarket(batch->published, {}, batch->publishedNote, QString());
     };
     const PublishedDesk cached = publishedDesks.value(key);
     const bool reused = area == QLatin1String("etf") && freshDesk(cached, terminalNow().toMSecsSinceEpoch());
@@ -57,13 +57,13 @@ void TerminalWorkspace::loadRegion()
         if (batch->authFailed) {
             if (!batch->published.isEmpty())
                 ws->publishedDesks.remove(key);
-            ws->desk->market({}, {}, QString(), batch->errors.constFirst());
+            ws->deskMarket({}, {}, QString(), batch->errors.constFirst());
             return;
         }
         if (batch->pending > 0) {
             if (!batch->interimShown && !batch->series.isEmpty()) {
                 batch->interimShown = true;
-                ws->desk->market(batch->series, batch->breadth,
+                ws->deskMarket(batch->series, batch->breadth,
                                region.exchanges + separator
                                    + ws->tr3(QStringLiteral("其余行情更新中"), QStringLiteral("其餘行情更新中"),
                                              QStringLiteral("Remaining quotes updating")),
@@ -77,7 +77,7 @@ void TerminalWorkspace::loadRegion()
                 : ws->tr3(QStringLiteral("分区刷新失败"), QStringLiteral("分區重新整理失敗"), QStringLiteral("Regional refresh failed"))
                     + QStringLiteral(" \u00b7 ") + batch->errors.constFirst();
             if (!batch->published.isEmpty()) {
-                ws->desk->setSource(batch->publishedNote + separator + text);
+                ws->deskSetSource(batch->publishedNote + separator + text);
                 return;
             }
             if (!reused) {
@@ -91,26 +91,26 @@ void TerminalWorkspace::loadRegion()
                         return;
                     const QJsonObject workspace = result.body.value(QStringLiteral("workspace")).toObject();
                     if (!result.succeeded()) {
-                        self->desk->market({}, {}, QString(), explanation(result));
+                        self->deskMarket({}, {}, QString(), explanation(result));
                         return;
                     }
                     if (workspace.value(QStringLiteral("id")) != QJsonValue(self->area)
                         || !workspace.value(QStringLiteral("rows")).isArray()) {
-                        self->desk->market({}, {}, QString(), text);
+                        self->deskMarket({}, {}, QString(), text);
                         return;
                     }
                     self->publishedDesks.insert(key, {result.body, terminalNow().toMSecsSinceEpoch()});
                     applyPublished(result.body);
                     if (!batch->published.isEmpty())
-                        self->desk->setSource(batch->publishedNote + separator + text);
+                        self->deskSetSource(batch->publishedNote + separator + text);
                     else
-                        self->desk->market({}, {}, text, batch->errors.value(0));
+                        self->deskMarket({}, {}, text, batch->errors.value(0));
                 });
                 return;
             }
         }
         const QString error = batch->errors.value(0);
-        ws->desk->market(batch->series, batch->breadth, region.exchanges + QStringLiteral("   ") + error, error);
+        ws->deskMarket(batch->series, batch->breadth, region.exchanges + QStringLiteral("   ") + error, error);
         ws->showRecords(batch->quotes, region.exchanges);
         if (!error.isEmpty())
             ws->dataStatus->setText(ws->dataStatus->text() + separator + error);
@@ -148,7 +148,7 @@ void TerminalWorkspace::displayDesk(const QJsonObject& reply)
 {
     const QJsonObject workspace = reply.value(QStringLiteral("workspace")).toObject();
     if (area != QLatin1String("supply")) {
-        desk->market(workspace.value(QStringLiteral("rows")).toArray(), workspace.value(QStringLiteral("secondaryRows")).toArray(),
+        deskMarket(workspace.value(QStringLiteral("rows")).toArray(), workspace.value(QStringLiteral("secondaryRows")).toArray(),
                    sourceLine(reply), QString());
         return;
     }
@@ -165,16 +165,37 @@ void TerminalWorkspace::displayDesk(const QJsonObject& reply)
     showRecords(records, sourceLine(reply));
 }
 
-void TerminalWorkspace::openDeskQuote(const QJsonObject& row)
+// The desk page renders what these hand it; the workspace keeps the last of each.
+void TerminalWorkspace::deskReset()
 {
-    const QString code = stockCode(row);
-    if (!openInstrument || code.isEmpty())
-        return;
-    Instrument chosen = findInstrument(universe(), code);
-    if (chosen.symbol.isEmpty()) {
-        const QString name = row.value(QStringLiteral("name")).toString();
-        chosen = {code, name.isEmpty() ? code : name, row.value(QStringLiteral("asset")).toString(),
-                  row.value(QStringLiteral("currency")).toString(), row.value(QStringLiteral("market")).toString()};
-    }
-    openInstrument(chosen);
+    deskState = TerminalDeskFeed();
+    deskState.area = area;
+    deskState.regionId = regionId;
+    deskState.language = language;
+    desk->reset(area, regionId, language);
+}
+
+void TerminalWorkspace::deskMarket(const QJsonArray& rows, const QJsonArray& secondaryRows, const QString& source,
+                                   const QString& emptyText)
+{
+    deskState.rows = rows;
+    deskState.secondaryRows = secondaryRows;
+    deskState.source = source;
+    deskState.emptyText = emptyText;
+    deskState.marketCalls += 1;
+    desk->market(rows, secondaryRows, source, emptyText);
+}
+
+void TerminalWorkspace::deskNews(const QJsonArray& articles, const QString& emptyText)
+{
+    deskState.articles = articles;
+    deskState.articlesText = emptyText;
+    deskState.newsCalls += 1;
+    desk->news(articles, emptyText);
+}
+
+void TerminalWorkspace::deskSetSource(const QString& source)
+{
+    deskState.source = source;
+    desk->setSource(source);
 }

@@ -5,16 +5,15 @@
 #include "terminal/terminal_clock.h"
 #include "terminal/terminal_contract_quote.h"
 #include "terminal/terminal_core.h"
-#include "terminal/terminal_article_grid.h"
 #include "terminal/terminal_desk.h"
-#include "terminal/terminal_news_filters.h"
-#include "terminal/terminal_page_slot.h"
 #include "terminal/terminal_hot.h"
 #include "terminal/terminal_ipo.h"
+#include "terminal/terminal_article_grid.h"
+#include "terminal/terminal_news_filters.h"
+#include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/terminal_record_format.h"
 
-#include <QBoxLayout>
 #include <QComboBox>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -26,6 +25,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 void TerminalWorkspace::reload()
 {
@@ -80,11 +80,11 @@ void TerminalWorkspace::loadDesk()
     const quint64 generation = requestGeneration;
     if (area != QLatin1String("supply")) {
         pageStack->setCurrentWidget(desk);
-        desk->reset(area, regionId, language);
+        deskReset();
         const QString key = QStringLiteral("headlines/") + area + QLatin1Char('/') + language;
         const PublishedDesk cached = publishedDesks.value(key);
         if (freshDesk(cached, terminalNow().toMSecsSinceEpoch())) {
-            desk->news(cached.reply.value(QStringLiteral("items")).toArray(), QString());
+            deskNews(cached.reply.value(QStringLiteral("items")).toArray(), QString());
         } else {
             QUrlQuery query;
             query.addQueryItem(QStringLiteral("view"), QStringLiteral("home"));
@@ -100,7 +100,7 @@ void TerminalWorkspace::loadDesk()
                                      QStringLiteral("Invalid headlines response. Please refresh."));
                 if (text.isEmpty())
                     self->publishedDesks.insert(key, {result.body, terminalNow().toMSecsSinceEpoch()});
-                self->desk->news(result.body.value(QStringLiteral("items")).toArray(), text);
+                self->deskNews(result.body.value(QStringLiteral("items")).toArray(), text);
             });
         }
     }
@@ -131,14 +131,14 @@ void TerminalWorkspace::loadDesk()
             return;
         }
         if (onScreen && result.status != 401 && result.status != 403) {
-            self->desk->setSource(sourceLine(cachedBody) + QStringLiteral("   \u00b7   ") + text);
+            self->deskSetSource(sourceLine(cachedBody) + QStringLiteral("   \u00b7   ") + text);
             return;
         }
         self->publishedDesks.remove(key);
         if (self->area == QLatin1String("supply")) {
             self->clearData();
         } else {
-            self->desk->market({}, {}, QString(), text);
+            self->deskMarket({}, {}, QString(), text);
         }
         self->showClosed(text);
     });
@@ -184,9 +184,7 @@ void TerminalWorkspace::loadCatalog()
             return;
         if (!result.succeeded()) {
             const QString text = explanation(result);
-            const bool rejected = text.contains(QLatin1String("Tushare rejected"), Qt::CaseInsensitive)
-                || text == QLatin1String("TUSHARE_UPSTREAM_REJECTED");
-            if (rejected && result.status != 401 && result.status != 403 && self->showInlineCore(text))
+            if (providerRejection(text) && result.status != 401 && result.status != 403 && self->showInlineCore(text))
                 return;
             self->showClosed(text);
             return;
@@ -256,13 +254,60 @@ bool TerminalWorkspace::showContinuousContractQuote(const TovraResult& result, q
     return true;
 }
 
+void TerminalWorkspace::openCoreReader()
+{
+    if (!member || account.isEmpty())
+        return;
+    closeTransient();
+    auto* reader = new TerminalCore(api, tovraSymbol(instrument), function, yearBox->currentData().toInt(), this);
+    reader->setProperty("coreSymbol", tovraSymbol(instrument));
+    reader->setAttribute(Qt::WA_DeleteOnClose);
+    transientDialog = reader;
+    reader->show();
+}
+
+bool TerminalWorkspace::showInlineCore(const QString& text)
+{
+    if (!member || account.isEmpty() || area != QLatin1String("stocks")
+        || tovraAsset(instrument) != QLatin1String("us-stock") || terminalCoreSections(function).isEmpty())
+        return false;
+    const QString symbol = tovraSymbol(instrument);
+    auto* inline_ = new TerminalCore(api, symbol, function, yearBox->currentData(Qt::UserRole).toInt(), dataPage);
+    inline_->setWindowFlags(Qt::Widget);
+    inline_->setObjectName(QStringLiteral("terminalInlineCore"));
+    inline_->setProperty("coreSymbol", symbol);
+    auto* layout = static_cast<QVBoxLayout*>(dataPage->layout());
+    layout->insertWidget(layout->indexOf(noRecords) + 1, inline_, 1);
+    for (QWidget* widget : {static_cast<QWidget*>(recordSplitter), static_cast<QWidget*>(noRecords),
+                            static_cast<QWidget*>(searchBox), static_cast<QWidget*>(yearBox),
+                            static_cast<QWidget*>(coreButton), static_cast<QWidget*>(exportButton)})
+        widget->hide();
+    dataStatus->setText(tr3(QStringLiteral("此视图暂无主数据。下方为 %1 的相关披露。"),
+                            QStringLiteral("此檢視暫無主資料。下方為 %1 的相關披露。"),
+                            QStringLiteral("This view has no primary data. Related disclosures for %1 are shown below."))
+                            .arg(symbol));
+    dataStatus->setToolTip(plainToolTip(text));
+    dataStatus->show();
+    toolbar->layout()->setAlignment(refreshButton, Qt::AlignRight);
+    inline_->show();
+    return true;
+}
+
+TerminalCore* TerminalWorkspace::coreReader() const
+{
+    if (transientDialog && transientDialog->isVisible())
+        return dynamic_cast<TerminalCore*>(transientDialog.data());
+    auto* inline_ = dynamic_cast<TerminalCore*>(dataPage->findChild<QDialog*>(QStringLiteral("terminalInlineCore")));
+    return inline_ && inline_->isVisible() ? inline_ : nullptr;
+}
+
 void TerminalWorkspace::clearData()
 {
     closeTransient();
-    if (auto* inlineCore = dataPage->findChild<QDialog*>(QStringLiteral("terminalInlineCore"))) {
-        inlineCore->hide();
-        inlineCore->setObjectName(QString());
-        inlineCore->deleteLater();
+    if (auto* inline_ = dataPage->findChild<QDialog*>(QStringLiteral("terminalInlineCore"))) {
+        inline_->hide();
+        inline_->setObjectName(QString());
+        inline_->deleteLater();
     }
     toolbar->layout()->setAlignment(refreshButton, Qt::Alignment());
     recordRows = QJsonArray();

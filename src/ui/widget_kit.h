@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,12 +33,18 @@ Button* button(const QString& text, const char* name)
 // A read-only table of whole-row single selection with stretched columns.
 QTableWidget* grid(const QList<QString>& headers);
 
+// The first item whose user data is exactly the text, or -1.
+int itemWithData(const QComboBox* box, const QString& data);
+// Makes that item current; false, changing nothing, when there is none.
+bool selectItemWithData(QComboBox* box, const QString& data);
+
 // Appends one row of plain cells.
 void row(QTableWidget* table, const QList<QString>& cells);
 
 // A tool tip that shows a text as written: text that Qt would take for markup is escaped,
 // any other text stays as it is.
 QString plainToolTip(const QString& text);
+
 // Lays out again the widgets that measure their texts once (combo boxes and menus) after
 // their texts changed, as a language switch changes them; the rest follow their layouts.
 void refitWidgetTree(QWidget* root);

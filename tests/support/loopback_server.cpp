@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 #include <QUrl>
 
 #include <algorithm>
@@ -458,12 +460,19 @@ void LoopbackServer::writeReply(QSslSocket* socket, const Reply& reply, bool hea
         typed = typed || sameName(name, "Content-Type");
         out += name + ": " + value + "\r\n";
     }
+    const bool paced = !bodyless && !head && (reply.streamSize >= 0 || reply.stallAfter >= 0);
     if (!bodyless) {
         if (!typed)
             out += "Content-Type: application/json\r\n";
-        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        const qint64 length = reply.streamSize >= 0 ? reply.streamSize : body.size();
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
     out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (paced) {
+        socket->write(out);
+        pumpBody(socket, reply, body, close);
+        return;
+    }
     if (!head)
         out += body;
 
@@ -471,6 +480,48 @@ void LoopbackServer::writeReply(QSslSocket* socket, const Reply& reply, bool hea
     socket->write(out);
     if (close)
         closeConnection(socket, true);
+}
+
+QByteArray LoopbackServer::patternBytes(qint64 offset, qint64 length)
+{
+    QByteArray out(length, Qt::Uninitialized);
+    for (qint64 i = 0; i < length; ++i)
+        out[i] = static_cast<char>((offset + i) % 251);
+    return out;
+}
+
+// Writes the body a slice at a time whenever the socket has little left to send; the
+// connection stays busy until the last byte went out, or for good when it stalls.
+void LoopbackServer::pumpBody(QSslSocket* socket, const Reply& reply, const QByteArray& body, bool close)
+{
+    static constexpr qint64 slice = 256 * 1024;
+    static constexpr qint64 inFlight = 1024 * 1024;
+    const qint64 total = reply.streamSize >= 0 ? reply.streamSize : body.size();
+    const qint64 limit = reply.stallAfter >= 0 ? std::min(reply.stallAfter, total) : total;
+    const bool generated = reply.streamSize >= 0;
+    auto offset = std::make_shared<qint64>(0);
+    auto link = std::make_shared<QMetaObject::Connection>();
+    const auto pump = [this, socket, body, generated, total, limit, close, offset, link] {
+        if (m_connections.find(socket) == m_connections.end()) {
+            QObject::disconnect(*link);
+            return;
+        }
+        while (*offset < limit && socket->encryptedBytesToWrite() + socket->bytesToWrite() < inFlight) {
+            const qint64 length = std::min(slice, limit - *offset);
+            socket->write(generated ? patternBytes(*offset, length) : body.mid(*offset, length));
+            *offset += length;
+        }
+        if (*offset < total)
+            return;
+        QObject::disconnect(*link);
+        m_connections.at(socket).busy = false;
+        if (close)
+            closeConnection(socket, true);
+        else
+            processBuffer(socket);
+    };
+    *link = connect(socket, &QSslSocket::encryptedBytesWritten, this, pump);
+    pump();
 }
 
 void LoopbackServer::rejectAndClose(QSslSocket* socket, int status, const QByteArray& error)

@@ -33,10 +33,10 @@ inline QMap<QString, QString> visibleTexts(QWidget* root)
             for (int item = 0; item < combo->count(); ++item)
                 texts.insert(id + u'/' + QString::number(item), combo->itemText(item));
         } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-            // A table that numbers its columns has no header items.
+            // A column may have no header item of its own (a table without header labels).
             for (int column = 0; column < table->columnCount(); ++column) {
-                const QTableWidgetItem* header = table->horizontalHeaderItem(column);
-                texts.insert(id + u'/' + QString::number(column), header ? header->text() : QString());
+                if (const QTableWidgetItem* header = table->horizontalHeaderItem(column))
+                    texts.insert(id + u'/' + QString::number(column), header->text());
             }
         } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
             for (int action = 0; action < menu->actions().size(); ++action)

@@ -1,7 +1,9 @@
 #include "support/test_registry.h"
 #include "terminal/workspace_fixture.h"
 
+#include <QDialog>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTextDocument>
 
 using Reply = LoopbackServer::Reply;
@@ -85,11 +87,10 @@ private slots:
         expected.sort();
         QCOMPARE(queries, expected);
 
-        QTRY_COMPARE(fx.deskText("deskMarketState"), QStringLiteral("<b>Access</b> denied"));
-        QTest::qWait(600);  // every late symbol reply has arrived
-        QCOMPARE(fx.deskText("deskMarketState"), QStringLiteral("<b>Access</b> denied"));
-        QCOMPARE(fx.deskQuotes(), 0);
-        QCOMPARE(fx.deskText("deskSource"), QString());
+        QTRY_COMPARE(fx.ws->deskFeed().marketCalls, 11);
+        QCOMPARE(fx.ws->deskFeed().rows, QJsonArray());
+        QCOMPARE(fx.ws->deskFeed().source, QString());
+        QCOMPARE(fx.ws->deskFeed().emptyText, QStringLiteral("<b>Access</b> denied"));
         QCOMPARE(fx.ws->shownRecords(), QJsonArray());
     }
 
@@ -100,9 +101,9 @@ private slots:
         fx.ws->setLanguage("en");
         fx.ws->openRegion("stocks", "cn");
         QTRY_COMPARE(fx.ws->shownRecords().size(), 10);
-        QCOMPARE(fx.deskText("deskSource"), QStringLiteral("SSE · SZSE · BSE   "));
-        QCOMPARE(fx.deskText("deskMarketState"), QString());
-        QTRY_VERIFY(fx.deskQuotes() > 0);
+        QCOMPARE(fx.ws->deskFeed().source, QStringLiteral("SSE · SZSE · BSE   "));
+        QCOMPARE(fx.ws->deskFeed().emptyText, QString());
+        QCOMPARE(fx.ws->deskFeed().rows.size(), 10);
         QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::DeskPage));
     }
 
@@ -128,15 +129,14 @@ private slots:
                            Reply::json(200, R"({"source":"S","workspace":{"id":"stocks","rows":[{"symbol":"X"}]}})"));
         const QDateTime start = fx.now;
         fx.ws->open("stocks", "");
-        QTRY_COMPARE(fx.deskQuotes(), 1);
-        QTRY_COMPARE(fx.deskStories(), 1);
+        QTRY_COMPARE(fx.ws->deskFeed().rows.size(), 1);
+        QTRY_COMPARE(fx.ws->deskFeed().newsCalls, 1);
         QCOMPARE(fx.reads("/news/api/edition"), 1);
 
         fx.now = start.addMSecs(59999);
         fx.ws->open("stocks", "");
-        // The fresh headlines and front page show before any reply.
-        QTRY_COMPARE(fx.deskStories(), 1);
-        QTRY_COMPARE(fx.deskQuotes(), 1);
+        QCOMPARE(fx.ws->deskFeed().articles.size(), 1);
+        QCOMPARE(fx.ws->deskFeed().rows.size(), 1);  // the fresh front page at once
         QTRY_COMPARE(fx.reads("/api/terminal/front-page"), 2);
         QTest::qWait(100);
         QCOMPARE(fx.reads("/news/api/edition"), 1);
@@ -147,7 +147,7 @@ private slots:
 
         // Refresh drops only the headlines of this area and language.
         fx.now = start.addMSecs(60001);
-        QTRY_COMPARE(fx.deskStories(), 1);
+        QTRY_COMPARE(fx.ws->deskFeed().newsCalls, 1);
         fx.child<QPushButton>("terminalRefresh")->click();
         QTRY_COMPARE(fx.reads("/news/api/edition"), 3);
     }
@@ -160,12 +160,12 @@ private slots:
         fx.service.own->queue("GET", "/api/terminal/front-page", Reply::json(500, R"({"error":"broken"})"));
         fx.service.own->queue("GET", "/api/terminal/front-page", Reply::json(401, R"({"error":"signed out"})"));
         fx.ws->open("stocks", "");
-        QTRY_COMPARE(fx.deskText("deskSource"), QStringLiteral("S"));
+        QTRY_COMPARE(fx.ws->deskFeed().source, QStringLiteral("S"));
         fx.ws->open("stocks", "");
-        QTRY_COMPARE(fx.deskText("deskSource"), QStringLiteral("S   ·   broken"));
+        QTRY_COMPARE(fx.ws->deskFeed().source, QStringLiteral("S   ·   broken"));
         fx.ws->open("stocks", "");
-        QTRY_COMPARE(fx.deskText("deskMarketState"), QStringLiteral("signed out"));
-        QCOMPARE(fx.deskText("deskSource"), QString());
+        QTRY_COMPARE(fx.ws->deskFeed().emptyText, QStringLiteral("signed out"));
+        QCOMPARE(fx.ws->deskFeed().source, QString());
     }
 
     void frontPageOfAnotherWorkspace()
@@ -174,8 +174,8 @@ private slots:
         fx.service.own->on("GET", "/api/terminal/front-page", Reply::json(200, R"({"workspace":{"id":"etf","rows":[]}})"));
         fx.ws->setLanguage("en");
         fx.ws->open("debt", "");
-        QTRY_COMPARE(fx.deskText("deskMarketState"), QStringLiteral("No published edition for this workspace"));
-        QTRY_COMPARE(fx.deskText("deskNewsState"), QStringLiteral("Invalid headlines response. Please refresh."));
+        QTRY_COMPARE(fx.ws->deskFeed().emptyText, QStringLiteral("No published edition for this workspace"));
+        QTRY_COMPARE(fx.ws->deskFeed().articlesText, QStringLiteral("Invalid headlines response. Please refresh."));
     }
 
     void routesWithoutAReadSendNothing()
@@ -202,6 +202,74 @@ private slots:
         QCOMPARE(features, (QStringList{"briefing", "chart"}));
         QTest::qWait(50);
         QCOMPARE(fx.service.own->requests().size(), 0);
+    }
+
+    void toolsOpenTheirPages()
+    {
+        fx.ws->tool("hot");
+        QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::DiscoveryPage));
+        QTRY_VERIFY(fx.service.own->requests().size() > 0);
+        const int discovery = fx.service.own->requests().size();
+        fx.ws->tool("ipo");
+        QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::IpoPage));
+        QTRY_VERIFY(fx.service.own->requests().size() > discovery);
+    }
+
+    void openingRecords()
+    {
+        fx.service.own->on("GET", "/api/terminal/stock-detail",
+                           Reply::json(200, R"({"data":{"rows":[{"id":"a1","title":"Story","published_at":"2026-03-10"},
+                               {"security_code":"ZZZZ.XX","name":"Odd Co","asset":"stock","currency":"HKD","market":"hk"},
+                               {"name":"plain"}]}})"));
+        fx.service.own->on("GET", "/news/api/article/a1", Reply::json(200, R"({"id":"a1","title":"Story","body":"B"})"));
+        QList<Instrument> opened;
+        fx.ws->openInstrument = [&opened](const Instrument& chosen) { opened.append(chosen); };
+        fx.ws->setInstrument(appleShare());
+        fx.ws->open("stocks", "overview");
+        QTRY_COMPARE(fx.table()->rowCount(), 3);
+
+        fx.table()->cellDoubleClicked(0, 0);
+        QTRY_COMPARE(fx.reads("/news/api/article/a1"), 1);
+        QVERIFY(fx.ws->findChild<QDialog*>());
+        fx.ws->closeTransient();
+
+        fx.table()->cellDoubleClicked(1, 0);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first(), (Instrument{"ZZZZ.XX", "Odd Co", "stock", "HKD", "hk"}));
+
+        fx.table()->cellDoubleClicked(2, 0);
+        QCOMPARE(opened.size(), 1);
+        auto* inspector = fx.child<QTreeWidget>("terminalRecordInspector");
+        QVERIFY(inspector->topLevelItem(inspector->topLevelItemCount() - 1)->isExpanded());
+    }
+
+    void providerRejectionShowsCoreInline()
+    {
+        fx.service.own->queue("GET", "/api/terminal/stock-detail", Reply::json(502, R"({"error":"Tushare rejected it"})"));
+        fx.service.own->queue("GET", "/api/terminal/stock-detail", Reply::json(403, R"({"error":"Tushare rejected it"})"));
+        fx.ws->setLanguage("en");
+        fx.ws->setMember(true, "acc-1");
+        fx.ws->setInstrument(appleShare());
+        fx.ws->open("stocks", "overview");
+        auto* core = fx.child<QPushButton>("terminalCoreEvidence");
+        QVERIFY(core->isVisible());
+        QTRY_VERIFY(fx.ws->findChild<QDialog*>("terminalInlineCore"));
+        QCOMPARE(fx.status()->text(),
+                 QStringLiteral("This view has no primary data. Related disclosures for AAPL are shown below."));
+        QVERIFY(core->isHidden());
+        QVERIFY(fx.ws->operatorTerminal("read_terminal_native", {{"key", "tovra-search-and-data:supply-year"}}).isEmpty());
+        QCOMPARE(fx.ws->operatorTerminal("read_terminal_native", {{"key", "tovra-search-and-data:core-year"}})
+                     .value("accountId").toString(),
+                 QStringLiteral("acc-1"));
+
+        fx.child<QPushButton>("terminalRefresh")->click();
+        QTRY_COMPARE(fx.notice()->text(),
+                     QStringLiteral("The data provider rejected this request. Please try again later."));
+        QVERIFY(!fx.ws->findChild<QDialog*>("terminalInlineCore"));
+
+        core->click();
+        QVERIFY(fx.ws->findChild<QDialog*>("terminalCoreReader"));
+        fx.ws->closeTransient();
     }
 
     void serviceTextIsShownAsWritten()

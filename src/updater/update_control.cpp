@@ -1,0 +1,185 @@
+#include "updater/update_control.h"
+
+#include "service/service_config.h"
+#include "updater/update_files.h"
+#include "updater/updater_common.h"
+#include "updater/updater_config.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 maxManifestBytes = 1048576;
+constexpr int manifestTimeoutMs = 20000;
+
+bool automatic()
+{
+    return QSettings().value(QStringLiteral("updates/automatic"), true).toBool();
+}
+
+QString idleLabel()
+{
+    return updateText("检查更新", "Check for updates", "檢查更新");
+}
+
+}  // namespace
+
+UpdateControl::UpdateControl(QWidget* parent) : QPushButton(parent)
+{
+    setObjectName(QStringLiteral("tovraUpdate"));
+    setText(idleLabel());
+    connect(this, &QPushButton::clicked, this, &UpdateControl::popup);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (ready && !installing && automatic())
+            install();
+    });
+    connect(&timer, &QTimer::timeout, this, [this] {
+        if (automatic())
+            check();
+    });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && lastCheck.isValid() && lastCheck.elapsed() > updaterConfig().waits.activationGapMs && automatic())
+                check();
+        });
+    }
+    timer.setInterval(updaterConfig().waits.checkIntervalMs);
+    timer.start();
+    if (automatic()) {
+        QTimer::singleShot(updaterConfig().waits.startupCheckMs, Qt::CoarseTimer, this, [this] {
+            if (automatic() && !lastCheck.isValid())
+                check();
+        });
+    }
+    const QJsonObject last = TovraUpdates::readJson(cacheDir() + QStringLiteral("/last-result.json"));
+    if (last.value(QLatin1String("state")) == QJsonValue(QStringLiteral("failed")))
+        status = last.value(QLatin1String("detail")).toString();
+}
+
+void UpdateControl::refresh()
+{
+    if (statusLabel)
+        statusLabel->setText(status);
+    if (ready)
+        setText(updateText("重启更新", "Restart to update", "重新啟動更新"));
+    else if (checking)
+        setText(updateText("正在更新…", "Checking updates…", "正在更新…"));
+    else
+        setText(idleLabel());
+    if (actionButton) {
+        actionButton->setEnabled(!checking && !installing);
+        actionButton->setText(ready ? updateText("重启并安装", "Restart and install", "重新啟動並安裝")
+                                    : updateText("立即检查", "Check now", "立即檢查"));
+    }
+}
+
+void UpdateControl::popup()
+{
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(updateText("Tovra 更新", "Tovra updates", "Tovra 更新"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(new QLabel(QStringLiteral("Tovra ") + QCoreApplication::applicationVersion(), dialog));
+    auto* automaticBox = new QCheckBox(
+        updateText("自动下载更新并在退出时安装", "Automatically download and install updates on exit", "自動下載更新並於結束時安裝"),
+        dialog);
+    automaticBox->setChecked(automatic());
+    layout->addWidget(automaticBox);
+    // The status may carry release notes and file system messages: shown as plain text.
+    auto* label = new QLabel(dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setMinimumWidth(340);
+    layout->addWidget(label);
+    auto* button = new QPushButton(dialog);
+    layout->addWidget(button);
+    statusLabel = label;
+    actionButton = button;
+    connect(automaticBox, &QCheckBox::toggled, this, [this](bool on) {
+        QSettings().setValue(QStringLiteral("updates/automatic"), on);
+        if (on)
+            check();
+    });
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (ready)
+            install();
+        else
+            check();
+    });
+    refresh();
+    dialog->show();
+}
+
+void UpdateControl::check()
+{
+    if (checking || installing || ready)
+        return;
+    checking = true;
+    lastCheck.start();
+    timer.start();
+    status = updateText("正在连接 Tovra 发布渠道…", "Connecting to the Tovra release channel…", "正在連接 Tovra 發佈渠道…");
+    refresh();
+
+    QNetworkRequest request(QUrl(tovraOrigin() + QStringLiteral("/desktop/stable.json")));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(manifestTimeoutMs);
+    QNetworkReply* reply = network.get(request);
+    // Cut off during the transfer, not after it.
+    connect(reply, &QNetworkReply::readyRead, this, [reply] {
+        if (reply->bytesAvailable() > maxManifestBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishCheck(reply); });
+}
+
+void UpdateControl::finishCheck(QNetworkReply* reply)
+{
+    const QByteArray body = reply->readAll();
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    reply->deleteLater();
+    if (failed || code != 200 || body.size() > maxManifestBytes) {
+        stop(updateText("暂时无法获取更新，请稍后重试。", "Unable to check for updates. Try again later.",
+                        "暫時無法取得更新，請稍後重試。"));
+        return;
+    }
+    const QJsonObject manifest = QJsonDocument::fromJson(body).object();
+    QSettings settings;
+    const qint64 stored = settings.value(QStringLiteral("updates/sequence"), 0).toLongLong();
+    TovraUpdates::Release chosen;
+    const QString failure = TovraUpdates::select(manifest, TovraUpdates::trustedKey(), TovraUpdates::platform(),
+                                                 QCoreApplication::applicationVersion(), stored, chosen, true);
+    if (!failure.isEmpty()) {
+        stop(failure);
+        return;
+    }
+    settings.setValue(QStringLiteral("updates/sequence"), chosen.sequence);
+    if (chosen.version.isEmpty()) {
+        stop(updateText("当前已是最新版本。", "You have the latest version.", "目前已是最新版本。"));
+        return;
+    }
+    release = chosen;
+    taskDirectory = cacheDir() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(taskDirectory);
+    download(release, taskDirectory + QStringLiteral("/payload"), [this] { payloadDownloaded(); });
+}
+
+void UpdateControl::stop(const QString& text)
+{
+    checking = false;
+    status = text;
+    refresh();
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "service/service_config.h"
+#include "updater/update_files.h"
+#include "updater/updater_config.h"
+#include "release_kit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <csignal>
+
+// One AppImage installation with an update waiting: the installed program (version 0.3.4, a
+// script that records its starts), a downloaded new version, a signed manifest listing both,
+// and the task file the update control would write. The new version is by default a script
+// that runs the program under test, whose version (0.3.5) answers the health check.
+struct InstallFixture {
+    QTemporaryDir dir;
+    ReleaseKey key;
+    QString root, cache, taskDirectory, taskPath, profile;
+    QByteArray oldProgram, newProgram;
+    QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).remove(u'-');
+    QJsonObject task;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString inTask(const QString& name) const { return taskDirectory + u'/' + name; }
+
+    // A program that runs the built program (the new version) and notes its process id.
+    QByteArray runsProgram() const
+    {
+        return "#!/bin/sh\necho $$ >> '" + QFile::encodeName(path("pids")) + "'\nexec '" TOVRA_SEAMED_PROGRAM "' \"$@\"\n";
+    }
+    // A new version that ends at once without answering.
+    QByteArray failsAtOnce() const { return "#!/bin/sh\n# a broken build\nexit 1\n"; }
+
+    bool setUp(const QByteArray& newVersionProgram = {}, const QString& newVersion = QStringLiteral("0.3.5"))
+    {
+        root = path("opt/Tovra.AppImage");
+        cache = path("cache");
+        profile = path("profile");
+        taskDirectory = cache + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        taskPath = taskDirectory + QStringLiteral("/task.json");
+        oldProgram = "#!/bin/sh\necho \"old $*\" >> '" + QFile::encodeName(path("starts")) + "'\n";
+        newProgram = newVersionProgram.isEmpty() ? runsProgram() : newVersionProgram;
+        if (!QDir().mkpath(path("opt")) || !QDir().mkpath(taskDirectory) || !QDir().mkpath(profile))
+            return false;
+        if (!write(root, oldProgram, true) || !write(inTask("payload"), newProgram, false))
+            return false;
+
+        const QJsonObject envelope = key.envelope(manifestPayload(
+            {releaseEntry("0.3.4", {artifactEntry("linux-appimage-x86_64", "0.3.4", oldProgram)}),
+             releaseEntry(newVersion, {artifactEntry("linux-appimage-x86_64", newVersion, newProgram)})},
+            9));
+        task = {{"root", root},
+                {"backup", TovraUpdates::backupPath(root, token)},
+                {"current", "0.3.4"},
+                {"platform", "linux-appimage-x86_64"},
+                {"kind", "appimage"},
+                {"token", token},
+                {"sequence", 9},
+                {"manifest", envelope},
+                {"parentPid", 0},
+                {"qaProfile", profile}};
+        return writeTask();
+    }
+
+    bool writeTask() const { return TovraUpdates::writeJson(taskPath, task).isEmpty(); }
+
+    static bool write(const QString& file, const QByteArray& bytes, bool executable)
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return false;
+        out.close();
+        return !executable
+            || out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                  | QFileDevice::ExeOther);
+    }
+
+    static QByteArray read(const QString& file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    QString state() const { return TovraUpdates::readJson(inTask("transaction.json")).value("state").toString(); }
+    QJsonObject result() const { return TovraUpdates::readJson(inTask("result.json")); }
+
+    // The configuration of the helper in this process: the test key and short waits.
+    UpdaterConfig config() const
+    {
+        UpdaterConfig config = updaterConfig();
+        config.releaseKeyHex = QString::fromLatin1(key.publicKey.toHex());
+        config.waits.parentMs = 300;
+        config.waits.healthMs = 20000;
+        config.waits.stepPauseMs = 0;
+        return config;
+    }
+
+    // The same for a helper process, and the short health reply of the new version.
+    void exportConfig(const QString& waits) const
+    {
+        qputenv("TOVRA_TEST_RELEASE_KEY", key.publicKey.toHex());
+        qputenv("TOVRA_TEST_ORIGIN", QByteArrayLiteral("https://127.0.0.1:9"));
+        qputenv("TOVRA_TEST_WAITS", waits.toUtf8());
+    }
+
+    // Ends every new version that a health check left running.
+    void endPrograms() const
+    {
+        for (const QByteArray& line : read(path("pids")).split('\n')) {
+            if (const int pid = line.toInt(); pid > 0)
+                ::kill(pid, SIGKILL);
+        }
+        QFile::remove(path("pids"));
+    }
+
+    // The root is a whole program: the previous or the new version, runnable.
+    bool rootWorks() const
+    {
+        const QByteArray now = read(root);
+        return (now == oldProgram || now == newProgram) && QFileInfo(root).isExecutable();
+    }
+};
+
+// The release host of the manifests above, for the checks made in this process.
+inline void useLoopbackReleaseHost()
+{
+    ServiceConfig config = serviceConfig();
+    config.tovraOrigin = QStringLiteral("https://127.0.0.1:9");
+    overrideServiceConfig(config);
+}

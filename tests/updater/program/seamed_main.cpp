@@ -1,0 +1,68 @@
+// The program as the updater tests start it (install helper, health check, restarted previous
+// version): the real entry, after the configuration has been taken from the environment, so
+// those processes trust the tests' release key, reach fake package tools and wait briefly.
+#include "service/service_config.h"
+#include "updater/updater_config.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+
+#define main tovraProgramMain
+#include "app/main.cpp"
+#undef main
+
+namespace {
+
+int waitFrom(const QString& spec, const char* name, int fallback)
+{
+    for (const QString& part : spec.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList pair = part.split(u'=');
+        if (pair.size() == 2 && pair[0] == QLatin1String(name))
+            return pair[1].toInt();
+    }
+    return fallback;
+}
+
+void applyTestEnvironment()
+{
+    ServiceConfig service = serviceConfig();
+    if (qEnvironmentVariableIsSet("TOVRA_TEST_ORIGIN"))
+        service.tovraOrigin = qEnvironmentVariable("TOVRA_TEST_ORIGIN");
+    overrideServiceConfig(service);
+    // A loopback release host's certificate, trusted like a public one.
+    if (const QString trust = qEnvironmentVariable("TOVRA_TEST_TRUST"); !trust.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(trust));
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+
+    UpdaterConfig config = updaterConfig();
+    if (qEnvironmentVariableIsSet("TOVRA_TEST_RELEASE_KEY"))
+        config.releaseKeyHex = qEnvironmentVariable("TOVRA_TEST_RELEASE_KEY");
+    if (const QString tools = qEnvironmentVariable("TOVRA_TEST_TOOLS"); !tools.isEmpty()) {
+        config.tools.dpkgDeb = tools + QStringLiteral("/dpkg-deb");
+        config.tools.dpkgQuery = tools + QStringLiteral("/dpkg-query");
+        config.tools.aptGet = tools + QStringLiteral("/apt-get");
+        config.tools.pkexec = tools + QStringLiteral("/pkexec");
+    }
+    if (qEnvironmentVariableIsSet("TOVRA_TEST_DEB_ROOT"))
+        config.tools.debRoot = qEnvironmentVariable("TOVRA_TEST_DEB_ROOT");
+    config.releasePort = qEnvironmentVariableIntValue("TOVRA_TEST_RELEASE_PORT");
+    const QString waits = qEnvironmentVariable("TOVRA_TEST_WAITS");
+    config.waits.parentMs = waitFrom(waits, "parent", config.waits.parentMs);
+    config.waits.healthMs = waitFrom(waits, "health", config.waits.healthMs);
+    config.waits.toolMs = waitFrom(waits, "tool", config.waits.toolMs);
+    config.waits.healthReplyDelayMs = waitFrom(waits, "reply", config.waits.healthReplyDelayMs);
+    config.waits.stepPauseMs = waitFrom(waits, "step", config.waits.stepPauseMs);
+    overrideUpdaterConfig(config);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    applyTestEnvironment();
+    return tovraProgramMain(argc, argv);
+}
