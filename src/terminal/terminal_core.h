@@ -21,8 +21,6 @@ public:
     TerminalCore(TovraApi* api, const QString& symbol, const QString& functionId, int year, QWidget* parent = nullptr);
 
     QComboBox* control(const QString& key) const;
-    // The security the reader was opened for.
-    const QString& security() const { return symbol; }
     void setPeriods(const QString& keep);
     void setTaxonomy();
     void load(bool more);

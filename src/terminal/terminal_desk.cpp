@@ -197,7 +197,6 @@ TerminalDesk::TerminalDesk(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     scroll->setWidget(content);
     outer->addWidget(scroll);
     sourceLabel = new QLabel(this);
-    sourceLabel->setObjectName(QStringLiteral("deskSource"));
     sourceLabel->setProperty("role", "muted");
     sourceLabel->setWordWrap(true);
     sourceLabel->setTextFormat(Qt::PlainText);
@@ -262,11 +261,9 @@ void TerminalDesk::news(const QJsonArray& articles, const QString& emptyText)
         newsColumn->addWidget(card);
     }
     if (cards == 0) {
-        QLabel* state = plainLabel(!emptyText.isEmpty() ? emptyText
-                                                        : label(QStringLiteral("暂无精选报道"), QStringLiteral("暫無精選報導"),
-                                                                QStringLiteral("No published headlines")));
-        state->setObjectName(QStringLiteral("deskNewsState"));
-        newsColumn->addWidget(state);
+        newsColumn->addWidget(plainLabel(!emptyText.isEmpty() ? emptyText
+                                                              : label(QStringLiteral("暂无精选报道"), QStringLiteral("暫無精選報導"),
+                                                                      QStringLiteral("No published headlines"))));
     }
 }
 

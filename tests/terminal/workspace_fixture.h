@@ -60,28 +60,6 @@ struct WorkspaceFixture {
             ids.append(tabs->tabData(i).toString());
         return ids;
     }
-    // What the desk page shows now; widgets it replaced are hidden until they are deleted.
-    template <class T>
-    QList<T*> onDesk(const char* name) const
-    {
-        QList<T*> shown;
-        for (T* widget : ws->findChildren<T*>(QString::fromLatin1(name))) {
-            if (!widget->isHidden() && widget->parentWidget() && !widget->parentWidget()->isHidden())
-                shown.append(widget);
-        }
-        return shown;
-    }
-    QString deskText(const char* name) const
-    {
-        const QList<QLabel*> labels = onDesk<QLabel>(name);
-        return labels.isEmpty() ? QString() : labels.first()->text();
-    }
-    int deskQuotes() const
-    {
-        const QList<QTableWidget*> tables = onDesk<QTableWidget>("deskMarketQuotes");
-        return tables.isEmpty() ? 0 : tables.first()->rowCount();
-    }
-    int deskStories() const { return int(onDesk<QPushButton>("deskStoryLink").size()); }
     int reads(const char* path) const { return service.own->count("GET", QString::fromLatin1(path)); }
 };
 

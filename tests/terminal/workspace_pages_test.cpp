@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(openDialogs().size(), 1);
         QPointer<QDialog> first = openDialogs().first();
         QVERIFY(dynamic_cast<TerminalCore*>(first.data()));
-        QCOMPARE(dynamic_cast<TerminalCore*>(first.data())->security(), QStringLiteral("AAPL"));
+        QCOMPARE(first->windowTitle(), QStringLiteral("AAPL · Core"));
         QVERIFY(!first->isModal());
         core->click();
         QTRY_VERIFY(!first);  // the earlier reader was closed and deleted
