@@ -6,6 +6,8 @@
 #include "terminal/terminal_desk.h"
 #include "terminal/terminal_hot.h"
 #include "terminal/terminal_ipo.h"
+#include "terminal/terminal_article_grid.h"
+#include "terminal/terminal_news_filters.h"
 #include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/terminal_record_format.h"
@@ -48,6 +50,7 @@ QTabBar* plainTabBar(const char* name)
 
 TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
 {
+    editionCache.setMaxCost(12);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(30, 22, 30, 18);
     outer->setSpacing(12);
@@ -94,6 +97,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     searchBox->setClearButtonEnabled(true);
     refreshButton = button(QString(), "terminalRefresh");
     exportButton = button(QString(), "terminalExport");
+    moreButton = button(QString(), "terminalNewsNext");
     coreButton = button(QStringLiteral("相关底层证据"), "terminalCoreEvidence");
     coreButton->hide();
     tools->addWidget(deskScope);
@@ -101,6 +105,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     tools->addWidget(entityBox);
     tools->addWidget(searchBox, 1);
     tools->addWidget(refreshButton);
+    tools->addWidget(moreButton);
     tools->addWidget(coreButton);
     tools->addWidget(exportButton);
     fillYears();
@@ -108,6 +113,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
 
     deskTabs = plainTabBar("editorialDeskTabs");
     dataLayout->addWidget(deskTabs);
+    newsFilters = new TerminalNewsFilters(api);
+    dataLayout->addWidget(newsFilters);
     dataStatus = label(QString(), "terminalDataStatus");
     dataStatus->setWordWrap(true);
     dataLayout->addWidget(dataStatus);
@@ -140,6 +147,10 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     noRecords->setMargin(24);
     noRecords->hide();
     dataLayout->addWidget(noRecords, 1);
+    articleGrid = new TerminalArticleGrid;
+    articleGrid->setObjectName(QStringLiteral("terminalArticleGrid"));
+    articleGrid->setModel(recordTable->model());
+    dataLayout->addWidget(articleGrid, 1);
     sourceLabel = label(QString(), "terminalSource");
     sourceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     dataLayout->addWidget(sourceLabel, 0);
@@ -179,13 +190,18 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     ipo = new TerminalIpo(api);
     hot = new TerminalHot(api);
     desk = new TerminalDesk(api);
-    news = new TerminalPageSlot(QStringLiteral("新闻与分析即将开放"), QStringLiteral("新聞與分析即將開放"),
-                                QStringLiteral("News and analysis are coming soon"));
     for (QWidget* page : {static_cast<QWidget*>(quant), static_cast<QWidget*>(screener), static_cast<QWidget*>(ipo),
-                          static_cast<QWidget*>(hot), static_cast<QWidget*>(desk), static_cast<QWidget*>(news)})
+                          static_cast<QWidget*>(hot), static_cast<QWidget*>(desk)})
         pageStack->addWidget(page);
 
     hot->openNews = [this] { tool(QStringLiteral("news")); };
+    newsFilters->changed = [this] { reload(); };
+    newsFilters->resetRequested = [this] {
+        deskScope->setCurrentIndex(0);
+        searchBox->clear();
+        newsFilters->reset(language, QStringLiteral("global"));
+        reload();
+    };
     hot->openInstrument = [this](const Instrument& chosen) {
         if (openInstrument)
             openInstrument(chosen);
@@ -245,7 +261,15 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
         else
             showSupply();
     });
-    connect(deskScope, &QComboBox::activated, this, [this] { reload(); });
+    connect(deskScope, &QComboBox::activated, this, [this] {
+        newsFilters->reset(language, deskScope->currentData().toString());
+        reload();
+    });
+    connect(moreButton, &QPushButton::clicked, this, [this] { loadFeed(true); });
+    connect(articleGrid, &QListView::clicked, this, [this](const QModelIndex& index) { openSelection(index.row()); });
+    auto* activate = new QShortcut(QKeySequence(Qt::Key_Return), articleGrid);
+    activate->setContext(Qt::WidgetShortcut);
+    connect(activate, &QShortcut::activated, this, [this] { openSelection(articleGrid->currentIndex().row()); });
     connect(entityBox, &QComboBox::activated, this, [this] {
         supplyEntityId = entityBox->currentData().toString();
         showSupply();
@@ -325,6 +349,7 @@ void TerminalWorkspace::changeRoute(const QString& nextArea, const QString& next
         deskScope->setCurrentIndex(0);
         deskTabs->setCurrentIndex(0);
     }
+    newsFilters->reset(language, QStringLiteral("global"));
     rebuildTabs();
     reload();
 }
@@ -374,13 +399,19 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     const bool sameAccount = nextAccount == account;
     if (sameAccount && nextMember == member && nextMember)
         return;
-    // A guest staying a guest only resets what the discovery and news pages keep.
-    hot->reset();
+    // Leaving or staying a guest drops what the discovery page and the news feed keep of the
+    // last account; becoming a member on the same account has nothing of that to drop.
+    if (!(sameAccount && nextMember && !member)) {
+        hot->reset();
+        preparedLookup = QJsonObject();
+        editionCache.clear();
+    }
     if (sameAccount && !nextMember && !member)
         return;
     publishedDesks.clear();
     member = nextMember;
     account = member ? nextAccount : QString();
+    newsFilters->reset(language, deskScope->currentData().toString());
     ++requestGeneration;
     clearData();
     ipo->invalidate();
@@ -552,7 +583,8 @@ void TerminalWorkspace::setLanguage(const QString& next)
         tr3(QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"), QStringLiteral("Filter records")));
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
-    for (TerminalPageSlot* page : {quant, screener, news})
+    moreButton->setText(tr3(QStringLiteral("更多"), QStringLiteral("更多"), QStringLiteral("More")));
+    for (TerminalPageSlot* page : {quant, screener})
         page->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);

@@ -4,6 +4,7 @@
 #include "terminal/terminal_clock.h"
 #include "terminal/terminal_reload_router.h"
 
+#include <QCache>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,10 +25,12 @@ class QTabBar;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TerminalArticleGrid;
 class TerminalCore;
 class TerminalDesk;
 class TerminalHot;
 class TerminalIpo;
+class TerminalNewsFilters;
 class TerminalPageSlot;
 class TovraApi;
 
@@ -58,7 +61,14 @@ public:
     std::function<void(QString area, QString function)> routeChanged;
 
     // Indexes of the page stack.
-    enum Page { DataPage = 0, QuantPage, ScreenerPage, IpoPage, DiscoveryPage, DeskPage, NewsPage };
+    enum Page { DataPage = 0, QuantPage, ScreenerPage, IpoPage, DiscoveryPage, DeskPage };
+
+    // A published news edition kept for a language, tool and tag.
+    struct CachedEdition {
+        QJsonArray articles;
+        QString caption;
+        qint64 fetchedAt = 0;
+    };
 
     explicit TerminalWorkspace(TovraApi* api, QWidget* parent = nullptr);
     ~TerminalWorkspace() override;
@@ -75,6 +85,14 @@ public:
     void readArticle(const QString& id);
     // The assistant's reads and changes of the supply-chain year and entity selectors.
     QJsonObject operatorTerminal(const QString& operation, const QJsonObject& payload);
+    // The discovery and IPO pages' assistant operations, answered only while their tool is shown.
+    QJsonObject operatorHot(const QString& operation, const QJsonObject& payload);
+    QJsonObject operatorIpo(const QString& action, const QJsonObject& request);
+    // The news and analysis pages' assistant control: an observation, one planned action, and
+    // the catalog lookup an instrument action needs first. `done` is called exactly once.
+    QJsonObject operatorNews(const QString& operation, const QJsonObject& arguments);
+    void prepareNews(const QString& controlId, const QJsonObject& args, const QString& executionId,
+                     std::function<void(bool)> done);
 
     // The route as it stands, for the main window and the assistant.
     const QString& currentArea() const { return area; }
@@ -113,6 +131,12 @@ private:
     void openCoreReader();
     bool showInlineCore(const QString& text);
     TerminalCore* coreReader() const;
+
+    // News feed (terminal_workspace_news.cpp).
+    void loadFeed(bool more);
+    void readFeed(bool more, const QString& tag);
+    void finishFeed(bool ok, bool appended);
+    void showNewsRows(const QJsonArray& rows);
 
     // Regional overview and the desk (terminal_workspace_region.cpp).
     void loadRegion();
@@ -165,6 +189,9 @@ private:
     QPushButton* refreshButton = nullptr;
     QPushButton* exportButton = nullptr;
     QPushButton* coreButton = nullptr;
+    QPushButton* moreButton = nullptr;
+    TerminalNewsFilters* newsFilters = nullptr;
+    TerminalArticleGrid* articleGrid = nullptr;
     QTableWidget* recordTable = nullptr;
     QTreeWidget* recordInspector = nullptr;
     QGraphicsView* supplyView = nullptr;
@@ -181,7 +208,6 @@ private:
     TerminalIpo* ipo = nullptr;
     TerminalHot* hot = nullptr;
     TerminalDesk* desk = nullptr;
-    TerminalPageSlot* news = nullptr;
     TerminalDeskFeed deskState;
 
     PublishedDesks publishedDesks;
@@ -191,4 +217,19 @@ private:
     QJsonObject supplyData;
     QString regionId;
     QPointer<QDialog> transientDialog;
+
+    // News read state; the assistant's news observation reports it.
+    QString nextCursor;
+    QString securityNewsTag;
+    int readRevision = 0;
+    int completedRead = 0;
+    int successRead = 0;
+    int feedPages = 0;
+    int requestRevision = 0;
+    bool busy = false;
+    bool cursorRecovered = false;
+    bool keepReadRevision = false;
+    QString readError;
+    QCache<QString, CachedEdition> editionCache;
+    QJsonObject preparedLookup;
 };

@@ -1,5 +1,7 @@
 #include "terminal/terminal_workspace.h"
 
+#include "terminal/terminal_hot.h"
+#include "terminal/terminal_ipo.h"
 #include "terminal/terminal_supply_chain.h"
 
 #include "market/terminal_controls.h"
@@ -134,4 +136,25 @@ QJsonObject TerminalWorkspace::operatorTerminal(const QString& operation, const 
         selectSupplyEntity(expected.value(QStringLiteral("control")).toObject().value(QStringLiteral("value")).toString());
     }
     return {{QStringLiteral("acted"), true}};
+}
+
+QJsonObject TerminalWorkspace::operatorHot(const QString& operation, const QJsonObject& payload)
+{
+    if (!member || tool_ != QLatin1String("hot") || pageStack->currentWidget() != hot)
+        return {};
+    return hot->action(operation, payload);
+}
+
+QJsonObject TerminalWorkspace::operatorIpo(const QString& action, const QJsonObject& request)
+{
+    if (!member || account.isEmpty() || tool_ != QLatin1String("ipo") || !isVisible()
+        || pageStack->currentWidget() != ipo)
+        return {};
+    if (action == QLatin1String("read_ipo_native"))
+        return ipo->operatorRead(account, request.value(QStringLiteral("key")).toString(),
+                                 request.value(QStringLiteral("args")).toObject());
+    if (action == QLatin1String("apply_ipo_native"))
+        return ipo->operatorApply(account, request.value(QStringLiteral("command")).toObject(),
+                                  request.value(QStringLiteral("target")).toObject());
+    return {};
 }

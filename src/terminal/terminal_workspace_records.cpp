@@ -1,5 +1,7 @@
 #include "terminal/terminal_workspace.h"
 
+#include "terminal/terminal_article_grid.h"
+
 #include "market/terminal_records.h"
 #include "ui/save_path.h"
 #include "ui/widget_kit.h"
@@ -26,6 +28,10 @@ void TerminalWorkspace::showRecords(const QJsonArray& rows, const QString& sourc
 {
     recordRows = rows;
     recordSearchTexts.clear();
+    if (tool_ == QLatin1String("news") || tool_ == QLatin1String("analysis")) {
+        showNewsRows(rows);
+        return;
+    }
     const QStringList keys = presentationKeys(rows);
     const bool numbered = keys.isEmpty() && !rows.isEmpty();
     const QStringList previous = recordTable->property("recordFields").toStringList();
@@ -88,6 +94,7 @@ void TerminalWorkspace::applyFilter()
         for (const QJsonValue& record : std::as_const(recordRows))
             recordSearchTexts.append(QString::fromUtf8(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact)));
     }
+    const bool newsMode = tool_ == QLatin1String("news") || tool_ == QLatin1String("analysis");
     int matching = 0;
     int first = -1;
     for (int r = 0; r < recordRows.size(); ++r) {
@@ -96,15 +103,18 @@ void TerminalWorkspace::applyFilter()
                                             : recordMatches(recordRows.at(r), filter));
         if (recordTable->isRowHidden(r) == match)
             recordTable->setRowHidden(r, !match);
+        if (newsMode)
+            articleGrid->setRowHidden(r, !match);
         if (match) {
             ++matching;
             if (first < 0)
                 first = r;
         }
     }
-    if (matching == 0) {
+    // The inspector belongs to record mode; news rows open in the reader instead.
+    if (!newsMode && matching == 0) {
         recordInspector->clear();
-    } else {
+    } else if (!newsMode) {
         const int current = recordTable->currentRow();
         if (current < 0 || recordTable->isRowHidden(current))
             recordTable->selectRow(first);
@@ -115,7 +125,8 @@ void TerminalWorkspace::applyFilter()
         : tr3(QStringLiteral("%1 条记录"), QStringLiteral("%1 筆紀錄"), QStringLiteral("%1 records")).arg(matching);
     dataStatus->setText(text);
     dataStatus->setVisible(!nothing);
-    recordSplitter->setVisible(!nothing);
+    recordSplitter->setVisible(!newsMode && !nothing);
+    articleGrid->setVisible(newsMode && !nothing);
     noRecords->setText(text);
     noRecords->setVisible(nothing);
 }

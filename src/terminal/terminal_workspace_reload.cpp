@@ -8,6 +8,8 @@
 #include "terminal/terminal_desk.h"
 #include "terminal/terminal_hot.h"
 #include "terminal/terminal_ipo.h"
+#include "terminal/terminal_article_grid.h"
+#include "terminal/terminal_news_filters.h"
 #include "terminal/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/terminal_record_format.h"
@@ -56,7 +58,8 @@ void TerminalWorkspace::reload()
         openFeature(tool_);
         return;
     case RouteView::NewsFeed:
-        pageStack->setCurrentWidget(news);
+        dataStatus->setText(tr3(QStringLiteral("正在读取…"), QStringLiteral("正在讀取…"), QStringLiteral("Loading…")));
+        loadFeed(false);
         return;
     case RouteView::Nothing:
         showClosed(QString());
@@ -309,6 +312,8 @@ void TerminalWorkspace::clearData()
     toolbar->layout()->setAlignment(refreshButton, Qt::Alignment());
     recordRows = QJsonArray();
     supplyData = QJsonObject();
+    nextCursor.clear();
+    securityNewsTag.clear();
     {
         const QSignalBlocker blocker(recordTable);
         recordTable->clear();
@@ -325,10 +330,13 @@ void TerminalWorkspace::clearData()
     entityBox->hide();
     yearBox->hide();
     deskScope->hide();
+    newsFilters->hide();
     searchBox->show();
     exportButton->show();
     const bool newsView = tool_ == QLatin1String("analysis") || tool_ == QLatin1String("news");
     deskTabs->setVisible(newsView);
+    articleGrid->setVisible(newsView);
+    articleGrid->setLanguage(language);
     recordSplitter->setVisible(!newsView);
     sourceLabel->setVisible(!newsView);
     searchBox->setPlaceholderText(newsView ? tr3(QStringLiteral("搜索公司、代码、标题或主题"),
@@ -336,6 +344,7 @@ void TerminalWorkspace::clearData()
                                                  QStringLiteral("Search companies, symbols, headlines or topics"))
                                            : tr3(QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"),
                                                  QStringLiteral("Filter records")));
+    moreButton->hide();
     exportButton->setEnabled(false);
     dataStatus->clear();
     dataStatus->show();
@@ -350,6 +359,7 @@ void TerminalWorkspace::showClosed(const QString& text)
     dataStatus->setText(text);
     if (recordRows.isEmpty() && !text.isEmpty()) {
         recordSplitter->hide();
+        articleGrid->hide();
         noRecords->setText(closedNotice(text, language));
         noRecords->setToolTip(plainToolTip(text));
         noRecords->show();
