@@ -3,6 +3,7 @@
 #include "service/json_text.h"
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
+#include "service/single_send_body.h"
 #include "service/uuid_check.h"
 
 #include <QJsonDocument>
@@ -59,6 +60,27 @@ bool retryableError(QNetworkReply::NetworkError error)
     return error == QNetworkReply::RemoteHostClosedError
         || error == QNetworkReply::TemporaryNetworkFailureError
         || error == QNetworkReply::ProtocolFailure;
+}
+
+// The body of every request refuses a second send (see SingleSendBody), so the network
+// layer reports a connection that closed before the reply as a failed resend; to the
+// pipeline that is a closed connection, and the caller is told that no reply came.
+bool closedBeforeReply(const QNetworkReply* reply)
+{
+    return reply->error() == QNetworkReply::ContentReSendError;
+}
+
+QNetworkReply::NetworkError networkError(const QNetworkReply* reply)
+{
+    return closedBeforeReply(reply) ? QNetworkReply::RemoteHostClosedError : reply->error();
+}
+
+QString networkText(const QNetworkReply* reply, bool write)
+{
+    if (!closedBeforeReply(reply))
+        return reply->errorString();
+    return write ? QStringLiteral("连接在服务回复前已关闭，无法确认是否已保存。")
+                 : QStringLiteral("连接在服务回复前已关闭。");
 }
 
 }  // namespace
@@ -190,11 +212,12 @@ void TovraApi::request(QUrl url, const QByteArray& payload, bool write, TovraCal
         req.setRawHeader("Origin", tovraOrigin().toUtf8());
     }
 
-    QNetworkReply* reply = nullptr;
-    if (write)
-        reply = verb.isEmpty() ? network->post(req, payload) : network->sendCustomRequest(req, verb, payload);
-    else
-        reply = verb.isEmpty() ? network->get(req) : network->sendCustomRequest(req, verb, payload);
+    // Every request, a GET too, carries a body that can be sent only once, so the network
+    // layer never repeats a request on its own: only the retry below sends one again.
+    auto* body = new SingleSendBody(write || !verb.isEmpty() ? payload : QByteArray());
+    const QByteArray method = !verb.isEmpty() ? verb : write ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
+    QNetworkReply* reply = network->sendCustomRequest(req, method, body);
+    body->setParent(reply);
 
     QTimer::singleShot(config.hardAbortMs, reply, [reply] {
         if (reply->isRunning())
@@ -211,12 +234,12 @@ void TovraApi::request(QUrl url, const QByteArray& payload, bool write, TovraCal
         && (path.startsWith(QLatin1String("/api/terminal/")) || path.startsWith(QLatin1String("/news/api/")));
     const quint64 generation = sessionGeneration;
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, generation, own, retryEligible, session, callback = std::move(callback)]() mutable {
-                finish(reply, generation, own, retryEligible, session, std::move(callback));
+            [this, reply, generation, own, write, retryEligible, session, callback = std::move(callback)]() mutable {
+                finish(reply, generation, own, write, retryEligible, session, std::move(callback));
             });
 }
 
-void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool retryEligible,
+void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool write, bool retryEligible,
                       const TovraChatSession& session, TovraCallback callback)
 {
     if (own && generation != sessionGeneration) {
@@ -226,7 +249,7 @@ void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool r
     }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
+    const QNetworkReply::NetworkError error = networkError(reply);
     const bool tooLarge = reply->property("tooLarge").toBool();
 
     if (retryEligible && (status == 0 || isSuccessStatus(status)) && !tooLarge && retryableError(error)) {
@@ -261,7 +284,7 @@ void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool r
             else if (result.body.value(QLatin1String("ok")) == QJsonValue(false))
                 result.message = errorMessage(result.body, status, {});
         } else {
-            result.message = errorMessage(result.body, status, reply->errorString());
+            result.message = errorMessage(result.body, status, networkText(reply, write));
         }
     }
 

@@ -105,7 +105,7 @@ private slots:
         LoopbackServer& server = outside ? *fx.provider : *fx.own;
         const QUrl url = outside ? fx.providerUrl(path) : fx.ownUrl(path);
         server.on(write ? "POST" : "GET", path, Reply::json(200, "{}"));
-        fx.api->request(url, write ? QByteArray("{}") : QByteArray(), write, log.slot(),
+        fx.request(url, write ? QByteArray("{}") : QByteArray(), write, log.slot(),
                         chatSession(account, desktopOriginal));
         QTRY_COMPARE(log.size(), 2);
         QVERIFY2(log.last().ok(), qPrintable(log.last().message));
@@ -147,7 +147,7 @@ private slots:
         big.bodySize = size;
         fx.own->on("GET", "/api/terminal/news", big);
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
         QCOMPARE(log.last().message, message);
         QCOMPARE(log.last().body.isEmpty(), !message.isEmpty());
@@ -198,7 +198,7 @@ private slots:
         QFETCH(bool, keepsBody);
         fx.own->on("GET", "/api/terminal/news", Reply::json(status, body));
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, status);
         QCOMPARE(log.last().message, message);
@@ -209,7 +209,7 @@ private slots:
     {
         fx.own->on("GET", "/api/terminal/news", Reply{502, {{"Content-Type", "text/plain"}}, "bad gateway"});
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 502);
         QVERIFY(!log.last().message.isEmpty());
@@ -221,7 +221,7 @@ private slots:
         fx.own->on("GET", "/api/terminal/news",
                   Reply{302, {{"Location", fx.own->origin().toUtf8() + "/api/elsewhere"}}, "{}"});
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 302);
         QVERIFY(!log.last().ok());
@@ -234,12 +234,11 @@ private slots:
         QTest::addColumn<bool>("secondSucceeds");
         QTest::addColumn<int>("expectedRequests");
         QTest::addColumn<bool>("ok");
-        // The network layer itself resends once on a connection closed before any reply, so
-        // a failure that reaches the client takes two drops.
-        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 3 << true;
-        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 4 << false;
-        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 3 << true;
-        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 2 << false;
+        // The network layer repeats nothing by itself: each attempt is one request on the wire.
+        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 2 << true;
+        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 2 << false;
+        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 2 << true;
+        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 1 << false;
     }
 
     void transientReadFailureRetriesOnce()
@@ -251,10 +250,9 @@ private slots:
         Reply drop;
         drop.drop = true;
         fx.own->queue("GET", path, drop);
-        fx.own->queue("GET", path, drop);
         fx.own->on("GET", path, secondSucceeds ? Reply::json(200, R"({"ok":true})") : drop);
         ResultLog log;
-        fx.api->request(fx.ownUrl(path), {}, false, log.slot());
+        fx.request(fx.ownUrl(path), {}, false, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QTest::qWait(100);
         QCOMPARE(log.size(), 1);
@@ -270,11 +268,11 @@ private slots:
         drop.drop = true;
         fx.provider->on("GET", "/v8/finance/chart/AAPL", drop);
         ResultLog log;
-        fx.api->request(fx.providerUrl(QStringLiteral("/v8/finance/chart/AAPL")), {}, false,
+        fx.request(fx.providerUrl(QStringLiteral("/v8/finance/chart/AAPL")), {}, false,
                         log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY(!log.last().ok());
-        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 2);
+        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 1);
     }
 
     void sessionDropEndsRequestsInFlight()
@@ -285,9 +283,9 @@ private slots:
         fx.own->on("GET", "/api/account/tovra", held);
         fx.provider->on("GET", "/v1/finance/search", held);
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/stock-detail"), {}, log.slot(1));
-        fx.api->get(QStringLiteral("/api/account/tovra"), {}, log.slot(2));
-        fx.api->request(fx.providerUrl(QStringLiteral("/v1/finance/search")), {}, false,
+        fx.get(QStringLiteral("/api/terminal/stock-detail"), {}, log.slot(1));
+        fx.get(QStringLiteral("/api/account/tovra"), {}, log.slot(2));
+        fx.request(fx.providerUrl(QStringLiteral("/v1/finance/search")), {}, false,
                         log.slot(3));
         QTRY_COMPARE(fx.own->heldCount(), 2);
         QTRY_COMPARE(fx.provider->heldCount(), 1);
@@ -314,15 +312,15 @@ private slots:
                   Reply{500, {{"Set-Cookie", "sid=abc; Secure; HttpOnly; Path=/"}}, R"({"error":"x"})"});
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"a"})"));
         ResultLog log;
-        fx.api->request(fx.providerUrl(QStringLiteral("/v1/finance/search")), {}, false,
+        fx.request(fx.providerUrl(QStringLiteral("/v1/finance/search")), {}, false,
                         log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY(fx.api->sessionForVault().isEmpty());
 
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 2);
         QVERIFY(!log.last().ok());
-        fx.api->get(QStringLiteral("/api/me"), {}, log.slot());
+        fx.get(QStringLiteral("/api/me"), {}, log.slot());
         QTRY_COMPARE(log.size(), 3);
         QCOMPARE(fx.own->requests().constLast().header("Cookie"), QByteArray("sid=abc"));
     }
@@ -337,7 +335,7 @@ private slots:
         fx.own->queue("GET", "/api/terminal/news", Reply{200, {{"Set-Cookie", "sid=two; Secure; HttpOnly; Path=/"}}, "{}"});
         ResultLog log;
         for (int i = 1; i <= 4; ++i) {
-            fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+            fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
             QTRY_COMPARE(log.size(), i);
         }
         QCOMPARE(calls, 2);
@@ -350,7 +348,7 @@ private slots:
         fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(QString::fromLatin1(workspace))));
         fx.own->on("POST", "/quant/api/strategies", Reply::json(200, R"({"ok":true})"));
         ResultLog log;
-        fx.api->request(fx.ownUrl(QStringLiteral("/quant/api/strategies")), R"({"name":"s"})", true, log.slot());
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/strategies")), R"({"name":"s"})", true, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY2(log.last().ok(), qPrintable(log.last().message));
         const auto sent = fx.own->requests();
@@ -365,7 +363,7 @@ private slots:
         // The service now reports another workspace: nothing is written.
         const QByteArray other = "7c2f0b63-04b5-4d2f-9a1f-2d3e4f5a6b7c";
         fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(QString::fromLatin1(other))));
-        fx.api->request(fx.ownUrl(QStringLiteral("/quant/api/strategies")), "{}", true, log.slot());
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/strategies")), "{}", true, log.slot());
         QTRY_COMPARE(log.size(), 2);
         QCOMPARE(log.last().status, 409);
         QCOMPARE(log.last().message, QStringLiteral("量化私有工作区已变化或无法核验，请重新打开账户工作区。"));
@@ -409,7 +407,7 @@ private slots:
         fx.own->on("GET", "/api/me", Reply::json(meStatus, me));
         fx.own->on("GET", "/quant/api/session", Reply::json(200, session));
         ResultLog log;
-        fx.api->request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, status);
         QCOMPARE(log.last().message, message);
@@ -426,7 +424,7 @@ private slots:
         never.never = true;
         fx.own->on("GET", "/api/terminal/news", never);
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 5000);
         QTest::qWait(200);
         QCOMPARE(log.size(), 1);
@@ -437,7 +435,7 @@ private slots:
     void localRefusalAnswersLater()
     {
         ResultLog log;
-        fx.api->reject(QStringLiteral("无效的请求。"), log.slot());
+        TovraApiTestAccess::reject(*fx.api, QStringLiteral("无效的请求。"), log.slot());
         QCOMPARE(log.size(), 0);
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 0);
@@ -451,9 +449,9 @@ private slots:
         held.hold = true;
         fx.own->on("GET", "/api/terminal/news", held);
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(fx.own->heldCount(), 1);
-        fx.api->reject(QStringLiteral("x"), log.slot());
+        TovraApiTestAccess::reject(*fx.api, QStringLiteral("x"), log.slot());
         fx.api.reset();
         fx.own->releaseAll();
         QTest::qWait(100);

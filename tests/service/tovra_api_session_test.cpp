@@ -32,7 +32,7 @@ class TovraApiSessionTest : public QObject {
     {
         fx.own->on("GET", "/api/terminal/news", Reply::json(200, "{}"));
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         if (!QTest::qWaitFor([&] { return log.size() == 1; }))
             return "<no reply>";
         return fx.own->requests().constLast().header("Cookie");
@@ -135,7 +135,7 @@ private slots:
         Reply held = Reply::json(200, "{}");
         held.hold = true;
         fx.own->on("GET", "/api/terminal/stock-detail", held);
-        fx.api->get(QStringLiteral("/api/terminal/stock-detail"), {}, log.slot(7));
+        fx.get(QStringLiteral("/api/terminal/stock-detail"), {}, log.slot(7));
         QTRY_COMPARE(fx.own->heldCount(), 1);
 
         fx.own->on("POST", "/api/logout", Reply::json(status, "{}"));

@@ -223,6 +223,11 @@ QList<LoopbackServer::Request> LoopbackServer::requests() const
     return m_requests;
 }
 
+int LoopbackServer::connectionCount() const
+{
+    return m_accepted;
+}
+
 int LoopbackServer::count(const QByteArray& method, const QString& path) const
 {
     return static_cast<int>(std::count_if(m_requests.begin(), m_requests.end(), [&](const Request& r) {
@@ -282,6 +287,7 @@ void LoopbackServer::accept(QSslServer* server)
         if (!socket)
             continue;
         m_connections.emplace(socket, Connection{});
+        ++m_accepted;
         connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { closeConnection(socket, false); });
         connect(socket, &QAbstractSocket::errorOccurred, this,

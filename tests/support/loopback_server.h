@@ -28,9 +28,7 @@ public:
         // Sent as application/json unless a header sets Content-Type.
         QByteArray body;
         int delayMs = 0;      // wait this long before answering
-        // Close the connection without any reply. The client's network layer resends a
-        // request once by itself when the connection closes before any reply byte, so one
-        // failure that reaches the caller takes two drops (queue two, or a standing one).
+        // Read the whole request, then close the connection without any reply byte.
         bool drop = false;
         bool never = false;   // accept the request, never answer, keep the connection open
         bool hold = false;    // keep until release()/releaseAll()
@@ -72,6 +70,8 @@ public:
     // Unmatched requests get 404 {"error":"not found"}.
 
     QList<Request> requests() const;
+    // TLS connections accepted so far.
+    int connectionCount() const;
     int count(const QByteArray& method, const QString& path) const;
     // Runs the event loop until n requests have arrived in total.
     bool waitForRequests(int n, int timeoutMs = 5000);
@@ -120,4 +120,5 @@ private:
     QHash<QByteArray, Reply> m_standing;
     QList<Request> m_requests;
     QList<Held> m_held;
+    int m_accepted = 0;
 };

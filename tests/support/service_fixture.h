@@ -9,6 +9,23 @@
 
 #include <memory>
 
+// The client's raw pipeline, private to pages, open to the service tests.
+struct TovraApiTestAccess {
+    static void request(TovraApi& api, const QUrl& url, const QByteArray& payload, bool write, TovraCallback callback,
+                        const TovraChatSession& session = {}, const QByteArray& verb = {})
+    {
+        api.request(url, payload, write, std::move(callback), session, verb);
+    }
+    static void get(TovraApi& api, const QString& path, const QUrlQuery& query, TovraCallback callback)
+    {
+        api.get(path, query, std::move(callback));
+    }
+    static void reject(TovraApi& api, const QString& message, TovraCallback callback)
+    {
+        api.reject(message, std::move(callback));
+    }
+};
+
 // Collects the results a test's callbacks receive, in arrival order.
 struct ResultLog {
     QList<TovraResult> results;
@@ -51,6 +68,16 @@ struct ServiceFixture {
         overrideServiceConfig(config);
         api = std::make_unique<TovraApi>();
         return true;
+    }
+
+    void request(const QUrl& url, const QByteArray& payload, bool write, TovraCallback callback,
+                 const TovraChatSession& session = {}, const QByteArray& verb = {}) const
+    {
+        TovraApiTestAccess::request(*api, url, payload, write, std::move(callback), session, verb);
+    }
+    void get(const QString& path, const QUrlQuery& query, TovraCallback callback) const
+    {
+        TovraApiTestAccess::get(*api, path, query, std::move(callback));
     }
 
     QUrl ownUrl(const QString& path) const { return QUrl(own->origin() + path); }
