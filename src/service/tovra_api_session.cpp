@@ -105,12 +105,19 @@ void TovraApi::restoreFromVault(const QByteArray& blob)
     if (blob.size() > maxSessionBlob)
         return;
     const QJsonArray entries = QJsonDocument::fromJson(blob).array();
+    const QString host = sessionUrl().host();
     QList<QNetworkCookie> kept;
     for (const QJsonValue& entry : entries) {
         const QByteArray raw = QByteArray::fromBase64(entry.toString().toLatin1());
-        for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(raw)) {
-            if (cookie.isHttpOnly() && cookie.isSecure())
-                kept.append(cookie);
+        for (QNetworkCookie cookie : QNetworkCookie::parseCookies(raw)) {
+            if (!cookie.isHttpOnly() || !cookie.isSecure())
+                continue;
+            // The full form writes a host-only cookie's domain as the bare host, which the jar
+            // would widen to a domain cookie (".host") for a host name; without a domain it
+            // scopes the cookie to the host again, as when the service set it.
+            if (cookie.domain().compare(host, Qt::CaseInsensitive) == 0)
+                cookie.setDomain(QString());
+            kept.append(cookie);
         }
     }
     if (!kept.isEmpty())

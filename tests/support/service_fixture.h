@@ -42,8 +42,8 @@ struct ResultLog {
     const TovraResult& last() const { return results.constLast(); }
 };
 
-// Two loopback HTTPS servers playing the own service (at 127.0.0.1) and the outside quote
-// service (at localhost), and a client pointed at them.
+// Two loopback HTTPS servers playing the own service (at 127.0.0.1 unless told otherwise)
+// and the outside quote service (at localhost), and a client pointed at them.
 struct ServiceFixture {
     std::unique_ptr<LoopbackServer> own;
     std::unique_ptr<LoopbackServer> provider;
@@ -51,9 +51,14 @@ struct ServiceFixture {
 
     static constexpr const char* identityIssuer = "https://identity.tovra.test";
 
-    // Fresh servers and client; `timing` gives the deadlines (the program's by default).
-    bool start(const ServiceConfig& timing = ServiceConfig{})
+    // The own service's host name in the client's base URL.
+    QString ownHost = QStringLiteral("127.0.0.1");
+
+    // Fresh servers and client; `timing` gives the deadlines (the program's by default), and
+    // the own service is reached as `host` (a host name, where cookie domains differ).
+    bool start(const ServiceConfig& timing = ServiceConfig{}, const QString& host = QStringLiteral("127.0.0.1"))
     {
+        ownHost = host;
         api.reset();
         own = std::make_unique<LoopbackServer>();
         provider = std::make_unique<LoopbackServer>();
@@ -61,7 +66,7 @@ struct ServiceFixture {
         if (!own->start() || !provider->start())
             return false;
         ServiceConfig config = timing;
-        config.tovraOrigin = own->origin(QStringLiteral("127.0.0.1"));
+        config.tovraOrigin = own->origin(ownHost);
         config.providerOrigin = provider->origin(QStringLiteral("localhost"));
         config.identityIssuer = QString::fromLatin1(identityIssuer);
         config.receiverPin = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
@@ -80,7 +85,7 @@ struct ServiceFixture {
         TovraApiTestAccess::get(*api, path, query, std::move(callback));
     }
 
-    QUrl ownUrl(const QString& path) const { return QUrl(own->origin() + path); }
+    QUrl ownUrl(const QString& path) const { return QUrl(own->origin(ownHost) + path); }
     QUrl providerUrl(const QString& path) const { return QUrl(provider->origin(QStringLiteral("localhost")) + path); }
 
     // For a call that must be refused on the spot: answered later, never before the call
