@@ -154,6 +154,25 @@ private slots:
         QCOMPARE(fx.own->count("GET", "/api/terminal/news"), 1);
     }
 
+    // A reply that would stream far past the cap: the client stops at the cap instead of
+    // buffering the rest, so the service hands out little more than the cap.
+    void replyStreamingPastTheCapIsCutOff()
+    {
+        Reply endless = Reply::json(200, R"({"ok":true})");
+        endless.streamBytes = 8 * maxReplyBytes;
+        fx.own->on("GET", "/api/terminal/history", endless);
+        ResultLog log;
+        fx.get(QStringLiteral("/api/terminal/history"), {}, log.slot());
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
+        QCOMPARE(log.last().status, 200);
+        QCOMPARE(log.last().message, QStringLiteral("返回内容过大。"));
+        QVERIFY(log.last().body.isEmpty());
+        QTest::qWait(200);
+        // The cap plus what socket buffers on both ends hold, far below the whole stream.
+        QVERIFY2(fx.own->streamedBytes() < 3 * maxReplyBytes, QByteArray::number(fx.own->streamedBytes()));
+        QCOMPARE(fx.own->count("GET", "/api/terminal/history"), 1);
+    }
+
     void replyTexts_data()
     {
         QTest::addColumn<int>("status");
@@ -413,6 +432,99 @@ private slots:
         QCOMPARE(log.last().message, message);
         QVERIFY(log.last().body.isEmpty());
         QCOMPARE(fx.own->count("POST", "/quant/api/runs"), 0);
+    }
+
+    // The identity read must name the account the client knows, both as signed in and as
+    // the quant account it pinned before; otherwise nothing is written.
+    void quantIdentityOfAnotherAccount_data()
+    {
+        QTest::addColumn<QString>("known");
+        QTest::newRow("signed in as another account") << QStringLiteral("signed in");
+        QTest::newRow("quant account pinned for another") << QStringLiteral("pinned");
+    }
+
+    void quantIdentityOfAnotherAccount()
+    {
+        QFETCH(QString, known);
+        const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+        ResultLog log;
+        if (known == QLatin1String("signed in")) {
+            fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
+            fx.api->me(log.slot());
+        } else {
+            fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
+            fx.api->terminalRead(QStringLiteral("/quant/api/session"), {}, log.slot());
+        }
+        QTRY_COMPARE(log.size(), 1);
+        // From here on the service speaks for acc-2, consistently in both identity reads.
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-2"})"));
+        QJsonObject other = QJsonDocument::fromJson(quantSessionReply(workspace, QStringLiteral("https://identity.tovra.test"),
+                                                                      true, QStringLiteral("acc-2")))
+                                .object();
+        other.insert(QStringLiteral("accountId"), QStringLiteral("acc-2"));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, QJsonDocument(other).toJson()));
+        fx.own->on("POST", "/quant/api/runs", Reply::json(200, R"({"ok":true})"));
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(log.last().status, 409);
+        QCOMPARE(log.last().message, QStringLiteral("量化账户已变化或尚未核验，请重新登录后再保存。"));
+        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), 0);
+    }
+
+    // The workspace session itself names another account than "/api/me" does.
+    void quantSessionOfAnotherAccount()
+    {
+        const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+        QJsonObject other = QJsonDocument::fromJson(quantSessionReply(workspace)).object();
+        other.insert(QStringLiteral("accountId"), QStringLiteral("acc-2"));
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, QJsonDocument(other).toJson()));
+        ResultLog log;
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        QCOMPARE(log.last().status, 409);
+        QCOMPARE(log.last().message, QStringLiteral("量化私有工作区已变化或无法核验，请重新打开账户工作区。"));
+        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), 0);
+    }
+
+    // The login session changes while the identity is being checked, or while the verified
+    // write is on its way: nothing is written for the old session, and the caller hears 409.
+    void quantWriteAcrossASessionChange_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("during the account read") << "/api/me" << "量化账户已变化或尚未核验，请重新登录后再保存。" << 0;
+        QTest::newRow("during the workspace read")
+            << "/quant/api/session" << "量化私有工作区已变化或无法核验，请重新打开账户工作区。" << 0;
+        QTest::newRow("during the write") << "/quant/api/runs" << "账户会话已变更。" << 1;
+    }
+
+    void quantWriteAcrossASessionChange()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, message);
+        QFETCH(int, writes);
+        const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+        auto reply = [&](const QString& path, const QByteArray& body) {
+            Reply r = Reply::json(200, body);
+            r.hold = path == held;
+            return r;
+        };
+        fx.own->on("GET", "/api/me", reply("/api/me", R"({"accountId":"acc-1"})"));
+        fx.own->on("GET", "/quant/api/session", reply("/quant/api/session", quantSessionReply(workspace)));
+        fx.own->on("POST", "/quant/api/runs", reply("/quant/api/runs", R"({"ok":true})"));
+        ResultLog log;
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        fx.api->dropSession();
+        fx.own->releaseAll();
+        QTRY_COMPARE(log.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.last().status, 409);
+        QCOMPARE(log.last().message, message);
+        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), writes);
     }
 
     void deadlinesAnswerOnce()

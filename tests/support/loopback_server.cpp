@@ -17,6 +17,9 @@ namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 constexpr qint64 kMaxBodyBytes = 64LL * 1024 * 1024;
+// A streamed body goes out in pieces of this size while less than kWaiting waits to be sent.
+constexpr qint64 kPiece = 256 * 1024;
+constexpr qint64 kWaiting = 1024 * 1024;
 
 QByteArray readResource(const QString& path)
 {
@@ -226,6 +229,11 @@ QList<LoopbackServer::Request> LoopbackServer::requests() const
 int LoopbackServer::connectionCount() const
 {
     return m_accepted;
+}
+
+qint64 LoopbackServer::streamedBytes() const
+{
+    return m_streamed;
 }
 
 int LoopbackServer::count(const QByteArray& method, const QString& path) const
@@ -464,12 +472,20 @@ void LoopbackServer::writeReply(QSslSocket* socket, const Reply& reply, bool hea
         typed = typed || sameName(name, "Content-Type");
         out += name + ": " + value + "\r\n";
     }
+    const bool streamed = reply.streamBytes > 0 && !bodyless && !head;
     if (!bodyless) {
         if (!typed)
             out += "Content-Type: application/json\r\n";
-        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        out += "Content-Length: " + QByteArray::number(streamed ? reply.streamBytes : body.size()) + "\r\n";
     }
     out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (streamed) {
+        // The connection stays busy until the whole body went out or the client went away.
+        socket->write(out);
+        const QByteArray start = reply.body.left(reply.streamBytes);
+        pumpStream(socket, start, reply.streamBytes);
+        return;
+    }
     if (!head)
         out += body;
 
@@ -477,6 +493,40 @@ void LoopbackServer::writeReply(QSslSocket* socket, const Reply& reply, bool hea
     socket->write(out);
     if (close)
         closeConnection(socket, true);
+}
+
+// Writes the next pieces of a streamed body whenever little waits to go out, until all is
+// written or the connection is gone (the timer dies with its socket).
+void LoopbackServer::pumpStream(QSslSocket* socket, QByteArray start, qint64 remaining)
+{
+    auto* timer = new QTimer(socket);
+    timer->setInterval(2);
+    connect(timer, &QTimer::timeout, this, [this, socket, timer, pending = std::move(start), left = remaining]() mutable {
+        const auto it = m_connections.find(socket);
+        if (it == m_connections.end()) {
+            timer->stop();
+            return;
+        }
+        while (left > 0 && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kWaiting) {
+            QByteArray piece = pending.left(kPiece);
+            pending.remove(0, piece.size());
+            if (piece.size() < kPiece)
+                piece += QByteArray(qMin(kPiece, left) - piece.size(), ' ');
+            socket->write(piece);
+            left -= piece.size();
+            m_streamed += piece.size();
+        }
+        if (left > 0)
+            return;
+        timer->deleteLater();
+        timer->stop();
+        it->second.busy = false;
+        if (it->second.closeAfterReply)
+            closeConnection(socket, true);
+        else
+            processBuffer(socket);
+    });
+    timer->start();
 }
 
 void LoopbackServer::rejectAndClose(QSslSocket* socket, int status, const QByteArray& error)

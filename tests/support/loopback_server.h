@@ -35,6 +35,9 @@ public:
         // When >= 0: the body has exactly this many bytes, `body` (or "{}" when empty)
         // followed by spaces, so it stays one JSON object; cut when `body` is longer.
         qint64 bodySize = -1;
+        // When > 0: a body of this declared length, spaces after `body`, written a piece at a
+        // time as the connection drains, so a client that stops reading ends it early.
+        qint64 streamBytes = 0;
 
         static Reply json(int status, const QByteArray& body);
     };
@@ -72,6 +75,8 @@ public:
     QList<Request> requests() const;
     // TLS connections accepted so far.
     int connectionCount() const;
+    // Body bytes of streamed replies handed to connections so far.
+    qint64 streamedBytes() const;
     int count(const QByteArray& method, const QString& path) const;
     // Runs the event loop until n requests have arrived in total.
     bool waitForRequests(int n, int timeoutMs = 5000);
@@ -110,6 +115,7 @@ private:
     Reply replyFor(const QByteArray& method, const QString& path);
     void answerLater(const QPointer<QSslSocket>& socket, const Reply& reply, bool head);
     void writeReply(QSslSocket* socket, const Reply& reply, bool head);
+    void pumpStream(QSslSocket* socket, QByteArray start, qint64 remaining);
     void rejectAndClose(QSslSocket* socket, int status, const QByteArray& error);
     void closeConnection(QSslSocket* socket, bool graceful);
 
@@ -121,4 +127,5 @@ private:
     QList<Request> m_requests;
     QList<Held> m_held;
     int m_accepted = 0;
+    qint64 m_streamed = 0;
 };
