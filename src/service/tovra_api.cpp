@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString staleSessionText = QStringLiteral("账户会话已变更。");
-
 bool isQuantWrite(bool own, const QUrl& url, bool write, const QByteArray& verb)
 {
     return own && url.path().startsWith(QLatin1String("/quant/api/")) && (write || !verb.isEmpty());
@@ -30,17 +28,6 @@ bool nativeUiPath(const QString& path, const TovraChatSession& session)
         return true;
     return path.startsWith(QLatin1String("/chat-workspace/api/assistant/runs"))
         && session.capabilities.value(QLatin1String("desktopOriginalEnabled")) == QJsonValue(true);
-}
-
-QByteArray cookieHeader(const QList<QNetworkCookie>& cookies)
-{
-    QByteArray header;
-    for (const QNetworkCookie& cookie : cookies) {
-        if (!header.isEmpty())
-            header += "; ";
-        header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
-    }
-    return header;
 }
 
 // Codes of a 403 that mean the bound chat session is no longer valid.
@@ -108,12 +95,49 @@ bool matchesWhole(const QRegularExpression& pattern, const QString& text)
     return pattern.match(text).hasMatch();
 }
 
+TovraResult staleSessionResult()
+{
+    return TovraResult{409, QStringLiteral("账户会话已变更。"), {}};
+}
+
+QByteArray compactJson(const QJsonObject& body)
+{
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QByteArray cookieHeader(const QList<QNetworkCookie>& cookies)
+{
+    QByteArray header;
+    for (const QNetworkCookie& cookie : cookies) {
+        if (!header.isEmpty())
+            header += "; ";
+        header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+    }
+    return header;
+}
+
+QuantWorkspaceProof quantWorkspaceProof(const QJsonObject& body)
+{
+    const QString account = jsonStringOnly(body.value(QLatin1String("accountId")));
+    const QString workspace = jsonStringOnly(body.value(QLatin1String("workspaceId")));
+    const QJsonObject identity = body.value(QLatin1String("sharedIdentity")).toObject();
+    const QJsonValue issuer = identity.value(QLatin1String("issuer"));
+    const QJsonValue subject = identity.value(QLatin1String("subject"));
+    const QJsonValue workspaceObjectId = body.value(QLatin1String("workspace")).toObject().value(QLatin1String("id"));
+    const bool holds = body.value(QLatin1String("authenticated")) == QJsonValue(true) && !account.isEmpty()
+        && issuer.isString() && issuer.toString() == serviceConfig().identityIssuer
+        && subject.isString() && subject.toString() == account
+        && !strictUuid(workspace).isNull()
+        && workspaceObjectId.isString() && workspaceObjectId.toString() == workspace;
+    return holds ? QuantWorkspaceProof{account, workspace} : QuantWorkspaceProof{};
+}
+
 QString errorMessage(const QJsonObject& body, int status, const QString& fallback)
 {
     const QJsonValue error = body.value(QLatin1String("error"));
     const QJsonValue topCode = body.value(QLatin1String("code"));
     const QString code = topCode.isString() ? topCode.toString()
-                                            : jsonText(error.toObject().value(QLatin1String("code")));
+                                            : jsonStringOrNumber(error.toObject().value(QLatin1String("code")));
 
     if (code == QLatin1String("bot_verification_required") || code == QLatin1String("bot_verification_unavailable"))
         return QStringLiteral("Tovra 要求网页人机验证，本次桌面登录未完成。请使用邮箱验证码或稍后再试。");
@@ -122,7 +146,7 @@ QString errorMessage(const QJsonObject& body, int status, const QString& fallbac
     if (status == 429)
         return QStringLiteral("数据服务限制了请求频率，请稍后重试。");
 
-    QString text = error.isString() ? error.toString() : jsonText(error.toObject().value(QLatin1String("message")));
+    QString text = error.isString() ? error.toString() : jsonStringOrNumber(error.toObject().value(QLatin1String("message")));
     if (text.isEmpty())
         text = code;
     if (text.isEmpty())
@@ -154,8 +178,7 @@ void TovraApi::reject(const QString& message, TovraCallback callback)
 
 void TovraApi::accountPost(const QString& path, const QJsonObject& body, TovraCallback callback)
 {
-    request(endpoint(tovraOrigin(), path, {}), QJsonDocument(body).toJson(QJsonDocument::Compact), true,
-            std::move(callback));
+    request(endpoint(tovraOrigin(), path, {}), compactJson(body), true, std::move(callback));
 }
 
 bool TovraApi::isOwnService(const QUrl& url)
@@ -244,7 +267,7 @@ void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool w
 {
     if (own && generation != sessionGeneration) {
         reply->deleteLater();
-        callback(TovraResult{409, staleSessionText, {}});
+        callback(staleSessionResult());
         return;
     }
 
@@ -298,7 +321,7 @@ void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool w
             } else {
                 const QJsonValue errorValue = result.body.value(QLatin1String("error"));
                 const QString code = errorValue.isString() ? errorValue.toString()
-                                                           : jsonText(result.body.value(QLatin1String("code")));
+                                                           : jsonStringOrNumber(result.body.value(QLatin1String("code")));
                 if (dropsChatSession(code))
                     invalidateChat();
             }
@@ -329,7 +352,7 @@ void TovraApi::sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool w
                                                      quantAccountId, quantWorkspaceId});
 
     get(QStringLiteral("/api/me"), {}, [this, pending](const TovraResult& me) {
-        const QString account = jsonText(me.body.value(QLatin1String("accountId")));
+        const QString account = jsonStringOrNumber(me.body.value(QLatin1String("accountId")));
         const bool meOk = me.succeeded();
         if (pending->generation != sessionGeneration || !meOk || account.isEmpty()
             || (!pending->signedIn.isEmpty() && pending->signedIn != account)
@@ -339,21 +362,10 @@ void TovraApi::sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool w
             return;
         }
         get(QStringLiteral("/quant/api/session"), {}, [this, pending, account](const TovraResult& quant) {
-            const QJsonObject& body = quant.body;
-            const QJsonValue accountValue = body.value(QLatin1String("accountId"));
-            const QJsonObject identity = body.value(QLatin1String("sharedIdentity")).toObject();
-            const QJsonValue issuer = identity.value(QLatin1String("issuer"));
-            const QJsonValue subject = identity.value(QLatin1String("subject"));
-            const QString workspaceId = jsonText(body.value(QLatin1String("workspaceId")));
-            const QJsonValue workspaceObjectId = body.value(QLatin1String("workspace")).toObject().value(QLatin1String("id"));
             const bool quantOk = quant.succeeded();
-            const bool passes = pending->generation == sessionGeneration && quantOk
-                && body.value(QLatin1String("authenticated")) == QJsonValue(true)
-                && accountValue.isString() && accountValue.toString() == account
-                && issuer.isString() && issuer.toString() == serviceConfig().identityIssuer
-                && subject.isString() && subject.toString() == account
-                && !strictUuid(workspaceId).isNull()
-                && workspaceObjectId.isString() && workspaceObjectId.toString() == workspaceId
+            const QuantWorkspaceProof proof = quantOk ? quantWorkspaceProof(quant.body) : QuantWorkspaceProof{};
+            const QString workspaceId = proof.workspace;
+            const bool passes = pending->generation == sessionGeneration && proof.holds() && proof.account == account
                 && (pending->quantWorkspace.isEmpty() || pending->quantWorkspace == workspaceId);
             if (!passes) {
                 pending->callback(TovraResult{quantOk ? 409 : quant.status,

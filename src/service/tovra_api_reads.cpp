@@ -30,8 +30,8 @@ bool cacheableCatalog(const TovraResult& result, const QString& symbol)
     const QJsonObject payload = result.body.contains(QLatin1String("data"))
         ? result.body.value(QLatin1String("data")).toObject()
         : result.body;
-    const QString ticker = jsonText(payload.value(QLatin1String("company")).toObject().value(QLatin1String("ticker")));
-    const QString runId = jsonText(payload.value(QLatin1String("latest")).toObject().value(QLatin1String("run_id")));
+    const QString ticker = jsonStringOrNumber(payload.value(QLatin1String("company")).toObject().value(QLatin1String("ticker")));
+    const QString runId = jsonStringOrNumber(payload.value(QLatin1String("latest")).toObject().value(QLatin1String("run_id")));
     return !symbol.isEmpty() && symbol.compare(ticker, Qt::CaseInsensitive) == 0 && !runId.isEmpty();
 }
 
@@ -82,7 +82,7 @@ void TovraApi::get(const QString& path, QUrlQuery query, TovraCallback callback)
         }
         // Taken out first, so a waiter that asks again starts a new read.
         const QList<TovraCallback> waiters = pendingReads.take(key);
-        const TovraResult stale{409, QStringLiteral("账户会话已变更。"), {}};
+        const TovraResult stale = staleSessionResult();
         for (const TovraCallback& waiter : waiters)
             waiter(generation == sessionGeneration ? result : stale);
     });

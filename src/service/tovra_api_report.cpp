@@ -56,15 +56,8 @@ void TovraApi::terminalReportDownload(const TovraChatSession& session, const QSt
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setTransferTimeout(reportTransferTimeoutMs);
     const QList<QNetworkCookie> jar = cookies.cookiesForUrl(url);
-    if (!jar.isEmpty()) {
-        QByteArray header;
-        for (const QNetworkCookie& cookie : jar) {
-            if (!header.isEmpty())
-                header += "; ";
-            header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
-        }
-        req.setRawHeader("Cookie", header);
-    }
+    if (!jar.isEmpty())
+        req.setRawHeader("Cookie", cookieHeader(jar));
     req.setRawHeader("Accept", "text/markdown");
     req.setRawHeader("Cache-Control", "no-store");
     req.setRawHeader("X-Assistant-Account", session.account.toUtf8());

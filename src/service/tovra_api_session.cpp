@@ -1,5 +1,7 @@
 #include "service/tovra_api.h"
 
+#include "service/json_text.h"
+#include "service/service_endpoint.h"
 #include "service/service_config.h"
 
 #include <QJsonArray>
@@ -56,8 +58,7 @@ void TovraApi::me(TovraCallback callback)
 {
     get(QStringLiteral("/api/me"), {}, [this, callback = std::move(callback)](const TovraResult& result) {
         if (result.succeeded()) {
-            const QJsonValue id = result.body.value(QLatin1String("accountId"));
-            accountId = id.isString() ? id.toString() : QString();
+            accountId = jsonStringOnly(result.body.value(QLatin1String("accountId")));
         }
         callback(result);
     });
@@ -75,7 +76,7 @@ void TovraApi::dropSession()
     accountId.clear();
     quantAccountId.clear();
     quantWorkspaceId.clear();
-    const TovraResult stale{409, QStringLiteral("账户会话已变更。"), {}};
+    const TovraResult stale = staleSessionResult();
     for (const TovraChatCallback& waiter : waiters)
         waiter(stale, TovraChatSession{});
 }
