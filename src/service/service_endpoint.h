@@ -1,5 +1,7 @@
 #pragma once
 
+#include "market/whole_text.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkCookie>
@@ -15,9 +17,6 @@
 // A URL of base + path (set as decoded text, so the URL class encodes it) + query.
 QUrl endpoint(const QString& base, const QString& path, const QUrlQuery& query);
 
-// A pattern that must match the whole text (no trailing line end slips through "$").
-QRegularExpression wholePattern(const char* pattern);
-bool matchesWhole(const QRegularExpression& pattern, const QString& text);
 
 // The user-facing text of a failed reply.
 QString errorMessage(const QJsonObject& body, int status, const QString& fallback);

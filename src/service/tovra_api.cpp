@@ -85,16 +85,6 @@ QUrl endpoint(const QString& base, const QString& path, const QUrlQuery& query)
     return url;
 }
 
-QRegularExpression wholePattern(const char* pattern)
-{
-    return QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
-}
-
-bool matchesWhole(const QRegularExpression& pattern, const QString& text)
-{
-    return pattern.match(text).hasMatch();
-}
-
 TovraResult staleSessionResult()
 {
     return TovraResult{409, QStringLiteral("账户会话已变更。"), {}};

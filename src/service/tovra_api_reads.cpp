@@ -4,6 +4,7 @@
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -80,10 +81,15 @@ void TovraApi::get(const QString& path, QUrlQuery query, TovraCallback callback)
             recentEquity.age.start();
             recentEquity.result = result;
         }
-        // Taken out first, so a waiter that asks again starts a new read.
+        // Taken out first, so a waiter that asks again starts a new read. A waiter may also
+        // destroy the client: the ones after it are then dropped uncalled.
         const QList<TovraCallback> waiters = pendingReads.take(key);
         const TovraResult stale = staleSessionResult();
-        for (const TovraCallback& waiter : waiters)
+        const QPointer<TovraApi> self(this);
+        for (const TovraCallback& waiter : waiters) {
+            if (!self)
+                return;
             waiter(generation == sessionGeneration ? result : stale);
+        }
     });
 }

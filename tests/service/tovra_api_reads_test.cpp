@@ -141,6 +141,23 @@ private slots:
         QCOMPARE(fx.own->count("GET", "/api/terminal/market"), 2);
     }
 
+    // A waiter may end the client's life (the window closes); the waiters after it are
+    // dropped uncalled and nothing of the gone client is touched.
+    void waiterDestroyingTheClientEndsTheFanOut()
+    {
+        fx.own->on("GET", "/api/terminal/quote", Reply::json(200, "{}"));
+        ResultLog log;
+        fx.api->quote(QStringLiteral("AAPL"), QStringLiteral("stock"), [&](const TovraResult& result) {
+            log.results.append(result);
+            fx.api.reset();
+        });
+        fx.api->quote(QStringLiteral("AAPL"), QStringLiteral("stock"), log.slot(2));
+        QTRY_COMPARE(log.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(log.size(), 1);
+        QVERIFY(!fx.api);
+    }
+
     void equityCatalogueIsCachedForTheSignedInAccount()
     {
         signIn();
