@@ -1,5 +1,7 @@
 #include "service/tovra_api.h"
 
+#include "build_config.h"
+
 #include "service/json_text.h"
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
@@ -202,7 +204,7 @@ void TovraApi::request(QUrl url, const QByteArray& payload, bool write, TovraCal
         req.setRawHeader("X-Tovra-Quant-Account", quantAccount.toUtf8());
         req.setRawHeader("X-Tovra-Quant-Workspace", quantWorkspace.toUtf8());
     }
-    req.setRawHeader("User-Agent", "TovraDesktop/0.3.5 (+" + tovraOrigin().toUtf8() + ")");
+    req.setRawHeader("User-Agent", QByteArrayLiteral("TovraDesktop/" TOVRA_BUILD_VERSION " (+") + tovraOrigin().toUtf8() + ')');
     if (own && path.startsWith(QLatin1String("/chat-workspace/api/assistant/")))
         req.setRawHeader("X-Assistant-Capabilities", "native-actions-v1");
     if (own && nativeUiPath(path, session)) {
