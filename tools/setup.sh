@@ -8,8 +8,9 @@ packages=(
   libgl-dev zlib1g-dev libsodium-dev libbenchmark-dev
   clang libclang-rt-dev
   openssl ca-certificates tzdata
-  fonts-noto-cjk libsecret-tools
+  fonts-noto-cjk libsecret-tools qt6-translations-l10n
   xvfb xauth
+  python3-icalendar
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #include "app/account_dialog.h"
 
-#include "app/desktop_labels.h"
 #include "app/window.h"
-#include "app/window_widgets.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +17,6 @@ QString accountInitial(const QString& name)
 
 SignInDialog::SignInDialog(Window* window)
     : QDialog(window)
-    , language(window->language())
 {
     setObjectName(QStringLiteral("tovraSignIn"));
     setWindowTitle(QStringLiteral("登录 Tovra"));
@@ -73,7 +72,7 @@ void SignInDialog::changeMode(int index)
     second->setPlaceholderText(code ? QStringLiteral("邮箱验证码") : QStringLiteral("密码"));
     sendCode->setVisible(code);
     // The dialog is already shown, so the new placeholders are relabelled here.
-    setDesktopLanguage(language, this);
+    relabelWidgetTree(this);
 }
 
 int SignInDialog::mode() const

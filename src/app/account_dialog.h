@@ -36,7 +36,6 @@ public:
 private:
     void changeMode(int index);
 
-    QString language;
     QComboBox* modes = nullptr;
     QLineEdit* first = nullptr;
     QLineEdit* second = nullptr;

@@ -2,7 +2,7 @@
 
 #include "app/feedback_submission.h"
 #include "app/window.h"
-#include "app/window_widgets.h"
+#include "ui/widget_kit.h"
 #include "service/tovra_api.h"
 
 #include <QCheckBox>

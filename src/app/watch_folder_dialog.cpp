@@ -1,7 +1,7 @@
 #include "app/watch_folder_dialog.h"
 
 #include "app/window.h"
-#include "app/window_widgets.h"
+#include "ui/widget_kit.h"
 
 #include <QDialogButtonBox>
 #include <QInputDialog>

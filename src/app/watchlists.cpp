@@ -1,4 +1,5 @@
 #include "app/watchlists.h"
+#include "market/json_member.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -11,12 +12,6 @@
 namespace {
 
 const QString watchKey = QStringLiteral("watch/instruments");
-
-QString text(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
 
 // A JSON number that holds a whole value; -1 otherwise.
 qint64 integral(const QJsonValue& value)
@@ -120,7 +115,7 @@ bool validPersonal(const QJsonObject& reply, const QString& account)
         return false;
     if (reply.value(QLatin1String("ok")) != QJsonValue(true))
         return false;
-    if (text(reply, "accountId") != account)
+    if (stringMember(reply, "accountId") != account)
         return false;
     if (integral(reply.value(QLatin1String("revision"))) < 0)
         return false;
@@ -147,10 +142,10 @@ QJsonObject toggleCloudWatch(const QJsonObject& state, const QJsonObject& entry)
 {
     QJsonObject next = state;
     QJsonArray watchlist = state.value(QLatin1String("watchlist")).toArray();
-    const QString id = text(entry, "id");
+    const QString id = stringMember(entry, "id");
     qsizetype found = -1;
     for (qsizetype i = 0; i < watchlist.size(); ++i) {
-        if (text(watchlist.at(i).toObject(), "id") == id) {
+        if (stringMember(watchlist.at(i).toObject(), "id") == id) {
             found = i;
             break;
         }
@@ -190,7 +185,7 @@ QJsonObject personalSave(const QString& account, const QJsonValue& revision, con
 
 QString WatchFolders::name(int row) const
 {
-    return validRow(row) ? text(folders.at(row).toObject(), "name") : QString();
+    return validRow(row) ? stringMember(folders.at(row).toObject(), "name") : QString();
 }
 
 bool WatchFolders::holds(int row, const QJsonValue& id) const

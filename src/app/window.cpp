@@ -1,12 +1,20 @@
 #include "app/window.h"
 
-#include "app/window_widgets.h"
+#include "quote/market_table_page.h"
+#include "quote/mini_quotes.h"
+#include "quote/news_list_page.h"
+
 #include "market/terminal_catalog.h"
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
+#include "quote/security_search.h"
+#include "ui/desktop_labels.h"
 
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QSettings>
@@ -28,6 +36,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     loadLocalSecurities();
     dark = settings.value(QStringLiteral("appearance/dark"), false).toBool();
     lang = settings.value(QStringLiteral("appearance/language"), QStringLiteral("cn")).toString();
+    // Pages build their texts in the kit's language.
+    setDesktopLanguage(lang, nullptr);
     loadLocalWatchlist(settings.value(QStringLiteral("watch/instruments")));
 
     auto* root = new QWidget;
@@ -50,6 +60,11 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     // Runs from the event loop, after the window is shown.
     if (settings.value(QStringLiteral("account/remember"), false).toBool())
         QTimer::singleShot(0, this, [this] { restoreSession(); });
+}
+
+const Instrument& Window::currentInstrument() const
+{
+    return quote->instrument();
 }
 
 int Window::currentPage() const
@@ -101,7 +116,7 @@ void Window::restoreLastInstrument(const QVariant& stored)
     Instrument last = decodeInstrument(QJsonDocument::fromJson(stored.toByteArray()).object());
     if (last.symbol.isEmpty() && !instruments.isEmpty())
         last = instruments.first();
-    instrument = last;
+    quote->setInstrument(last);
 }
 
 // The stack of the nine pages. Each page is created and wired in its own slot here; a page
@@ -112,10 +127,27 @@ void Window::makePages(QVBoxLayout* column)
     pages->setObjectName(QStringLiteral("mainTabs"));
     column->addWidget(pages);
 
-    pages->addWidget(makeQuote());  // QuotePage
-    pages->addWidget(new QWidget);  // MarketsPage
-    pages->addWidget(new QWidget);  // NewsPage
-    pages->addWidget(new QWidget);  // WatchPage
+    ::QuotePage::Hooks quoteHooks;
+    quoteHooks.openFunction = [this](const QString& areaId, const QString& functionId) { routeArea(areaId, functionId); };
+    quoteHooks.functionChosen = [this](const QString& functionId) {
+        function = functionId;
+        updateRoute();
+    };
+    quoteHooks.toggleWatch = [this] { setWatch(); };
+    quoteHooks.accountId = [this] { return accountId; };
+    quoteHooks.memberName = [this] { return displayName; };
+    quoteHooks.signIn = [this] { accountDialog(); };
+    quote = new ::QuotePage(&api, std::move(quoteHooks));
+    watchToggle = quote->watchButton();
+    pages->addWidget(quote);  // QuotePage
+    miniQuotes = new MiniQuotes(&api, this);
+    marketsPage = new MarketTablePage(false, miniQuotes, tableHooks());
+    watchPage = new MarketTablePage(true, miniQuotes, tableHooks());
+    folderPicker = watchPage->folderBox();
+    newsPage = new NewsListPage(&api);
+    pages->addWidget(marketsPage);  // MarketsPage
+    pages->addWidget(newsPage);     // NewsPage
+    pages->addWidget(watchPage);    // WatchPage
     pages->addWidget(new QWidget);  // PortfolioPage
     pages->addWidget(new QWidget);  // ResearchPage
     // The window's own pages and the two panels get the same frame; the pages added below
@@ -124,7 +156,18 @@ void Window::makePages(QVBoxLayout* column)
         pages->widget(i)->setContentsMargins(23, 16, 23, 12);
     pages->addWidget(new QWidget);  // HomePage
     pages->addWidget(new QWidget);  // WorkspacePage
-    pages->addWidget(makeSearchResults());  // SearchPage
+    SearchResultsPage::Hooks searchHooks;
+    searchHooks.account = [this] { return accountId; };
+    searchHooks.resolveRows = [this](const QJsonObject& body) {
+        // The listed securities join the window's list first, so every row can resolve.
+        mergeSearchRows(instruments, body);
+        return searchResultInstruments(tovraRows(body), instruments);
+    };
+    searchHooks.openInstrument = [this](const Instrument& found) { choose(found); };
+    searchHooks.returnRequested = [this] { returnSearchResults(); };
+    searchPage = new SearchResultsPage(&api, std::move(searchHooks));
+    pages->addWidget(searchPage);  // SearchPage
+    wireSearchResults();
 }
 
 void Window::makeShortcuts()
@@ -156,7 +199,16 @@ void Window::focusSearch()
 void Window::refreshPage()
 {
     if (currentPage() == QuotePage) {
-        loadHistory(false);
+        quote->loadHistory(false);
+        return;
+    }
+    if (currentPage() == NewsPage) {
+        newsPage->loadNews();
+        return;
+    }
+    if (currentPage() == MarketsPage || currentPage() == WatchPage) {
+        // Every row may be asked again; the personal document is not re-read here.
+        (currentPage() == WatchPage ? watchPage : marketsPage)->refresh(false);
         return;
     }
     if (currentPage() != WorkspacePage)
@@ -179,4 +231,31 @@ void Window::resizeEvent(QResizeEvent* event)
         rail->setFixedWidth(width);
     if (auto* hkt = findChild<QLabel*>(QStringLiteral("hkt")))
         hkt->setVisible(wide);
+}
+
+MarketTablePage::Hooks Window::tableHooks()
+{
+    MarketTablePage::Hooks hooks;
+    hooks.instruments = [this]() -> const QList<Instrument>& { return instruments; };
+    hooks.localWatch = [this]() -> const QList<Instrument>& { return localWatch; };
+    hooks.personal = [this]() -> const QJsonObject& { return personal; };
+    hooks.personalLoaded = [this] { return personalReady; };
+    hooks.accountId = [this] { return accountId; };
+    hooks.openInstrument = [this](Instrument chosen) { choose(std::move(chosen)); };
+    hooks.refreshPersonal = [this] { refreshPersonal(); };
+    hooks.manageFolders = [this] { manageWatchFolders(); };
+    hooks.signIn = [this] { accountDialog(); };
+    hooks.tr3 = [this](QString cn, QString tw, QString en) { return tr3(cn, tw, en); };
+    return hooks;
+}
+
+void Window::populateMarkets(bool watch)
+{
+    (watch ? watchPage : marketsPage)->populate();
+}
+
+void Window::category(const QString& kind)
+{
+    marketsPage->setCategory(kind);
+    navigate(MarketsPage);
 }

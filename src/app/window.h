@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/history_loading.h"
 #include "market/market_model.h"
+#include "quote/market_table_page.h"
 #include "service/tovra_api.h"
 
 #include <QHash>
@@ -11,8 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-class ChartWidget;
-class HistoryModel;
 class QComboBox;
 class QCompleter;
 class QGridLayout;
@@ -21,11 +19,12 @@ class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
 class QPushButton;
+class MiniQuotes;
+class NewsListPage;
+class QuotePage;
+class SearchResultsPage;
 class QStackedWidget;
 class QStringListModel;
-class QTabBar;
-class QTabWidget;
-class QTableWidget;
 class QTimer;
 class QVBoxLayout;
 
@@ -79,7 +78,7 @@ public:
 
     const QString& language() const { return lang; }
     bool darkTheme() const { return dark; }
-    const Instrument& currentInstrument() const { return instrument; }
+    const Instrument& currentInstrument() const;
     const QList<Route>& routeHistory() const { return history; }
     int routeIndex() const { return historyIndex; }
     int currentPage() const;
@@ -106,32 +105,25 @@ public:
 
     void feedbackDialog();
 
-    // Quote page: the current security's chart, history table, statistics and export.
-    QWidget* makeQuote();
-    void updateQuoteToolbar();
-    void setRange(QString range);
-    bool intradayAvailable() const;
-    void loadHistory(bool useCache);
-    void displayHistory(Prices series);
-    void drawHistory();
-    void exportCSV();
-    const Prices& displayedPrices() const { return prices; }
-    const QString& currentRange() const { return range; }
-    // Test seam: the loader's durations (fallback head start, recent-series lifetime).
-    void setHistoryTiming(const HistoryTiming& timing) { historyTiming = timing; }
+    // The pages the window holds; each owns its widgets and state.
+    ::QuotePage* quotePage() const { return quote; }
+    SearchResultsPage* searchResultsPage() const { return searchPage; }
+    MarketTablePage* marketsTablePage() const { return marketsPage; }
+    MarketTablePage* watchTablePage() const { return watchPage; }
+    NewsListPage* newsListPage() const { return newsPage; }
+
+    // The markets and watchlist tables, and the global markets page with a category chosen.
+    void populateMarkets(bool watch);
+    void category(const QString& kind);
 
     // Search: suggestions, Return in the box, choosing a security, the results page.
     void searchSuggestions(const QString& text, bool remote);
     void doSearch();
     // By value: the lists a chosen instrument may come from are cleared on the way.
     void choose(Instrument chosen);
-    QWidget* makeSearchResults();
     void openSearchResults();
-    void loadSearchResults();
     void returnSearchResults();
-    void cancelSearchResults();
     const QList<Instrument>& suggestionList() const { return suggestions; }
-    const QList<Instrument>& searchResultList() const { return searchResults; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -151,13 +143,16 @@ private:
     void updateClock();
     void drawBrandMark();
     void relabelFrame();
-    QString areaTitle(const QString& area) const;
+    // Where an area's name is shown: the rail and the header differ in one capital.
+    enum class AreaPlace { Rail, Header };
+    QString areaTitle(const QString& area, AreaPlace place) const;
     bool instrumentContext() const;
     void recordRoute();
     void restoreSession();
     void showAccountMenu();
     void finishSignOut(const TovraResult& result);
     void rebuildFolderPicker();
+    MarketTablePage::Hooks tableHooks();
 
     // Matching text for search suggestions, by ticker key.
     QHash<QString, QString> searchText;
@@ -206,7 +201,6 @@ private:
     TovraApi api;
     QList<Instrument> instruments;
     QList<Instrument> localWatch;
-    Instrument instrument;
 
     // Signed-in user's name; empty for a guest.
     QString displayName;
@@ -224,7 +218,7 @@ private:
     QPushButton* themeButton = nullptr;
     QPushButton* accountButton = nullptr;
     // The quote page's watch button (clicked: setWatch) and the watchlist page's folder
-    // picker; the pages that hold them set these when they are built.
+    // picker, kept from the pages that hold them when they are built.
     QPushButton* watchToggle = nullptr;
     QComboBox* folderPicker = nullptr;
     QPushButton* navToggle = nullptr;
@@ -232,58 +226,22 @@ private:
     QList<QPushButton*> featureButtons;
     QList<QPushButton*> areaButtons;
 
-    // Quote page (window_chart*.cpp).
-    QString workspaceOfInstrument() const;
-    void functionTabClicked(int index);
-    void changePeriod(int index);
-    void openDateRange();
-    void markQuoteFunction();
-    QTabBar* functionTabs = nullptr;
-    QComboBox* researchBox = nullptr;
-    QLabel* eyebrowLabel = nullptr;
-    QLabel* titleLabel = nullptr;
-    QLabel* sessionLabel = nullptr;
-    QLabel* priceLabel = nullptr;
-    QLabel* changeLabel = nullptr;
-    QLabel* openLabel = nullptr;
-    QLabel* highLabel = nullptr;
-    QLabel* lowLabel = nullptr;
-    QLabel* volumeLabel = nullptr;
-    QTabWidget* quoteTabs = nullptr;
-    QList<QPushButton*> rangeButtons;
-    QComboBox* periodBox = nullptr;
-    ChartWidget* chart = nullptr;
-    HistoryModel* historyModel = nullptr;
-    QTableWidget* statsTable = nullptr;
-    QLabel* statsNote = nullptr;
-    QLabel* quoteStatus = nullptr;
-    QString range = QStringLiteral("1y");
-    QString presetRange = QStringLiteral("1y");
-    QDate customFrom;
-    QDate customTo;
-    qint64 controlSequence = 0;
-    Prices prices;
-    int historyGeneration = 0;
-    int instrumentGeneration = 0;
-    RecentCharts recentCharts{recentChartCapacity};
-    HistoryTiming historyTiming;
+    ::QuotePage* quote = nullptr;
+    SearchResultsPage* searchPage = nullptr;
+    MarketTablePage* marketsPage = nullptr;
+    MarketTablePage* watchPage = nullptr;
+    NewsListPage* newsPage = nullptr;
+    // The month series behind both tables' quote cells; emptied on every account change.
+    MiniQuotes* miniQuotes = nullptr;
 
-    // Search (window_search*.cpp).
+    // Search (window_search.cpp).
     void wireSearchBox();
+    void wireSearchResults();
     void showSuggestions(const QList<Instrument>& list, const QString& text, quint64 generation);
     QList<Instrument> suggestions;
     QStringList suggestionCommands;
     QTimer* localTimer = nullptr;
     QTimer* remoteTimer = nullptr;
-    bool resultsOpen = false;
-    bool resultsLoading = false;
-    qint64 resultsSerial = 0;
-    QString resultsQuery;
-    QString resultsAccount;
-    QList<Instrument> searchResults;
-    QTableWidget* resultsTable = nullptr;
-    QLabel* resultsStatus = nullptr;
-    QPushButton* retryButton = nullptr;
     Route searchReturn{HomePage, QStringLiteral("market"), {}, {}, {}};
     int searchReturnTab = 0;
 };

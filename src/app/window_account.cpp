@@ -1,8 +1,13 @@
 #include "app/window.h"
 
+#include "quote/mini_quotes.h"
+#include "market/json_member.h"
+
 #include "app/account_dialog.h"
-#include "app/desktop_labels.h"
-#include "app/message_box.h"
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
+#include "ui/desktop_labels.h"
+#include "ui/message_box.h"
 #include "service/session_vault.h"
 
 #include <QComboBox>
@@ -19,12 +24,6 @@
 namespace {
 
 const QString rememberKey = QStringLiteral("account/remember");
-
-QString text(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
 
 // A tooltip that shows the text as written even when it looks like markup.
 QString plainToolTip(const QString& text)
@@ -88,8 +87,8 @@ void Window::accountDialog()
         const auto confirm = [self, guard](const TovraResult& result) {
             if (!self)
                 return;
-            const QString username = text(result.body, "username");
-            const QString account = text(result.body, "accountId");
+            const QString username = stringMember(result.body, "username");
+            const QString account = stringMember(result.body, "accountId");
             if (!result.succeeded() || username.isEmpty() || account.isEmpty()) {
                 if (guard) {
                     guard->setBusy(false);
@@ -195,8 +194,8 @@ void Window::restoreSession()
     api.me([self](const TovraResult& result) {
         if (!self)
             return;
-        const QString username = text(result.body, "username");
-        const QString account = text(result.body, "accountId");
+        const QString username = stringMember(result.body, "username");
+        const QString account = stringMember(result.body, "accountId");
         if (result.succeeded() && !username.isEmpty() && !account.isEmpty()) {
             self->membership(username, account);
         } else if (result.status == 401 || result.status == 403) {
@@ -212,8 +211,8 @@ void Window::restoreSession()
 void Window::membership(const QString& name, const QString& account)
 {
     // The quote page removes its embedded Core view here, once that view is part of the window.
-    if (resultsOpen) {
-        cancelSearchResults();
+    if (searchPage->isOpen()) {
+        searchPage->cancelSearchResults();
         pages->setCurrentIndex(HomePage);
     }
 
@@ -223,13 +222,13 @@ void Window::membership(const QString& name, const QString& account)
     if (changed) {
         personalTab = QStringLiteral("watchlist");
         if (!instruments.isEmpty())
-            instrument = instruments.first();
+            quote->setInstrument(instruments.first());
         suggestions.clear();
         suggestionCommands.clear();
         completerModel->setStringList({});
         history.clear();
         historyIndex = -1;
-        displayHistory(Prices());
+        quote->displayHistory(Prices());
         page = HomePage;
     }
     // Here the security facts reset, the quote page forgets its company data, the terminal
@@ -237,9 +236,9 @@ void Window::membership(const QString& name, const QString& account)
     // window.
 
     // Late price histories and cached series belong to the previous account.
-    ++historyGeneration;
-    recentCharts.clear();
-    // The markets and watchlist tables empty their quote caches here once they are built.
+    quote->forgetAccount();
+    miniQuotes->clear();
+    miniQuotes->setAccount(account);
 
     // Personal document: whatever was read belongs to the previous account.
     ++personalGeneration;
@@ -255,6 +254,7 @@ void Window::membership(const QString& name, const QString& account)
     // research panel takes the membership, as each joins the window.
 
     const bool signedIn = !displayName.isEmpty();
+    quote->setSignedIn(signedIn);
     accountButton->setText(signedIn ? accountInitial(displayName)
                                     : tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in")));
     accountButton->setProperty("accountActive", signedIn);
@@ -282,7 +282,7 @@ void Window::membership(const QString& name, const QString& account)
     // the account, as each joins the window.
 
     if (page == QuotePage) {
-        choose(instrument);
+        choose(currentInstrument());
     } else {
         updateWatchButton();
         navigate(page);

@@ -1,7 +1,7 @@
 #include "app/window.h"
 
-#include "app/eliding_button.h"
-#include "app/window_widgets.h"
+#include "ui/eliding_button.h"
+#include "ui/widget_kit.h"
 #include "market/terminal_catalog.h"
 #include "service/service_config.h"
 

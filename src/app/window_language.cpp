@@ -1,19 +1,18 @@
 #include "app/window.h"
-#include "market/language_text.h"
 
 #include "app/account_dialog.h"
-#include "app/desktop_labels.h"
-#include "market/history_model.h"
+#include "market/language_text.h"
 #include "market/terminal_catalog.h"
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QTabWidget>
-
-#include <iterator>
 
 namespace {
 
@@ -42,21 +41,6 @@ const FrameText frameTexts[] = {
     {"feedback", Slot::Text, "意见反馈", "意見反饋", "Feedback"},
 };
 
-struct Triple {
-    const char* cn;
-    const char* tw;
-    const char* en;
-};
-
-// Titles of the quote page's tabs, in tab order.
-const Triple quoteTabTitles[] = {
-    {"价格图表", "價格圖表", "Price & volume"},
-    {"历史行情", "歷史行情", "Price history"},
-    {"技术分析", "技術分析", "Technicals"},
-    {"公司与财务", "公司與財務", "Company & financials"},
-    {"F10 资料", "F10 資料", "Fundamentals"},
-};
-
 void setWidgetText(QWidget* widget, const QString& text)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
@@ -77,8 +61,9 @@ void Window::setLanguage(QString language)
     if (language != QLatin1String("tw") && language != QLatin1String("cn") && language != QLatin1String("en"))
         language = QStringLiteral("cn");
     lang = language;
+    // Pages read the language from the kit while they relabel below.
+    setDesktopLanguage(lang, nullptr);
 
-    historyModel->setLanguage(lang);
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));
     navToggle->setAccessibleName(navToggle->toolTip());
     QSettings().setValue(QStringLiteral("appearance/language"), lang);
@@ -93,14 +78,7 @@ void Window::setLanguage(QString language)
         const TerminalArea* known = terminalArea(link->property("area").toString());
         if (!known)
             continue;
-        QString name = known->names.text(lang);
-        // Three areas are named after what the rail shows rather than the catalog's title.
-        if (known->id == QLatin1String("market"))
-            name = tr3(QStringLiteral("全球市场"), QStringLiteral("全球市場"), QStringLiteral("Global markets"));
-        else if (known->id == QLatin1String("debt"))
-            name = tr3(QStringLiteral("固定收益"), QStringLiteral("固定收益"), QStringLiteral("Fixed income"));
-        else if (known->id == QLatin1String("money"))
-            name = tr3(QStringLiteral("外汇与利率"), QStringLiteral("外匯與利率"), QStringLiteral("FX & rates"));
+        const QString name = areaTitle(known->id, AreaPlace::Rail);
         link->setText(literalButtonText(name));
         link->setToolTip(known->code + QStringLiteral("  ·  ") + name);
     }
@@ -114,10 +92,13 @@ void Window::setLanguage(QString language)
     accountButton->setText(displayName.isEmpty() ? tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in"))
                                                  : accountInitial(displayName));
     relabelFrame();
-    updateQuoteToolbar();
+    quote->relabel();
+    searchPage->relabel();
     updateThemeText();
 
     setDesktopLanguage(lang, this);
+    // Boxes and menus measured for the texts they had at first show fit the new ones.
+    refitWidgetTree(this);
     updateRoute();
 }
 
@@ -127,17 +108,11 @@ void Window::relabelFrame()
         auto* widget = findChild<QWidget*>(QLatin1String(entry.name));
         if (!widget)
             continue;
-        const QString text = tr3(QString::fromUtf8(entry.cn), QString::fromUtf8(entry.tw), QString::fromUtf8(entry.en));
+        const QString text = languageText(lang, entry.cn, entry.tw, entry.en);
         if (entry.slot == Slot::ToolTip)
             widget->setToolTip(text);
         else
             setWidgetText(widget, text);
-    }
-    if (auto* tabs = findChild<QTabWidget*>(QStringLiteral("quoteTabs"))) {
-        for (int i = 0; i < tabs->count() && i < int(std::size(quoteTabTitles)); ++i) {
-            const Triple& title = quoteTabTitles[i];
-            tabs->setTabText(i, literalButtonText(tr3(QString::fromUtf8(title.cn), QString::fromUtf8(title.tw), QString::fromUtf8(title.en))));
-        }
     }
     const QList<QPushButton*> tradeButtons = findChildren<QPushButton*>(QStringLiteral("tradeButton"));
     for (QPushButton* trade : tradeButtons)

@@ -1,6 +1,10 @@
 #include "app/window.h"
 
+#include "quote/news_list_page.h"
+
+#include "market/json_member.h"
 #include "market/terminal_catalog.h"
+#include "quote/quote_page.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -22,7 +26,7 @@ void Window::navigate(int page)
     pages->setCurrentIndex(page);
     switch (page) {
     case QuotePage: {
-        const QJsonValue workspace = remoteInstrument(instrument).value(QStringLiteral("workspace"));
+        const QJsonValue workspace = remoteInstrument(currentInstrument()).value(QStringLiteral("workspace"));
         area = workspace.isString() ? workspace.toString() : QStringLiteral("stocks");
         feature.clear();
         function = QStringLiteral("overview");
@@ -43,6 +47,12 @@ void Window::navigate(int page)
         break;
     }
     updateRoute();
+    if (page == WatchPage)
+        populateMarkets(true);
+    else if (page == MarketsPage)
+        populateMarkets(false);
+    else if (page == NewsPage && !newsPage->hasItems() && !newsPage->loading())
+        newsPage->loadNews();
 }
 
 void Window::routeArea(QString areaId, QString functionId)
@@ -56,9 +66,9 @@ void Window::routeArea(QString areaId, QString functionId)
     if (!functionId.isEmpty() && !functionId.startsWith(u'@') && !terminalFunction(areaId, functionId))
         return;
     // A security's Core research is shown on the quote page's company tab.
-    if (areaId == QLatin1String("stocks") && functionId == QLatin1String("core") && !instrument.symbol.isEmpty()) {
-        choose(instrument);
-        quoteTabs->setCurrentIndex(3);
+    if (areaId == QLatin1String("stocks") && functionId == QLatin1String("core") && !currentInstrument().symbol.isEmpty()) {
+        choose(currentInstrument());
+        quote->showCore();
         function = functionId;
         updateRoute();
         return;
@@ -70,9 +80,9 @@ void Window::routeArea(QString areaId, QString functionId)
     const bool quoteView = functionId == QLatin1String("chart") || functionId == QLatin1String("quote")
         || functionId == QLatin1String("price-history");
     if ((areaId == QLatin1String("stocks") || areaId == QLatin1String("etf")) && quoteView
-        && !instrument.symbol.isEmpty()) {
-        choose(instrument);
-        quoteTabs->setCurrentIndex(functionId == QLatin1String("price-history") ? 1 : 0);
+        && !currentInstrument().symbol.isEmpty()) {
+        choose(currentInstrument());
+        quote->showTab(functionId == QLatin1String("price-history") ? ::QuotePage::HistoryTab : ::QuotePage::ChartTab);
         function = functionId;
         updateRoute();
         return;
@@ -117,15 +127,17 @@ void Window::pickCommand(QString command)
         routeArea(command.left(slash), command.mid(slash + 1));
 }
 
-// Title of an area in the header; three areas carry names of their own.
-QString Window::areaTitle(const QString& areaId) const
+// Name of an area in the rail and the header: three areas are named after what the rail
+// shows rather than the catalog's title.
+QString Window::areaTitle(const QString& areaId, AreaPlace place) const
 {
     if (areaId == QLatin1String("market"))
         return tr3(QStringLiteral("全球市场"), QStringLiteral("全球市場"), QStringLiteral("Global markets"));
     if (areaId == QLatin1String("debt"))
         return tr3(QStringLiteral("固定收益"), QStringLiteral("固定收益"), QStringLiteral("Fixed income"));
     if (areaId == QLatin1String("money"))
-        return tr3(QStringLiteral("外汇与利率"), QStringLiteral("外匯與利率"), QStringLiteral("FX & Rates"));
+        return tr3(QStringLiteral("外汇与利率"), QStringLiteral("外匯與利率"),
+                   place == AreaPlace::Header ? QStringLiteral("FX & Rates") : QStringLiteral("FX & rates"));
     const TerminalArea* known = terminalArea(areaId);
     return known ? known->names.text(lang) : QString();
 }
@@ -144,7 +156,7 @@ void Window::updateRoute()
     }
     areaBadge->setText(badge);
 
-    QString title = areaTitle(area);
+    QString title = areaTitle(area, AreaPlace::Header);
     for (const TerminalFeature& entry : terminalFeatures()) {
         if (entry.id == feature) {
             title = entry.names.text(lang);
@@ -152,7 +164,7 @@ void Window::updateRoute()
         }
     }
     if (page == QuotePage)
-        title = instrument.symbol;
+        title = currentInstrument().symbol;
     else if (page == PortfolioPage)
         title = tr3(QStringLiteral("模拟交易"), QStringLiteral("模擬交易"), QStringLiteral("Paper trade"));
     else if (page == WatchPage)
@@ -167,7 +179,7 @@ void Window::updateRoute()
     for (QPushButton* link : std::as_const(featureButtons))
         link->setChecked(link->property("feature").toString() == feature);
     if (page == QuotePage)
-        markQuoteFunction();
+        quote->markFunction(function);
 
     recordRoute();
 }
@@ -180,38 +192,15 @@ void Window::recordRoute()
     if (historyIndex >= 0) {
         const Route& shown = history.at(historyIndex);
         if (shown.page == page && shown.area == area && shown.function == function && shown.feature == feature
-            && shown.instrument.symbol == instrument.symbol)
+            && shown.instrument.symbol == currentInstrument().symbol)
             return;
     }
     // A new place drops every place ahead of the current one.
     history.erase(history.begin() + (historyIndex + 1), history.end());
-    history.append({page, area, function, feature, instrument});
+    history.append({page, area, function, feature, currentInstrument()});
     if (history.size() > maxHistory)
         history.removeFirst();
     historyIndex = int(history.size()) - 1;
-}
-
-// The quote page's function tab or research item of the route's function, with the tab bar
-// drawn inactive while a research item is shown.
-void Window::markQuoteFunction()
-{
-    const QSignalBlocker tabsBlocked(functionTabs);
-    const QSignalBlocker boxBlocked(researchBox);
-    int tab = -1;
-    for (int i = 0; i < functionTabs->count(); ++i) {
-        if (functionTabs->tabData(i).toString() == function) {
-            tab = i;
-            break;
-        }
-    }
-    if (tab >= 0)
-        functionTabs->setCurrentIndex(tab);
-    const int item = researchBox->findData(function, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    const bool secondary = tab < 0 && item > 0;
-    researchBox->setCurrentIndex(secondary ? item : 0);
-    functionTabs->setProperty("secondaryActive", secondary);
-    functionTabs->style()->unpolish(functionTabs);
-    functionTabs->style()->polish(functionTabs);
 }
 
 void Window::restoreRoute(int delta)
@@ -225,9 +214,9 @@ void Window::restoreRoute(int delta)
     if (place.page == QuotePage) {
         choose(place.instrument);
         if (place.function == QLatin1String("core") && place.area == QLatin1String("stocks"))
-            quoteTabs->setCurrentIndex(3);
+            quote->showCore();
         else
-            quoteTabs->setCurrentIndex(place.function == QLatin1String("price-history") ? 1 : 0);
+            quote->showTab(place.function == QLatin1String("price-history") ? ::QuotePage::HistoryTab : ::QuotePage::ChartTab);
         if (area == place.area && terminalFunction(place.area, place.function)) {
             function = place.function;
             updateRoute();
@@ -268,9 +257,9 @@ QJsonObject Window::context() const
         {QStringLiteral("functionId"), function.isEmpty() ? QStringLiteral("overview") : function},
         {QStringLiteral("locale"), lang},
         {QStringLiteral("page"), feature.isEmpty() ? area : feature},
-        {QStringLiteral("title"), withInstrument ? instrument.name : known ? known->names.text(lang) : area},
+        {QStringLiteral("title"), withInstrument ? currentInstrument().name : known ? known->names.text(lang) : area},
     };
-    const QJsonObject listing = withInstrument ? remoteInstrument(instrument) : QJsonObject();
+    const QJsonObject listing = withInstrument ? remoteInstrument(currentInstrument()) : QJsonObject();
     if (!listing.isEmpty()) {
         place.insert(QStringLiteral("view"), listing);
         for (auto it = listing.begin(); it != listing.end(); ++it)
@@ -285,12 +274,11 @@ QJsonObject Window::terminalRoute() const
     if (currentPage() == SearchPage)
         return searchReturnState;
     const QJsonObject place = context();
-    const auto text = [&place](const char* key) { return place.value(QLatin1String(key)).toString(); };
     return {
-        {QStringLiteral("workspace"), text("workspace")},
-        {QStringLiteral("functionId"), text("functionId")},
-        {QStringLiteral("marketId"), text("marketId")},
-        {QStringLiteral("symbol"), text("symbol")},
-        {QStringLiteral("asset"), text("asset")},
+        {QStringLiteral("workspace"), stringMember(place, "workspace")},
+        {QStringLiteral("functionId"), stringMember(place, "functionId")},
+        {QStringLiteral("marketId"), stringMember(place, "marketId")},
+        {QStringLiteral("symbol"), stringMember(place, "symbol")},
+        {QStringLiteral("asset"), stringMember(place, "asset")},
     };
 }

@@ -1,17 +1,23 @@
 #include "app/window.h"
 
-#include "app/quote_texts.h"
-#include "app/security_search.h"
+#include "quote/company_panel.h"
+
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
+#include "quote/security_search.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCompleter>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QStringListModel>
+#include <QStyle>
 #include <QTimer>
 
 // The header box's two suggestion passes: local lines on the next turn of the event loop,
@@ -102,6 +108,10 @@ void Window::showSuggestions(const QList<Instrument>& list, const QString& text,
 
 void Window::doSearch()
 {
+    // Return on the open list with a line current belongs to the list: the completer
+    // activates that line right after the box has seen the key, and it is chosen once.
+    if (const QAbstractItemView* popup = completer->popup(); popup->isVisible() && popup->currentIndex().isValid())
+        return;
     QString text = searchBox->text().trimmed();
     if (text.isEmpty())
         return;
@@ -167,7 +177,6 @@ void Window::choose(Instrument chosen)
 {
     if (chosen.symbol.isEmpty())
         return;
-    instrument = chosen;
 
     if (auto* trade = findChild<QPushButton*>(QStringLiteral("tradeButton"))) {
         const bool continuous = isContinuousFuture(chosen);
@@ -178,7 +187,6 @@ void Window::choose(Instrument chosen)
                                      : QString());
     }
 
-    ++instrumentGeneration;
     ++suggestionGeneration;
     remoteTimer->stop();
     completer->popup()->hide();
@@ -191,16 +199,72 @@ void Window::choose(Instrument chosen)
         QSettings().setValue(QStringLiteral("market/last"),
                              QJsonDocument(encodeInstrument(chosen)).toJson(QJsonDocument::Compact));
 
-    QStringList eyebrow;
-    for (const QString& part : {assetName(chosen.asset), chosen.market, chosen.symbol}) {
-        if (!part.isEmpty())
-            eyebrow.append(part);
-    }
-    eyebrowLabel->setText(eyebrow.join(QStringLiteral("   /   ")));
-    titleLabel->setText(chosen.name.isEmpty() ? chosen.symbol : chosen.name);
+    quote->showInstrument(chosen);
     updateWatchButton();
-    updateQuoteToolbar();
 
     navigate(QuotePage);
-    loadHistory(true);
+    quote->refreshCompany();
+    quote->loadHistory(true);
+}
+
+// The results page's ways in: Ctrl+Return and the box's trailing action; leaving the page
+// ends its search.
+void Window::wireSearchResults()
+{
+    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &Window::openSearchResults);
+
+    QAction* all = searchBox->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+    all->setObjectName(QStringLiteral("searchAllResults"));
+    all->setToolTip(tr3(QStringLiteral("显示全部搜索结果 · Ctrl+Return"), QStringLiteral("顯示全部搜尋結果 · Ctrl+Return"),
+                        QStringLiteral("Show all search results · Ctrl+Return")));
+    all->setVisible(!searchBox->text().trimmed().isEmpty());
+    connect(searchBox, &QLineEdit::textChanged, all, [all](const QString& text) { all->setVisible(!text.trimmed().isEmpty()); });
+    connect(all, &QAction::triggered, this, &Window::openSearchResults);
+
+    connect(pages, &QStackedWidget::currentChanged, this, [this](int index) {
+        // The embedded Core reader lives only while the quote page (or the results page
+        // opened from it) is on screen.
+        if (index != QuotePage && index != SearchPage)
+            quote->companyPanel()->resetCore();
+        if (index != SearchPage && searchPage->isOpen())
+            searchPage->cancelSearchResults();
+    });
+}
+
+void Window::openSearchResults()
+{
+    const QString text = searchBox->text().trimmed();
+    if (text.isEmpty())
+        return;
+    // Re-opening from the page itself keeps the place the first search started from.
+    if (!searchPage->isOpen()) {
+        searchReturnState = terminalRoute();
+        searchReturn = {currentPage(), area, function, feature, currentInstrument()};
+        searchReturnTab = quote->currentTab();
+    }
+    ++suggestionGeneration;
+    remoteTimer->stop();
+    completer->popup()->hide();
+
+    searchPage->begin(text, accountId);
+    navigate(SearchPage);
+    searchPage->loadSearchResults();
+}
+
+void Window::returnSearchResults()
+{
+    if (!searchPage->isOpen())
+        return;
+    const Route place = searchReturn;
+    searchPage->cancelSearchResults();
+    searchBox->clear();
+    area = place.area;
+    function = place.function;
+    feature = place.feature;
+    pages->setCurrentIndex(place.page);
+    if (place.page == QuotePage)
+        quote->showTab(searchReturnTab);
+    updateRoute();
 }

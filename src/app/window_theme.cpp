@@ -1,7 +1,7 @@
 #include "app/window.h"
 
 #include "app/window_style.h"
-#include "chart/chart.h"
+#include "quote/quote_page.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -22,9 +22,8 @@ void Window::applyTheme(bool darkTheme)
     QApplication::setPalette(themePalette(dark));
     qApp->setStyleSheet(themeStyleSheet(dark));
     drawBrandMark();
-    // The chart paints in theme colours of its own, outside the style sheet.
-    if (chart)
-        chart->update();
+    if (quote)
+        quote->themeChanged();
 }
 
 void Window::updateThemeText()

@@ -1,7 +1,7 @@
 #include "app/window.h"
 
-#include "app/desktop_labels.h"
-#include "app/message_box.h"
+#include "ui/desktop_labels.h"
+#include "ui/message_box.h"
 #include "app/watch_folder_dialog.h"
 #include "app/watchlists.h"
 
@@ -25,8 +25,8 @@ void Window::setWatch()
         changeCloudWatch();
         return;
     }
-    const bool watched = !findInstrument(localWatch, instrument.symbol).symbol.isEmpty();
-    const LocalWatchChange change = toggleLocalWatch(instrument, watched);
+    const bool watched = !findInstrument(localWatch, currentInstrument().symbol).symbol.isEmpty();
+    const LocalWatchChange change = toggleLocalWatch(currentInstrument(), watched);
     const QString title = QStringLiteral("自选列表");
     switch (change.result) {
     case LocalWatchResult::Busy:
@@ -41,6 +41,8 @@ void Window::setWatch()
     case LocalWatchResult::Changed:
         localWatch = change.list;
         updateWatchButton();
+        if (currentPage() == WatchPage)
+            populateMarkets(true);
         return;
     }
 }
@@ -53,26 +55,24 @@ void Window::updateWatchButton()
     }
     if (!watchToggle)
         return;
-    const WatchButtonLook look = localWatchLook(!findInstrument(localWatch, instrument.symbol).symbol.isEmpty());
+    const WatchButtonLook look = localWatchLook(!findInstrument(localWatch, currentInstrument().symbol).symbol.isEmpty());
     watchToggle->setEnabled(look.enabled);
     watchToggle->setText(look.text);
     watchToggle->setToolTip(look.toolTip);
     // The button is already shown, so its new text is relabelled here.
-    if (QWidget* holder = watchToggle->parentWidget())
-        setDesktopLanguage(lang, holder);
+    relabelWidgetTree(watchToggle);
 }
 
 void Window::updateRemoteButton()
 {
     if (!watchToggle)
         return;
-    const QString key = remoteInstrument(instrument).value(QLatin1String("id")).toString();
+    const QString key = remoteInstrument(currentInstrument()).value(QLatin1String("id")).toString();
     const WatchButtonLook look = cloudWatchLook(personalReady, personalSaving, key, cloudWatched(personal, key));
     watchToggle->setEnabled(look.enabled);
     watchToggle->setText(look.text);
     watchToggle->setToolTip(look.toolTip);
-    if (QWidget* holder = watchToggle->parentWidget())
-        setDesktopLanguage(lang, holder);
+    relabelWidgetTree(watchToggle);
 }
 
 void Window::refreshPersonal()
@@ -91,7 +91,8 @@ void Window::refreshPersonal()
             // The portfolio page drops its account portfolios here once it is part of the window.
         }
         self->updateWatchButton();
-        // The watchlist page refills here, when it is the page shown, once it is built.
+        if (self->currentPage() == WatchPage)
+            self->populateMarkets(true);
     });
 }
 
@@ -125,7 +126,7 @@ void Window::rebuildFolderPicker()
 
 void Window::changeCloudWatch()
 {
-    const QJsonObject entry = remoteInstrument(instrument);
+    const QJsonObject entry = remoteInstrument(currentInstrument());
     if (!personalReady || personalSaving || entry.isEmpty())
         return;
     const QJsonObject state = toggleCloudWatch(stateOf(personal), entry);
@@ -143,7 +144,8 @@ void Window::changeCloudWatch()
         self->personalSaving = false;
         if (result.succeeded() && self->acceptPersonal(result.body)) {
             self->updateWatchButton();
-            // The watchlist page refills here, when it is the page shown, once it is built.
+            if (self->currentPage() == WatchPage)
+                self->populateMarkets(true);
             return;
         }
         // Never sent again by itself: the user sees the service's list and decides.
@@ -200,7 +202,7 @@ void Window::manageWatchFolders()
             self->personalSaving = false;
             if (result.succeeded() && self->acceptPersonal(result.body)) {
                 self->updateWatchButton();
-                // The watchlist page refills here, whatever page is shown, once it is built.
+                self->populateMarkets(true);
                 if (guard)
                     guard->accept();
                 return;

@@ -14,3 +14,9 @@ const T& pickLanguage(const QString& language, const T& cn, const T& tw, const T
         return tw;
     return cn;
 }
+
+// The UTF-8 variant of the language, as a QString.
+inline QString languageText(const QString& language, const char* cn, const char* tw, const char* en)
+{
+    return QString::fromUtf8(pickLanguage(language, cn, tw, en));
+}

@@ -2,6 +2,8 @@
 
 #include "account_support.h"
 #include "app/window.h"
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
 #include "support/service_fixture.h"
 
 #include <QCheckBox>
@@ -500,7 +502,7 @@ private slots:
         QCOMPARE(window.currentPage(), int(Window::SearchPage));
         QVERIFY(signIn(window, false));
         QCOMPARE(window.currentPage(), int(Window::HomePage));
-        QVERIFY(window.searchResultList().isEmpty());
+        QVERIFY(window.searchResultsPage()->searchResultList().isEmpty());
     }
 
     void quotePageFollowsTheAccount()
@@ -525,7 +527,7 @@ private slots:
         QTRY_VERIFY(window.memberName().isEmpty());
         QCOMPARE(window.currentPage(), int(Window::HomePage));
         QCOMPARE(window.currentInstrument(), universe().first());
-        QVERIFY(window.displayedPrices().candles.isEmpty());
+        QVERIFY(window.quotePage()->displayedPrices().candles.isEmpty());
     }
 
     void accountMenuOpensPersonalPages()

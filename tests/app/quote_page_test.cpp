@@ -1,9 +1,11 @@
 #include "support/test_registry.h"
 
 #include "app/window.h"
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
 #include "chart/chart.h"
 #include "market/market_model.h"
-#include "quote_replies.h"
+#include "support/quote_replies.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
 
@@ -62,7 +64,10 @@ class QuotePageTest : public QObject {
     template <typename T>
     T* child(const char* name) const
     {
-        T* found = window->findChild<T*>(QLatin1String(name));
+        // The quote page's own widgets first: other pages reuse object names such as "pageTitle".
+        T* found = window->quotePage()->findChild<T*>(QLatin1String(name));
+        if (!found)
+            found = window->findChild<T*>(QLatin1String(name));
         if (!found)
             qFatal("no child %s", name);
         return found;
@@ -112,7 +117,7 @@ class QuotePageTest : public QObject {
         serveChart(symbol, days);
         const Instrument instrument = findInstrument(universe(), symbol);
         window->choose(instrument);
-        [&] { QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(days)); }();
+        [&] { QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(days)); }();
         return instrument;
     }
 
@@ -180,7 +185,34 @@ private slots:
 
         // Opening it again within 30 seconds asks nothing.
         window->choose(window->currentInstrument());
-        QCOMPARE(window->displayedPrices().candles.size(), qsizetype(60));
+        QCOMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(60));
+        QTest::qWait(100);
+        QCOMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
+    }
+
+    // Return on an open suggestion list, with or without a line picked by Down, opens the
+    // security once: one chart read.
+    void returnOnTheListChoosesOnce_data()
+    {
+        QTest::addColumn<bool>("down");
+        QTest::newRow("return") << false;
+        QTest::newRow("down, return") << true;
+    }
+
+    void returnOnTheListChoosesOnce()
+    {
+        QFETCH(bool, down);
+        serveChart(QStringLiteral("AAPL"), 60, 300);
+        showWindow();
+        QTest::keyClicks(box(), QStringLiteral("aapl"));
+        QAbstractItemView* popup = window->findChild<QCompleter*>()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        if (down)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_COMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(window->currentInstrument().symbol, QStringLiteral("AAPL"));
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(60));
         QTest::qWait(100);
         QCOMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
     }
@@ -196,11 +228,11 @@ private slots:
         QVERIFY(!rangeButton(QStringLiteral("1y"))->isChecked());
 
         period()->setCurrentIndex(4);  // intraday from a daily range reads one day
-        QCOMPARE(window->currentRange(), QStringLiteral("1d"));
+        QCOMPARE(window->quotePage()->currentRange(), QStringLiteral("1d"));
         QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1d")), 1);
 
         period()->setCurrentIndex(1);  // weekly from an intraday range reads one month
-        QCOMPARE(window->currentRange(), QStringLiteral("1mo"));
+        QCOMPARE(window->quotePage()->currentRange(), QStringLiteral("1mo"));
         QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1mo")), 1);
         QCOMPARE(period()->currentIndex(), 1);
 
@@ -208,12 +240,12 @@ private slots:
         QCOMPARE(period()->currentIndex(), 4);
         rangeButton(QStringLiteral("1y"))->click();
         QCOMPARE(period()->currentIndex(), 0);
-        QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(60));
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(60));
         QTRY_COMPARE(chartCandles().size(), qsizetype(60));
 
         const int reads = int(fx.provider->requests().size());
         period()->setCurrentIndex(1);  // weekly on a daily range only regroups
-        QCOMPARE(window->currentRange(), QStringLiteral("1y"));
+        QCOMPARE(window->quotePage()->currentRange(), QStringLiteral("1y"));
         QVERIFY(chartCandles().size() < 60);
         QVERIFY(chartCandles().size() >= 8);
         QTest::qWait(100);
@@ -235,16 +267,16 @@ private slots:
         edits.at(1)->setDate(last.addDays(-3));
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         QVERIFY(dialog->isVisible());  // an inverted range keeps it open
-        QCOMPARE(window->currentRange(), QStringLiteral("1y"));
+        QCOMPARE(window->quotePage()->currentRange(), QStringLiteral("1y"));
 
         edits.at(0)->setDate(last.addDays(-10));
         edits.at(1)->setDate(last.addDays(-2));
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(window->currentRange(), QStringLiteral("custom"));
+        QCOMPARE(window->quotePage()->currentRange(), QStringLiteral("custom"));
         for (QPushButton* choice : window->findChildren<QPushButton*>(QStringLiteral("periodButton")))
             QVERIFY(!choice->isChecked());
         // The custom window keeps only the candles from the first to the last day.
-        QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(9));
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(9));
         const LoopbackServer::Request request = fx.provider->requests().constLast();
         QVERIFY(request.query.hasQueryItem(QStringLiteral("period1")));
     }
@@ -291,10 +323,10 @@ private slots:
         serveChart(QStringLiteral("MSFT"), 7);
         window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
         window->choose(findInstrument(universe(), QStringLiteral("MSFT")));
-        QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(7));
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(7));
         QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), 1);
         QTest::qWait(800);
-        QCOMPARE(window->displayedPrices().candles.size(), qsizetype(7));
+        QCOMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(7));
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("MSFT"));
         QVERIFY(status().contains(QStringLiteral("7 根日线")));
     }
@@ -305,11 +337,11 @@ private slots:
         serveChart(QStringLiteral("AAPL"), 40);
         HistoryTiming timing;
         timing.fallbackDelayMs = 5000;
-        window->setHistoryTiming(timing);
+        window->quotePage()->setHistoryTiming(timing);
         signIn();
         window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
-        QTRY_COMPARE_WITH_TIMEOUT(window->displayedPrices().candles.size(), qsizetype(40), 3000);
-        QVERIFY(window->displayedPrices().source.startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用")));
+        QTRY_COMPARE_WITH_TIMEOUT(window->quotePage()->displayedPrices().candles.size(), qsizetype(40), 3000);
+        QVERIFY(window->quotePage()->displayedPrices().source.startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用")));
         QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用   ·   ")));
     }
 
@@ -322,7 +354,7 @@ private slots:
         QVERIFY(status().endsWith(QStringLiteral("可在图表上方重新刷新。")));
         QCOMPARE(child<QLabel>("lastPrice")->text(), QStringLiteral("—"));
         QVERIFY(chartCandles().isEmpty());
-        window->exportCSV();  // nothing to export: no dialog, no effect
+        window->quotePage()->exportCSV();  // nothing to export: no dialog, no effect
 
         signIn();
         window->choose(findInstrument(universe(), QStringLiteral("00700.HK")));
@@ -361,6 +393,8 @@ private slots:
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
         retry->click();
         QCOMPARE(resultsStatus(), QStringLiteral("登录后可搜索完整证券目录。"));
+        window->setLanguage(QStringLiteral("en"));
+        QCOMPARE(resultsStatus(), QStringLiteral("Sign in to search the full security directory."));
     }
 
     // Results resolve through the window's list; double-clicking a row opens it, and the row
@@ -377,7 +411,7 @@ private slots:
         fx.own->on("GET", historyPath, Reply::json(200, ownRows("APLE", 15, last)));
         signIn();
         window->choose(findInstrument(universe(), QStringLiteral("00700.HK")));
-        QTRY_COMPARE(window->displayedPrices().candles.size(), qsizetype(15));
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(15));
         child<QTabWidget>("quoteTabs")->setCurrentIndex(2);
         showWindow();
         box()->setText(QStringLiteral("apple"));
@@ -401,7 +435,7 @@ private slots:
         QTRY_COMPARE(table->rowCount(), 2);
         emit table->cellDoubleClicked(1, 0);
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
-        QVERIFY(window->searchResultList().isEmpty());
+        QVERIFY(window->searchResultsPage()->searchResultList().isEmpty());
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("APLE"));
         QCOMPARE(child<QLabel>("pageTitle")->text(), QStringLiteral("Apple Hospitality"));
         QVERIFY(!QSettings().contains(QStringLiteral("market/last")));

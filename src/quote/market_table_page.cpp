@@ -1,0 +1,257 @@
+#include "quote/market_table_page.h"
+
+#include "market/quote_texts.h"
+#include "quote/mini_quotes.h"
+#include "ui/message_box.h"
+#include "ui/save_path.h"
+#include "ui/widget_kit.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { Symbol = 0, Name, Market, Close, Change, Currency, Session };
+
+}  // namespace
+
+MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QWidget* parent)
+    : QWidget(parent), watch(watch), quotes(quotes), hooks(std::move(hooks))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    title = label(watch ? QStringLiteral("自选列表") : QStringLiteral("全球市场"), "pageTitle");
+    layout->addWidget(title);
+
+    QHBoxLayout* bar = nullptr;
+    QWidget* toolbar = strip(&bar, 0);
+    info = label(QString(), "muted");
+    bar->addWidget(info);
+    bar->addStretch();
+    auto* refreshButton = button(QStringLiteral("刷新"), nullptr);
+    if (watch) {
+        folders = new QComboBox;
+        folders->setProperty("userContent", true);
+        folders->hide();
+        auto* manage = button(QStringLiteral("管理分组"), "manageFolders");
+        auto* backup = button(QStringLiteral("导出备份"), "watchlistBackup");
+        bar->addWidget(folders);
+        bar->addWidget(manage);
+        bar->addWidget(backup);
+        connect(folders, &QComboBox::currentIndexChanged, this, [this] {
+            if (isVisible())
+                populate();
+        });
+        connect(manage, &QPushButton::clicked, this, [this] {
+            if (!this->hooks.accountId().isEmpty())
+                this->hooks.manageFolders();
+            else
+                this->hooks.signIn();
+        });
+        connect(backup, &QPushButton::clicked, this, &MarketTablePage::exportBackup);
+    } else {
+        categoryBox = new QComboBox;
+        categoryBox->addItem(QStringLiteral("全部市场"), QString());
+        for (const char* kind : {"stock", "index", "fund", "fx", "crypto", "fut"})
+            categoryBox->addItem(assetName(QLatin1String(kind)), QLatin1String(kind));
+        bar->addWidget(categoryBox);
+        connect(categoryBox, &QComboBox::currentIndexChanged, this, [this] {
+            category = categoryBox->currentData().toString();
+            populate();
+        });
+    }
+    bar->addWidget(refreshButton);
+    layout->addWidget(toolbar);
+    connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(true); });
+
+    grid = ::grid({QStringLiteral("代码"), QStringLiteral("名称"), QStringLiteral("市场 / 交易所"), QStringLiteral("日线最新价"),
+                   QStringLiteral("变动"), QStringLiteral("币种"), QStringLiteral("交易日")});
+    grid->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
+    layout->addWidget(grid, 1);
+    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &MarketTablePage::loadVisibleQuotes);
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        const Instrument chosen = rowInstrument(row);
+        if (!chosen.symbol.isEmpty() && this->hooks.openInstrument)
+            this->hooks.openInstrument(chosen);
+    });
+
+    QPointer<MarketTablePage> self(this);
+    quotes->addListener([self](const QString& key, const QString& message) {
+        if (!self || !self->isVisible())
+            return;
+        for (int row = 0; row < self->grid->rowCount(); ++row) {
+            if (tickerKey(self->rowInstrument(row).symbol) == key)
+                self->fillQuote(row, key, message);
+        }
+        self->loadVisibleQuotes();
+    });
+}
+
+Instrument MarketTablePage::rowInstrument(int row) const
+{
+    const QTableWidgetItem* first = grid->item(row, Symbol);
+    return first ? decodeInstrument(first->data(Qt::UserRole).toJsonObject()) : Instrument{};
+}
+
+QList<Instrument> MarketTablePage::rows() const
+{
+    if (!watch) {
+        QList<Instrument> shown;
+        for (const Instrument& entry : hooks.instruments()) {
+            if (category.isEmpty() || entry.asset == category)
+                shown.append(entry);
+        }
+        return shown;
+    }
+    if (hooks.accountId().isEmpty())
+        return hooks.localWatch();
+    const QJsonObject state = hooks.personal().value(QStringLiteral("state")).toObject();
+    const QString folder = folders->currentData().toString();
+    QStringList members;
+    if (!folder.isEmpty()) {
+        for (const QJsonValue& value : state.value(QStringLiteral("folders")).toArray()) {
+            const QJsonObject entry = value.toObject();
+            if (entry.value(QStringLiteral("id")).toString() != folder)
+                continue;
+            for (const QJsonValue& id : entry.value(QStringLiteral("instrumentIds")).toArray())
+                members << id.toString();
+            break;
+        }
+    }
+    QList<Instrument> shown;
+    for (const QJsonValue& value : state.value(QStringLiteral("watchlist")).toArray()) {
+        const QJsonObject item = value.toObject();
+        if (!folder.isEmpty() && !members.contains(item.value(QStringLiteral("id")).toString()))
+            continue;
+        Instrument entry = decodeInstrument(item);
+        entry.market = item.value(QStringLiteral("marketId")).toString().toUpper();
+        if (entry.asset == QLatin1String("etf"))
+            entry.asset = QStringLiteral("fund");
+        else if (entry.asset == QLatin1String("future"))
+            entry.asset = QStringLiteral("fut");
+        shown.append(entry);
+    }
+    return shown;
+}
+
+void MarketTablePage::populate()
+{
+    grid->setRowCount(0);
+    const bool signedIn = !hooks.accountId().isEmpty();
+    if (!watch) {
+        title->setText(category.isEmpty() ? QStringLiteral("全球市场") : assetName(category));
+        info->setText(QStringLiteral("市场观察 · 双击证券打开图表 · 行情来自 ")
+                      + (signedIn ? QStringLiteral("TOVRA") : QStringLiteral("Yahoo Finance")));
+    } else if (!signedIn) {
+        info->setText(hooks.localWatch().isEmpty() ? QStringLiteral("在证券行情页选择「加入自选」。")
+                                                   : QStringLiteral("本机自选 · 双击证券打开图表 · 行情来自 Yahoo Finance"));
+    } else {
+        info->setText(hooks.personalLoaded() ? QStringLiteral("Tovra 账户自选 · 双击打开 · 行情来自 TOVRA")
+                                             : QStringLiteral("账户自选尚未读取 · 可点击刷新"));
+    }
+    for (const Instrument& entry : rows()) {
+        row(grid, {entry.symbol, entry.name, entry.market, QStringLiteral("—"), QStringLiteral("—"), entry.currency,
+                   QStringLiteral("—")});
+        const int at = grid->rowCount() - 1;
+        grid->item(at, Symbol)->setData(Qt::UserRole, encodeInstrument(entry));
+        const QString key = tickerKey(entry.symbol);
+        if (quotes->series(key))
+            fillQuote(at, key, QString());
+    }
+    loadVisibleQuotes();
+}
+
+void MarketTablePage::fillQuote(int row, const QString& key, const QString& message)
+{
+    const Prices* prices = quotes->series(key);
+    if (!prices) {
+        grid->item(row, Close)->setText(QStringLiteral("暂无数据"));
+        grid->item(row, Close)->setToolTip(message.toHtmlEscaped());
+        return;
+    }
+    const Candle& last = prices->candles.constLast();
+    grid->item(row, Close)->setText(decimal(last.close, std::abs(last.close) < 10 ? 4 : 2));
+    grid->item(row, Close)->setToolTip(QString());
+    grid->item(row, Currency)->setText(prices->currency);
+    grid->item(row, Session)->setText(formatDate(last));
+    if (prices->candles.size() >= 2) {
+        const double previous = prices->candles.at(prices->candles.size() - 2).close;
+        if (previous != 0)
+            grid->item(row, Change)->setText(delta((last.close / previous - 1) * 100));
+    }
+}
+
+void MarketTablePage::loadVisibleQuotes()
+{
+    if (!isVisible() || grid->rowCount() == 0)
+        return;
+    const int top = grid->rowAt(0);
+    const int bottom = grid->rowAt(grid->viewport()->height() - 1);
+    const int first = top < 0 ? 0 : top;
+    const int last = bottom < 0 ? grid->rowCount() - 1 : std::min(bottom + 2, grid->rowCount() - 1);
+    for (int row = first; row <= last; ++row) {
+        if (quotes->saturated())
+            return;
+        quotes->request(rowInstrument(row));
+    }
+}
+
+void MarketTablePage::refresh(bool rereadPersonal)
+{
+    quotes->forgetTries();
+    if (rereadPersonal && watch && !hooks.accountId().isEmpty())
+        hooks.refreshPersonal();
+    populate();
+}
+
+void MarketTablePage::exportBackup()
+{
+    QJsonObject document;
+    const QString account = hooks.accountId();
+    if (!account.isEmpty()) {
+        const QJsonObject& personal = hooks.personal();
+        if (!hooks.personalLoaded() || personal.value(QStringLiteral("accountId")).toString() != account) {
+            plainMessage(this, QMessageBox::Information, QStringLiteral("Tovra"),
+                         hooks.tr3(QStringLiteral("请等账户同步完成。"), QStringLiteral("請等帳戶同步完成。"),
+                                   QStringLiteral("Wait for the account to finish syncing.")));
+            return;
+        }
+        document = personal.value(QStringLiteral("state")).toObject();
+    } else {
+        QJsonArray list;
+        for (const Instrument& entry : hooks.localWatch())
+            list.append(encodeInstrument(entry));
+        document = QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("watchlist"), list}};
+    }
+    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    QPointer<MarketTablePage> self(this);
+    askSavePath(this, hooks.tr3(QStringLiteral("导出备份"), QStringLiteral("匯出備份"), QStringLiteral("Export backup")),
+                QStringLiteral("Tovra-personal-") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".json"),
+                QStringLiteral("JSON (*.json)"), [self, bytes](const QString& path) {
+                    if (!self || path.isEmpty())
+                        return;
+                    QSaveFile file(path);
+                    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                        plainMessage(self, QMessageBox::Warning, QStringLiteral("Tovra"), file.errorString());
+                });
+}
+
+void MarketTablePage::setCategory(const QString& kind)
+{
+    category = kind;
+    if (!categoryBox)
+        return;
+    const QSignalBlocker blocker(categoryBox);
+    categoryBox->setCurrentIndex(categoryBox->findData(kind, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}

@@ -1,0 +1,138 @@
+#include "quote/news_list_page.h"
+#include "market/json_member.h"
+
+#include "service/tovra_api.h"
+#include "ui/widget_kit.h"
+
+#include <QDesktopServices>
+#include <QListWidget>
+#include <QPointer>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+// Only a web address of its own: https, a host, no user information.
+QUrl safeSource(const QJsonObject& item)
+{
+    const QUrl url(stringMember(item, "source_url"));
+    if (url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty())
+        return url;
+    return {};
+}
+
+}  // namespace
+
+NewsListPage::NewsListPage(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    QHBoxLayout* header = nullptr;
+    QWidget* headerStrip = strip(&header, 0);
+    header->addWidget(label(QStringLiteral("市场资讯"), "pageTitle"));
+    header->addStretch();
+    auto* refresh = button(QStringLiteral("刷新"), "refreshNews");
+    header->addWidget(refresh);
+    layout->addWidget(headerStrip);
+    newsStatus = label(QString(), "muted");
+    layout->addWidget(newsStatus);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    newsList = new QListWidget;
+    newsList->setObjectName(QStringLiteral("headlines"));
+    newsList->setWordWrap(true);
+    newsList->setSpacing(2);
+    newsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    splitter->addWidget(newsList);
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    storyView = new QTextBrowser;
+    storyView->setOpenLinks(false);
+    storyView->setFrameShape(QFrame::NoFrame);
+    rightLayout->addWidget(storyView, 1);
+    sourceButton = button(QStringLiteral("打开原始来源 ↗"), nullptr);
+    sourceButton->setEnabled(false);
+    rightLayout->addWidget(sourceButton, 0, Qt::AlignRight);
+    splitter->addWidget(right);
+    splitter->setSizes({400, 620});
+    layout->addWidget(splitter, 1);
+
+    connect(refresh, &QPushButton::clicked, this, &NewsListPage::loadNews);
+    connect(newsList, &QListWidget::currentRowChanged, this, &NewsListPage::showStory);
+    connect(sourceButton, &QPushButton::clicked, this, [this] {
+        // Parsed again: the shown item may have changed since the button was enabled.
+        const QUrl url = safeSource(story);
+        if (url.isValid())
+            QDesktopServices::openUrl(url);
+    });
+}
+
+void NewsListPage::loadNews()
+{
+    const int generation = ++newsGeneration;
+    newsLoading = true;
+    newsStatus->setText(QStringLiteral("正在读取 Tovra 新闻…"));
+    QPointer<NewsListPage> self(this);
+    api->news([self, generation](const TovraResult& result) {
+        if (!self || self->newsGeneration != generation)
+            return;
+        self->newsLoading = false;
+        if (!result.succeeded()) {
+            self->newsStatus->setText(QStringLiteral("资讯读取失败 · ") + result.message);
+            return;
+        }
+        self->newsItems = result.body.value(QStringLiteral("items")).toArray();
+        self->populateNews();
+    });
+}
+
+void NewsListPage::populateNews()
+{
+    const QSignalBlocker blocker(newsList);
+    newsList->clear();
+    for (const QJsonValue& value : std::as_const(newsItems)) {
+        const QJsonObject item = value.toObject();
+        newsList->addItem(stringMember(item, "title") + QLatin1Char('\n') + stringMember(item, "publisher") + QStringLiteral("   ·   ")
+                          + stringMember(item, "published_at").left(10));
+    }
+    newsStatus->setText(QStringLiteral("TOVRA NEWS   ·   ") + QString::number(newsItems.size()) + QStringLiteral(" 条来源记录"));
+    if (newsItems.isEmpty()) {
+        showStory(-1);
+        return;
+    }
+    newsList->setCurrentRow(0);
+    showStory(0);
+}
+
+void NewsListPage::showStory(int index)
+{
+    story = QJsonObject();
+    storyView->clear();
+    sourceButton->setEnabled(false);
+    if (index < 0 || index >= newsItems.size())
+        return;
+    story = newsItems.at(index).toObject();
+    sourceButton->setEnabled(safeSource(story).isValid());
+    QTextCursor cursor = storyView->textCursor();
+    const auto part = [&cursor](const QString& value, int points, int weight) {
+        QTextCharFormat format;
+        format.setFontPointSize(points);
+        format.setFontWeight(weight);
+        cursor.insertText(value, format);
+    };
+    part(stringMember(story, "title") + QStringLiteral("\n\n"), 20, 600);
+    part(stringMember(story, "publisher") + QStringLiteral("   ·   ") + stringMember(story, "published_at") + QStringLiteral("\n\n"), 10,
+         QFont::Normal);
+    part(stringMember(story, "summary"), 13, QFont::Normal);
+    storyView->moveCursor(QTextCursor::Start);
+}
+
+void NewsListPage::showArticle(const QJsonObject& article)
+{
+    newsItems.prepend(article);
+    populateNews();
+}

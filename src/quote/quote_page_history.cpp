@@ -1,0 +1,96 @@
+#include "quote/quote_page.h"
+
+#include "chart/chart.h"
+#include "market/history_model.h"
+#include "quote/history_statistics.h"
+#include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTableWidget>
+
+void QuotePage::loadHistory(bool useCache)
+{
+    const int generation = ++historyGeneration;
+    const HistoryLoadContext context = historyLoadContext(current, range, customFrom, customTo, signedIn, desktopLanguage(),
+                                                          QDateTime::currentDateTime(), offlineHistoryDirectory());
+    const QPointer<QuotePage> self(this);
+    HistoryLoadHooks hooks;
+    hooks.current = [self, generation] { return self && self->historyGeneration == generation; };
+    hooks.display = [self](Prices series) {
+        if (self)
+            self->displayHistory(std::move(series));
+    };
+    hooks.status = [self](const QString& text) {
+        if (self)
+            self->quoteStatus->setText(text);
+    };
+    loadPriceHistory(api, this, &recentCharts, context, useCache, historyTiming, std::move(hooks));
+}
+
+void QuotePage::displayHistory(Prices series)
+{
+    prices = std::move(series);
+    const bool intraday = intradayRange(range);
+    historyModel->replace(prices.candles, intraday);
+    statsTable->setRowCount(0);
+
+    if (!prices.currency.isEmpty() && !prices.isEmpty())
+        current.currency = prices.currency;
+    else if (prices.currency.isEmpty())
+        prices.currency = current.currency;
+
+    shownIntraday = intraday;
+    const QuoteSummary summary = quoteSummary(prices, current.asset, intraday, desktopLanguage());
+    priceLabel->setText(summary.price);
+    changeLabel->setText(summary.change);
+    changeLabel->setStyleSheet(summary.changeStyle);
+    sessionLabel->setText(summary.session);
+    openLabel->setText(summary.open);
+    highLabel->setText(summary.high);
+    lowLabel->setText(summary.low);
+    volumeLabel->setText(summary.volume);
+    quoteStatus->setText(summary.status);
+    statsNote->setText(summary.note);
+    for (const StatisticRow& statistic : summary.statistics)
+        row(statsTable, {statistic.name, statistic.value, statistic.method});
+    drawHistory();
+}
+
+void QuotePage::relabelSummary()
+{
+    if (prices.isEmpty())
+        return;
+    const QuoteSummary summary = quoteSummary(prices, current.asset, shownIntraday, desktopLanguage());
+    sessionLabel->setText(summary.session);
+    statsNote->setText(summary.note);
+}
+
+void QuotePage::drawHistory()
+{
+    int mode = periodBox->currentIndex();
+    if (mode < 0 || mode > 3)
+        mode = 0;
+    chart->setSeries(groupCandles(prices.candles, mode), tickerKey(current.symbol));
+}
+
+void QuotePage::exportCSV()
+{
+    if (prices.isEmpty())
+        return;
+    const QString proposed = providerSymbol(current.symbol).replace(u'/', u'-') + u'-' + range + QStringLiteral(".csv");
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出历史行情"), proposed, QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveHistoryCsv(path, prices, &error)) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("导出失败"), error, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+}

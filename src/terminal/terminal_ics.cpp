@@ -1,0 +1,132 @@
+#include "terminal/terminal_ics.h"
+#include "market/json_member.h"
+
+#include "build_config.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QHash>
+#include <QJsonObject>
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+QString escapeText(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char(';'), QStringLiteral("\\;"));
+    text.replace(QLatin1Char(','), QStringLiteral("\\,"));
+    return text;
+}
+
+QString eventType(const QString& type, const QString& language)
+{
+    struct Label {
+        QString en, tw, cn;
+    };
+    static const QHash<QString, Label> labels = {
+        {QStringLiteral("subscription"), {QStringLiteral("Subscription"), QStringLiteral("申購"), QStringLiteral("申购")}},
+        {QStringLiteral("listing"), {QStringLiteral("Listing"), QStringLiteral("上市"), QStringLiteral("上市")}},
+        {QStringLiteral("pricing"), {QStringLiteral("Pricing"), QStringLiteral("定價"), QStringLiteral("定价")}},
+        {QStringLiteral("expected"), {QStringLiteral("Expected IPO"), QStringLiteral("預計 IPO"), QStringLiteral("预计 IPO")}},
+    };
+    const auto it = labels.constFind(type);
+    if (it == labels.constEnd())
+        return type;
+    if (language == QLatin1String("en"))
+        return it->en;
+    if (language == QLatin1String("tw"))
+        return it->tw;
+    return it->cn;
+}
+
+// The event's day: "yyyy-MM-dd" or the service's "yyyyMMdd", each only in its exact form.
+// The page counts both forms as days, so the calendar must not silently drop either.
+QDate eventDay(const QString& text)
+{
+    for (const char* pattern : {"yyyy-MM-dd", "yyyyMMdd"}) {
+        const QString format = QLatin1String(pattern);
+        const QDate day = QDate::fromString(text, format);
+        if (day.isValid() && day.toString(format) == text)
+            return day;
+    }
+    return {};
+}
+
+// Calendar programs merge events of one UID, so an event without an id gets one derived
+// from what identifies it; the same event exported twice keeps the same UID.
+QString uidOf(const QJsonObject& event, QDate day)
+{
+    const QString id = stringMember(event, "id");
+    if (!id.isEmpty())
+        return escapeText(id);
+    const QStringList parts{day.toString(Qt::ISODate), stringMember(event, "name"), stringMember(event, "symbol"),
+                            stringMember(event, "type")};
+    const QByteArray digest =
+        QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("ipo-") + QString::fromLatin1(digest.left(32));
+}
+
+// Folds one content line on its UTF-8 octets: no physical line exceeds 74 octets and a
+// character's octets are never split.
+void appendFolded(QByteArray& out, const QString& line)
+{
+    int count = 0;
+    const QList<uint> codePoints = line.toUcs4();
+    for (uint codePoint : codePoints) {
+        const char32_t c = (codePoint >= 0xD800 && codePoint <= 0xDFFF) ? 0xFFFD : codePoint;
+        const QByteArray octets = QString::fromUcs4(&c, 1).toUtf8();
+        if (count + octets.size() > 74) {
+            out.append("\r\n ");
+            count = 1;
+        }
+        out.append(octets);
+        count += octets.size();
+    }
+    out.append("\r\n");
+}
+
+}  // namespace
+
+QByteArray terminalIpoCalendarIcs(const QJsonArray& events, const QString& language, const QDateTime& now)
+{
+    static const QString host = QUrl(QStringLiteral(TOVRA_BUILD_ORIGIN)).host();
+    QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"),
+                      QStringLiteral("PRODID:-//TOVRA TERMINAL//IPO Calendar//EN"),
+                      QStringLiteral("CALSCALE:GREGORIAN"), QStringLiteral("METHOD:PUBLISH")};
+    const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    for (const QJsonValue& value : events) {
+        const QJsonObject event = value.toObject();
+        const QDate day = eventDay(stringMember(event, "date"));
+        if (!day.isValid())
+            continue;
+        const bool estimated = event.value(QLatin1String("estimated")) == QJsonValue(true);
+        const QString url = stringMember(event, "sourceUrl");
+        QString summary = stringMember(event, "name") + QStringLiteral(" (") + stringMember(event, "symbol") + QStringLiteral(") · ")
+                          + eventType(stringMember(event, "type"), language);
+        if (estimated)
+            summary += QStringLiteral(" · Estimated");
+        QString description = stringMember(event, "source") + QLatin1Char('\n');
+        if (estimated)
+            description += QStringLiteral("Date is estimated and subject to change.\n");
+        description += url;
+        QString bareUrl = url;
+        bareUrl.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        lines << QStringLiteral("BEGIN:VEVENT") << QStringLiteral("UID:") + uidOf(event, day) + QLatin1Char('@') + host
+              << QStringLiteral("DTSTAMP:") + stamp
+              << QStringLiteral("DTSTART;VALUE=DATE:") + day.toString(QStringLiteral("yyyyMMdd"))
+              << QStringLiteral("DTEND;VALUE=DATE:") + day.addDays(1).toString(QStringLiteral("yyyyMMdd"))
+              << QStringLiteral("SUMMARY:") + escapeText(summary)
+              << QStringLiteral("DESCRIPTION:") + escapeText(description) << QStringLiteral("URL:") + bareUrl
+              << QStringLiteral("TRANSP:TRANSPARENT") << QStringLiteral("END:VEVENT");
+    }
+    lines << QStringLiteral("END:VCALENDAR");
+    QByteArray out;
+    for (const QString& line : std::as_const(lines))
+        appendFolded(out, line);
+    return out;
+}

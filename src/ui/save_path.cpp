@@ -1,0 +1,48 @@
+#include "ui/save_path.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+SavePathPicker& picker()
+{
+    static SavePathPicker chosen;
+    return chosen;
+}
+
+void showDialog(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
+                SavePathAnswer answer)
+{
+    auto* dialog = new QFileDialog(parent, title, proposedName, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& path) {
+        *answered = true;
+        answer(path);
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer, answered](int) {
+        if (!*answered)
+            answer(QString());
+    });
+    dialog->open();
+}
+
+}  // namespace
+
+void askSavePath(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
+                 SavePathAnswer answer)
+{
+    if (picker())
+        picker()(parent, title, proposedName, filter, std::move(answer));
+    else
+        showDialog(parent, title, proposedName, filter, std::move(answer));
+}
+
+void setSavePathPicker(SavePathPicker chosen)
+{
+    picker() = std::move(chosen);
+}

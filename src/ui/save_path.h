@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Asks where to save a file and answers later with the chosen path, or an empty text when the
+// user cancelled. The program shows the platform's save dialog without blocking the caller;
+// the answer may come after the page changed, so callers check their state again.
+using SavePathAnswer = std::function<void(const QString& path)>;
+void askSavePath(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
+                 SavePathAnswer answer);
+
+// Test seam: replaces the dialog for the rest of the process (an empty picker restores it).
+using SavePathPicker = std::function<void(QWidget* parent, const QString& title, const QString& proposedName,
+                                          const QString& filter, SavePathAnswer answer)>;
+void setSavePathPicker(SavePathPicker picker);

@@ -1,0 +1,173 @@
+#include "support/test_registry.h"
+#include "support/visible_texts.h"
+
+#include "app/window.h"
+#include "chart/chart_study_dialog.h"
+#include "chart/cloud_indicators.h"
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+QStringList headers(const QTableWidget* table)
+{
+    QStringList texts;
+    for (int column = 0; column < table->columnCount(); ++column)
+        texts.append(table->horizontalHeaderItem(column)->text());
+    return texts;
+}
+
+// Two daily candles, enough for a summary.
+Prices twoSessions()
+{
+    Prices prices;
+    prices.currency = QStringLiteral("USD");
+    const QDateTime day(QDate(2026, 3, 2), QTime(0, 0), QTimeZone::utc());
+    prices.candles = {{day, 10, 11, 9, 10.5, 1000}, {day.addDays(1), 10.5, 12, 10, 11.5, 2000}};
+    return prices;
+}
+
+}  // namespace
+
+class WindowLanguageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The window's own frame: every standard widget comes back unchanged, and the frame's
+    // code-level texts follow each language.
+    void windowRoundTrip()
+    {
+        QSettings().clear();
+        Window window;
+        const QMap<QString, QString> original = visibleTexts(&window);
+        for (const char* code : {"en", "tw", "en", "cn"})
+            window.setLanguage(QString::fromLatin1(code));
+        QCOMPARE(visibleTexts(&window), original);
+    }
+
+    void windowTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("reports");
+        QTest::addColumn<QString>("stocksTip");
+        QTest::addColumn<QString>("debt");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("cn") << "cn" << "浅色 / 深色" << "研报库  待开放" << "EQT  ·  股票" << "固定收益" << "登录" << "收盘";
+        QTest::newRow("tw") << "tw" << "淺色 / 深色" << "研報庫  待開放" << "EQT  ·  股票" << "固定收益" << "登入" << "收盤";
+        QTest::newRow("en") << "en" << "Light / Dark" << "Research library  Soon" << "EQT  ·  Stocks" << "Fixed income"
+                            << "Sign in" << "Close";
+    }
+
+    void windowTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, theme);
+        QFETCH(QString, reports);
+        QFETCH(QString, stocksTip);
+        QFETCH(QString, debt);
+        QFETCH(QString, account);
+        QFETCH(QString, close);
+        QSettings().clear();
+        Window window;
+        // The history table starts in another language, so only the switch can set its headings.
+        window.setLanguage(language == QLatin1String("en") ? QStringLiteral("tw") : QStringLiteral("en"));
+        window.setLanguage(language);
+        QCOMPARE(QSettings().value(QStringLiteral("appearance/language")).toString(), language);
+        const auto find = [&window](const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); };
+        QCOMPARE(find("themeButton")->text(), theme);
+        window.applyTheme(true);
+        QCOMPARE(find("themeButton")->text(), theme);
+        QCOMPARE(find("feature_reports")->text(), reports);
+        QVERIFY(!find("feature_reports")->isEnabled());
+        QCOMPARE(find("area_stocks")->toolTip(), stocksTip);
+        QCOMPARE(find("area_debt")->text(), debt);
+        QCOMPARE(find("accountButton")->text(), account);
+        const auto* history = window.findChild<QTableView*>(QStringLiteral("historyTable"));
+        QVERIFY(history);
+        QCOMPARE(history->model()->headerData(4, Qt::Horizontal).toString(), close);
+        for (const char* code : {"tw", "cn", "en"})
+            QCOMPARE(find((QByteArray("lang_") + code).constData())->isChecked(), language == QLatin1String(code));
+    }
+    // The statistics table and the study dialog use the words the pages name in English.
+    void pageWordsInEnglish()
+    {
+        QSettings().clear();
+        Window window;
+        window.setLanguage(QStringLiteral("en"));
+        const auto* stats = window.findChild<QTabWidget*>(QStringLiteral("quoteTabs"))->widget(2)->findChild<QTableWidget*>();
+        QCOMPARE(headers(stats), (QStringList{"Indicator", "Value", "Method"}));
+
+        ChartStudyDialog dialog([] { return ChartStudies::defaults(); }, [](const QString&, const QJsonObject&) { return true; });
+        dialog.show();
+        auto* picker = dialog.findChild<QComboBox*>(QStringLiteral("studyPicker"));
+        const auto* caption = qobject_cast<QLabel*>(dialog.findChild<QFormLayout*>()->labelForField(picker));
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), QStringLiteral("Indicator"));
+    }
+
+    // Texts the pages write from code follow a switch at once: the search results page and
+    // the session line of the shown series.
+    void pagesRelabelOnASwitch()
+    {
+        QSettings().clear();
+        Window window;
+        window.quotePage()->displayHistory(twoSessions());
+        auto* session = window.quotePage()->findChild<QLabel*>(QStringLiteral("pageTitle"))->parentWidget()->findChildren<QLabel*>(QStringLiteral("muted")).constFirst();
+        QCOMPARE(session->text(), QStringLiteral("交易日   2026-03-03"));
+        auto* results = window.searchResultsPage();
+        const auto title = [results] { return results->findChildren<QLabel*>().constFirst()->text(); };
+
+        window.setLanguage(QStringLiteral("en"));
+        QCOMPARE(session->text(), QStringLiteral("Session   2026-03-03"));
+        QCOMPARE(title(), QStringLiteral("Security search"));
+        QCOMPARE(results->findChild<QPushButton*>(QStringLiteral("searchReturn"))->text(), QStringLiteral("Return to research"));
+        QCOMPARE(results->findChild<QPushButton*>(QStringLiteral("searchRetry"))->text(), QStringLiteral("Retry search"));
+        QCOMPARE(headers(results->findChild<QTableWidget*>()), (QStringList{"Symbol", "Name", "Market", "Asset"}));
+
+        window.setLanguage(QStringLiteral("tw"));
+        QCOMPARE(title(), QStringLiteral("證券搜尋"));
+        QCOMPARE(headers(results->findChild<QTableWidget*>()), (QStringList{"代碼", "證券名稱", "市場", "資產類別"}));
+        window.setLanguage(QStringLiteral("cn"));
+        QCOMPARE(session->text(), QStringLiteral("交易日   2026-03-03"));
+        QCOMPARE(headers(results->findChild<QTableWidget*>()), (QStringList{"代码", "证券名称", "市场", "资产类别"}));
+    }
+
+    // Boxes and menus measured at first show take the size of their new texts.
+    void boxesAndMenusFitAfterASwitch()
+    {
+        QSettings().clear();
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* period = window.findChild<QComboBox*>(QStringLiteral("period"));
+        auto* preferences = window.findChild<QPushButton*>(QStringLiteral("preferences"))->menu();
+        auto* panel = window.findChild<QWidget*>(QStringLiteral("preferencesPanel"));
+        QVERIFY(period->sizeHint().isValid() && preferences->sizeHint().isValid());
+
+        window.setLanguage(QStringLiteral("en"));
+        // A box of the same items measured afresh in the same place.
+        QComboBox fresh(period->parentWidget());
+        fresh.setObjectName(period->objectName());
+        for (int i = 0; i < period->count(); ++i)
+            fresh.addItem(period->itemText(i));
+        QCOMPARE(period->sizeHint(), fresh.sizeHint());
+        QVERIFY(preferences->sizeHint().width() >= panel->sizeHint().width());
+    }
+};
+
+TOVRA_TEST(WindowLanguageTest)
+#include "window_language_test.moc"
