@@ -2,6 +2,7 @@
 
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
+#include "service/single_send_body.h"
 #include "service/uuid_check.h"
 
 #include <QCryptographicHash>
@@ -62,7 +63,10 @@ void TovraApi::terminalReportDownload(const TovraChatSession& session, const QSt
     req.setRawHeader("Cache-Control", "no-store");
     req.setRawHeader("X-Assistant-Account", session.account.toUtf8());
 
-    QNetworkReply* reply = network->get(req);
+    // Sent once, like every request of the client: the network layer repeats nothing.
+    auto* body = new SingleSendBody({});
+    QNetworkReply* reply = network->sendCustomRequest(req, "GET", body);
+    body->setParent(reply);
     const quint64 generation = sessionGeneration;
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > maxReportBytes) {

@@ -225,6 +225,22 @@ private slots:
         QVERIFY2(fx.own->streamedBytes() < 3 * cap, QByteArray::number(fx.own->streamedBytes()));
     }
 
+    // A connection closed after the request: one request on the wire, one failure.
+    void droppedConnectionIsNotRepeated()
+    {
+        Reply dropped;
+        dropped.drop = true;
+        fx.own->on("GET", goalPath, dropped);
+        DownloadLog log;
+        fx.api->terminalReportDownload(boundSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(log.size(), 1);
+        QVERIFY(!log.results[0].ok());
+        QVERIFY(log.files[0].isEmpty());
+        QCOMPARE(fx.own->count("GET", goalPath), 1);
+    }
+
     void failedReadsNameTheirStatus_data()
     {
         QTest::addColumn<int>("status");
