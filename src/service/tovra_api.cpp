@@ -1,7 +1,6 @@
 #include "service/tovra_api.h"
 
 #include "build_config.h"
-
 #include "service/json_text.h"
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
