@@ -8,6 +8,7 @@
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
+#include "terminal/terminal_home.h"
 #include "ui/desktop_labels.h"
 
 #include <QFrame>
@@ -56,6 +57,7 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     restoreLastInstrument(settings.value(QStringLiteral("market/last")));
     navigate(HomePage);
     setLanguage(QString(lang));
+    home->refresh();
 
     // Runs from the event loop, after the window is shown.
     if (settings.value(QStringLiteral("account/remember"), false).toBool())
@@ -154,7 +156,14 @@ void Window::makePages(QVBoxLayout* column)
     // lay out their own margins.
     for (int i = 0; i < pages->count(); ++i)
         pages->widget(i)->setContentsMargins(23, 16, 23, 12);
-    pages->addWidget(new QWidget);  // HomePage
+    home = new TerminalHome(&api);
+    home->openInstrument = [this](Instrument chosen) { choose(chosen); };
+    home->openArea = [this](QString areaId, QString functionId) { routeArea(areaId, functionId); };
+    home->openArticle = [this](QJsonObject article) {
+        newsPage->showArticle(article);
+        navigate(NewsPage);
+    };
+    pages->addWidget(home);  // HomePage
     pages->addWidget(new QWidget);  // WorkspacePage
     SearchResultsPage::Hooks searchHooks;
     searchHooks.account = [this] { return accountId; };
@@ -209,6 +218,10 @@ void Window::refreshPage()
     if (currentPage() == MarketsPage || currentPage() == WatchPage) {
         // Every row may be asked again; the personal document is not re-read here.
         (currentPage() == WatchPage ? watchPage : marketsPage)->refresh(false);
+        return;
+    }
+    if (currentPage() == HomePage) {
+        home->refresh();
         return;
     }
     if (currentPage() != WorkspacePage)

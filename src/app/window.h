@@ -27,6 +27,7 @@ class QStackedWidget;
 class QStringListModel;
 class QTimer;
 class QVBoxLayout;
+class TerminalHome;
 
 // The one main window: header, navigation rail, the stack of nine pages and the route that
 // says where the user is. Pages talk to it through the callbacks it installs in them.
@@ -211,6 +212,7 @@ private:
     bool dark = false;
 
     QStackedWidget* pages = nullptr;
+    TerminalHome* home = nullptr;
     QLineEdit* searchBox = nullptr;
     QCompleter* completer = nullptr;
     QStringListModel* completerModel = nullptr;

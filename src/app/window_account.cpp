@@ -9,6 +9,7 @@
 #include "ui/desktop_labels.h"
 #include "ui/message_box.h"
 #include "service/session_vault.h"
+#include "terminal/terminal_home.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -278,8 +279,9 @@ void Window::membership(const QString& name, const QString& account)
         api.sessionChanged = nullptr;
     }
 
-    // Here the assistant hub, the terminal workspace, the home page and the quote chart follow
-    // the account, as each joins the window.
+    home->setAccount(account);
+    // Here the assistant hub, the terminal workspace and the quote chart follow the account, as
+    // each joins the window.
 
     if (page == QuotePage) {
         choose(currentInstrument());

@@ -5,6 +5,7 @@
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
+#include "terminal/terminal_home.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
@@ -64,6 +65,7 @@ void Window::setLanguage(QString language)
     // Pages read the language from the kit while they relabel below.
     setDesktopLanguage(lang, nullptr);
 
+    home->setLanguage(lang);
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));
     navToggle->setAccessibleName(navToggle->toolTip());
     QSettings().setValue(QStringLiteral("appearance/language"), lang);

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -173,7 +174,9 @@ private slots:
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("AAPL"));
         QVERIFY(box()->text().isEmpty());
         QCOMPARE(child<QLabel>("pageTitle")->text(), QStringLiteral("苹果 Apple"));
-        QCOMPARE(child<QLabel>("eyebrow")->text(), QStringLiteral("股票   /   NASDAQ   /   AAPL"));
+        // The home page's quote cards carry eyebrow labels of their own.
+        QCOMPARE(child<QStackedWidget>("mainTabs")->widget(Window::QuotePage)->findChild<QLabel*>("eyebrow")->text(),
+                 QStringLiteral("股票   /   NASDAQ   /   AAPL"));
         QCOMPARE(status(), QStringLiteral("正在读取 Yahoo Finance 日线行情…"));
         QTRY_COMPARE(chartCandles().size(), qsizetype(60));
         QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance   ·   ")));
