@@ -24,6 +24,7 @@ struct TovraApiTestAccess {
     {
         api.reject(message, std::move(callback));
     }
+    static QNetworkAccessManager* network(TovraApi& api) { return api.network; }
 };
 
 // Collects the results a test's callbacks receive, in arrival order.
