@@ -143,6 +143,7 @@ private:
     void openPortal();
     void updateClock();
     void drawBrandMark();
+    void renderGlyphs();
     void relabelFrame();
     // Where an area's name is shown: the rail and the header differ in one capital.
     enum class AreaPlace { Rail, Header };

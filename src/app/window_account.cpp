@@ -256,6 +256,7 @@ void Window::membership(const QString& name, const QString& account)
 
     const bool signedIn = !displayName.isEmpty();
     quote->setSignedIn(signedIn);
+    quote->bindChartAccount(accountId);
     accountButton->setText(signedIn ? accountInitial(displayName)
                                     : tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in")));
     accountButton->setProperty("accountActive", signedIn);

@@ -240,8 +240,7 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     brandButton->setText(QString());
     brandButton->setFixedSize(126, 48);
 
-    // Glyph-only buttons carry a symbol character so they stay visible without an icon.
-    navToggle = button(QStringLiteral("☰"), "toggleNavigation");
+    navToggle = button(QString(), "toggleNavigation");
     navToggle->setProperty("glyph", QStringLiteral("panel-left"));
     navToggle->setFixedSize(35, 35);
     navToggle->setCheckable(true);
@@ -302,7 +301,7 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     scroll->setWidget(navigation);
     railLayout->addWidget(scroll, 1);
 
-    QPushButton* preferences = button(QStringLiteral("⚙"), "preferences");
+    QPushButton* preferences = button(QString(), "preferences");
     preferences->setProperty("glyph", QStringLiteral("settings"));
     auto* menu = new QMenu(preferences);
     preferences->setMenu(menu);

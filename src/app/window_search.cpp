@@ -201,6 +201,7 @@ void Window::choose(Instrument chosen)
 
     quote->showInstrument(chosen);
     updateWatchButton();
+    quote->bindChartAccount(accountId);
 
     navigate(QuotePage);
     quote->refreshCompany();

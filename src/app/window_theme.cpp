@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include "app/window_style.h"
+#include "chart/drawing_icons.h"
 #include "quote/quote_page.h"
 
 #include <QApplication>
@@ -22,8 +23,23 @@ void Window::applyTheme(bool darkTheme)
     QApplication::setPalette(themePalette(dark));
     qApp->setStyleSheet(themeStyleSheet(dark));
     drawBrandMark();
+    renderGlyphs();
     if (quote)
         quote->themeChanged();
+}
+
+// Buttons that name a catalogue icon in their "glyph" property get it drawn for the theme;
+// the others keep their icons.
+void Window::renderGlyphs()
+{
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        const QString glyph = button->property("glyph").toString();
+        if (glyph.isEmpty())
+            continue;
+        const QImage image = DrawingIcons::render(DrawingIcons::builtIn(glyph), 40, dark);
+        if (!image.isNull())
+            button->setIcon(QIcon(QPixmap::fromImage(image)));
+    }
 }
 
 void Window::updateThemeText()

@@ -3,6 +3,8 @@
 #include "chart/chart_rail.h"
 #include "chart/chart_settings.h"
 #include "chart/chart_study_dialog.h"
+#include "chart/cloud_drawings.h"
+#include "chart/drawing_model.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -12,7 +14,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -29,11 +33,8 @@ int nextChartNumber()
     return ++counter;
 }
 
-// Rail entries whose action the chart performs; the others stay disabled.
-bool railActionAvailable(const QString& key)
-{
-    return key == QLatin1String("indicators") || key == QLatin1String("magnet") || key == QLatin1String("eye");
-}
+constexpr int kRefreshMs = 7000;
+constexpr int kAlertMs = 30000;
 
 }  // namespace
 
@@ -55,6 +56,24 @@ ChartWidget::ChartWidget(QWidget* parent)
     connect(toolsButton, &QToolButton::clicked, this, [this] {
         showTools(QPoint(0, 0), toolsButton->mapToGlobal(toolsButton->rect().bottomLeft()), true);
     });
+
+    cloud = new CloudDrawings(this, [this] { storeChanged(); });
+
+    // The account's drawings are re-read while the chart shows and no gesture is under way.
+    refreshTimer = new QTimer(this);
+    refreshTimer->setInterval(kRefreshMs);
+    connect(refreshTimer, &QTimer::timeout, this, [this] {
+        if (isVisible() && !dragging && draftPoints.isEmpty())
+            refreshCloud();
+    });
+    refreshTimer->start();
+    alertTimer = new QTimer(this);
+    alertTimer->setInterval(kAlertMs);
+    connect(alertTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            checkAlerts();
+    });
+    alertTimer->start();
 
     magnet = readMagnet();
     buildRail();
@@ -86,9 +105,7 @@ void ChartWidget::buildRail()
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(28, 25);
         button->setAutoRaise(true);
-        button->setEnabled(railActionAvailable(entry.key));
-        const QString key = entry.key;
-        connect(button, &QToolButton::clicked, this, [this, key] { railClicked(key); });
+        connect(button, &QToolButton::clicked, this, [this, button] { railClicked(button->key); });
         column->addWidget(button);
         railButtons.append(button);
     }
@@ -102,12 +119,48 @@ void ChartWidget::buildRail()
 
 void ChartWidget::railClicked(const QString& key)
 {
-    if (key == QLatin1String("indicators"))
+    ChartRailButton* button = nullptr;
+    for (ChartRailButton* candidate : std::as_const(railButtons)) {
+        if (candidate->key == key)
+            button = candidate;
+    }
+    if (key == QLatin1String("cursor") || key == QLatin1String("eraser"))
+        selectTool(key);
+    else if (key == QLatin1String("icons"))
+        selectTool(QStringLiteral("icon"));
+    else if (key == QLatin1String("ruler"))
+        selectTool(QStringLiteral("ruler"));
+    else if (key == QLatin1String("lines"))
+        railPopup(button, {QStringLiteral("线条"), QStringLiteral("通道与回撤"), QStringLiteral("形状")}, QString());
+    else if (key == QLatin1String("position"))
+        railPopup(button, {QStringLiteral("测量与预测")}, QStringLiteral("ruler"));
+    else if (key == QLatin1String("text"))
+        railPopup(button, {QStringLiteral("标注")}, QStringLiteral("icon"));
+    else if (key == QLatin1String("indicators"))
         configureStudies();
     else if (key == QLatin1String("magnet"))
         setMagnet(!magnet);
     else if (key == QLatin1String("eye"))
         setDrawingVisibility(!drawingsVisible);
+    else if (key == QLatin1String("undo") || key == QLatin1String("redo"))
+        history(key == QLatin1String("redo"));
+}
+
+void ChartWidget::railPopup(ChartRailButton* button, const QStringList& groups, const QString& without)
+{
+    QMenu popup;
+    for (const DrawingModel::Tool& tool : DrawingModel::tools()) {
+        if (!groups.contains(tool.group) || tool.key == without)
+            continue;
+        QAction* action = popup.addAction(tool.label);
+        action->setData(tool.key);
+        action->setEnabled(writable() && view.visibleCount != 0);
+    }
+    const QPoint at = button ? button->mapToGlobal(button->rect().topRight()) : mapToGlobal(QPoint(0, 0));
+    const QPointer<ChartWidget> self(this);
+    QAction* chosen = popup.exec(at);
+    if (self && chosen)
+        selectTool(chosen->data().toString());
 }
 
 void ChartWidget::setSeries(const QList<Candle>& input, const QString& key)
@@ -130,7 +183,9 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key)
         symbolKey = key;
         studies = readStudySettings(prefix());
         cancelGesture();
+        redoStack.clear();
         readDrawings();
+        undoStack.clear();
     }
     studyLines = ChartStudies::compute(candles, studies);
 
@@ -148,14 +203,59 @@ QString ChartWidget::prefix() const
 
 void ChartWidget::cancelGesture()
 {
+    draftPoints = {};
+    draftId.clear();
+    gestureStartObjects = {};
+    editedObject = {};
+    editedPoint = -1;
     dragging = false;
+    activeTool.clear();
     update();
 }
 
-void ChartWidget::readDrawings()
+bool ChartWidget::writable() const
 {
-    drawingsVisible = readDrawingsVisible(prefix());
+    return cloud->owner().isEmpty() || cloud->ready();
+}
+
+void ChartWidget::refreshCloud()
+{
+    cloud->refresh();
+}
+
+void ChartWidget::bindAccount(TovraApi* client, const QString& owner, const QString& instrument)
+{
+    if (api.data() != client || ownerKey != owner || instrumentKey != instrument) {
+        api = client;
+        ownerKey = owner;
+        instrumentKey = instrument;
+        // A new binding starts the alert watch afresh; a check still running is dropped.
+        ++alertGeneration;
+        alertPending = false;
+        alertLastPrice.clear();
+        alertFired.clear();
+        alertMessage.clear();
+    }
+    cloud->bind(client, owner, instrument);
+    if (cloud->owner().isEmpty())
+        readDrawings();
+}
+
+void ChartWidget::storeChanged()
+{
+    if (!cloud->owner().isEmpty() && cloud->objects() != objects) {
+        cancelGesture();
+        selectedId.clear();
+        objects = cloud->objects();
+    }
+    const QString status = cloud->statusText();
+    toolsButton->setToolTip(status.isEmpty() ? QStringLiteral("绘图工具") : status);
     update();
+}
+
+void ChartWidget::setAlertInterval(int ms)
+{
+    alertTimer->setInterval(ms);
 }
 
 void ChartWidget::moveRange(int first)
@@ -259,7 +359,8 @@ void ChartWidget::applyStudies()
 
 void ChartWidget::setMagnet(bool on)
 {
-    ++manualEpoch;
+    if (!busy)
+        ++manualEpoch;
     magnet = on;
     writeMagnet(on);
     update();
@@ -267,7 +368,8 @@ void ChartWidget::setMagnet(bool on)
 
 void ChartWidget::setDrawingVisibility(bool visible)
 {
-    ++manualEpoch;
+    if (!busy)
+        ++manualEpoch;
     drawingsVisible = visible;
     writeDrawingsVisible(prefix(), visible);
     update();
@@ -285,46 +387,6 @@ void ChartWidget::setDisplayStyle(const QString& style)
     lineMode = style == QLatin1String("line");
     ohlcMode = style == QLatin1String("ohlc");
     update();
-}
-
-void ChartWidget::showTools(const QPoint&, const QPoint& global, bool)
-{
-    if (view.visibleCount == 0)
-        return;
-    QMenu menu(this);
-    QAction* magnetAction = menu.addAction(QStringLiteral("磁吸到开高低收"));
-    magnetAction->setCheckable(true);
-    magnetAction->setChecked(magnet);
-    QAction* visibleAction = menu.addAction(QStringLiteral("显示画线"));
-    visibleAction->setCheckable(true);
-    visibleAction->setChecked(drawingsVisible);
-    QAction* lineAction = menu.addAction(QStringLiteral("使用收盘价折线"));
-    lineAction->setCheckable(true);
-    lineAction->setChecked(lineMode);
-    QAction* ohlcAction = menu.addAction(QStringLiteral("使用 OHLC 价格棒"));
-    ohlcAction->setCheckable(true);
-    ohlcAction->setChecked(ohlcMode && !lineMode);
-    QAction* studiesAction = menu.addAction(QStringLiteral("技术指标"));
-    QAction* resetAction = menu.addAction(QStringLiteral("重置缩放"));
-
-    QAction* chosen = menu.exec(global);
-    if (chosen == magnetAction) {
-        setMagnet(chosen->isChecked());
-    } else if (chosen == visibleAction) {
-        setDrawingVisibility(chosen->isChecked());
-    } else if (chosen == lineAction) {
-        lineMode = chosen->isChecked();
-        ohlcMode = false;
-        update();
-    } else if (chosen == ohlcAction) {
-        lineMode = false;
-        ohlcMode = chosen->isChecked();
-        update();
-    } else if (chosen == studiesAction) {
-        configureStudies();
-    } else if (chosen == resetAction) {
-        resetRange();
-    }
 }
 
 bool ChartWidget::event(QEvent* event)
@@ -400,93 +462,6 @@ void ChartWidget::wheelEvent(QWheelEvent* event)
         event->ignore();
 }
 
-void ChartWidget::mousePressEvent(QMouseEvent* event)
-{
-    ++manualEpoch;
-    if (event->button() != Qt::LeftButton || view.visibleCount == 0) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    hoverPoint = event->position();
-    setFocus(Qt::MouseFocusReason);
-    dragging = true;
-    pressFirstIndex = view.firstIndex;
-    pressPoint = event->position();
-    setCursor(Qt::ClosedHandCursor);
-    update();
-    event->accept();
-}
-
-void ChartWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    hoverPoint = event->position();
-    if (dragging) {
-        const QRectF pane = priceArea();
-        moveRange(pressFirstIndex + roundAway((pressPoint.x() - hoverPoint.x()) * view.visibleCount / pane.width()));
-        return;
-    }
-    setCursor(hoveredIndex() != -1 ? Qt::CrossCursor : Qt::ArrowCursor);
-    update();
-}
-
-void ChartWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    dragging = false;
-    setCursor(Qt::CrossCursor);
-    update();
-}
-
-void ChartWidget::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    cancelGesture();
-    resetRange();
-    event->accept();
-}
-
-void ChartWidget::keyPressEvent(QKeyEvent* event)
-{
-    ++manualEpoch;
-    const int step = view.visibleCount > 19 ? view.visibleCount / 10 : 1;
-    switch (event->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        zoom(roundAway(0.8 * view.visibleCount), 0.5);
-        break;
-    case Qt::Key_Minus:
-        zoom(roundAway(1.25 * view.visibleCount), 0.5);
-        break;
-    case Qt::Key_Escape:
-        cancelGesture();
-        break;
-    case Qt::Key_Home:
-        resetRange();
-        break;
-    case Qt::Key_Left:
-        moveRange(view.firstIndex - step);
-        break;
-    case Qt::Key_Right:
-        moveRange(view.firstIndex + step);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-}
-
-void ChartWidget::leaveEvent(QEvent* event)
-{
-    hoverPoint = QPointF(-1, -1);
-    update();
-    QWidget::leaveEvent(event);
-}
-
 void ChartWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -496,9 +471,4 @@ void ChartWidget::resizeEvent(QResizeEvent* event)
     toolsButton->setGeometry(width() - hint.width() - 4, 0, hint.width(), std::min(hint.height(), top));
     rail->setGeometry(1, top, 30, std::max(1, height() - top - 3));
     rail->setVisible(current.railVisible);
-}
-
-void ChartWidget::contextMenuEvent(QContextMenuEvent* event)
-{
-    showTools(event->pos(), event->globalPos(), false);
 }

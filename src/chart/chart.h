@@ -3,21 +3,32 @@
 #include "chart/chart_raster.h"
 #include "chart/cloud_geometry.h"
 #include "chart/cloud_indicators.h"
+#include "chart/drawing_painter.h"
 #include "market/market_model.h"
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPainterPath>
 #include <QPointF>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 
 class ChartRailButton;
+class CloudDrawings;
 class QPainter;
 class QScrollArea;
+class QTimer;
 class QToolButton;
+class TovraApi;
+struct TovraResult;
 
 // The price chart of one instrument: candles, OHLC bars or a close line over a volume pane,
 // with technical studies, crosshair, legend, zoom and pan. Its owner feeds it series through
@@ -64,6 +75,56 @@ public:
     // The tools menu at a widget position (global: where it opens).
     void showTools(const QPoint& local, const QPoint& global, bool fromButton);
 
+    // Account binding: the client, the account id (empty for a guest) and the instrument's
+    // service key (four fields joined by "|"; empty when it has none).
+    void bindAccount(TovraApi* api, const QString& ownerKey, const QString& instrumentKey);
+    void refreshCloud();
+    // Whether drawings may be changed now: always for a guest, for an account only while its
+    // store is loaded, idle and holds no unconfirmed write.
+    bool writable() const;
+    CloudDrawings* store() const { return cloud; }
+
+    // Drawing interaction.
+    bool selectTool(const QString& key);
+    QJsonObject anchorAt(const QPointF& point) const;
+    int picked(const QPointF& point) const;
+    void beginAt(const QPointF& point);
+    void finishDrawing();
+    void editObject(int index);
+    bool editContent(QJsonObject& object);
+    QPainterPath drawShape(QPainter* painter, const QJsonObject& object, std::pair<double, double> limits,
+                           bool selected) const;
+
+    // The one gate of drawing-list changes, local undo and redo, and the drawing backup.
+    void commit(const QJsonArray& next);
+    void history(bool redo);
+    QJsonObject backupState() const;
+    QString restoreBackup(const QJsonObject& backup);
+
+    // Price alerts: one quote check of the bound instrument.
+    void checkAlerts();
+
+    // The assistant's surface: controls, their application, and the chart's observed state.
+    QJsonArray controlEntries() const;
+    QJsonObject applyControl(const QString& id, const QJsonValue& value);
+    QJsonObject nativeObservation() const;
+    QJsonObject drawingState() const;
+
+    const QJsonArray& drawings() const { return objects; }
+    QString tool() const { return activeTool; }
+    QString selected() const { return selectedId; }
+    QString alertText() const { return alertMessage; }
+    bool alertInFlight() const { return alertPending; }
+    int undoDepth() const { return int(undoStack.size()); }
+    int redoDepth() const { return int(redoStack.size()); }
+    qint64 controlSequence() const { return sequence; }
+
+    // Test seams: the file dialogs of backups and icon images (caption, filter, save) and the
+    // period of the price-alert check.
+    using FileChooser = std::function<QString(const QString& caption, const QString& filter, bool save)>;
+    void setFileChooser(FileChooser chooser) { chooseFile = std::move(chooser); }
+    void setAlertInterval(int ms);
+
     // "candle", "ohlc" or "line".
     QString displayStyle() const;
     void setDisplayStyle(const QString& style);
@@ -97,7 +158,33 @@ private:
     ChartLayout paneLayout() const;
     void buildRail();
     void railClicked(const QString& key);
+    void railPopup(ChartRailButton* button, const QStringList& groups, const QString& without);
     void readDrawings();
+    void storeChanged();
+    void storeDrawings() const;
+    void alertReply(const TovraResult& result);
+    // Drawings, the drawing in progress and the legend's prompt, over the series.
+    void paintDrawings(QPainter& painter, std::pair<double, double> limits) const;
+    DrawingCanvas drawingCanvas(std::pair<double, double> limits) const;
+    QString legendPrompt() const;
+    QJsonObject stateSnapshot() const;
+    QString draftHash() const;
+    QString chosenFile(const QString& caption, const QString& filter, bool save);
+    void warn(const QString& title, const QString& text);
+    void exportDrawings();
+    void importDrawings(const QJsonArray& snapshot);
+    bool iconFromImage(QJsonObject& object);
+    // What a change made across a modal dialog was based on; the change is dropped when the
+    // symbol, the instrument or the store's binding moved meanwhile.
+    struct Basis {
+        QString symbol;
+        QString instrument;
+        quint64 binding = 0;
+    };
+    Basis basis() const;
+    bool unchanged(const Basis& before) const;
+    // Commits `base` with element `index` replaced, when the list and the basis still hold.
+    void commitEdit(const QJsonArray& base, int index, const QJsonObject& object, const Basis& before);
     // Steps of the paint pass. The study step draws the study lines into the scratch surface,
     // puts the surface on the painter and then writes the study names and pane scales.
     void paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange) const;
@@ -120,6 +207,31 @@ private:
     QJsonObject studies;
     QList<ChartStudies::Line> studyLines;
     bool magnet = false;
+    qint64 sequence = 0;
+    bool busy = false;
+    QPointer<TovraApi> api;
+    QString instrumentKey;
+    QString ownerKey;
+    QString alertMessage;
+    bool alertPending = false;
+    qint64 alertGeneration = 0;
+    QHash<QString, double> alertLastPrice;
+    QSet<QString> alertFired;
+    QString activeTool;
+    QString selectedId;
+    QString draftId;
+    QJsonObject lastFinishedDraft;
+    QJsonArray draftPoints;
+    QJsonArray objects;
+    QJsonArray gestureStartObjects;
+    QJsonObject editedObject;
+    int editedPoint = -1;
+    CloudDrawings* cloud = nullptr;
+    QList<QJsonArray> undoStack;
+    QList<QJsonArray> redoStack;
+    QTimer* refreshTimer = nullptr;
+    QTimer* alertTimer = nullptr;
+    FileChooser chooseFile;
     QList<ChartRailButton*> railButtons;
     QToolButton* toolsButton = nullptr;
     QScrollArea* rail = nullptr;

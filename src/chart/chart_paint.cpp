@@ -160,6 +160,7 @@ void ChartWidget::paintEvent(QPaintEvent*)
     paintSeries(geometry, limits, largestVolume);
     paintStudies(painter, volumePane, limits);
     raster.flush(painter);
+    paintDrawings(painter, limits);
 
     painter.setPen(colors.axis);
     for (int i = 0; i <= 4; ++i) {
@@ -214,9 +215,10 @@ void ChartWidget::paintEvent(QPaintEvent*)
     legend.close = here.toString(current.close, 'f', decimals);
     legend.volume = volumeText(current.volume, here);
     const double legendWidth = w - toolsButton->width() - 20;
+    const QString prompt = legendPrompt();
     painter.setPen(colors.text);
     painter.drawText(QRectF(10, 2, legendWidth, pane.top() - 5), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(chartLegendText(legend), Qt::ElideRight, legendWidth));
+                     metrics.elidedText(prompt.isEmpty() ? chartLegendText(legend) : prompt, Qt::ElideRight, legendWidth));
 
     const QRectF volumeLabel(pane.right() + 5, volumePane.top() - 2, w - pane.right() - 5, fh + 3);
     painter.setPen(colors.axis);

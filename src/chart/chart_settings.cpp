@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QSettings>
+#include <QUuid>
 
 QString chartSettingsPrefix(const QString& symbolKey)
 {
@@ -23,6 +24,34 @@ QJsonObject readStudySettings(const QString& prefix)
 void writeStudySettings(const QString& prefix, const QJsonObject& studies)
 {
     QSettings().setValue(prefix + QStringLiteral("indicators"), QJsonDocument(studies).toJson(QJsonDocument::Compact));
+}
+
+QJsonArray readLocalDrawings(const QString& prefix)
+{
+    const QByteArray stored = QSettings().value(prefix + QStringLiteral("drawings")).toByteArray();
+    QJsonArray objects;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(stored).array()) {
+        if (entry.isObject()) {
+            objects.append(entry);
+            continue;
+        }
+        const QJsonArray old = entry.toArray();
+        if (!entry.isArray() || old.size() != 5)
+            continue;
+        const bool horizontal = old[0].toBool();
+        QJsonArray points{QJsonObject{{QStringLiteral("time"), old[1]}, {QStringLiteral("price"), old[2]}}};
+        if (!horizontal)
+            points.append(QJsonObject{{QStringLiteral("time"), old[3]}, {QStringLiteral("price"), old[4]}});
+        objects.append(QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                   {QStringLiteral("type"), horizontal ? QStringLiteral("horizontal") : QStringLiteral("trend")},
+                                   {QStringLiteral("points"), points}});
+    }
+    return objects;
+}
+
+void writeLocalDrawings(const QString& prefix, const QJsonArray& objects)
+{
+    QSettings().setValue(prefix + QStringLiteral("drawings"), QJsonDocument(objects).toJson(QJsonDocument::Compact));
 }
 
 bool readDrawingsVisible(const QString& prefix)

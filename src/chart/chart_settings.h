@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -13,6 +14,12 @@ QString chartSettingsPrefix(const QString& symbolKey);
 QJsonObject readStudySettings(const QString& prefix);
 // Stores the study settings of a symbol as compact JSON.
 void writeStudySettings(const QString& prefix, const QJsonObject& studies);
+
+// The symbol's local drawing list. Objects are taken as stored; an entry of the older form
+// [horizontal, t1, p1, t2, p2] becomes a horizontal or trend line with a new id; anything
+// else is dropped. Nothing is validated here.
+QJsonArray readLocalDrawings(const QString& prefix);
+void writeLocalDrawings(const QString& prefix, const QJsonArray& objects);
 
 // Whether drawings of a symbol are shown (default true).
 bool readDrawingsVisible(const QString& prefix);

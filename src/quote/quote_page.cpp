@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -172,6 +173,9 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     QPushButton* refresh = button(QStringLiteral("刷新"), "refreshPrices");
     connect(refresh, &QPushButton::clicked, this, [this] { loadHistory(false); });
     toolbar->addWidget(refresh);
+    QPushButton* settings = button(QString(), "chartPreferences");
+    settings->setMenu(chartSettingsMenu());
+    toolbar->addWidget(settings);
     QPushButton* dates = button(QStringLiteral("日期区间…"), "dateBounds");
     connect(dates, &QPushButton::clicked, this, &QuotePage::openDateRange);
     toolbar->addWidget(dates);
@@ -331,6 +335,49 @@ void QuotePage::showTab(int tab)
 void QuotePage::themeChanged()
 {
     chart->update();
+}
+
+void QuotePage::bindChartAccount(const QString& account)
+{
+    chart->bindAccount(api, account, remoteInstrument(current).value(QLatin1String("id")).toString());
+}
+
+// Display styles and view actions of the chart, each performed as the chart's own control.
+QMenu* QuotePage::chartSettingsMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("chartSettingsMenu"));
+    static const std::pair<const char*, const char*> styles[] = {
+        {"K 线", "style:candle"}, {"竹节线", "style:ohlc"}, {"连续线", "style:line"}};
+    static const std::pair<const char*, const char*> actions[] = {
+        {"回到最新", "action:latest"}, {"重设", "action:reset"}, {"缩小", "action:zoom-out"}, {"放大", "action:zoom-in"}};
+    for (const auto& [text, key] : styles) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setData(QString::fromLatin1(key));
+        action->setCheckable(true);
+    }
+    menu->addSeparator();
+    for (const auto& [text, key] : actions)
+        menu->addAction(QString::fromUtf8(text))->setData(QString::fromLatin1(key));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        const QString shown = QStringLiteral("style:")
+            + chart->nativeObservation().value(QLatin1String("state")).toObject().value(QLatin1String("display")).toString();
+        for (QAction* action : menu->actions()) {
+            if (action->isCheckable())
+                action->setChecked(action->data().toString() == shown);
+        }
+    });
+    connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+        const QString key = action->data().toString();
+        for (const QJsonValue& value : chart->controlEntries()) {
+            const QJsonObject entry = value.toObject();
+            if (entry.value(QLatin1String("key")).toString() == key && entry.value(QLatin1String("supported")) == QJsonValue(true)) {
+                chart->applyControl(entry.value(QLatin1String("id")).toString(), QJsonValue(QJsonValue::Undefined));
+                return;
+            }
+        }
+    });
+    return menu;
 }
 
 QString QuotePage::workspaceOfInstrument() const

@@ -14,6 +14,7 @@ class ChartWidget;
 class HistoryModel;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTabBar;
 class QTabWidget;
@@ -72,6 +73,9 @@ public:
     QPushButton* watchButton() const { return watchToggle; }
     // The chart paints in theme colours of its own, outside the style sheet.
     void themeChanged();
+    // Binds the chart's drawings to the account (empty for a guest) and the current security.
+    void bindChartAccount(const QString& account);
+    ChartWidget* priceChart() const { return chart; }
 
     void updateQuoteToolbar();
     void setRange(QString range);
@@ -91,6 +95,7 @@ private:
     void changePeriod(int index);
     void openDateRange();
     void relabelTabs();
+    QMenu* chartSettingsMenu();
     // The session line and statistics note of the shown series, in the current language.
     void relabelSummary();
 

@@ -4,6 +4,7 @@
 #include "market/terminal_records.h"
 #include "service/tovra_api.h"
 #include "terminal/terminal_core_chapters.h"
+#include "ui/widget_kit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -36,23 +37,10 @@ const Chapter chapterList[] = {
     {"C4", "事件／公司行动／股息"},
 };
 
-QString text(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
-int findData(const QComboBox* box, const QString& data)
-{
-    for (int i = 0; i < box->count(); ++i) {
-        if (box->itemData(i).toString() == data)
-            return i;
-    }
-    return -1;
-}
 
 void appendOnce(QComboBox* box, const QString& value)
 {
-    if (!value.isEmpty() && findData(box, value) < 0)
+    if (!value.isEmpty() && itemWithData(box, value) < 0)
         box->addItem(value, value);
 }
 
@@ -174,7 +162,7 @@ TerminalCore::TerminalCore(TovraApi* api, const QString& symbol, const QString& 
     if (auto* coverageTable = chapters->findChild<QTableWidget*>(QStringLiteral("coreCoverage"))) {
         connect(coverageTable, &QTableWidget::cellDoubleClicked, this, [this, coverageTable](int row, int) {
             const QTableWidgetItem* item = coverageTable->item(row, 0);
-            const int at = item ? findData(sectionBox, item->text()) : -1;
+            const int at = item ? itemWithData(sectionBox, item->text()) : -1;
             if (at < 0)
                 return;
             sectionBox->setCurrentIndex(at);
@@ -218,12 +206,12 @@ QComboBox* TerminalCore::control(const QString& key) const
 void TerminalCore::acceptCatalog(const QJsonObject& body, const QString& defaultChapter)
 {
     const QJsonObject catalog = payloadOf(body);
-    const QString ticker = text(catalog.value(QStringLiteral("company")).toObject().value(QStringLiteral("ticker")));
+    const QString ticker = catalog.value(QStringLiteral("company")).toObject().value(QStringLiteral("ticker")).toString();
     if (ticker.compare(symbol, Qt::CaseInsensitive) != 0) {
         status->setText(QStringLiteral("返回证券与当前选择不匹配。"));
         return;
     }
-    runId = text(catalog.value(QStringLiteral("latest")).toObject().value(QStringLiteral("run_id")));
+    runId = catalog.value(QStringLiteral("latest")).toObject().value(QStringLiteral("run_id")).toString();
     if (runId.isEmpty()) {
         status->setText(QStringLiteral("缺少可核验的 Core 版本。"));
         return;
@@ -233,30 +221,30 @@ void TerminalCore::acceptCatalog(const QJsonObject& body, const QString& default
     periods = catalog.value(QStringLiteral("periods")).toArray();
     QStringList years;
     for (const QJsonValue& value : std::as_const(periods)) {
-        const QString key = text(value.toObject().value(QStringLiteral("year_key")));
+        const QString key = value.toObject().value(QStringLiteral("year_key")).toString();
         if (!key.isEmpty() && !years.contains(key))
             years << key;
     }
     std::sort(years.begin(), years.end(), std::greater<>());
     for (const QString& key : std::as_const(years))
         yearBox->addItem(key, key);
-    int chosen = findData(yearBox, QStringLiteral("FY%1").arg(year));
+    int chosen = itemWithData(yearBox, QStringLiteral("FY%1").arg(year));
     if (chosen < 0)
-        chosen = findData(yearBox, QString::number(year));
+        chosen = itemWithData(yearBox, QString::number(year));
     yearBox->setCurrentIndex(chosen < 0 ? 0 : chosen);
     for (const QJsonValue& value : std::as_const(coverage)) {
         const QJsonObject entry = value.toObject();
-        const QString code = text(entry.value(QStringLiteral("section_code")));
+        const QString code = entry.value(QStringLiteral("section_code")).toString();
         if (code.isEmpty())
             continue;
-        int at = findData(sectionBox, code);
+        int at = itemWithData(sectionBox, code);
         if (at < 0) {
             sectionBox->addItem(code, code);
             at = sectionBox->count() - 1;
         }
-        sectionBox->setItemData(at, text(entry.value(QStringLiteral("status"))).toHtmlEscaped(), Qt::ToolTipRole);
+        sectionBox->setItemData(at, entry.value(QStringLiteral("status")).toString().toHtmlEscaped(), Qt::ToolTipRole);
     }
-    const int chapter = findData(sectionBox, defaultChapter);
+    const int chapter = itemWithData(sectionBox, defaultChapter);
     if (chapter >= 0)
         sectionBox->setCurrentIndex(chapter);
     setPeriods(yearBox->currentData().toString());
@@ -270,11 +258,11 @@ void TerminalCore::setPeriods(const QString& keep)
     const QJsonValue selectedYear = yearBox->currentData().toString();
     for (const QJsonValue& value : std::as_const(periods)) {
         const QJsonObject period = value.toObject();
-        const QString key = text(period.value(QStringLiteral("filing_period_key")));
-        if (period.value(QStringLiteral("year_key")) == selectedYear && !key.isEmpty() && findData(periodBox, key) < 0)
+        const QString key = period.value(QStringLiteral("filing_period_key")).toString();
+        if (period.value(QStringLiteral("year_key")) == selectedYear && !key.isEmpty() && itemWithData(periodBox, key) < 0)
             periodBox->addItem(key, key);
     }
-    const int kept = findData(periodBox, keep);
+    const int kept = itemWithData(periodBox, keep);
     if (kept >= 0)
         periodBox->setCurrentIndex(kept);
 }
@@ -294,15 +282,15 @@ void TerminalCore::setTaxonomy()
             if (module.value(QStringLiteral("section_code")) != chapter
                 || countOf(module.value(QStringLiteral("publishable_record_count"))) < 1)
                 continue;
-            const QString functionCode = text(module.value(QStringLiteral("function_code")));
+            const QString functionCode = module.value(QStringLiteral("function_code")).toString();
             appendOnce(functionBox, functionCode);
             if (!function.isEmpty() && function != functionCode)
                 continue;
-            appendOnce(subsectionBox, text(module.value(QStringLiteral("subsection_code"))));
+            appendOnce(subsectionBox, module.value(QStringLiteral("subsection_code")).toString());
         }
     }
-    functionBox->setCurrentIndex(std::max(0, findData(functionBox, function)));
-    subsectionBox->setCurrentIndex(std::max(0, findData(subsectionBox, subsection)));
+    functionBox->setCurrentIndex(std::max(0, itemWithData(functionBox, function)));
+    subsectionBox->setCurrentIndex(std::max(0, itemWithData(subsectionBox, subsection)));
 }
 
 void TerminalCore::load(bool more)
@@ -379,7 +367,7 @@ void TerminalCore::showRecords(int kind, bool more, const QJsonObject& body)
         const QJsonObject row = value.toObject();
         QString name;
         for (const char* nameKey : {"label", "metric_name", "field_name", "title", "document_id", "fact_id", "record_id", "id"}) {
-            name = text(row.value(QLatin1String(nameKey)));
+            name = row.value(QLatin1String(nameKey)).toString();
             if (!name.isEmpty())
                 break;
         }
@@ -390,7 +378,7 @@ void TerminalCore::showRecords(int kind, bool more, const QJsonObject& body)
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
     loaded = true;
-    const QString next = text(payload.value(QStringLiteral("next_cursor")));
+    const QString next = payload.value(QStringLiteral("next_cursor")).toString();
     // A service that hands back the cursor it was given would page forever.
     cursor = more && next == cursor ? QString() : next;
     nextPage->setEnabled(!cursor.isEmpty());
@@ -439,7 +427,7 @@ bool TerminalCore::apply(const QString& controlId, const QJsonObject& command, c
     if (expected.isEmpty() || expected != target)
         return false;
     QComboBox* box = control(TerminalControls::field(controlId));
-    const int at = box ? findData(box, command.value(QStringLiteral("value")).toVariant().toString()) : -1;
+    const int at = box ? itemWithData(box, command.value(QStringLiteral("value")).toVariant().toString()) : -1;
     if (at < 0)
         return false;
     box->setCurrentIndex(at);

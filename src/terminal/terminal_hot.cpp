@@ -4,6 +4,7 @@
 #include "service/tovra_api.h"
 #include "terminal/terminal_hot_widgets.h"
 #include "terminal/terminal_news_filters.h"
+#include "ui/widget_kit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,20 +55,17 @@ QLabel* roleLabel(const char* role, bool wrap, QWidget* parent)
     return label;
 }
 
-int indexOfData(const QComboBox* box, const QVariant& data)
-{
-    for (int i = 0; i < box->count(); ++i) {
-        if (box->itemData(i).toString() == data.toString())
-            return i;
-    }
-    return -1;
-}
 
 }  // namespace
 
 void TerminalHot::setClock(std::function<qint64()> now)
 {
     wallClock() = std::move(now);
+}
+
+qint64 TerminalHot::now()
+{
+    return wallClock()();
 }
 
 QString TerminalHot::tr3(const QString& cn, const QString& tw, const QString& en) const
@@ -281,7 +279,7 @@ void TerminalHot::load(const QString& newLanguage, const QString& newAccount)
         activityTabs->addTab(label);
     }
     for (int i = 0; i < 3; ++i)
-        boxes[i]->setCurrentIndex(std::max(0, indexOfData(boxes[i], remembered[i])));
+        boxes[i]->setCurrentIndex(std::max(0, itemWithData(boxes[i], remembered[i].toString())));
     activityTabs->setCurrentIndex(activityKind->currentIndex());
     activityTabs->blockSignals(tabsBlocked);
     for (int i = 0; i < 3; ++i)

@@ -43,8 +43,10 @@ public:
     QJsonObject articlePreview(const QString& id) const;
     QJsonObject action(const QString& operation, const QJsonObject& payload);
 
-    // Test seam: the wall clock in ms since the epoch that the one-minute rule reads.
+    // Test seam: the wall clock in ms since the epoch that the one-minute rule and the lead
+    // story's time limits read.
     static void setClock(std::function<qint64()> clock);
+    static qint64 now();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

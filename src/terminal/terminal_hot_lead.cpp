@@ -61,8 +61,8 @@ void TerminalHot::renderLead()
         {QStringLiteral("RECENT_OTHER"), 1},                  {QStringLiteral("ROUTINE_EVENT_FALLBACK"), 2},
         {QStringLiteral("OLDER_SOURCE_FALLBACK"), 3},         {QStringLiteral("SOURCE_DATE_UNKNOWN_FALLBACK"), 4},
     };
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 nowMs = TerminalHot::now();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC);
     const QDate today = now.addSecs(28800).date();
 
     QSet<QString> taken;

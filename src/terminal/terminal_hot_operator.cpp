@@ -1,5 +1,6 @@
 // The assistant's observation and control of the discovery page.
 #include "terminal/terminal_hot.h"
+#include "ui/widget_kit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,21 +9,6 @@
 
 namespace {
 
-bool selectByData(QComboBox* box, const QString& value)
-{
-    for (int i = 0; i < box->count(); ++i) {
-        if (box->itemData(i).toString() == value) {
-            box->setCurrentIndex(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
 
 }  // namespace
 
@@ -33,9 +19,9 @@ QJsonObject TerminalHot::action(const QString& operation, const QJsonObject& pay
     const bool apply = operation == QLatin1String("apply_hot_native");
     const QJsonObject command = payload.value(QStringLiteral("command")).toObject();
     const QJsonObject args = (apply ? command : payload).value(QStringLiteral("args")).toObject();
-    const QString key = textOf((apply ? command.value(QStringLiteral("canonicalActionKey")) : payload.value(QStringLiteral("key"))));
+    const QString key = ((apply ? command.value(QStringLiteral("canonicalActionKey")) : payload.value(QStringLiteral("key")))).toString();
     const QJsonObject target = payload.value(QStringLiteral("target")).toObject();
-    const QString requestedDesk = textOf(args.value(QStringLiteral("desk")));
+    const QString requestedDesk = args.value(QStringLiteral("desk")).toString();
     int deskIndex = -1;
     for (int i = 0; i < desk->count(); ++i) {
         if (desk->itemData(i).toString() == requestedDesk) {
@@ -84,11 +70,11 @@ QJsonObject TerminalHot::action(const QString& operation, const QJsonObject& pay
         return acted(true);
     }
     if (key == QLatin1String("hot-page:kind"))
-        return acted(selectByData(kind, textOf(args.value(QStringLiteral("value")))));
+        return acted(selectItemWithData(kind, args.value(QStringLiteral("value")).toString()));
     if (key == QLatin1String("hot-page:activity"))
-        return acted(selectByData(activityKind, textOf(args.value(QStringLiteral("value")))));
+        return acted(selectItemWithData(activityKind, args.value(QStringLiteral("value")).toString()));
     if (key == QLatin1String("hot-page:desk"))
-        return acted(selectByData(desk, requestedDesk));
+        return acted(selectItemWithData(desk, requestedDesk));
     if (key == QLatin1String("hot-page:pause")) {
         const bool paused = args.value(QStringLiteral("paused")).toBool(false);
         // Under reduced motion the assistant may still pause, never resume.

@@ -27,11 +27,6 @@
 
 namespace {
 
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
 // A record's day: any JSON value turned into text, read as "yyyy-MM-dd", else "yyyyMMdd".
 QDate recordDay(const QJsonValue& value)
 {
@@ -279,9 +274,9 @@ void TerminalIpo::applyReply(int tab, QDate start, QDate end, const TovraResult&
     if (tab == 0) {
         for (const QJsonValue& value : coverage.toArray()) {
             const QJsonObject entry = value.toObject();
-            const QString market = textOf(entry.value(QStringLiteral("market"))).toUpper();
-            const QString source = textOf(entry.value(QStringLiteral("source")));
-            const QString status = textOf(entry.value(QStringLiteral("status")));
+            const QString market = entry.value(QStringLiteral("market")).toString().toUpper();
+            const QString source = entry.value(QStringLiteral("source")).toString();
+            const QString status = entry.value(QStringLiteral("status")).toString();
             auto* item = new QTreeWidgetItem(sourcesTree, {market + QStringLiteral(" · ") + source, status});
             TerminalRecords::appendTree(item, entry, QStringLiteral("cn"), 0);
             parts << market + QStringLiteral("  ") + status + QStringLiteral("  ") + source;
@@ -330,7 +325,7 @@ void TerminalIpo::render()
         const QJsonValue symbol = record.value(QStringLiteral("symbol"));
         const QString code = symbol.isString() ? symbol.toString()
                                                : record.value(QStringLiteral("ts_code")).toVariant().toString();
-        const QString exchange = textOf(record.value(QStringLiteral("exchange")));
+        const QString exchange = record.value(QStringLiteral("exchange")).toString();
         if (!market.isEmpty()) {
             if (tab == 1) {
                 if (!code.endsWith(QLatin1Char('.') + market))

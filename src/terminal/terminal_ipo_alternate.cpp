@@ -6,6 +6,7 @@
 #include "market/terminal_controls.h"
 #include "terminal/terminal_ipo_export.h"
 #include "terminal/ipo_month_grid.h"
+#include "ui/widget_kit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,21 +31,6 @@ bool iso(const QString& text)
     return !text.isEmpty() && QDate::fromString(text, Qt::ISODate).toString(Qt::ISODate) == text;
 }
 
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
-bool selectData(QComboBox* box, const QString& data)
-{
-    for (int i = 0; i < box->count(); ++i) {
-        if (box->itemData(i).toString() == data) {
-            box->setCurrentIndex(i);
-            return true;
-        }
-    }
-    return false;
-}
 
 const QString& entryId()
 {
@@ -89,7 +75,7 @@ QJsonObject TerminalIpo::operatorAlternateRead(const QString& accountId, const Q
         observation.insert(QStringLiteral("sourceCards"), sourcesTree->topLevelItemCount());
         observation.insert(QStringLiteral("sourceLinks"), 0);
     } else if (key == QLatin1String("tovra:open-feature")) {
-        const QString requested = textOf(args.value(QStringLiteral("targetId")));
+        const QString requested = args.value(QStringLiteral("targetId")).toString();
         const bool available = requested == entryId() || requested == QLatin1String("ipo-subscription")
                                || requested == QStringLiteral("A 股申购") || requested == QStringLiteral("A股申购");
         observation.insert(QStringLiteral("schemaVersion"), QStringLiteral("tovra.native-ipo-alternate-entry/v1"));
@@ -144,7 +130,7 @@ QJsonObject TerminalIpo::operatorAlternateRead(const QString& accountId, const Q
 QJsonObject TerminalIpo::operatorAlternateApply(const QString& accountId, const QJsonObject& command,
                                                 const QJsonObject& target)
 {
-    const QString key = textOf(command.value(QStringLiteral("canonicalActionKey")));
+    const QString key = command.value(QStringLiteral("canonicalActionKey")).toString();
     const QJsonObject args = command.value(QStringLiteral("args")).toObject();
     const QJsonObject before = operatorAlternateRead(accountId, key, args);
     if (before.isEmpty())
@@ -190,8 +176,8 @@ QJsonObject TerminalIpo::operatorAlternateApply(const QString& accountId, const 
     const QString action = key.section(QLatin1Char(':'), 1);
 
     if (action == QLatin1String("range")) {
-        const QString startText = textOf(args.value(QStringLiteral("start")));
-        const QString endText = textOf(args.value(QStringLiteral("end")));
+        const QString startText = args.value(QStringLiteral("start")).toString();
+        const QString endText = args.value(QStringLiteral("end")).toString();
         if (!iso(startText) || !iso(endText))
             return {};
         const QDate start = QDate::fromString(startText, Qt::ISODate);
@@ -206,13 +192,13 @@ QJsonObject TerminalIpo::operatorAlternateApply(const QString& accountId, const 
     }
 
     if (action == QLatin1String("month")) {
-        const QString value = textOf(args.value(QStringLiteral("value")));
+        const QString value = args.value(QStringLiteral("value")).toString();
         const bool relative = value == QLatin1String("previous") || value == QLatin1String("next");
         const QDate shown = shownMonth();
         const QDate month = relative ? shown.addMonths(value == QLatin1String("next") ? 1 : -1)
                                      : QDate::fromString(value + QStringLiteral("-01"), Qt::ISODate);
         if (!month.isValid() || month.year() < 1900 || month.year() > 2200
-            || textOf(target.value(QStringLiteral("month"))) != month.toString(QStringLiteral("yyyy-MM"))
+            || target.value(QStringLiteral("month")).toString() != month.toString(QStringLiteral("yyyy-MM"))
             || target.value(QStringLiteral("relative")).toBool(false) != relative
             || (relative && target.value(QStringLiteral("readRevision")).toInt(0) != requestRevision + 1))
             return {};
@@ -241,8 +227,8 @@ QJsonObject TerminalIpo::operatorAlternateApply(const QString& accountId, const 
     }
 
     if (action == QLatin1String("view")) {
-        const QString field = textOf(args.value(QStringLiteral("field")));
-        const QString value = textOf(args.value(QStringLiteral("value")));
+        const QString field = args.value(QStringLiteral("field")).toString();
+        const QString value = args.value(QStringLiteral("value")).toString();
         if (target.value(QStringLiteral("field")) != QJsonValue(field)
             || target.value(QStringLiteral("value")) != QJsonValue(value) || value.size() > 160)
             return {};
@@ -254,7 +240,7 @@ QJsonObject TerminalIpo::operatorAlternateApply(const QString& accountId, const 
             else
                 return {};
         } else if (field == QLatin1String("exchange")) {
-            if (!selectData(marketBox, value))
+            if (!selectItemWithData(marketBox, value))
                 return {};
         } else if (field == QLatin1String("query")) {
             searchEdit->setText(value);
@@ -281,7 +267,7 @@ QJsonObject TerminalIpo::operatorAlternateApply(const QString& accountId, const 
             return {};
         const QJsonObject fields{{QStringLiteral("filteredHash"), plan.value(QStringLiteral("filteredHash"))},
                                  {QStringLiteral("count"), plan.value(QStringLiteral("count"))}};
-        const QString path = folder + QLatin1Char('/') + textOf(plan.value(QStringLiteral("filename")));
+        const QString path = folder + QLatin1Char('/') + plan.value(QStringLiteral("filename")).toString();
         return writeExport(path, subscriptionCsv(), fields) ? acted : QJsonObject();
     }
     return {};

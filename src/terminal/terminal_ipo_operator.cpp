@@ -5,6 +5,7 @@
 #include "terminal/terminal_ics.h"
 #include "terminal/terminal_ipo_export.h"
 #include "terminal/ipo_month_grid.h"
+#include "ui/widget_kit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,11 +38,6 @@ QString choice(const QComboBox* box)
     return data.isEmpty() ? QStringLiteral("all") : data;
 }
 
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
 QJsonValue textOrNull(const QString& text)
 {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
@@ -52,16 +48,6 @@ int integerOf(const QJsonValue& value)
     return value.toInt(0);
 }
 
-bool selectData(QComboBox* box, const QString& data)
-{
-    for (int i = 0; i < box->count(); ++i) {
-        if (box->itemData(i).toString() == data) {
-            box->setCurrentIndex(i);
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -95,7 +81,7 @@ QJsonObject TerminalIpo::operatorRead(const QString& accountId, const QString& k
 
     const QJsonValue requested = args.contains(QStringLiteral("value")) ? args.value(QStringLiteral("value"))
                                                                          : QJsonValue(QJsonValue::Null);
-    const QDate candidateDay = QDate::fromString(textOf(args.value(QStringLiteral("value"))), Qt::ISODate);
+    const QDate candidateDay = QDate::fromString(args.value(QStringLiteral("value")).toString(), Qt::ISODate);
     const bool available = key == QLatin1String("ipo-page:day") && viewBox->currentIndex() == 0
                            && !monthGrid->isHidden() && candidateDay.isValid()
                            && candidateDay.year() == monthGrid->yearShown()
@@ -136,7 +122,7 @@ QJsonObject TerminalIpo::operatorRead(const QString& accountId, const QString& k
 
 QJsonObject TerminalIpo::operatorApply(const QString& accountId, const QJsonObject& command, const QJsonObject& target)
 {
-    const QString key = textOf(command.value(QStringLiteral("canonicalActionKey")));
+    const QString key = command.value(QStringLiteral("canonicalActionKey")).toString();
     const QJsonObject args = command.value(QStringLiteral("args")).toObject();
     if (handedOn(key))
         return operatorAlternateApply(accountId, command, target);
@@ -146,11 +132,11 @@ QJsonObject TerminalIpo::operatorApply(const QString& accountId, const QJsonObje
         return {};
     if (before.value(QStringLiteral("ready")) != QJsonValue(true)
         || before.value(QStringLiteral("loading")) != QJsonValue(false)
-        || textOf(target.value(QStringLiteral("beforeHash"))) != textOf(before.value(QStringLiteral("stateHash")))
-        || textOf(target.value(QStringLiteral("accountId"))) != accountId
+        || target.value(QStringLiteral("beforeHash")).toString() != before.value(QStringLiteral("stateHash")).toString()
+        || target.value(QStringLiteral("accountId")).toString() != accountId
         || target.value(QStringLiteral("kind")) != QJsonValue(QStringLiteral("native-data-control"))
         || target.value(QStringLiteral("feature")) != QJsonValue(QStringLiteral("ipo"))
-        || textOf(target.value(QStringLiteral("action"))) != key)
+        || target.value(QStringLiteral("action")).toString() != key)
         return {};
 
     const QJsonObject acted{{QStringLiteral("acted"), true}};
@@ -182,7 +168,7 @@ QJsonObject TerminalIpo::operatorApply(const QString& accountId, const QJsonObje
         if (action == QLatin1String("today")) {
             month = QDate(today.year(), today.month(), 1);
         } else if (action == QLatin1String("month")) {
-            const QString value = textOf(args.value(QStringLiteral("value")));
+            const QString value = args.value(QStringLiteral("value")).toString();
             if (value == QLatin1String("previous"))
                 month = shown.addMonths(-1);
             else if (value == QLatin1String("next"))
@@ -193,12 +179,12 @@ QJsonObject TerminalIpo::operatorApply(const QString& accountId, const QJsonObje
         const bool reloadNeeded = action != QLatin1String("month") || month != shown;
         if (!month.isValid() || month.year() < 1900 || month.year() > 2200)
             return {};
-        if (textOf(target.value(QStringLiteral("month"))) != month.toString(QStringLiteral("yyyy-MM")))
+        if (target.value(QStringLiteral("month")).toString() != month.toString(QStringLiteral("yyyy-MM")))
             return {};
         if (integerOf(target.value(QStringLiteral("requestRevision"))) != requestRevision + (reloadNeeded ? 1 : 0))
             return {};
         if (action == QLatin1String("today")
-            && textOf(target.value(QStringLiteral("selectedDay"))) != today.toString(Qt::ISODate))
+            && target.value(QStringLiteral("selectedDay")).toString() != today.toString(Qt::ISODate))
             return {};
         if (!reloadNeeded)
             return acted;
@@ -218,9 +204,9 @@ QJsonObject TerminalIpo::operatorApply(const QString& accountId, const QJsonObje
     const QString field = action == QLatin1String("event") ? QStringLiteral("eventType")
                           : action == QLatin1String("day") ? QStringLiteral("selectedDay")
                                                            : action;
-    const QString value = textOf(target.value(QStringLiteral("value")));
-    if (textOf(target.value(QStringLiteral("field"))) != field
-        || value != textOf(args.value(QStringLiteral("value"))))
+    const QString value = target.value(QStringLiteral("value")).toString();
+    if (target.value(QStringLiteral("field")).toString() != field
+        || value != args.value(QStringLiteral("value")).toString())
         return {};
 
     if (action == QLatin1String("day")) {
@@ -245,7 +231,7 @@ QJsonObject TerminalIpo::operatorApply(const QString& accountId, const QJsonObje
         render();
     } else if (action == QLatin1String("event") || action == QLatin1String("market")) {
         QComboBox* box = action == QLatin1String("event") ? eventBox : marketBox;
-        if (!selectData(box, value == QLatin1String("all") ? QString() : value))
+        if (!selectItemWithData(box, value == QLatin1String("all") ? QString() : value))
             return {};
         selectedDay = QDate();
         render();

@@ -64,3 +64,21 @@ void refitWidgetTree(QWidget* root)
         widget->updateGeometry();
     }
 }
+
+int itemWithData(const QComboBox* box, const QString& data)
+{
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemData(i).toString() == data)
+            return i;
+    }
+    return -1;
+}
+
+bool selectItemWithData(QComboBox* box, const QString& data)
+{
+    const int at = itemWithData(box, data);
+    if (at < 0)
+        return false;
+    box->setCurrentIndex(at);
+    return true;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,11 @@ Button* button(const QString& text, const char* name)
 
 // A read-only table of whole-row single selection with stretched columns.
 QTableWidget* grid(const QList<QString>& headers);
+
+// The first item whose user data is exactly the text, or -1.
+int itemWithData(const QComboBox* box, const QString& data);
+// Makes that item current; false, changing nothing, when there is none.
+bool selectItemWithData(QComboBox* box, const QString& data);
 
 // Appends one row of plain cells.
 void row(QTableWidget* table, const QList<QString>& cells);

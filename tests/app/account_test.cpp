@@ -2,6 +2,8 @@
 
 #include "account_support.h"
 #include "app/window.h"
+#include "chart/chart.h"
+#include "chart/cloud_drawings.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "support/service_fixture.h"
@@ -129,14 +131,21 @@ private slots:
             QCOMPARE(account->toolTip(), QStringLiteral("alice"));
             QCOMPARE(account->accessibleName(), QStringLiteral("alice"));
             QVERIFY(account->property("accountActive").toBool());
+            QTRY_VERIFY(!window.findChild<ChartWidget*>("chart")->store()->isBusy());
         }
 
-        const int before = fx.own->count("GET", QStringLiteral("/api/me"));
+        // The quote chart binds its account drawings too: each binding asks for the assistant
+        // identity with one account read followed by the embedded sign-in.
+        const auto me = [this] { return fx.own->count("GET", QStringLiteral("/api/me")); };
+        const auto identity = [this] { return fx.own->count("POST", QStringLiteral("/chat-workspace/api/account/sso/embedded")); };
+        const int before = me();
+        const int identityBefore = identity();
         Window restarted;
         QVERIFY(restarted.memberName().isEmpty());  // restored from the event loop, not the constructor
         QTRY_COMPARE(restarted.memberName(), QStringLiteral("alice"));
         QCOMPARE(restarted.memberAccount(), QStringLiteral("acc-1"));
-        QCOMPARE(fx.own->count("GET", QStringLiteral("/api/me")), before + 1);
+        QTRY_VERIFY(!restarted.findChild<ChartWidget*>("chart")->store()->isBusy());
+        QCOMPARE(me() - before, 1 + identity() - identityBefore);
         bool carried = false;
         for (const LoopbackServer::Request& request : fx.own->requests()) {
             if (request.path == QStringLiteral("/api/me"))

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -147,6 +148,56 @@ private slots:
     }
 
     void cleanup() { window.reset(); }
+
+    // Each chart-settings action performs the chart's own control; the style ticks follow
+    // what the chart shows.
+    void chartSettingsMenu()
+    {
+        openGuest(QStringLiteral("AAPL"), 60);
+        ChartWidget* chart = window->quotePage()->priceChart();
+        auto* settings = child<QPushButton>("chartPreferences");
+        QMenu* menu = settings->menu();
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text() + QLatin1Char('=') + action->data().toString());
+        QCOMPARE(texts, (QStringList{"K 线=style:candle", "竹节线=style:ohlc", "连续线=style:line", "-", "回到最新=action:latest",
+                                     "重设=action:reset", "缩小=action:zoom-out", "放大=action:zoom-in"}));
+        const auto ticks = [menu] {
+            emit menu->aboutToShow();
+            QStringList checked;
+            for (QAction* action : menu->actions()) {
+                if (action->isChecked())
+                    checked << action->data().toString();
+            }
+            return checked;
+        };
+        const auto choose = [menu](const QString& key) {
+            for (QAction* action : menu->actions()) {
+                if (action->data().toString() == key)
+                    action->trigger();
+            }
+        };
+        QCOMPARE(ticks(), QStringList{"style:candle"});
+        choose("style:line");
+        QCOMPARE(chart->displayStyle(), QStringLiteral("line"));
+        QCOMPARE(ticks(), QStringList{"style:line"});
+        chart->setDisplayStyle("ohlc");
+        QCOMPARE(ticks(), QStringList{"style:ohlc"});
+
+        choose("action:zoom-in");
+        QCOMPARE(chart->viewport().visibleCount, 48);
+        QCOMPARE(chart->viewport().firstIndex, 6);
+        choose("action:latest");
+        QCOMPARE(chart->viewport().firstIndex, 12);
+        choose("action:zoom-out");
+        QCOMPARE(chart->viewport().visibleCount, 60);
+        chart->zoom(30, 0);
+        choose("action:reset");
+        QCOMPARE(chart->viewport().visibleCount, 60);
+        QCOMPARE(chart->viewport().firstIndex, 0);
+        QCOMPARE(chart->controlSequence(), 5);
+    }
 
     // Type, pick the suggestion, see the quote page with its chart, table and figures.
     void searchAndOpen()

@@ -2,6 +2,7 @@
 
 #include "app/window.h"
 #include "app/window_style.h"
+#include "chart/drawing_icons.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -99,6 +100,33 @@ private slots:
         // The letter's left leg is filled in the text colour of each theme.
         const QColor ink = dark.pixelColor(dark.width() * 10 / 240, dark.height() * 76 / 88);
         QCOMPARE(ink.name(), QStringLiteral("#f0f0e9"));
+    }
+
+    // Glyph buttons show their catalogue icon drawn for the theme and no stand-in character.
+    void glyphIconsFollowTheTheme()
+    {
+        Window window;
+        for (const char* name : {"toggleNavigation", "preferences"}) {
+            auto* button = window.findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY(button->text().isEmpty());
+            QVERIFY(!button->property("glyph").toString().isEmpty());
+        }
+        auto* toggle = window.findChild<QPushButton*>(QStringLiteral("toggleNavigation"));
+        window.applyTheme(false);
+        const QImage light = toggle->icon().pixmap(QSize(40, 40)).toImage();
+        window.applyTheme(true);
+        const QImage dark = toggle->icon().pixmap(QSize(40, 40)).toImage();
+        QVERIFY(!light.isNull());
+        QVERIFY(light != dark);
+        QCOMPARE(dark, DrawingIcons::render(DrawingIcons::builtIn("panel-left"), 40, true).convertToFormat(dark.format()));
+        int glyphs = 0;
+        for (QPushButton* button : window.findChildren<QPushButton*>()) {
+            if (!button->property("glyph").toString().isEmpty()) {
+                ++glyphs;
+                QVERIFY2(!button->icon().isNull(), qPrintable(button->property("glyph").toString()));
+            }
+        }
+        QVERIFY(glyphs > 10);
     }
 
     void laterRulesWin()

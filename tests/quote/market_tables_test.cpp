@@ -5,6 +5,7 @@
 #include "support/quote_replies.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "support/url_recorder.h"
 #include "ui/save_path.h"
 
 #include <QApplication>
@@ -26,14 +27,6 @@
 namespace {
 
 using Reply = LoopbackServer::Reply;
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 // The provider symbols the outside service was asked for, in order.
 QStringList askedSymbols(const LoopbackServer& server)
@@ -93,18 +86,7 @@ class MarketTablesTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
-    }
-
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        setSavePathPicker({});
-    }
+    void cleanupTestCase() { setSavePathPicker({}); }
 
     void init()
     {

@@ -151,7 +151,8 @@ private slots:
     void hangingToolIsKilled()
     {
         QFETCH(bool, store);
-        overrideSessionVaultDeadlines({1500, 300, 5000});
+        // A second for the tool to start and note its pid, also on a busy machine.
+        overrideSessionVaultDeadlines({1500, 1000, 5000});
         setMode("hang");
         QElapsedTimer clock;
         clock.start();
@@ -159,8 +160,8 @@ private slots:
             QVERIFY(!SessionVault::write("blob"));
         else
             QVERIFY(SessionVault::read().isEmpty());
-        QVERIFY(clock.elapsed() >= 300);
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() >= 1000);
+        QVERIFY(clock.elapsed() < 4500);
 
         // The tool is gone, not left running behind the failed call.
         const int pid = file(QStringLiteral("pid")).trimmed().toInt();

@@ -3,6 +3,7 @@
 
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "support/url_recorder.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -16,15 +17,6 @@
 namespace {
 
 using Reply = LoopbackServer::Reply;
-
-// Receives the links the program asks the desktop to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 QJsonObject article(const QJsonObject& extra = {})
 {
@@ -55,19 +47,6 @@ class ArticleViewsTest : public QObject {
     UrlRecorder recorder;
 
 private slots:
-    void initTestCase()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("ftp"), &recorder, "open");
-    }
-
-    void cleanupTestCase()
-    {
-        for (const char* scheme : {"https", "http", "ftp"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    }
-
     void init()
     {
         QVERIFY(fx.start());

@@ -4,6 +4,7 @@
 #include "market/terminal_controls.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "support/url_recorder.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -18,14 +19,6 @@
 namespace {
 
 using Reply = LoopbackServer::Reply;
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 QByteArray catalog(const QString& ticker = QStringLiteral("AAPL"), const QString& run = QStringLiteral("run-1"))
 {
@@ -68,18 +61,6 @@ class TerminalCoreTest : public QObject {
     UrlRecorder recorder;
 
 private slots:
-    void initTestCase()
-    {
-        for (const char* scheme : {"https", "http", "ftp"})
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), &recorder, "open");
-    }
-
-    void cleanupTestCase()
-    {
-        for (const char* scheme : {"https", "http", "ftp"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    }
-
     void init()
     {
         QVERIFY(fx.start());

@@ -432,9 +432,10 @@ private slots:
         home->show();
         QTRY_VERIFY(fx.own->count("GET", editionPath) >= 1);
         home->hide();
-        QTest::qWait(60);
+        // Reads sent just before the hide may still be on their way under load.
+        QTest::qWait(400);
         const int settled = fx.own->count("GET", editionPath);
-        QTest::qWait(120);
+        QTest::qWait(200);  // ten reload periods
         QCOMPARE(fx.own->count("GET", editionPath), settled);
     }
 

@@ -87,6 +87,8 @@ class TerminalHotTest : public QObject {
     ServiceFixture fx;
     std::unique_ptr<TerminalHot> page;
     qint64 now = 1'800'000'000'000;
+    // A whole second near the real time, so the stories' dates are today's.
+    const qint64 leadNow = QDateTime::currentSecsSinceEpoch() * 1000;
 
     void serveAll()
     {
@@ -168,8 +170,8 @@ private slots:
         QTest::addColumn<QJsonArray>("global");
         QTest::addColumn<QJsonArray>("desk");
         QTest::addColumn<QString>("lead");
-        // Whole seconds: the texts carry no milliseconds, so the limits are not blurred.
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+        // The page's clock stands still at t, a whole second: the limits are exact.
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(leadNow, Qt::UTC);
         QTest::newRow("earlier selection reason beats a fresh unselected story")
             << QJsonArray{story(QStringLiteral("fresh"), iso(t)),
                           selected(QStringLiteral("older"), iso(t.addDays(-20)), QStringLiteral("OLDER_SOURCE_FALLBACK"))}
@@ -205,6 +207,7 @@ private slots:
         QFETCH(QJsonArray, global);
         QFETCH(QJsonArray, desk);
         QFETCH(QString, lead);
+        now = leadNow;
         page->globalStories = global;
         page->deskStories = desk;
         page->editionAnswered = true;

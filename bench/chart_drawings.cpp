@@ -1,0 +1,152 @@
+// Costs of chart drawings: a repaint with 500 mixed drawings against the same chart bare, the
+// hit test of one mouse move, and icon renders the first time and from the cache.
+#include "bench_main.h"
+#include "chart/chart.h"
+#include "chart/drawing_icons.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+QList<Candle> series(int count)
+{
+    QList<Candle> candles;
+    const QDateTime start(QDate(2010, 1, 4), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        const double open = 100 + 10 * std::sin(i * 0.01) + std::sin(i * 0.7);
+        const double close = open + std::cos(i * 0.9);
+        candles.append(Candle{start.addDays(i), open, std::max(open, close) + 0.5, std::min(open, close) - 0.5, close, 1e6});
+    }
+    return candles;
+}
+
+QJsonObject point(const QList<Candle>& candles, int index, double price)
+{
+    return QJsonObject{{"time", double(candles[index].time.toMSecsSinceEpoch())}, {"price", price}};
+}
+
+// 500 drawings of every common kind spread over the series.
+QJsonArray mixedDrawings(const QList<Candle>& candles)
+{
+    static const char* kinds[] = {"trend", "horizontal", "rectangle", "fibonacci", "note", "polyline", "long", "icon", "ray", "ellipse"};
+    QJsonArray objects;
+    for (int i = 0; i < 500; ++i) {
+        const QString type = QString::fromLatin1(kinds[i % 10]);
+        const int at = (i * 37) % (candles.size() - 30);
+        const double price = candles[at].close;
+        QJsonArray points{point(candles, at, price), point(candles, at + 10, price * 1.02), point(candles, at + 20, price * 0.99)};
+        if (type == QLatin1String("polyline")) {
+            for (int k = 0; k < 17; ++k)
+                points.append(point(candles, at + k, price * (1 + 0.002 * k)));
+        }
+        QJsonObject object{{"id", QString::number(i)}, {"type", type}, {"points", points}, {"color", "#397df6"}, {"width", 2}};
+        if (type == QLatin1String("note"))
+            object.insert("text", QStringLiteral("支撑位 %1").arg(i));
+        if (type == QLatin1String("icon")) {
+            const QJsonObject star = DrawingIcons::builtIn(QStringLiteral("star"));
+            for (auto it = star.begin(); it != star.end(); ++it)
+                object.insert(it.key(), it.value());
+        }
+        objects.append(object);
+    }
+    return objects;
+}
+
+void repaint(benchmark::State& state, bool withDrawings)
+{
+    ChartWidget chart;
+    chart.resize(1600, 900);
+    const QList<Candle> candles = series(2000);
+    chart.setSeries(candles, QStringLiteral("BENCH"));
+    if (withDrawings)
+        chart.commit(mixedDrawings(candles));
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        chart.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["drawings"] = chart.drawings().size();
+}
+
+void BM_RepaintBare2000(benchmark::State& state)
+{
+    repaint(state, false);
+}
+BENCHMARK(BM_RepaintBare2000)->Unit(benchmark::kMillisecond);
+
+void BM_Repaint500Drawings2000(benchmark::State& state)
+{
+    repaint(state, true);
+}
+BENCHMARK(BM_Repaint500Drawings2000)->Unit(benchmark::kMillisecond);
+
+// A point no drawing covers: every object's hit region is built.
+void BM_HitTestMiss500(benchmark::State& state)
+{
+    ChartWidget chart;
+    chart.resize(1600, 900);
+    const QList<Candle> candles = series(2000);
+    chart.setSeries(candles, QStringLiteral("BENCH"));
+    chart.commit(mixedDrawings(candles));
+    const QPointF empty = chart.priceArea().topLeft() + QPointF(2, 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart.picked(empty));
+}
+BENCHMARK(BM_HitTestMiss500)->Unit(benchmark::kMillisecond);
+
+QList<QJsonObject> hundredIcons()
+{
+    QList<QJsonObject> icons;
+    const QStringList names = DrawingIcons::names();
+    for (int i = 0; i < 100 && i < names.size(); ++i)
+        icons.append(DrawingIcons::builtIn(names[i * 7 % names.size()]));
+    return icons;
+}
+
+// Each round renders at a size not seen before, so nothing comes from the cache.
+void BM_Icons100FirstRender(benchmark::State& state)
+{
+    const QList<QJsonObject> icons = hundredIcons();
+    int size = 100;
+    for (auto _ : state) {
+        ++size;
+        for (bool dark : {false, true}) {
+            for (const QJsonObject& icon : icons)
+                benchmark::DoNotOptimize(DrawingIcons::render(icon, size, dark).constBits());
+        }
+    }
+}
+BENCHMARK(BM_Icons100FirstRender)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_Icons100Cached24(benchmark::State& state)
+{
+    const QList<QJsonObject> icons = hundredIcons();
+    for (bool dark : {false, true}) {
+        for (const QJsonObject& icon : icons)
+            DrawingIcons::render(icon, 24, dark);
+    }
+    for (auto _ : state) {
+        for (bool dark : {false, true}) {
+            for (const QJsonObject& icon : icons)
+                benchmark::DoNotOptimize(DrawingIcons::render(icon, 24, dark).constBits());
+        }
+    }
+}
+BENCHMARK(BM_Icons100Cached24)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    BenchEnvironment environment;
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("SORVANEL"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tovra Native Bench"));
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+
+class QWidget;
+
+// The built-in line-icon catalogue and user icon images of drawings: lookup, a sanitiser
+// for SVG documents, a cached renderer with a dark-theme treatment, and the picker dialog.
+namespace DrawingIcons {
+
+// {"icon", "iconData", "iconSource": "lucide", "glyph": "★"} of a catalogue icon; {} when unknown.
+QJsonObject builtIn(const QString& name);
+// Number of catalogue icons.
+int count();
+// The catalogue's names in sorted order.
+QStringList names();
+// The object's icon image, size x size ARGB32; null when it has none that can be shown.
+QImage render(const QJsonObject& object, int size, bool dark);
+// The document with only plain shape elements and safe attributes; empty when rejected.
+QByteArray cleanSvg(const QByteArray& svg);
+// Modal picker; true when it changed `object`.
+bool pick(QWidget* parent, QJsonObject& object);
+// Whether a palette base colour this light counts as a dark theme.
+bool darkBase(const QColor& base);
+
+}  // namespace DrawingIcons

@@ -1,0 +1,524 @@
+#include "chart/drawing_painter.h"
+
+#include "chart/drawing_icons.h"
+
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QLineF>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kDefaultColour(0x39, 0x7d, 0xf6);
+
+// One object being painted: its colour, width and the painter, and the hit region it builds.
+class Shape {
+public:
+    Shape(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool keepRegion,
+          const QPointF* probe = nullptr)
+        : painter(painter)
+        , canvas(canvas)
+        , area(canvas.area)
+        , keepRegion(keepRegion)
+        , probe(probe)
+    {
+        const QColor parsed = QColor::fromString(object.value(QLatin1String("color")).toString());
+        colour = parsed.isValid() ? parsed : kDefaultColour;
+        width = object.value(QLatin1String("width")).toDouble(1.5);
+    }
+
+    // One pen stroke through all points (a single path paints far faster than one per piece);
+    // the region is still made of the pieces, the last one with its arrowhead.
+    void chain(const QList<QPointF>& pts, bool dashed, bool arrowAtEnd)
+    {
+        if (pts.size() < 2)
+            return;
+        QPainterPath line(pts.first());
+        for (qsizetype i = 1; i < pts.size(); ++i) {
+            segment(pts[i - 1], pts[i], dashed, arrowAtEnd && i == pts.size() - 1, false);
+            line.lineTo(pts[i]);
+        }
+        if (painter) {
+            painter->setPen(QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(line);
+            if (arrowAtEnd)
+                painter->drawPath(barbs(pts[pts.size() - 2], pts.last()));
+        }
+    }
+
+    static QPainterPath barbs(QPointF from, QPointF to)
+    {
+        QPainterPath path;
+        const QLineF back(to, from);
+        if (back.length() == 0)
+            return path;
+        QLineF barb = back;
+        barb.setLength(10);
+        QLineF left = barb;
+        left.setAngle(barb.angle() - 27);
+        QLineF right = barb;
+        right.setAngle(barb.angle() + 27);
+        path.moveTo(left.p2());
+        path.lineTo(to);
+        path.lineTo(right.p2());
+        return path;
+    }
+
+    void segment(QPointF from, QPointF to, bool dashed, bool arrow, bool paint = true)
+    {
+        QPainterPath path(from);
+        path.lineTo(to);
+        if (arrow)
+            path.addPath(barbs(from, to));
+        if (probe) {
+            // The stroke of a straight piece is its rectangle widened by half the stroke width
+            // on every side; testing that needs no stroker.
+            hit = hit || nearSegment(from, to);
+            for (int i = 2; i + 1 < path.elementCount(); i += 1) {
+                if (path.elementAt(i + 1).isLineTo())
+                    hit = hit || nearSegment(path.elementAt(i), path.elementAt(i + 1));
+            }
+        } else {
+            addStroke(path);
+        }
+        if (painter && paint) {
+            painter->setPen(QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(path);
+        }
+    }
+
+    void zone(const QRectF& rect, const QColor& fill, bool ellipse)
+    {
+        QPainterPath shape;
+        if (ellipse)
+            shape.addEllipse(rect);
+        else
+            shape.addRect(rect);
+        addArea(shape);
+        if (painter) {
+            QColor translucent = fill;
+            translucent.setAlpha(40);
+            translucentFill(shape, translucent, Qt::WindingFill);
+            painter->setPen(QPen(fill, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(shape);
+        }
+    }
+
+    void label(const QString& text, QPointF anchor, int pixelSize, bool plain)
+    {
+        QFont font = canvas.font;
+        font.setPixelSize(pixelSize);
+        const QFontMetricsF metrics(font);
+        const double wrap = std::min(area.width() - 8, 330.0);
+        // Most labels are a few short lines: measured and drawn line by line without a text
+        // layout; only a line that needs wrapping takes the wrapping path.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        double widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const bool plainLines = widest <= wrap;
+        const QRectF measured = plainLines
+            ? QRectF(0, 0, widest, (lines.size() - 1) * metrics.lineSpacing() + metrics.height())
+            : metrics.boundingRect(QRectF(0, 0, wrap, 2000), Qt::TextWordWrap, text);
+        const QSizeF box(measured.width() + 10, measured.height() + 4);
+        // When the box is larger than the pane, its left or top edge wins.
+        const double left = std::max(area.left(), std::min(anchor.x(), area.right() - box.width()));
+        const double top = std::max(area.top(), std::min(anchor.y(), area.bottom() - box.height()));
+        const QRectF rect(QPointF(left, top), box);
+        addArea(rect);
+        if (!painter)
+            return;
+        painter->save();
+        painter->setFont(font);
+        if (!plain) {
+            painter->setPen(QPen(colour, 0.7, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+            painter->setBrush(canvas.palette.color(QPalette::Base));
+            painter->drawRoundedRect(rect, 3, 3);
+        }
+        painter->setPen(colour);
+        if (plainLines) {
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                painter->drawText(QPointF(rect.left() + 4, rect.top() + 1 + metrics.ascent() + i * metrics.lineSpacing()),
+                                  lines[i]);
+        } else
+            painter->drawText(rect.adjusted(4, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        painter->restore();
+    }
+
+    // Blending a translucent fill with antialiasing hands every fill to the raster engine's
+    // thread pool, which costs far more than the pixels; the edge is covered by the outline
+    // or is soft anyway, so the fill is drawn aliased.
+    void translucentFill(QPainterPath path, const QColor& colour, Qt::FillRule rule)
+    {
+        path.setFillRule(rule);
+        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->fillPath(path, colour);
+        painter->setRenderHint(QPainter::Antialiasing, smooth);
+    }
+
+    bool nearSegment(QPointF from, QPointF to) const
+    {
+        const double half = (width + 10) / 2;
+        const QPointF d = to - from;
+        const double length = std::hypot(d.x(), d.y());
+        const QPointF v = *probe - from;
+        if (length == 0)
+            return std::abs(v.x()) <= half && std::abs(v.y()) <= half;
+        const double along = QPointF::dotProduct(v, d) / length;
+        const double across = std::abs(v.x() * d.y() - v.y() * d.x()) / length;
+        return along >= -half && along <= length + half && across <= half;
+    }
+
+    void addArea(const QRectF& rect)
+    {
+        if (probe)
+            hit = hit || rect.contains(*probe);
+        else if (keepRegion)
+            region.addRect(rect);
+    }
+
+    void addArea(const QPainterPath& path)
+    {
+        if (probe)
+            hit = hit || path.contains(*probe);
+        else if (keepRegion)
+            region.addPath(path);
+    }
+
+    void addStroke(const QPainterPath& path)
+    {
+        if (!keepRegion)
+            return;
+        QPainterPathStroker stroker;
+        stroker.setWidth(width + 10);
+        region.addPath(stroker.createStroke(path));
+    }
+
+    QPainter* painter;
+    const DrawingCanvas& canvas;
+    const QRectF area;
+    QColor colour;
+    double width;
+    const bool keepRegion;
+    const QPointF* probe;
+    QPainterPath region;
+    bool hit = false;
+};
+
+double pointPrice(const QJsonArray& points, qsizetype index)
+{
+    return points.at(index).toObject().value(QLatin1String("price")).toDouble();
+}
+
+// The infinite line through a and b clipped to the pane; t starts at 0 for a ray.
+void clippedLine(Shape& shape, QPointF a, QPointF b, bool ray)
+{
+    const QPointF d = b - a;
+    if (QLineF(a, b).length() == 0)
+        return;
+    double tmin = ray ? 0 : -1e20;
+    double tmax = 1e20;
+    const QRectF& area = shape.area;
+    const auto clip = [&](double delta, double start, double low, double high) {
+        if (std::abs(delta) < 1e-12)
+            return start >= low && start <= high;
+        const double t1 = (low - start) / delta;
+        const double t2 = (high - start) / delta;
+        tmax = std::min(std::max(t1, t2), tmax);
+        tmin = std::max(std::min(t1, t2), tmin);
+        return tmax >= tmin;
+    };
+    if (!clip(d.x(), a.x(), area.left(), area.right()) || !clip(d.y(), a.y(), area.top(), area.bottom()))
+        return;
+    shape.segment(a + tmin * d, a + tmax * d, false, false);
+}
+
+void fibonacci(Shape& shape, QPointF a, QPointF b, const QRectF& spanned, const QJsonArray& points)
+{
+    static const double levels[] = {0, 0.236, 0.382, 0.5, 0.618, 0.786, 1, 1.618, 2.618};
+    const double first = pointPrice(points, 0);
+    const double last = pointPrice(points, points.size() - 1);
+    for (double level : levels) {
+        const double y = b.y() + (a.y() - b.y()) * level;
+        if (y < shape.area.top() || y > shape.area.bottom())
+            continue;
+        shape.segment(QPointF(spanned.left(), y), QPointF(spanned.right(), y), level != 0 && level != 1, false);
+        shape.label(drawingNumber(100 * level) + QStringLiteral("% · ") + drawingNumber(last + (first - last) * level),
+                    QPointF(spanned.left() + 2, y - 16), 10, true);
+    }
+    shape.segment(a, b, true, false);
+}
+
+void position(Shape& shape, const QJsonObject& object, const QList<QPointF>& pts, bool isLong)
+{
+    const QPointF a = pts[0];
+    const QPointF b = pts.size() > 1 ? pts[1] : a;
+    const QPointF c = pts.size() > 2 ? pts[2] : b;
+    const double left = std::min({a.x(), b.x(), c.x()});
+    const double right = std::max({a.x() + 20, b.x(), c.x()});
+    const double w = right - left;
+    shape.zone(QRectF(left, a.y(), w, b.y() - a.y()).normalized(), QColor(0x15, 0x94, 0x6e), false);
+    shape.zone(QRectF(left, a.y(), w, c.y() - a.y()).normalized(), QColor(0xc9, 0x50, 0x67), false);
+    shape.segment(QPointF(left, a.y()), QPointF(right, a.y()), false, false);
+    if (pts.size() < 3)
+        return;
+    const double top = std::min({a.y(), b.y(), c.y()});
+    const double bottom = std::max({a.y(), b.y(), c.y()});
+    if (!QRectF(left, top, w, bottom - top).intersects(shape.area))
+        return;
+    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    const QString text = positionSummary(pointPrice(points, 0), pointPrice(points, 1), pointPrice(points, 2),
+                                         object.value(QLatin1String("quantity")).toDouble(1), isLong);
+    shape.label(text, QPointF(left + 4, top + 4), 11, false);
+}
+
+void ruler(Shape& shape, const QJsonObject& object, QPointF a, QPointF b, const QRectF& spanned)
+{
+    shape.zone(spanned, shape.colour, false);
+    shape.segment(a, b, false, true);
+    if (!spanned.intersects(shape.area))
+        return;
+    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    const QString text = rulerSummary(pointPrice(points, 0), pointPrice(points, points.size() - 1),
+                                      object.value(QLatin1String("amount")));
+    shape.label(text, QPointF(spanned.left() + 3, spanned.bottom() + 4), 12, false);
+}
+
+void table(Shape& shape, const QJsonObject& object, QPointF a)
+{
+    const QJsonArray rows = object.value(QLatin1String("table")).toArray();
+    QFont font = shape.canvas.font;
+    font.setPixelSize(std::clamp(int(object.value(QLatin1String("size")).toDouble(12)), 10, 22));
+    const QFontMetricsF metrics(font);
+    const double h = metrics.height() + 10;
+    QList<double> columns;
+    for (const QJsonValue& row : rows) {
+        const QJsonArray cells = row.toArray();
+        for (qsizetype j = 0; j < cells.size(); ++j) {
+            if (j >= columns.size())
+                columns.append(56);
+            columns[j] = std::max(columns[j], std::min(metrics.horizontalAdvance(cells[j].toString()) + 16, 210.0));
+        }
+    }
+    if (shape.painter) {
+        shape.painter->save();
+        shape.painter->setFont(font);
+    }
+    double y = a.y();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QJsonArray cells = rows[i].toArray();
+        double x = a.x();
+        for (qsizetype j = 0; j < columns.size(); ++j) {
+            const QRectF cell(x, y, columns[j], h);
+            shape.addArea(cell);
+            if (QPainter* painter = shape.painter) {
+                painter->setPen(QPen(shape.colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+                painter->setBrush(shape.canvas.palette.color(i == 0 ? QPalette::AlternateBase : QPalette::Base));
+                painter->drawRect(cell);
+                const QString text = metrics.elidedText(j < cells.size() ? cells[j].toString() : QString(),
+                                                        Qt::ElideRight, columns[j] - 10);
+                painter->drawText(cell.adjusted(5, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+            }
+            x += columns[j];
+        }
+        y += h;
+    }
+    if (shape.painter)
+        shape.painter->restore();
+}
+
+void icon(Shape& shape, const QJsonObject& object, QPointF a)
+{
+    const int size = std::clamp(int(object.value(QLatin1String("size")).toDouble(32)), 12, 160);
+    const QRectF square(a.x() - size / 2.0, a.y() - size / 2.0, size, size);
+    shape.addArea(square);
+    QPainter* painter = shape.painter;
+    if (!painter)
+        return;
+    const QImage image = DrawingIcons::render(object, size, DrawingIcons::darkBase(shape.canvas.palette.color(QPalette::Base)));
+    if (!image.isNull()) {
+        painter->drawImage(square, image);
+        return;
+    }
+    painter->save();
+    QFont font = shape.canvas.font;
+    font.setPixelSize(size);
+    painter->setFont(font);
+    painter->setPen(shape.colour);
+    painter->drawText(square, Qt::AlignCenter, object.value(QLatin1String("glyph")).toString(QStringLiteral("★")));
+    painter->restore();
+}
+
+void flag(Shape& shape, const QString& text, QPointF a)
+{
+    const QPointF top(a.x(), a.y() - 32);
+    shape.segment(a, top, false, false);
+    const QPolygonF pennant{top, QPointF(a.x() + 24, a.y() - 23), QPointF(a.x(), a.y() - 14)};
+    QPainterPath path;
+    path.addPolygon(pennant);
+    path.closeSubpath();
+    shape.addArea(path);
+    if (shape.painter) {
+        shape.painter->setBrush(shape.colour);
+        shape.painter->drawPolygon(pennant, Qt::OddEvenFill);
+    }
+    if (!text.isEmpty())
+        shape.label(text, QPointF(a.x() + 28, a.y() - 32), 12, false);
+}
+
+void handles(QPainter& painter, const QList<QPointF>& pts, const QColor& colour, const QPalette& palette)
+{
+    painter.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(palette.color(QPalette::Base));
+    for (const QPointF& p : pts)
+        painter.drawEllipse(QRectF(p.x() - 3.5, p.y() - 3.5, 7, 7));
+}
+
+}  // namespace
+
+QString drawingNumber(double value)
+{
+    return QString::number(value, 'g', 7);
+}
+
+QString positionSummary(double entry, double target, double stop, double quantity, bool isLong)
+{
+    const double sign = isLong ? 1 : -1;
+    const QString ratio = entry == stop ? QStringLiteral("—") : drawingNumber(std::abs((target - entry) / (entry - stop)));
+    return QStringLiteral("开仓 %1 · 数量 %2\n目标 %3 · 盈亏 %4\n止损 %5 · 盈亏 %6\n盈亏比 %7")
+        .arg(drawingNumber(entry), drawingNumber(quantity), drawingNumber(target),
+             drawingNumber(quantity * (target - entry) * sign), drawingNumber(stop),
+             drawingNumber(quantity * (stop - entry) * sign), ratio);
+}
+
+QString rulerSummary(double first, double last, const QJsonValue& amount)
+{
+    const double d = last - first;
+    QString text = QStringLiteral("Δ ") + drawingNumber(d);
+    if (first == 0)
+        return text;
+    text += QStringLiteral(" (") + drawingNumber(d * 100 / first) + QStringLiteral("%)");
+    if (!amount.isUndefined()) {
+        const double invested = amount.toDouble();
+        text += QStringLiteral("\n金额 %1 · 盈亏 %2").arg(drawingNumber(invested), drawingNumber(invested * d / first));
+    }
+    return text;
+}
+
+namespace {
+
+void trace(Shape& shape, const QJsonObject& object, bool selected)
+{
+    QPainter* painter = shape.painter;
+    const DrawingCanvas& canvas = shape.canvas;
+    const QString type = object.value(QLatin1String("type")).toString();
+    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    if (points.isEmpty())
+        return;
+    QList<QPointF> pts;
+    pts.reserve(points.size());
+    for (const QJsonValue& point : points)
+        pts.append(canvas.map(point.toObject()));
+    const QPointF a = pts[0];
+    const QPointF b = pts.size() > 1 ? pts[1] : a;
+    const QPointF c = pts.size() > 2 ? pts[2] : b;
+    const QRectF spanned = QRectF(a, b).normalized();
+    const QRectF& area = canvas.area;
+    const QString text = object.value(QLatin1String("text")).toString();
+
+    const auto labelSize = [&] { return std::clamp(int(object.value(QLatin1String("size")).toDouble(14)), 10, 32); };
+
+    if (type == QLatin1String("horizontal") || type == QLatin1String("price-alert")) {
+        const bool alert = type == QLatin1String("price-alert");
+        shape.segment(QPointF(area.left(), a.y()), QPointF(area.right(), a.y()), alert, false);
+        if (alert && a.y() >= area.top() && a.y() <= area.bottom())
+            shape.label(QStringLiteral("◉ ") + drawingNumber(pointPrice(points, 0)) + QLatin1Char(' ') + text,
+                        QPointF(a.x() + 8, a.y() - 25), 12, false);
+    } else if (type == QLatin1String("vertical")) {
+        shape.segment(QPointF(a.x(), area.top()), QPointF(a.x(), area.bottom()), false, false);
+    } else if (type == QLatin1String("trend") || type == QLatin1String("arrow")) {
+        shape.segment(a, b, false, type == QLatin1String("arrow"));
+    } else if (type == QLatin1String("ray") || type == QLatin1String("extended")) {
+        clippedLine(shape, a, b, type == QLatin1String("ray"));
+    } else if (type == QLatin1String("polyline") || type == QLatin1String("freehand")) {
+        shape.chain(pts, false, false);
+    } else if (type == QLatin1String("forecast")) {
+        shape.chain(pts, true, true);
+    } else if (type == QLatin1String("parallel")) {
+        const QPointF d = b - a;
+        const QPointF v = c - a;
+        const double dd = QPointF::dotProduct(d, d);
+        const double t = dd == 0 ? 0 : QPointF::dotProduct(v, d) / dd;
+        const QPointF o = v - t * d;
+        const QPolygonF band{a, b, b + o, a + o};
+        QPainterPath bandPath;
+        bandPath.addPolygon(band);
+        bandPath.closeSubpath();
+        shape.addArea(bandPath);
+        if (painter) {
+            QColor fill = shape.colour;
+            fill.setAlpha(40);
+            shape.translucentFill(bandPath, fill, Qt::OddEvenFill);
+        }
+        shape.segment(a, b, false, false);
+        shape.segment(a + o, b + o, false, false);
+        shape.segment(a + 0.5 * o, b + 0.5 * o, true, false);
+    } else if (type == QLatin1String("fibonacci")) {
+        fibonacci(shape, a, b, spanned, points);
+    } else if (type == QLatin1String("rectangle") || type == QLatin1String("ellipse")) {
+        shape.zone(spanned, shape.colour, type == QLatin1String("ellipse"));
+    } else if (type == QLatin1String("long") || type == QLatin1String("short")) {
+        position(shape, object, pts, type == QLatin1String("long"));
+    } else if (type == QLatin1String("ruler")) {
+        ruler(shape, object, a, b, spanned);
+    } else if (area.contains(a)) {
+        // Tables, icons and labels exist only while their anchor lies in the pane.
+        if (type == QLatin1String("table"))
+            table(shape, object, a);
+        else if (type == QLatin1String("icon"))
+            icon(shape, object, a);
+        else if (type == QLatin1String("flag"))
+            flag(shape, text, a);
+        else if (type == QLatin1String("comment")) {
+            shape.segment(a, QPointF(a.x() + 12, a.y() - 12), false, false);
+            shape.label(text, QPointF(a.x() + 10, a.y() - 30), labelSize(), false);
+        } else {
+            shape.label(text, a, labelSize(), type == QLatin1String("text"));
+        }
+    }
+
+    if (painter && selected)
+        handles(*painter, pts, shape.colour, canvas.palette);
+}
+
+}  // namespace
+
+QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
+{
+    Shape shape(painter, object, canvas, true);
+    trace(shape, object, selected);
+    shape.region.setFillRule(Qt::WindingFill);
+    return shape.region;
+}
+
+void drawDrawing(QPainter& painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
+{
+    Shape shape(&painter, object, canvas, false);
+    trace(shape, object, selected);
+}
+
+bool drawingHit(const QJsonObject& object, const DrawingCanvas& canvas, QPointF point)
+{
+    Shape shape(nullptr, object, canvas, false, &point);
+    trace(shape, object, false);
+    return shape.hit;
+}

@@ -1,0 +1,475 @@
+#include "support/candles.h"
+#include "support/test_registry.h"
+
+#include "chart/chart.h"
+#include "chart/chart_settings.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QInputDialog>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QDate kStart(2024, 1, 1);
+
+QList<Candle> flatSeries(int count)
+{
+    QList<Candle> candles;
+    for (int i = 0; i < count; ++i)
+        candles.append(dailyCandle(kStart, i, 100, 103, 98, 100, 1000));
+    return candles;
+}
+
+QJsonObject line(const QString& id, double price = 100, const QString& colour = QStringLiteral("#397df6"))
+{
+    return QJsonObject{{"id", id},
+                       {"type", "horizontal"},
+                       {"points", QJsonArray{QJsonObject{{"time", 1704067200000.0}, {"price", price}}}},
+                       {"color", colour}};
+}
+
+void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons held = Qt::LeftButton)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+void click(QWidget& widget, QPointF at)
+{
+    mouse(widget, QEvent::MouseButtonPress, at);
+    mouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+void key(QWidget& widget, int code)
+{
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+}
+
+QString written(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+// Runs `act` on the next modal dialog once it shows.
+void whenDialogShows(std::function<void(QDialog*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr);
+        act(dialog);
+    });
+}
+
+// Chooses the menu entry with this text in the next popup (or its submenus); "" dismisses it.
+void whenMenuShows(const QString& text, QStringList* seen = nullptr)
+{
+    QTimer::singleShot(0, [text, seen] {
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QAction* wanted = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (seen && !action->isSeparator())
+                seen->append(action->text() + (action->isEnabled() ? "" : " (off)") + (action->isVisible() ? "" : " (hidden)"));
+            if (!text.isEmpty() && action->text() == text)
+                wanted = action;
+            if (action->menu()) {
+                for (QAction* inner : action->menu()->actions()) {
+                    if (!text.isEmpty() && inner->text() == text)
+                        wanted = inner;
+                }
+            }
+        }
+        if (!wanted || !wanted->isEnabled() || !wanted->isVisible()) {
+            menu->close();
+            return;
+        }
+        if (QMenu* inner = qobject_cast<QMenu*>(wanted->parent()); inner && inner != menu) {
+            inner->menuAction()->trigger();
+            menu->setActiveAction(inner->menuAction());
+            QTest::keyClick(menu, Qt::Key_Right);
+            inner->setActiveAction(wanted);
+            QTest::keyClick(inner, Qt::Key_Return);
+            return;
+        }
+        menu->setActiveAction(wanted);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+}  // namespace
+
+class ChartDrawingsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChartWidget> chart;
+
+    QPointF at(int index, double price) const
+    {
+        const QRectF pane = chart->priceArea();
+        const auto [low, high] = chart->priceLimits();
+        const double slot = pane.width() / chart->viewport().visibleCount;
+        return QPointF(pane.left() + (index - chart->viewport().firstIndex + 0.5) * slot,
+                       pane.bottom() - (price - low) / (high - low) * pane.height());
+    }
+
+    double priceOf(int object, int point = 0) const
+    {
+        return chart->drawings()[object].toObject()["points"].toArray()[point].toObject()["price"].toDouble();
+    }
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        chart = std::make_unique<ChartWidget>();
+        chart->resize(800, 500);
+        chart->setSeries(flatSeries(40), "TEST");
+    }
+    void cleanup() { chart.reset(); }
+
+    void magnetPicksTheNearestPrice_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("snapped");
+        QTest::newRow("between high and close") << 11.5 << 11.0;
+        QTest::newRow("near low") << 9.4 << 9.0;
+        QTest::newRow("near open") << 10.4 << 10.0;
+    }
+
+    void magnetPicksTheNearestPrice()
+    {
+        QFETCH(double, price);
+        QFETCH(double, snapped);
+        chart->setSeries({dailyCandle(kStart, 0, 10, 12, 9, 11)}, "SNAP");
+        chart->setMagnet(true);
+        QCOMPARE(QSettings().value("chart/magnet").toBool(), true);
+        QCOMPARE(chart->anchorAt(at(0, price)).value("price").toDouble(), snapped);
+        // Beyond the last visible candle the anchor stays on it.
+        QCOMPARE(chart->anchorAt(at(0, price) + QPointF(500, 0)).value("time").toDouble(),
+                 double(QDateTime(kStart, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()));
+    }
+
+    void oneClickToolFinishesAndStoresLocally()
+    {
+        QVERIFY(chart->selectTool("horizontal"));
+        QCOMPARE(chart->tool(), QStringLiteral("horizontal"));
+        click(*chart, at(10, 101));
+        QCOMPARE(chart->drawings().size(), 1);
+        const QJsonObject object = chart->drawings()[0].toObject();
+        QCOMPARE(object["type"].toString(), QStringLiteral("horizontal"));
+        QCOMPARE(object["color"].toString(), QStringLiteral("#397df6"));
+        QCOMPARE(object["width"].toInt(), 2);
+        QCOMPARE(object["id"].toString().size(), 36);
+        QCOMPARE(chart->selected(), object["id"].toString());
+        QVERIFY(chart->tool().isEmpty());
+        QCOMPARE(readLocalDrawings(chart->prefix()), chart->drawings());
+        QCOMPARE(chart->undoDepth(), 1);
+        QVERIFY(!chart->selectTool("line"));
+        QVERIFY(!chart->selectTool("Trend"));
+    }
+
+    void positionTakesHalfTheRewardAsRisk()
+    {
+        chart->setMagnet(true);
+        QVERIFY(chart->selectTool("long"));
+        chart->beginAt(at(5, 100.2));
+        chart->beginAt(at(9, 102.8));
+        QCOMPARE(chart->drawings().size(), 1);
+        QCOMPARE(priceOf(0, 0), 100.0);
+        QCOMPARE(priceOf(0, 1), 103.0);
+        QCOMPARE(priceOf(0, 2), 98.5);
+        QCOMPARE(chart->drawings()[0].toObject()["quantity"].toInt(), 1);
+
+        QVERIFY(chart->selectTool("short"));
+        chart->beginAt(at(5, 100.2));
+        chart->beginAt(at(9, 100.2));  // no distance: 1 % of the entry
+        QCOMPARE(priceOf(1, 1), 99.0);
+        QCOMPARE(priceOf(1, 2), 100.5);
+    }
+
+    void localHistoryKeepsOneHundredSteps()
+    {
+        for (int i = 0; i < 101; ++i)
+            chart->commit(QJsonArray{line(QString::number(i))});
+        QCOMPARE(chart->undoDepth(), 100);
+        for (int i = 0; i < 100; ++i)
+            chart->history(false);
+        QCOMPARE(chart->drawings(), QJsonArray{line("0")});
+        QCOMPARE(chart->redoDepth(), 100);
+        chart->history(true);
+        QCOMPARE(chart->drawings(), QJsonArray{line("1")});
+        chart->commit(QJsonArray{line("new")});
+        QCOMPARE(chart->redoDepth(), 0);
+        QCOMPARE(readLocalDrawings(chart->prefix()), QJsonArray{line("new")});
+        // Invalid and unchanged lists are dropped.
+        chart->commit(QJsonArray{QJsonObject{{"id", "x"}}});
+        chart->commit(QJsonArray{line("new")});
+        QCOMPARE(chart->drawings(), QJsonArray{line("new")});
+        QCOMPARE(chart->undoDepth(), 2);
+    }
+
+    void olderStoredFormIsConverted()
+    {
+        QSettings().setValue(chartSettingsPrefix("OLD") + "drawings", QByteArray("[[true,100,10.5,0,0],[false,100,10,200,12],5]"));
+        chart->setSeries(flatSeries(10), "OLD");
+        const QJsonArray list = chart->drawings();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0].toObject()["type"].toString(), QStringLiteral("horizontal"));
+        QCOMPARE(list[0].toObject()["points"].toArray(), (QJsonArray{QJsonObject{{"time", 100}, {"price", 10.5}}}));
+        QCOMPARE(list[1].toObject()["type"].toString(), QStringLiteral("trend"));
+        QCOMPARE(list[1].toObject()["points"].toArray(),
+                 (QJsonArray{QJsonObject{{"time", 100}, {"price", 10}}, QJsonObject{{"time", 200}, {"price", 12}}}));
+        QCOMPARE(list[0].toObject()["id"].toString().size(), 36);
+    }
+
+    void eraserNeverFinishesAnEmptyDraft()
+    {
+        chart->commit(QJsonArray{line("a")});
+        QVERIFY(chart->selectTool("eraser"));
+        chart->finishDrawing();
+        key(*chart, Qt::Key_Return);
+        QCOMPARE(chart->drawings(), QJsonArray{line("a")});
+        QVERIFY(chart->nativeObservation()["annotations"].toObject()["lastFinishedDraft"].toObject().isEmpty());
+        // The eraser removes what it is clicked on and stays armed.
+        click(*chart, at(3, 100));
+        QVERIFY(chart->drawings().isEmpty());
+        QCOMPARE(chart->tool(), QStringLiteral("eraser"));
+    }
+
+    void textDialogCancelledCreatesNothing()
+    {
+        QVERIFY(chart->selectTool("text"));
+        whenDialogShows([](QDialog* dialog) { dialog->reject(); });
+        click(*chart, at(10, 101));
+        QVERIFY(chart->drawings().isEmpty());
+        QVERIFY(chart->tool().isEmpty());
+    }
+
+    void symbolChangeDuringTheDialogDropsTheDrawing()
+    {
+        QVERIFY(chart->selectTool("note"));
+        whenDialogShows([this](QDialog* dialog) {
+            chart->setSeries(flatSeries(40), "OTHER");
+            auto* input = qobject_cast<QInputDialog*>(dialog);
+            QVERIFY(input);
+            input->setTextValue("hello");
+            input->accept();
+        });
+        click(*chart, at(10, 101));
+        QVERIFY(chart->drawings().isEmpty());
+        QVERIFY(readLocalDrawings(chartSettingsPrefix("TEST")).isEmpty());
+        QVERIFY(readLocalDrawings(chartSettingsPrefix("OTHER")).isEmpty());
+
+        // The same for an edit of an existing label.
+        chart->setSeries(flatSeries(40), "TEST");
+        QJsonObject note = line("n");
+        note.insert("type", "note");
+        chart->commit(QJsonArray{note});
+        whenDialogShows([this](QDialog* dialog) {
+            chart->setSeries(flatSeries(40), "OTHER");
+            qobject_cast<QInputDialog*>(dialog)->setTextValue("changed");
+            dialog->accept();
+        });
+        chart->editObject(0);
+        QVERIFY(chart->drawings().isEmpty());
+        QCOMPARE(readLocalDrawings(chartSettingsPrefix("TEST")), QJsonArray{note});
+    }
+
+    void draggingMovesOnlyPastTwoPixels()
+    {
+        chart->commit(QJsonArray{line("a", 100)});
+        const QPointF p = at(20, 100);
+        mouse(*chart, QEvent::MouseButtonPress, p);
+        mouse(*chart, QEvent::MouseMove, p + QPointF(0, -1));
+        mouse(*chart, QEvent::MouseButtonRelease, p + QPointF(0, -1), Qt::NoButton);
+        QCOMPARE(chart->selected(), QStringLiteral("a"));
+        QCOMPARE(chart->undoDepth(), 1);
+
+        mouse(*chart, QEvent::MouseButtonPress, p);
+        mouse(*chart, QEvent::MouseMove, p + QPointF(0, -10));
+        mouse(*chart, QEvent::MouseButtonRelease, p + QPointF(0, -10), Qt::NoButton);
+        QCOMPARE(chart->undoDepth(), 2);
+        QVERIFY(priceOf(0) > 100);
+    }
+
+    void deleteRemovesTheSelection()
+    {
+        chart->commit(QJsonArray{line("a"), line("b", 101)});
+        click(*chart, at(20, 100));
+        QCOMPARE(chart->selected(), QStringLiteral("a"));
+        key(*chart, Qt::Key_Delete);
+        QCOMPARE(chart->drawings(), QJsonArray{line("b", 101)});
+        key(*chart, Qt::Key_Delete);
+        QCOMPARE(chart->drawings().size(), 1);
+        key(*chart, Qt::Key_Z | Qt::ControlModifier);
+    }
+
+    void contextMenuLineIsPlacedAtTheClick()
+    {
+        const QPoint local = at(12, 101).toPoint();
+        whenMenuShows("在此添加支撑／阻力线");
+        chart->showTools(local, chart->mapToGlobal(local), false);
+        QCOMPARE(chart->drawings().size(), 1);
+        QCOMPARE(chart->drawings()[0].toObject()["type"].toString(), QStringLiteral("horizontal"));
+        QVERIFY(std::abs(priceOf(0) - 101) < 0.1);
+
+        whenMenuShows("在此添加支撑／阻力线");
+        chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QCOMPARE(chart->drawings().size(), 1);
+        QCOMPARE(chart->tool(), QStringLiteral("horizontal"));
+    }
+
+    void menuShowsObjectActionsForATarget()
+    {
+        QStringList seen;
+        whenMenuShows(QString(), &seen);
+        chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QVERIFY(seen.contains("删除选中的线 (off)"));
+        QVERIFY(seen.contains("从图片设置图标 (off) (hidden)"));
+        QVERIFY(seen.contains("撤销画线操作 (off)"));
+        QVERIFY2(seen.contains("同步账户画线 (off) (hidden)"), qPrintable(seen.join("|")));
+
+        chart->commit(QJsonArray{line("a")});
+        whenMenuShows("删除选中的线");
+        const QPoint onLine = at(20, 100).toPoint();
+        chart->showTools(onLine, chart->mapToGlobal(onLine), false);
+        QVERIFY(chart->drawings().isEmpty());
+    }
+
+    void backupRoundTripAndRefusals()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tovra-drawings.json");
+        chart->commit(QJsonArray{line("a")});
+        QString asked;
+        chart->setFileChooser([&](const QString& caption, const QString&, bool) {
+            asked = caption;
+            return path;
+        });
+        whenMenuShows("导出画线 JSON");
+        chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QCOMPARE(asked, QStringLiteral("导出画线"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject backup = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(backup["version"].toInt(), 1);
+        QCOMPARE(backup["symbol"].toString(), QStringLiteral("TEST"));
+        QCOMPARE(backup["state"].toObject()["objects"].toArray(), QJsonArray{line("a")});
+
+        chart->commit(QJsonArray{});
+        QCOMPARE(chart->restoreBackup(backup), QString());
+        QCOMPARE(chart->drawings(), QJsonArray{line("a")});
+    }
+
+    void refusedBackupsChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        const QByteArray objects = QJsonDocument(QJsonArray{line("b")}).toJson(QJsonDocument::Compact);
+        QTest::newRow("malformed") << QByteArray("{\"version\":1,") << QStringLiteral("无效的画线数据。");
+        QTest::newRow("other symbol") << QByteArray(R"({"version":1,"symbol":"X","state":{"objects":[]}})")
+                                      << QStringLiteral("请使用当前证券的 Tovra 画线备份。");
+        QTest::newRow("version 2") << QByteArray(R"({"version":2,"symbol":"TEST","state":{"objects":[]}})")
+                                   << QStringLiteral("请使用当前证券的 Tovra 画线备份。");
+        QTest::newRow("invalid objects") << QByteArray(R"({"version":1,"symbol":"TEST","state":{"objects":[{"id":"x"}]}})")
+                                         << QStringLiteral("无效的画线数据。");
+        QTest::newRow("same id, other colour")
+            << QByteArray("{\"objects\":" + QJsonDocument(QJsonArray{line("a", 100, "#000000")}).toJson(QJsonDocument::Compact) + "}")
+            << QStringLiteral("已有画线使用相同标识。");
+        QJsonArray many;
+        for (int i = 0; i < 500; ++i)
+            many.append(line(QStringLiteral("m%1").arg(i)));
+        QTest::newRow("over the count after merging")
+            << QByteArray("{\"objects\":" + QJsonDocument(many).toJson(QJsonDocument::Compact) + "}")
+            << QStringLiteral("导入后画线数量或容量超过上限。");
+        QByteArray big = "{\"objects\":" + objects + ",\"pad\":\"";
+        big += QByteArray(2097152 - big.size() - 1, 'x');
+        big += "\"}";
+        QTest::newRow("one byte over 2 MiB") << big << QStringLiteral("无法读取此文件，或文件超过 2 MiB。");
+    }
+
+    void refusedBackupsChangeNothing()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = written(dir.filePath("in.json"), file);
+        chart->commit(QJsonArray{line("a")});
+        chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
+        whenMenuShows("导入画线 JSON");
+        chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QMessageBox* box = chart->findChild<QMessageBox*>();
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("导入失败"));
+        QCOMPARE(box->text(), message);
+        QCOMPARE(chart->drawings(), QJsonArray{line("a")});
+        QCOMPARE(chart->undoDepth(), 1);
+    }
+
+    void bareListMergesAndExactlyTwoMebibytesIsRead()
+    {
+        chart->commit(QJsonArray{line("a")});
+        QCOMPARE(chart->restoreBackup(QJsonObject{{"objects", QJsonArray{line("a")}}}), QString());
+        QCOMPARE(chart->undoDepth(), 1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("in.json");
+        QByteArray text = "{\"objects\":" + QJsonDocument(QJsonArray{line("b")}).toJson(QJsonDocument::Compact) + ",\"pad\":\"";
+        text += QByteArray(2097152 - text.size() - 2, 'x');
+        text += "\"}";
+        QCOMPARE(text.size(), 2097152);
+        written(path, text);
+        chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
+        whenMenuShows("导入画线 JSON");
+        chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+        QCOMPARE(chart->drawings(), (QJsonArray{line("a"), line("b")}));
+    }
+
+    void iconFromImageFile()
+    {
+        QTemporaryDir dir;
+        QJsonObject icon = line("i");
+        icon.insert("type", "icon");
+        chart->commit(QJsonArray{icon});
+        QString path = written(dir.filePath("big.png"), QByteArray(600000, 'x'));
+        chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
+        const QPoint onIcon = at(0, 100).toPoint();
+        whenMenuShows("从图片设置图标");
+        chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
+        QCOMPARE(chart->drawings(), QJsonArray{icon});
+
+        path = written(dir.filePath("bad.svg"), "<svg><script>alert(1)</script></svg>");
+        whenMenuShows("从图片设置图标");
+        chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
+        QMessageBox* box = chart->findChild<QMessageBox*>();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("SVG 图标含有不支持的元素。"));
+
+        path = written(dir.filePath("good.svg"), "<svg viewBox='0 0 24 24'><path d='M1 1L9 9' stroke='red'/></svg>");
+        whenMenuShows("从图片设置图标");
+        chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
+        const QJsonObject stored = chart->drawings()[0].toObject();
+        QCOMPARE(stored["iconSource"].toString(), QStringLiteral("custom"));
+        QVERIFY(stored["iconData"].toString().startsWith("data:image/svg+xml;base64,"));
+    }
+};
+
+TOVRA_TEST(ChartDrawingsTest)
+
+#include "chart_drawings_test.moc"

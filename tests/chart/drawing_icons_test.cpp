@@ -1,0 +1,244 @@
+#include "support/test_registry.h"
+
+#include "chart/drawing_icons.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QDialogButtonBox>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(20, 20, 20));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QJsonObject custom(const QString& header, const QByteArray& payload)
+{
+    return QJsonObject{{"iconData", header + QLatin1Char(',') + QString::fromLatin1(payload.toBase64())},
+                       {"iconSource", "custom"}};
+}
+
+// Mean lightness of the drawn (non-transparent) pixels.
+int strokeLightness(const QImage& image)
+{
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200) {
+                sum += c.lightness();
+                ++count;
+            }
+        }
+    }
+    return count ? int(sum / count) : -1;
+}
+
+QByteArray nested(int depth)
+{
+    QByteArray svg = "<svg viewBox=\"0 0 24 24\">";
+    for (int i = 1; i < depth; ++i)
+        svg += "<g>";
+    for (int i = 1; i < depth; ++i)
+        svg += "</g>";
+    return svg + "</svg>";
+}
+
+QByteArray manyElements(int count)
+{
+    QByteArray svg = "<svg>";
+    for (int i = 1; i < count; ++i)
+        svg += "<g/>";
+    return svg + "</svg>";
+}
+
+// Answers the next modal dialog: `act` runs on it once it is shown.
+void whenDialogShows(std::function<void(QDialog*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr);
+        act(dialog);
+    });
+}
+
+}  // namespace
+
+class DrawingIconsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void catalogue()
+    {
+        QVERIFY(DrawingIcons::count() > 2000);
+        const QJsonObject star = DrawingIcons::builtIn("star");
+        QCOMPARE(star.value("icon").toString(), QStringLiteral("star"));
+        QCOMPARE(star.value("iconSource").toString(), QStringLiteral("lucide"));
+        QCOMPARE(star.value("glyph").toString(), QStringLiteral("★"));
+        QVERIFY(star.value("iconData").toString().startsWith("data:image/svg+xml;charset=utf-8,"));
+        QCOMPARE(star.size(), 4);
+        QVERIFY(DrawingIcons::builtIn("no-such-icon").isEmpty());
+        // Every entry survives the sanitiser.
+        for (const QString& name : DrawingIcons::names()) {
+            const QString data = DrawingIcons::builtIn(name).value("iconData").toString();
+            const QByteArray svg = QByteArray::fromPercentEncoding(data.mid(data.indexOf(',') + 1).toLatin1());
+            QVERIFY2(!DrawingIcons::cleanSvg(svg).isEmpty(), qPrintable(name));
+        }
+    }
+
+    void darkTreatment()
+    {
+        const QJsonObject star = DrawingIcons::builtIn("star");
+        const QImage light = DrawingIcons::render(star, 48, false);
+        const QImage dark = DrawingIcons::render(star, 48, true);
+        QCOMPARE(light.size(), QSize(48, 48));
+        QCOMPARE(light.format(), QImage::Format_ARGB32);
+        QVERIFY(strokeLightness(light) < 60);
+        QVERIFY(strokeLightness(dark) > 200);
+        QJsonObject mine = star;
+        mine.insert("iconSource", "custom");
+        QVERIFY(strokeLightness(DrawingIcons::render(mine, 48, true)) < 60);
+        const QImage png = DrawingIcons::render(custom("data:image/png;base64", pngBytes(10, 10)), 16, true);
+        QVERIFY(strokeLightness(png) < 60);
+    }
+
+    void renderBounds_data()
+    {
+        QTest::addColumn<QJsonObject>("object");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QSize>("result");
+        const QJsonObject star = DrawingIcons::builtIn("star");
+        QTest::newRow("size 0") << star << 0 << QSize();
+        QTest::newRow("size 513") << star << 513 << QSize();
+        QTest::newRow("size 512") << star << 512 << QSize(512, 512);
+        QTest::newRow("png without parameter") << custom("data:image/png", pngBytes(20, 10)) << 32 << QSize();
+        QTest::newRow("png with base64") << custom("data:image/png;base64", pngBytes(200, 100)) << 32 << QSize(32, 32);
+        QTest::newRow("png in capitals") << custom("DATA:IMAGE/PNG;BASE64", pngBytes(20, 10)) << 32 << QSize(32, 32);
+        QTest::newRow("png declaring 9000 wide") << custom("data:image/png;base64", pngBytes(9000, 1)) << 32 << QSize();
+        QTest::newRow("bmp") << custom("data:image/bmp;base64", pngBytes(20, 10)) << 32 << QSize();
+        QTest::newRow("no comma") << QJsonObject{{"iconData", "data:image/png;base64"}} << 32 << QSize();
+        QTest::newRow("svg with script") << QJsonObject{{"iconData", "data:image/svg+xml;charset=utf-8,%3Csvg%3E%3Cscript%2F%3E%3C%2Fsvg%3E"}} << 32 << QSize();
+        QTest::newRow("nothing") << QJsonObject{{"glyph", "x"}} << 32 << QSize();
+    }
+
+    void renderBounds()
+    {
+        QFETCH(QJsonObject, object);
+        QFETCH(int, size);
+        QFETCH(QSize, result);
+        const QImage image = DrawingIcons::render(object, size, false);
+        QCOMPARE(image.isNull() ? QSize() : image.size(), result);
+    }
+
+    void cacheKeepsOneCopyPerTheme()
+    {
+        const QJsonObject icon = DrawingIcons::builtIn("anchor");
+        const QImage first = DrawingIcons::render(icon, 40, false);
+        const QImage again = DrawingIcons::render(icon, 40, false);
+        // A cached render shares the pixels of the stored copy: no second decode.
+        QCOMPARE(first.constBits(), again.constBits());
+        const QImage dark = DrawingIcons::render(icon, 40, true);
+        QVERIFY(dark.constBits() != first.constBits());
+        QCOMPARE(DrawingIcons::render(icon, 40, true).constBits(), dark.constBits());
+    }
+
+    void cleanSvgKeepsAndDrops()
+    {
+        const QByteArray kept = DrawingIcons::cleanSvg(
+            "<?xml version='1.0'?><!-- note --><svg xmlns:xlink='http://www.w3.org/1999/xlink' viewBox='0 0 24 24' onload='alert(1)'>"
+            "<path d='M1 1L5 5' fill='url(#x)' stroke='red' xlink:href='https://example.com/a'/><title>t &amp; u</title></svg>");
+        QCOMPARE(kept, QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><path d=\"M1 1L5 5\" "
+                                  "stroke=\"red\"/><title>t &amp; u</title></svg>"));
+    }
+
+    void cleanSvgRejects_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<bool>("accepted");
+        for (const char* element : {"script", "style", "image", "use", "text", "foreignObject"})
+            QTest::addRow("%s element", element) << QByteArray("<svg><") + element + "/></svg>" << false;
+        QTest::newRow("doctype") << QByteArray("<!DOCTYPE svg><svg/>") << false;
+        QTest::newRow("entity") << QByteArray("<!DOCTYPE svg [<!ENTITY x \"y\">]><svg>&x;</svg>") << false;
+        QTest::newRow("processing instruction") << QByteArray("<svg><?php x ?></svg>") << false;
+        QTest::newRow("root g") << QByteArray("<g/>") << false;
+        QTest::newRow("root SVG") << QByteArray("<SVG/>") << false;
+        QTest::newRow("truncated") << QByteArray("<svg><path d=\"M1 1\"/>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("64 deep") << nested(64) << true;
+        QTest::newRow("65 deep") << nested(65) << false;
+        QTest::newRow("10000 elements") << manyElements(10000) << true;
+        QTest::newRow("10001 elements") << manyElements(10001) << false;
+        const QByteArray shell = "<svg><desc></desc></svg>";
+        QByteArray exact = shell;
+        exact.insert(11, QByteArray(100000 - shell.size(), 'a'));
+        QTest::newRow("100000 bytes") << exact << true;
+        exact.insert(11, "a");
+        QTest::newRow("100001 bytes") << exact << false;
+    }
+
+    void cleanSvgRejects()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(bool, accepted);
+        QCOMPARE(!DrawingIcons::cleanSvg(svg).isEmpty(), accepted);
+    }
+
+    void pickerTypedSymbol()
+    {
+        QWidget parent;
+        QJsonObject object = DrawingIcons::builtIn("star");
+        object.insert("type", "icon");
+        whenDialogShows([](QDialog* dialog) {
+            QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            QVERIFY(!ok->isEnabled());
+            dialog->findChild<QLineEdit*>("iconGlyph")->setText(QStringLiteral(" ☂ "));
+            QVERIFY(ok->isEnabled());
+            ok->click();
+        });
+        QVERIFY(DrawingIcons::pick(&parent, object));
+        QCOMPARE(object, (QJsonObject{{"type", "icon"}, {"glyph", "☂"}}));
+    }
+
+    void pickerSearchAndChoose()
+    {
+        QWidget parent;
+        QJsonObject object{{"type", "icon"}, {"glyph", "x"}};
+        whenDialogShows([](QDialog* dialog) {
+            auto* list = dialog->findChild<QListView*>("iconList");
+            auto* glyph = dialog->findChild<QLineEdit*>("iconGlyph");
+            glyph->setText("x");
+            dialog->findChild<QLineEdit*>("iconSearch")->setText(QStringLiteral(" TREND "));
+            QCOMPARE(list->model()->rowCount(), 3);
+            list->setCurrentIndex(list->model()->index(1, 0));
+            QVERIFY(glyph->text().isEmpty());
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        QVERIFY(DrawingIcons::pick(&parent, object));
+        QCOMPARE(object.value("icon").toString(), QStringLiteral("trending-up"));
+        QCOMPARE(object.value("glyph").toString(), QStringLiteral("★"));
+
+        QJsonObject untouched{{"type", "icon"}};
+        whenDialogShows([](QDialog* dialog) { dialog->reject(); });
+        QVERIFY(!DrawingIcons::pick(&parent, untouched));
+        QCOMPARE(untouched, (QJsonObject{{"type", "icon"}}));
+    }
+};
+
+TOVRA_TEST(DrawingIconsTest)
+
+#include "drawing_icons_test.moc"
