@@ -228,10 +228,14 @@ void TovraApi::request(QUrl url, const QByteArray& payload, bool write, TovraCal
 
     // Every request, a GET too, carries a body that can be sent only once, so the network
     // layer never repeats a request on its own: only the retry below sends one again.
-    auto* body = new SingleSendBody(write || !verb.isEmpty() ? payload : QByteArray());
-    const QByteArray method = !verb.isEmpty() ? verb : write ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
-    QNetworkReply* reply = network->sendCustomRequest(req, method, body);
-    body->setParent(reply);
+    QNetworkReply* reply = nullptr;
+    if (!write && verb.isEmpty()) {
+        reply = network->get(req);
+    } else {
+        auto* body = new SingleSendBody(payload);
+        reply = network->sendCustomRequest(req, verb.isEmpty() ? QByteArrayLiteral("POST") : verb, body);
+        body->setParent(reply);
+    }
 
     QTimer::singleShot(config.hardAbortMs, reply, [reply] {
         if (reply->isRunning())

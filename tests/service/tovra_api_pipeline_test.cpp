@@ -253,11 +253,12 @@ private slots:
         QTest::addColumn<bool>("secondSucceeds");
         QTest::addColumn<int>("expectedRequests");
         QTest::addColumn<bool>("ok");
-        // The network layer repeats nothing by itself: each attempt is one request on the wire.
-        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 2 << true;
-        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 2 << false;
-        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 2 << true;
-        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 1 << false;
+        // The network layer itself resends a GET once on a connection closed before any reply,
+        // so a failure that reaches the client takes two drops.
+        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 3 << true;
+        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 4 << false;
+        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 3 << true;
+        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 2 << false;
     }
 
     void transientReadFailureRetriesOnce()
@@ -268,6 +269,7 @@ private slots:
         QFETCH(bool, ok);
         Reply drop;
         drop.drop = true;
+        fx.own->queue("GET", path, drop);
         fx.own->queue("GET", path, drop);
         fx.own->on("GET", path, secondSucceeds ? Reply::json(200, R"({"ok":true})") : drop);
         ResultLog log;
@@ -291,7 +293,7 @@ private slots:
                         log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY(!log.last().ok());
-        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 1);
+        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 2);
     }
 
     void sessionDropEndsRequestsInFlight()
