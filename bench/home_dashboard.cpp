@@ -193,7 +193,7 @@ void BM_HomeGuestRefresh(benchmark::State& state)
     TerminalHome home(fx.api.get());
     home.resize(1200, 860);
     int finished = 0;
-    QObject::connect(fx.api->networkManager(), &QNetworkAccessManager::finished, &home, [&finished] { ++finished; });
+    QObject::connect(TovraApiTestAccess::network(*fx.api), &QNetworkAccessManager::finished, &home, [&finished] { ++finished; });
     for (auto _ : state) {
         const int target = finished + 10;
         home.refresh();

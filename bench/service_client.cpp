@@ -17,6 +17,7 @@
 
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
 #include "support/loopback_server.h"
+#include "support/service_fixture.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void BM_MergedReadFanOut(benchmark::State& state)
     for (auto _ : state) {
         int answered = 0;
         for (int i = 0; i < callers; ++i)
-            lb.api->get(QStringLiteral("/api/terminal/quote"), query, [&answered](const TovraResult&) { ++answered; });
+            TovraApiTestAccess::get(*lb.api, QStringLiteral("/api/terminal/quote"), query, [&answered](const TovraResult&) { ++answered; });
         spinUntil([&] { return answered == callers; });
     }
     state.SetItemsProcessed(state.iterations() * callers);
@@ -94,7 +95,7 @@ void BM_LargeReplyThroughPipeline(benchmark::State& state)
     lb.server.on("GET", "/api/terminal/history", LoopbackServer::Reply::json(200, body));
     for (auto _ : state) {
         bool done = false;
-        lb.api->get(QStringLiteral("/api/terminal/history"), {}, [&done](const TovraResult& result) {
+        TovraApiTestAccess::get(*lb.api, QStringLiteral("/api/terminal/history"), {}, [&done](const TovraResult& result) {
             benchmark::DoNotOptimize(result.body.size());
             done = true;
         });

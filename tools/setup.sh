@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins
   libgl-dev zlib1g-dev libsodium-dev libbenchmark-dev
   clang libclang-rt-dev
-  openssl ca-certificates
+  openssl ca-certificates tzdata
   fonts-noto-cjk libsecret-tools qt6-translations-l10n
   xvfb xauth
   python3-icalendar

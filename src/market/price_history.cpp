@@ -1,5 +1,8 @@
 #include "market/market_model.h"
+#include "market/whole_text.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <limits>
@@ -58,14 +61,33 @@ void finish(std::vector<KeyedCandle>& kept, Prices& prices)
     }
 }
 
-// The exchange zone named by the reply, only when the system knows that name; an unknown
-// name must not be handed to the zone loader, which would look it up as a file path.
+// Whether the zone database has a zone file of that name. The name is well formed (parts of
+// letters, digits, "_", "+" and "-" joined by "/"), so it stays below the directory; the
+// file is looked at, not opened. The directories are those the zone loader reads.
+bool inZoneDatabase(const QString& name)
+{
+    static const char* directories[] = {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/", "/usr/share/lib/zoneinfo/"};
+    for (const char* directory : directories) {
+        if (QFileInfo(QString::fromLatin1(directory) + name).isFile())
+            return true;
+    }
+    return false;
+}
+
+// The exchange zone named by the reply, only when the zone database knows that name. A
+// path-like or unknown name never reaches the zone loader, which would look it up as a path
+// (or read it as a POSIX rule). Qt's own list of zone ids leaves out the database's links
+// ("US/Eastern", "Asia/Calcutta", "GMT", "Etc/UTC"), so the database is asked as well.
 QTimeZone exchangeZone(const QString& name)
 {
-    const QByteArray id = name.toUtf8();
-    if (id.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(id))
+    static const QRegularExpression form = wholePattern("[A-Za-z0-9_+-]{1,64}(?:/[A-Za-z0-9_+-]{1,64}){0,3}");
+    if (!matchesWhole(form, name))
         return {};
-    return QTimeZone(id);
+    const QByteArray id = name.toLatin1();
+    if (!QTimeZone::isTimeZoneIdAvailable(id) && !inZoneDatabase(name))
+        return {};
+    const QTimeZone zone(id);
+    return zone.isValid() ? zone : QTimeZone();
 }
 
 const QTimeZone& shanghai()

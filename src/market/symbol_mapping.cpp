@@ -1,4 +1,5 @@
 #include "market/market_model.h"
+#include "market/whole_text.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -49,7 +50,7 @@ const QMap<QString, QString>& suffixMarkets()
 
 const QRegularExpression& continuation()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9]{1,12}=F$"));
+    static const QRegularExpression pattern = wholePattern("[A-Z0-9]{1,12}=F");
     return pattern;
 }
 
@@ -127,7 +128,7 @@ QString tovraAsset(const Instrument& instrument)
 bool isContinuousFuture(const Instrument& instrument)
 {
     return tovraAsset(instrument) == QLatin1String("future")
-        && continuation().match(tovraSymbol(instrument)).hasMatch();
+        && matchesWhole(continuation(), tovraSymbol(instrument));
 }
 
 QString providerSymbol(const QString& symbol)
@@ -224,7 +225,7 @@ QJsonObject remoteInstrument(const Instrument& instrument)
     }
 
     const bool continuousFuture =
-        asset == QLatin1String("future") && continuation().match(symbol).hasMatch();
+        asset == QLatin1String("future") && matchesWhole(continuation(), symbol);
     if (continuousFuture && oneOf(market, {"comex", "nymex", "cme", "cbot"}))
         market = QStringLiteral("us");
 
@@ -250,8 +251,8 @@ QJsonObject remoteInstrument(const Instrument& instrument)
         return {};
     }
 
-    static const QRegularExpression listing(QStringLiteral("^[A-Z0-9^][A-Z0-9._^/-]{0,63}$"));
-    if (!listing.match(symbol).hasMatch() && !(continuousFuture && market == QLatin1String("us")))
+    static const QRegularExpression listing = wholePattern("[A-Z0-9^][A-Z0-9._^/-]{0,63}");
+    if (!matchesWhole(listing, symbol) && !(continuousFuture && market == QLatin1String("us")))
         return {};
 
     const QString id = workspace + QLatin1Char('|') + market + QLatin1Char('|') + asset

@@ -1,4 +1,5 @@
 #include "market/terminal_controls.h"
+#include "market/whole_text.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -72,11 +73,11 @@ QJsonObject TerminalControls::target(const QString& controlId, const QJsonObject
         const QJsonValue requested = command.value(QLatin1String("value"));
         const QJsonValue current = control.value(QLatin1String("value"));
         const QJsonValue optionsHash = control.value(QLatin1String("optionsHash"));
-        static const QRegularExpression hashPattern(QStringLiteral("^[a-f0-9]{64}$"));
+        static const QRegularExpression hashPattern = wholePattern("[a-f0-9]{64}");
         if (!requested.isString() || control.value(QLatin1String("requestedValue")) != requested
             || !isTrue(control.value(QLatin1String("available")))
             || control.value(QLatin1String("field")) != QJsonValue(fieldName) || !current.isString()
-            || !hashPattern.match(optionsHash.toString()).hasMatch())
+            || !matchesWhole(hashPattern, optionsHash.toString()))
             return {};
 
         const bool supplyField = fieldName == QLatin1String("entityId") || fieldName == QLatin1String("year");

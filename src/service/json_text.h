@@ -3,9 +3,16 @@
 #include <QJsonValue>
 #include <QString>
 
-// The text form of a JSON value as replies are read "as text": strings unchanged, numbers in
-// their shortest form, booleans as "true"/"false", anything else empty.
-QString jsonText(const QJsonValue& value);
+// Two ways the client reads a JSON member "as text"; pick by what the service may send.
+
+// Strings only: a JSON string's text; a number, boolean or anything else is empty. For
+// identities (account ids, tokens), where a number must not pass for an id.
+QString jsonStringOnly(const QJsonValue& value);
+
+// Strings, and numbers written as text: strings unchanged, whole numbers up to 2^53 in
+// digits, other numbers in their shortest form, booleans as "true"/"false", anything else
+// empty. For codes and keys the service may write either way.
+QString jsonStringOrNumber(const QJsonValue& value);
 
 // True for an HTTP status of 200 to 299.
 inline bool isSuccessStatus(int status)

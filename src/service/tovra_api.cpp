@@ -1,8 +1,10 @@
 #include "service/tovra_api.h"
 
+#include "build_config.h"
 #include "service/json_text.h"
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
+#include "service/single_send_body.h"
 #include "service/uuid_check.h"
 
 #include <QJsonDocument>
@@ -16,8 +18,6 @@
 
 namespace {
 
-const QString staleSessionText = QStringLiteral("账户会话已变更。");
-
 bool isQuantWrite(bool own, const QUrl& url, bool write, const QByteArray& verb)
 {
     return own && url.path().startsWith(QLatin1String("/quant/api/")) && (write || !verb.isEmpty());
@@ -29,17 +29,6 @@ bool nativeUiPath(const QString& path, const TovraChatSession& session)
         return true;
     return path.startsWith(QLatin1String("/chat-workspace/api/assistant/runs"))
         && session.capabilities.value(QLatin1String("desktopOriginalEnabled")) == QJsonValue(true);
-}
-
-QByteArray cookieHeader(const QList<QNetworkCookie>& cookies)
-{
-    QByteArray header;
-    for (const QNetworkCookie& cookie : cookies) {
-        if (!header.isEmpty())
-            header += "; ";
-        header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
-    }
-    return header;
 }
 
 // Codes of a 403 that mean the bound chat session is no longer valid.
@@ -61,6 +50,27 @@ bool retryableError(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProtocolFailure;
 }
 
+// The body of every request refuses a second send (see SingleSendBody), so the network
+// layer reports a connection that closed before the reply as a failed resend; to the
+// pipeline that is a closed connection, and the caller is told that no reply came.
+bool closedBeforeReply(const QNetworkReply* reply)
+{
+    return reply->error() == QNetworkReply::ContentReSendError;
+}
+
+QNetworkReply::NetworkError networkError(const QNetworkReply* reply)
+{
+    return closedBeforeReply(reply) ? QNetworkReply::RemoteHostClosedError : reply->error();
+}
+
+QString networkText(const QNetworkReply* reply, bool write)
+{
+    if (!closedBeforeReply(reply))
+        return reply->errorString();
+    return write ? QStringLiteral("连接在服务回复前已关闭，无法确认是否已保存。")
+                 : QStringLiteral("连接在服务回复前已关闭。");
+}
+
 }  // namespace
 
 QUrl endpoint(const QString& base, const QString& path, const QUrlQuery& query)
@@ -76,14 +86,41 @@ QUrl endpoint(const QString& base, const QString& path, const QUrlQuery& query)
     return url;
 }
 
-QRegularExpression wholePattern(const char* pattern)
+TovraResult staleSessionResult()
 {
-    return QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
+    return TovraResult{409, QStringLiteral("账户会话已变更。"), {}};
 }
 
-bool matchesWhole(const QRegularExpression& pattern, const QString& text)
+QByteArray compactJson(const QJsonObject& body)
 {
-    return pattern.match(text).hasMatch();
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QByteArray cookieHeader(const QList<QNetworkCookie>& cookies)
+{
+    QByteArray header;
+    for (const QNetworkCookie& cookie : cookies) {
+        if (!header.isEmpty())
+            header += "; ";
+        header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+    }
+    return header;
+}
+
+QuantWorkspaceProof quantWorkspaceProof(const QJsonObject& body)
+{
+    const QString account = jsonStringOnly(body.value(QLatin1String("accountId")));
+    const QString workspace = jsonStringOnly(body.value(QLatin1String("workspaceId")));
+    const QJsonObject identity = body.value(QLatin1String("sharedIdentity")).toObject();
+    const QJsonValue issuer = identity.value(QLatin1String("issuer"));
+    const QJsonValue subject = identity.value(QLatin1String("subject"));
+    const QJsonValue workspaceObjectId = body.value(QLatin1String("workspace")).toObject().value(QLatin1String("id"));
+    const bool holds = body.value(QLatin1String("authenticated")) == QJsonValue(true) && !account.isEmpty()
+        && issuer.isString() && issuer.toString() == serviceConfig().identityIssuer
+        && subject.isString() && subject.toString() == account
+        && !strictUuid(workspace).isNull()
+        && workspaceObjectId.isString() && workspaceObjectId.toString() == workspace;
+    return holds ? QuantWorkspaceProof{account, workspace} : QuantWorkspaceProof{};
 }
 
 QString errorMessage(const QJsonObject& body, int status, const QString& fallback)
@@ -91,7 +128,7 @@ QString errorMessage(const QJsonObject& body, int status, const QString& fallbac
     const QJsonValue error = body.value(QLatin1String("error"));
     const QJsonValue topCode = body.value(QLatin1String("code"));
     const QString code = topCode.isString() ? topCode.toString()
-                                            : jsonText(error.toObject().value(QLatin1String("code")));
+                                            : jsonStringOrNumber(error.toObject().value(QLatin1String("code")));
 
     if (code == QLatin1String("bot_verification_required") || code == QLatin1String("bot_verification_unavailable"))
         return QStringLiteral("Tovra 要求网页人机验证，本次桌面登录未完成。请使用邮箱验证码或稍后再试。");
@@ -100,7 +137,7 @@ QString errorMessage(const QJsonObject& body, int status, const QString& fallbac
     if (status == 429)
         return QStringLiteral("数据服务限制了请求频率，请稍后重试。");
 
-    QString text = error.isString() ? error.toString() : jsonText(error.toObject().value(QLatin1String("message")));
+    QString text = error.isString() ? error.toString() : jsonStringOrNumber(error.toObject().value(QLatin1String("message")));
     if (text.isEmpty())
         text = code;
     if (text.isEmpty())
@@ -132,8 +169,7 @@ void TovraApi::reject(const QString& message, TovraCallback callback)
 
 void TovraApi::accountPost(const QString& path, const QJsonObject& body, TovraCallback callback)
 {
-    request(endpoint(tovraOrigin(), path, {}), QJsonDocument(body).toJson(QJsonDocument::Compact), true,
-            std::move(callback));
+    request(endpoint(tovraOrigin(), path, {}), compactJson(body), true, std::move(callback));
 }
 
 bool TovraApi::isOwnService(const QUrl& url)
@@ -167,7 +203,7 @@ void TovraApi::request(QUrl url, const QByteArray& payload, bool write, TovraCal
         req.setRawHeader("X-Tovra-Quant-Account", quantAccount.toUtf8());
         req.setRawHeader("X-Tovra-Quant-Workspace", quantWorkspace.toUtf8());
     }
-    req.setRawHeader("User-Agent", "TovraDesktop/0.3.5 (+" + tovraOrigin().toUtf8() + ")");
+    req.setRawHeader("User-Agent", QByteArrayLiteral("TovraDesktop/" TOVRA_BUILD_VERSION " (+") + tovraOrigin().toUtf8() + ')');
     if (own && path.startsWith(QLatin1String("/chat-workspace/api/assistant/")))
         req.setRawHeader("X-Assistant-Capabilities", "native-actions-v1");
     if (own && nativeUiPath(path, session)) {
@@ -190,11 +226,16 @@ void TovraApi::request(QUrl url, const QByteArray& payload, bool write, TovraCal
         req.setRawHeader("Origin", tovraOrigin().toUtf8());
     }
 
+    // Every request, a GET too, carries a body that can be sent only once, so the network
+    // layer never repeats a request on its own: only the retry below sends one again.
     QNetworkReply* reply = nullptr;
-    if (write)
-        reply = verb.isEmpty() ? network->post(req, payload) : network->sendCustomRequest(req, verb, payload);
-    else
-        reply = verb.isEmpty() ? network->get(req) : network->sendCustomRequest(req, verb, payload);
+    if (!write && verb.isEmpty()) {
+        reply = network->get(req);
+    } else {
+        auto* body = new SingleSendBody(payload);
+        reply = network->sendCustomRequest(req, verb.isEmpty() ? QByteArrayLiteral("POST") : verb, body);
+        body->setParent(reply);
+    }
 
     QTimer::singleShot(config.hardAbortMs, reply, [reply] {
         if (reply->isRunning())
@@ -211,22 +252,22 @@ void TovraApi::request(QUrl url, const QByteArray& payload, bool write, TovraCal
         && (path.startsWith(QLatin1String("/api/terminal/")) || path.startsWith(QLatin1String("/news/api/")));
     const quint64 generation = sessionGeneration;
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, generation, own, retryEligible, session, callback = std::move(callback)]() mutable {
-                finish(reply, generation, own, retryEligible, session, std::move(callback));
+            [this, reply, generation, own, write, retryEligible, session, callback = std::move(callback)]() mutable {
+                finish(reply, generation, own, write, retryEligible, session, std::move(callback));
             });
 }
 
-void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool retryEligible,
+void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool write, bool retryEligible,
                       const TovraChatSession& session, TovraCallback callback)
 {
     if (own && generation != sessionGeneration) {
         reply->deleteLater();
-        callback(TovraResult{409, staleSessionText, {}});
+        callback(staleSessionResult());
         return;
     }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
+    const QNetworkReply::NetworkError error = networkError(reply);
     const bool tooLarge = reply->property("tooLarge").toBool();
 
     if (retryEligible && (status == 0 || isSuccessStatus(status)) && !tooLarge && retryableError(error)) {
@@ -261,7 +302,7 @@ void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool r
             else if (result.body.value(QLatin1String("ok")) == QJsonValue(false))
                 result.message = errorMessage(result.body, status, {});
         } else {
-            result.message = errorMessage(result.body, status, reply->errorString());
+            result.message = errorMessage(result.body, status, networkText(reply, write));
         }
     }
 
@@ -275,7 +316,7 @@ void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool r
             } else {
                 const QJsonValue errorValue = result.body.value(QLatin1String("error"));
                 const QString code = errorValue.isString() ? errorValue.toString()
-                                                           : jsonText(result.body.value(QLatin1String("code")));
+                                                           : jsonStringOrNumber(result.body.value(QLatin1String("code")));
                 if (dropsChatSession(code))
                     invalidateChat();
             }
@@ -306,7 +347,7 @@ void TovraApi::sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool w
                                                      quantAccountId, quantWorkspaceId});
 
     get(QStringLiteral("/api/me"), {}, [this, pending](const TovraResult& me) {
-        const QString account = jsonText(me.body.value(QLatin1String("accountId")));
+        const QString account = jsonStringOrNumber(me.body.value(QLatin1String("accountId")));
         const bool meOk = me.succeeded();
         if (pending->generation != sessionGeneration || !meOk || account.isEmpty()
             || (!pending->signedIn.isEmpty() && pending->signedIn != account)
@@ -316,21 +357,10 @@ void TovraApi::sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool w
             return;
         }
         get(QStringLiteral("/quant/api/session"), {}, [this, pending, account](const TovraResult& quant) {
-            const QJsonObject& body = quant.body;
-            const QJsonValue accountValue = body.value(QLatin1String("accountId"));
-            const QJsonObject identity = body.value(QLatin1String("sharedIdentity")).toObject();
-            const QJsonValue issuer = identity.value(QLatin1String("issuer"));
-            const QJsonValue subject = identity.value(QLatin1String("subject"));
-            const QString workspaceId = jsonText(body.value(QLatin1String("workspaceId")));
-            const QJsonValue workspaceObjectId = body.value(QLatin1String("workspace")).toObject().value(QLatin1String("id"));
             const bool quantOk = quant.succeeded();
-            const bool passes = pending->generation == sessionGeneration && quantOk
-                && body.value(QLatin1String("authenticated")) == QJsonValue(true)
-                && accountValue.isString() && accountValue.toString() == account
-                && issuer.isString() && issuer.toString() == serviceConfig().identityIssuer
-                && subject.isString() && subject.toString() == account
-                && !strictUuid(workspaceId).isNull()
-                && workspaceObjectId.isString() && workspaceObjectId.toString() == workspaceId
+            const QuantWorkspaceProof proof = quantOk ? quantWorkspaceProof(quant.body) : QuantWorkspaceProof{};
+            const QString workspaceId = proof.workspace;
+            const bool passes = pending->generation == sessionGeneration && proof.holds() && proof.account == account
                 && (pending->quantWorkspace.isEmpty() || pending->quantWorkspace == workspaceId);
             if (!passes) {
                 pending->callback(TovraResult{quantOk ? 409 : quant.status,

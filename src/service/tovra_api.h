@@ -60,16 +60,6 @@ public:
     explicit TovraApi(QObject* parent = nullptr, QNetworkAccessManager* network = nullptr);
     ~TovraApi() override;
 
-    // Request pipeline.
-    void request(QUrl url, const QByteArray& payload, bool write, TovraCallback callback,
-                 const TovraChatSession& session = {}, QByteArray verb = {},
-                 QString quantAccount = {}, QString quantWorkspace = {}, bool retried = false);
-    void accountPost(const QString& path, const QJsonObject& body, TovraCallback callback);
-    void reject(const QString& message, TovraCallback callback);
-
-    // Merged reads of the own service.
-    void get(const QString& path, QUrlQuery query, TovraCallback callback);
-
     // Account session.
     void login(const QString& username, const QString& password, TovraCallback callback);
     void requestEmailCode(const QString& email, TovraCallback callback);
@@ -89,7 +79,6 @@ public:
     // Assistant chat-session binding.
     void chatSession(TovraChatCallback callback);
     bool chatSessionCurrent(const TovraChatSession& session) const;
-    QByteArray chatCookieFingerprint() const;
 
     // Assistant workspace endpoints.
     // The caller passes its copy of the bound chat session; only its form is checked here.
@@ -149,13 +138,27 @@ public:
                                 std::function<void(TovraResult, QByteArray)> callback);
 
     const QString& signedInAccount() const { return accountId; }
-    quint64 generation() const { return sessionGeneration; }
-    QNetworkAccessManager* networkManager() const { return network; }
 
     // Runs when storing an own-service reply's cookies changed the session blob.
     std::function<void()> sessionChanged;
 
 private:
+    // Tests reach the raw pipeline through this seam; pages only get the named calls above,
+    // so none can step around the allow-lists or the quant identity check.
+    friend struct TovraApiTestAccess;
+
+    // Request pipeline.
+    void request(QUrl url, const QByteArray& payload, bool write, TovraCallback callback,
+                 const TovraChatSession& session = {}, QByteArray verb = {},
+                 QString quantAccount = {}, QString quantWorkspace = {}, bool retried = false);
+    void accountPost(const QString& path, const QJsonObject& body, TovraCallback callback);
+    void reject(const QString& message, TovraCallback callback);
+
+    // Merged reads of the own service.
+    void get(const QString& path, QUrlQuery query, TovraCallback callback);
+
+    QByteArray chatCookieFingerprint() const;
+
     // Assistant chat-session binding: the handshake steps and its end.
     void bindChatIdentity(const QString& account, quint64 generation);
     void readChatIdentity(const QString& account, quint64 generation);
@@ -165,7 +168,7 @@ private:
                            qint64 expiresAt);
 
     static bool isOwnService(const QUrl& url);
-    void finish(QNetworkReply* reply, quint64 generation, bool own, bool retryEligible,
+    void finish(QNetworkReply* reply, quint64 generation, bool own, bool write, bool retryEligible,
                 const TovraChatSession& session, TovraCallback callback);
     void sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool write, TovraCallback callback,
                                const TovraChatSession& session, QByteArray verb);

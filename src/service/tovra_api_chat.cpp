@@ -1,5 +1,7 @@
 #include "service/tovra_api.h"
 
+#include "service/json_text.h"
+#include "service/service_endpoint.h"
 #include "service/service_config.h"
 #include "service/uuid_check.h"
 
@@ -18,16 +20,10 @@ bool isText(const QJsonValue& value, const QString& expected)
     return value.isString() && value.toString() == expected;
 }
 
-// A member's text, as `me` reads the account id: anything but a JSON string is empty.
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
 // Milliseconds since the epoch of an ISO 8601 date-time; 0 when the text is not one.
 qint64 expiryOf(const QJsonValue& value)
 {
-    const QDateTime time = QDateTime::fromString(textOf(value), Qt::ISODateWithMs);
+    const QDateTime time = QDateTime::fromString(jsonStringOnly(value), Qt::ISODateWithMs);
     return time.isValid() ? time.toMSecsSinceEpoch() : 0;
 }
 
@@ -48,7 +44,7 @@ void TovraApi::chatSession(TovraChatCallback callback)
     me([this, generation](const TovraResult& result) {
         if (generation != chatGeneration || !chatBinding)
             return;
-        const QString account = textOf(result.body.value(QLatin1String("accountId")));
+        const QString account = jsonStringOnly(result.body.value(QLatin1String("accountId")));
         if (result.succeeded() && !account.isEmpty()) {
             if (chat.account == account && chatSessionCurrent(chat)) {
                 finishChatBinding(generation, TovraResult{200, {}, {}}, TovraChatSession(chat), chatExpiresAt);
@@ -95,8 +91,8 @@ void TovraApi::readChatIdentity(const QString& account, quint64 generation)
         }
         const QJsonObject& body = result.body;
         const QJsonObject identity = body.value(QLatin1String("sharedIdentity")).toObject();
-        const QString principal = textOf(body.value(QLatin1String("account")).toObject().value(QLatin1String("principalId")));
-        const QString token = textOf(body.value(QLatin1String("csrfToken")));
+        const QString principal = jsonStringOnly(body.value(QLatin1String("account")).toObject().value(QLatin1String("principalId")));
+        const QString token = jsonStringOnly(body.value(QLatin1String("csrfToken")));
         const qint64 expiresAt = expiryOf(body.value(QLatin1String("expiresAt")));
         const bool accepted = body.value(QLatin1String("authenticated")) == QJsonValue(true)
             && isText(identity.value(QLatin1String("issuer")), serviceConfig().identityIssuer)
@@ -161,7 +157,7 @@ void TovraApi::finishChatBinding(quint64 generation, const TovraResult& result, 
 
     const QPointer<TovraApi> self(this);
     const quint64 sessionAtFinish = sessionGeneration;
-    const TovraResult stale{409, QStringLiteral("账户会话已变更。"), {}};
+    const TovraResult stale = staleSessionResult();
     for (const TovraChatCallback& waiter : waiters) {
         if (!self)
             return;

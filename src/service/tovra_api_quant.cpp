@@ -65,11 +65,6 @@ bool jsonObjectDocument(const QByteArray& bytes)
     return error.error == QJsonParseError::NoError && document.isObject();
 }
 
-QByteArray compact(const QJsonObject& body)
-{
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
-}
-
 }  // namespace
 
 void TovraApi::terminalQuantPost(const QString& path, const QJsonObject& body, TovraCallback callback)
@@ -88,7 +83,7 @@ void TovraApi::terminalQuantUpdate(const QString& strategyId, const QJsonObject&
         reject(QStringLiteral("无效的策略版本。"), std::move(callback));
         return;
     }
-    request(endpoint(tovraOrigin(), QStringLiteral("/quant/api/strategies/") + strategyId, {}), compact(body), true,
+    request(endpoint(tovraOrigin(), QStringLiteral("/quant/api/strategies/") + strategyId, {}), compactJson(body), true,
             std::move(callback), {}, "PUT");
 }
 
@@ -103,7 +98,7 @@ void TovraApi::terminalQuantAuthor(const QString& method, const QString& path, c
         accountPost(path, body, std::move(callback));
         return;
     }
-    request(endpoint(tovraOrigin(), path, {}), compact(body), true, std::move(callback), {}, method.toLatin1());
+    request(endpoint(tovraOrigin(), path, {}), compactJson(body), true, std::move(callback), {}, method.toLatin1());
 }
 
 void TovraApi::terminalFinancialUpload(const QString& inputId, const QByteArray& package, TovraCallback callback)
@@ -136,7 +131,7 @@ void TovraApi::terminalExperiment(const QString& experimentId, const QJsonObject
     if (run)
         path += QStringLiteral("/run");
     if (hasId && !run) {
-        request(endpoint(tovraOrigin(), path, {}), compact(body), true, std::move(callback), {}, "PUT");
+        request(endpoint(tovraOrigin(), path, {}), compactJson(body), true, std::move(callback), {}, "PUT");
         return;
     }
     accountPost(path, body, std::move(callback));

@@ -4,6 +4,7 @@
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -30,8 +31,8 @@ bool cacheableCatalog(const TovraResult& result, const QString& symbol)
     const QJsonObject payload = result.body.contains(QLatin1String("data"))
         ? result.body.value(QLatin1String("data")).toObject()
         : result.body;
-    const QString ticker = jsonText(payload.value(QLatin1String("company")).toObject().value(QLatin1String("ticker")));
-    const QString runId = jsonText(payload.value(QLatin1String("latest")).toObject().value(QLatin1String("run_id")));
+    const QString ticker = jsonStringOrNumber(payload.value(QLatin1String("company")).toObject().value(QLatin1String("ticker")));
+    const QString runId = jsonStringOrNumber(payload.value(QLatin1String("latest")).toObject().value(QLatin1String("run_id")));
     return !symbol.isEmpty() && symbol.compare(ticker, Qt::CaseInsensitive) == 0 && !runId.isEmpty();
 }
 
@@ -80,10 +81,15 @@ void TovraApi::get(const QString& path, QUrlQuery query, TovraCallback callback)
             recentEquity.age.start();
             recentEquity.result = result;
         }
-        // Taken out first, so a waiter that asks again starts a new read.
+        // Taken out first, so a waiter that asks again starts a new read. A waiter may also
+        // destroy the client: the ones after it are then dropped uncalled.
         const QList<TovraCallback> waiters = pendingReads.take(key);
-        const TovraResult stale{409, QStringLiteral("账户会话已变更。"), {}};
-        for (const TovraCallback& waiter : waiters)
+        const TovraResult stale = staleSessionResult();
+        const QPointer<TovraApi> self(this);
+        for (const TovraCallback& waiter : waiters) {
+            if (!self)
+                return;
             waiter(generation == sessionGeneration ? result : stale);
+        }
     });
 }

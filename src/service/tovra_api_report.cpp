@@ -2,6 +2,7 @@
 
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
+#include "service/single_send_body.h"
 #include "service/uuid_check.h"
 
 #include <QCryptographicHash>
@@ -56,20 +57,16 @@ void TovraApi::terminalReportDownload(const TovraChatSession& session, const QSt
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setTransferTimeout(reportTransferTimeoutMs);
     const QList<QNetworkCookie> jar = cookies.cookiesForUrl(url);
-    if (!jar.isEmpty()) {
-        QByteArray header;
-        for (const QNetworkCookie& cookie : jar) {
-            if (!header.isEmpty())
-                header += "; ";
-            header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
-        }
-        req.setRawHeader("Cookie", header);
-    }
+    if (!jar.isEmpty())
+        req.setRawHeader("Cookie", cookieHeader(jar));
     req.setRawHeader("Accept", "text/markdown");
     req.setRawHeader("Cache-Control", "no-store");
     req.setRawHeader("X-Assistant-Account", session.account.toUtf8());
 
-    QNetworkReply* reply = network->get(req);
+    // Sent once, like every request of the client: the network layer repeats nothing.
+    auto* body = new SingleSendBody({});
+    QNetworkReply* reply = network->sendCustomRequest(req, "GET", body);
+    body->setParent(reply);
     const quint64 generation = sessionGeneration;
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > maxReportBytes) {

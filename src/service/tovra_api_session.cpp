@@ -1,5 +1,7 @@
 #include "service/tovra_api.h"
 
+#include "service/json_text.h"
+#include "service/service_endpoint.h"
 #include "service/service_config.h"
 
 #include <QJsonArray>
@@ -56,8 +58,7 @@ void TovraApi::me(TovraCallback callback)
 {
     get(QStringLiteral("/api/me"), {}, [this, callback = std::move(callback)](const TovraResult& result) {
         if (result.succeeded()) {
-            const QJsonValue id = result.body.value(QLatin1String("accountId"));
-            accountId = id.isString() ? id.toString() : QString();
+            accountId = jsonStringOnly(result.body.value(QLatin1String("accountId")));
         }
         callback(result);
     });
@@ -75,7 +76,7 @@ void TovraApi::dropSession()
     accountId.clear();
     quantAccountId.clear();
     quantWorkspaceId.clear();
-    const TovraResult stale{409, QStringLiteral("账户会话已变更。"), {}};
+    const TovraResult stale = staleSessionResult();
     for (const TovraChatCallback& waiter : waiters)
         waiter(stale, TovraChatSession{});
 }
@@ -105,12 +106,19 @@ void TovraApi::restoreFromVault(const QByteArray& blob)
     if (blob.size() > maxSessionBlob)
         return;
     const QJsonArray entries = QJsonDocument::fromJson(blob).array();
+    const QString host = sessionUrl().host();
     QList<QNetworkCookie> kept;
     for (const QJsonValue& entry : entries) {
         const QByteArray raw = QByteArray::fromBase64(entry.toString().toLatin1());
-        for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(raw)) {
-            if (cookie.isHttpOnly() && cookie.isSecure())
-                kept.append(cookie);
+        for (QNetworkCookie cookie : QNetworkCookie::parseCookies(raw)) {
+            if (!cookie.isHttpOnly() || !cookie.isSecure())
+                continue;
+            // The full form writes a host-only cookie's domain as the bare host, which the jar
+            // would widen to a domain cookie (".host") for a host name; without a domain it
+            // scopes the cookie to the host again, as when the service set it.
+            if (cookie.domain().compare(host, Qt::CaseInsensitive) == 0)
+                cookie.setDomain(QString());
+            kept.append(cookie);
         }
     }
     if (!kept.isEmpty())

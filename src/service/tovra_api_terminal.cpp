@@ -79,26 +79,6 @@ bool allowedRoute(const QString& path)
     return false;
 }
 
-// The session reply proves the signed-in account's own private workspace.
-bool provesQuantWorkspace(const QJsonObject& body, const QString& signedInAccount)
-{
-    const QJsonObject identity = body.value(QLatin1String("sharedIdentity")).toObject();
-    const QJsonValue accountValue = body.value(QLatin1String("accountId"));
-    const QJsonValue workspaceValue = body.value(QLatin1String("workspaceId"));
-    const QString account = accountValue.isString() ? accountValue.toString() : QString();
-    const QString workspace = workspaceValue.isString() ? workspaceValue.toString() : QString();
-    const QJsonValue issuer = identity.value(QLatin1String("issuer"));
-    const QJsonValue subject = identity.value(QLatin1String("subject"));
-    const QJsonValue workspaceObjectId = body.value(QLatin1String("workspace")).toObject().value(QLatin1String("id"));
-    return body.value(QLatin1String("authenticated")) == QJsonValue(true)
-        && !account.isEmpty()
-        && issuer.isString() && issuer.toString() == serviceConfig().identityIssuer
-        && subject.isString() && subject.toString() == account
-        && !strictUuid(workspace).isNull()
-        && workspaceObjectId.isString() && workspaceObjectId.toString() == workspace
-        && (signedInAccount.isEmpty() || signedInAccount == account);
-}
-
 }  // namespace
 
 void TovraApi::terminalRead(const QString& path, const QUrlQuery& query, TovraCallback callback)
@@ -111,10 +91,13 @@ void TovraApi::terminalRead(const QString& path, const QUrlQuery& query, TovraCa
         get(path, query, std::move(callback));
         return;
     }
+    // A reply that proves the signed-in account's own private workspace pins it for the quant
+    // writes that follow.
     get(path, query, [this, callback = std::move(callback)](const TovraResult& result) {
-        if (result.succeeded() && provesQuantWorkspace(result.body, accountId)) {
-            quantAccountId = result.body.value(QLatin1String("accountId")).toString();
-            quantWorkspaceId = result.body.value(QLatin1String("workspaceId")).toString();
+        const QuantWorkspaceProof proof = result.succeeded() ? quantWorkspaceProof(result.body) : QuantWorkspaceProof{};
+        if (proof.holds() && (accountId.isEmpty() || accountId == proof.account)) {
+            quantAccountId = proof.account;
+            quantWorkspaceId = proof.workspace;
         }
         callback(result);
     });

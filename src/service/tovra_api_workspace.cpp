@@ -66,12 +66,7 @@ bool validInstrumentKey(const QString& key)
 
 bool uuidMember(const QJsonObject& body, const char* name)
 {
-    return isUuidText(jsonText(body.value(QLatin1String(name))));
-}
-
-QByteArray compact(const QJsonObject& body)
-{
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return isUuidText(jsonStringOrNumber(body.value(QLatin1String(name))));
 }
 
 QUrl workspaceUrl(const QString& path, const QUrlQuery& query = {})
@@ -94,7 +89,7 @@ void TovraApi::sendChat(const TovraChatSession& session, const QString& clientRe
         {QStringLiteral("context"), QJsonObject()},
         {QStringLiteral("history"), history},
     };
-    request(workspaceUrl(QStringLiteral("assistant/runs")), compact(body), true, std::move(callback), session);
+    request(workspaceUrl(QStringLiteral("assistant/runs")), compactJson(body), true, std::move(callback), session);
 }
 
 void TovraApi::readChat(const TovraChatSession& session, const QString& runId, TovraCallback callback)
@@ -136,7 +131,7 @@ void TovraApi::drawingWrite(const TovraChatSession& session, const QString& acti
         reject(QStringLiteral("无效的画线写入。"), std::move(callback));
         return;
     }
-    request(workspaceUrl(QStringLiteral("assistant/domain/annotations/") + action), compact(body), true,
+    request(workspaceUrl(QStringLiteral("assistant/domain/annotations/") + action), compactJson(body), true,
             std::move(callback), session);
 }
 
@@ -160,7 +155,7 @@ void TovraApi::operatorRequest(const TovraChatSession& session, const QJsonObjec
         reject(QStringLiteral("助手会话无效。"), std::move(callback));
         return;
     }
-    request(workspaceUrl(QStringLiteral("assistant/runs")), compact(body), true, std::move(callback), session);
+    request(workspaceUrl(QStringLiteral("assistant/runs")), compactJson(body), true, std::move(callback), session);
 }
 
 void TovraApi::operatorTool(const TovraChatSession& session, const QString& runId, const QString& callId,
@@ -175,7 +170,7 @@ void TovraApi::operatorTool(const TovraChatSession& session, const QString& runI
     }
     const QString path = QStringLiteral("assistant/runs/") + canonicalUuid(runId) + QStringLiteral("/tools/") + callId
         + QLatin1Char('/') + phase;
-    request(workspaceUrl(path), compact(body), true, std::move(callback), session);
+    request(workspaceUrl(path), compactJson(body), true, std::move(callback), session);
 }
 
 void TovraApi::operatorWatch(const TovraChatSession& session, const QJsonObject& body, TovraCallback callback)
@@ -186,7 +181,7 @@ void TovraApi::operatorWatch(const TovraChatSession& session, const QJsonObject&
         reject(QStringLiteral("自选股授权无效。"), std::move(callback));
         return;
     }
-    request(endpoint(tovraOrigin(), QStringLiteral("/api/assistant/actions/watchlist"), {}), compact(body), true,
+    request(endpoint(tovraOrigin(), QStringLiteral("/api/assistant/actions/watchlist"), {}), compactJson(body), true,
             std::move(callback), session);
 }
 
@@ -196,7 +191,7 @@ void TovraApi::operatorMemory(const TovraChatSession& session, const QJsonObject
         reject(QStringLiteral("记忆保存授权无效。"), std::move(callback));
         return;
     }
-    request(workspaceUrl(QStringLiteral("assistant/memories")), compact(body), true, std::move(callback), session);
+    request(workspaceUrl(QStringLiteral("assistant/memories")), compactJson(body), true, std::move(callback), session);
 }
 
 void TovraApi::workspaceRead(const TovraChatSession& session, const QString& path, const QUrlQuery& query,
@@ -216,7 +211,7 @@ void TovraApi::workspaceWrite(const TovraChatSession& session, const QString& pa
         reject(QStringLiteral("无效的研究工作区操作。"), std::move(callback));
         return;
     }
-    request(workspaceUrl(path), compact(body), true, std::move(callback), session);
+    request(workspaceUrl(path), compactJson(body), true, std::move(callback), session);
 }
 
 void TovraApi::modelConnection(const TovraChatSession& session, const QString& method, const QString& id,
@@ -224,7 +219,7 @@ void TovraApi::modelConnection(const TovraChatSession& session, const QString& m
 {
     const bool create = method == QLatin1String("POST") && id.isEmpty();
     const bool chooseDefault = method == QLatin1String("POST") && id == QLatin1String("default")
-        && matchesWhole(connectionIdPattern(), jsonText(body.value(QLatin1String("connectionId"))));
+        && matchesWhole(connectionIdPattern(), jsonStringOrNumber(body.value(QLatin1String("connectionId"))));
     const bool changeOrRemove = (method == QLatin1String("PUT") || method == QLatin1String("DELETE"))
         && id != QLatin1String("default") && matchesWhole(connectionIdPattern(), id);
     if (!completeSession(session) || !(create || chooseDefault || changeOrRemove)) {
@@ -235,7 +230,7 @@ void TovraApi::modelConnection(const TovraChatSession& session, const QString& m
     if (!id.isEmpty())
         path += QLatin1Char('/') + id;
     const bool remove = method == QLatin1String("DELETE");
-    const QByteArray payload = remove ? QByteArray() : compact(body);
+    const QByteArray payload = remove ? QByteArray() : compactJson(body);
     const QByteArray verb = create || chooseDefault ? QByteArray() : method.toLatin1();
     request(workspaceUrl(path), payload, true, std::move(callback), session, verb);
 }

@@ -25,7 +25,7 @@ void storeFrontRows(const QJsonArray& rows, bool volumeRows, QHash<QString, Pric
         const QJsonObject row = value.toObject();
         const QJsonValue tsCode = row.value(QStringLiteral("ts_code"));
         const QString code = tsCode.isString() ? tsCode.toString() : row.value(QStringLiteral("symbol")).toString();
-        QString dayText = jsonText(row.value(QStringLiteral("trade_date")));
+        QString dayText = jsonStringOrNumber(row.value(QStringLiteral("trade_date")));
         if (dayText.isEmpty())
             dayText = row.value(QStringLiteral("date")).toString();
         const QDate day = compactDay(dayText);
@@ -64,7 +64,7 @@ QJsonObject mainlandActivity(const QJsonValue& value)
     QHash<QString, QJsonObject> rows;
     for (const QJsonValue& element : value.toArray()) {
         const QJsonObject row = element.toObject();
-        const QString day = jsonText(row.value(QStringLiteral("trade_date")));
+        const QString day = jsonStringOrNumber(row.value(QStringLiteral("trade_date")));
         if (day.isEmpty() || day < latest)
             continue;
         if (day > latest) {
@@ -75,7 +75,7 @@ QJsonObject mainlandActivity(const QJsonValue& value)
     }
     const auto figure = [&rows](const char* code, const char* key) {
         const auto row = rows.constFind(QLatin1String(code));
-        return row == rows.constEnd() ? std::nan("") : jsonNumber(QJsonValue(jsonText(row->value(QLatin1String(key)))));
+        return row == rows.constEnd() ? std::nan("") : jsonNumber(QJsonValue(jsonStringOrNumber(row->value(QLatin1String(key)))));
     };
     double shenzhen = figure("SZ_MARKET", "vol");
     if (!std::isfinite(shenzhen))

@@ -115,7 +115,7 @@ double pulseDailyChange(const QString& code, const DailyCloses& closes, const QJ
         const QJsonObject row = value.toObject();
         const QJsonValue tsCode = row.value(QStringLiteral("ts_code"));
         const QString rowCode = tsCode.isString() ? tsCode.toString() : row.value(QStringLiteral("symbol")).toString();
-        if (rowCode != code || jsonText(row.value(QStringLiteral("trade_date"))).remove(u'-') != lastText)
+        if (rowCode != code || jsonStringOrNumber(row.value(QStringLiteral("trade_date"))).remove(u'-') != lastText)
             continue;
         collect(closeValues, jsonNumber(row.value(QStringLiteral("close"))));
         collect(previousCloses, jsonNumber(row.value(QStringLiteral("pre_close"))));

@@ -226,13 +226,13 @@ void TerminalHome::drawVolume()
 
     mainlandStrip->setVisible(!activity.isEmpty());
     const auto figure = [this](const char* key) {
-        return decimal(jsonNumber(QJsonValue(jsonText(activity.value(QLatin1String(key))))), 2);
+        return decimal(jsonNumber(QJsonValue(jsonStringOrNumber(activity.value(QLatin1String(key))))), 2);
     };
     mainlandAmount->setText(tr3(QStringLiteral("成交额 "), QStringLiteral("成交額 "), QStringLiteral("Turnover ")) + figure("amount")
                             + tr3(QStringLiteral(" 亿元"), QStringLiteral(" 億元"), QStringLiteral(" CNY 100m")));
     mainlandShareVolume->setText(tr3(QStringLiteral("成交量 "), QStringLiteral("成交量 "), QStringLiteral("Volume ")) + figure("volume")
                                  + tr3(QStringLiteral(" 亿股"), QStringLiteral(" 億股"), QStringLiteral(" × 100m shares")));
-    const QDate day = QDate::fromString(jsonText(activity.value(QStringLiteral("date"))), QStringLiteral("yyyyMMdd"));
+    const QDate day = QDate::fromString(jsonStringOrNumber(activity.value(QStringLiteral("date"))), QStringLiteral("yyyyMMdd"));
     mainlandStrip->setToolTip(day.isValid() ? isoDay(day) : QString());
 
     volumeBars->candles = candles;

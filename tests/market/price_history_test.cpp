@@ -196,6 +196,43 @@ private slots:
         }
     }
 
+    // Every name the zone database knows is used, links included; a path-like name is not,
+    // even where it would lead to a real zone file.
+    void chartZoneNames_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<bool>("used");
+        QTest::addColumn<QTime>("local");
+        QTest::newRow("US/Eastern") << "US/Eastern" << true << QTime(9, 30);
+        QTest::newRow("Asia/Calcutta") << "Asia/Calcutta" << true << QTime(20, 0);
+        QTest::newRow("GMT") << "GMT" << true << QTime(14, 30);
+        QTest::newRow("Etc/UTC") << "Etc/UTC" << true << QTime(14, 30);
+        QTest::newRow("Asia/Kolkata") << "Asia/Kolkata" << true << QTime(20, 0);
+        QTest::newRow("relative path") << "../zoneinfo/America/New_York" << false << QTime(14, 30);
+        QTest::newRow("absolute path") << "/usr/share/zoneinfo/America/New_York" << false << QTime(14, 30);
+        QTest::newRow("dot part") << "./America/New_York" << false << QTime(14, 30);
+        QTest::newRow("trailing line end") << "America/New_York\n" << false << QTime(14, 30);
+        QTest::newRow("empty part") << "America//New_York" << false << QTime(14, 30);
+        QTest::newRow("posix rule") << "EST5EDT4,M3.2.0,M11.1.0" << false << QTime(14, 30);
+        QTest::newRow("not in the database") << "Mars/Olympus" << false << QTime(14, 30);
+    }
+
+    void chartZoneNames()
+    {
+        QFETCH(QString, zone);
+        QFETCH(bool, used);
+        QFETCH(QTime, local);
+        const QJsonObject quote = bars({1}, {1}, {1}, {1}, {5});
+        const Prices prices = parseHistory(chart({winterOpen}, quote, zone), true);
+        QCOMPARE(prices.timezone, zone);
+        QCOMPARE(prices.candles.size(), 1);
+        // Candles are UTC instants; the series names the zone its clock times are shown in.
+        const QDateTime time = prices.clockTime(prices.candles.first());
+        QCOMPARE(time.toSecsSinceEpoch(), winterOpen);
+        QCOMPARE(time.time(), local);
+        QCOMPARE(prices.zone.id() == zone.toLatin1(), used);
+    }
+
     void chartWrongShapes()
     {
         const QList<QByteArray> replies{

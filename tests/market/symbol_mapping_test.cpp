@@ -59,6 +59,7 @@ private slots:
         QTest::newRow("us stock") << "NVDA" << "stock" << "us-stock" << false;
         QTest::newRow("mainland stock") << "600519.SH" << "stock" << "stock" << false;
         QTest::newRow("continuous future") << "GC=F" << "fut" << "future" << true;
+        QTest::newRow("continuous future with a line end") << "GC=F\n" << "fut" << "future" << false;
         QTest::newRow("dated future") << "GCZ24.CMX" << "fut" << "future" << false;
         QTest::newRow("=F as fund") << "GC=F" << "fund" << "etf" << false;
         QTest::newRow("fx") << "EURUSD=X" << "fx" << "fx" << false;
@@ -157,6 +158,8 @@ private slots:
         QTest::newRow("unknown asset") << make("XYZ", "crypto", "us") << "";
         QTest::newRow("symbol the service cannot list") << make("A B", "stock", "us") << "";
         QTest::newRow("continuous future outside us") << make("ZZ=F", "fut", "hk") << "";
+        QTest::newRow("symbol with a line end") << make("AAPL\n", "stock", "us") << "";
+        QTest::newRow("us future with a line end") << make("GC=F\n", "fut", "us") << "";
     }
     void listingIdentity()
     {

@@ -143,6 +143,7 @@ private slots:
         QTest::newRow("value not text") << core << command << with(good, "control.value", 2023);
         QTest::newRow("upper-case hash") << core << command << with(good, "control.optionsHash", optionsHash.toUpper());
         QTest::newRow("short hash") << core << command << with(good, "control.optionsHash", optionsHash.left(63));
+        QTest::newRow("hash with a line end") << core << command << with(good, "control.optionsHash", optionsHash + "\n");
         QTest::newRow("rendered differs") << core << command << with(good, "control.renderedValue", "2022");
         QTest::newRow("core on supply route") << core << command << selectorObservation("coreYearKey", "supply");
         QTest::newRow("core without symbol") << core << command << with(good, "route.symbol", "");

@@ -195,7 +195,7 @@ private slots:
         fx.own->on("GET", "/api/terminal/news",
                    Reply{200, {{"Set-Cookie", "__Host-sorvanel_lab=lab-2; Secure; HttpOnly; Path=/"}}, "{}"});
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY(!fx.api->chatSessionCurrent(session));
     }
@@ -432,7 +432,7 @@ private slots:
             used.account = QStringLiteral("acc-2");
         fx.own->on("POST", "/chat-workspace/api/memories", Reply::json(status, reply));
         ResultLog log;
-        fx.api->request(fx.ownUrl(QStringLiteral("/chat-workspace/api/memories")), "{}", true, log.slot(), used);
+        fx.request(fx.ownUrl(QStringLiteral("/chat-workspace/api/memories")), "{}", true, log.slot(), used);
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, status);
         QCOMPARE(fx.api->chatSessionCurrent(bound), !dropped);

@@ -209,6 +209,38 @@ private slots:
         }
     }
 
+    // A file that would stream far past the cap: the download stops at the cap.
+    void fileStreamingPastTheCapIsCutOff()
+    {
+        constexpr qint64 cap = 16777216;
+        Reply endless = markdown({}, snapshot, sha256({}), "text/markdown");
+        endless.streamSize = 6 * cap;
+        fx.own->on("GET", goalPath, endless);
+        DownloadLog log;
+        fx.api->terminalReportDownload(boundSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
+        QCOMPARE(log.results[0].message, QStringLiteral("报告超出大小限制。"));
+        QVERIFY(log.files[0].isEmpty());
+        QTest::qWait(200);
+        QVERIFY2(fx.own->streamedBytes() < 3 * cap, QByteArray::number(fx.own->streamedBytes()));
+    }
+
+    // A connection closed after the request: one request on the wire, one failure.
+    void droppedConnectionIsNotRepeated()
+    {
+        Reply dropped;
+        dropped.drop = true;
+        fx.own->on("GET", goalPath, dropped);
+        DownloadLog log;
+        fx.api->terminalReportDownload(boundSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(log.size(), 1);
+        QVERIFY(!log.results[0].ok());
+        QVERIFY(log.files[0].isEmpty());
+        QCOMPARE(fx.own->count("GET", goalPath), 1);
+    }
+
     void failedReadsNameTheirStatus_data()
     {
         QTest::addColumn<int>("status");

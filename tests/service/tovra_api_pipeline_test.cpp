@@ -105,7 +105,7 @@ private slots:
         LoopbackServer& server = outside ? *fx.provider : *fx.own;
         const QUrl url = outside ? fx.providerUrl(path) : fx.ownUrl(path);
         server.on(write ? "POST" : "GET", path, Reply::json(200, "{}"));
-        fx.api->request(url, write ? QByteArray("{}") : QByteArray(), write, log.slot(),
+        fx.request(url, write ? QByteArray("{}") : QByteArray(), write, log.slot(),
                         chatSession(account, desktopOriginal));
         QTRY_COMPARE(log.size(), 2);
         QVERIFY2(log.last().ok(), qPrintable(log.last().message));
@@ -147,11 +147,30 @@ private slots:
         big.bodySize = size;
         fx.own->on("GET", "/api/terminal/news", big);
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
         QCOMPARE(log.last().message, message);
         QCOMPARE(log.last().body.isEmpty(), !message.isEmpty());
         QCOMPARE(fx.own->count("GET", "/api/terminal/news"), 1);
+    }
+
+    // A reply that would stream far past the cap: the client stops at the cap instead of
+    // buffering the rest, so the service hands out little more than the cap.
+    void replyStreamingPastTheCapIsCutOff()
+    {
+        Reply endless = Reply::json(200, R"({"ok":true})");
+        endless.streamSize = 8 * maxReplyBytes;
+        fx.own->on("GET", "/api/terminal/history", endless);
+        ResultLog log;
+        fx.get(QStringLiteral("/api/terminal/history"), {}, log.slot());
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
+        QCOMPARE(log.last().status, 200);
+        QCOMPARE(log.last().message, QStringLiteral("返回内容过大。"));
+        QVERIFY(log.last().body.isEmpty());
+        QTest::qWait(200);
+        // The cap plus what socket buffers on both ends hold, far below the whole stream.
+        QVERIFY2(fx.own->streamedBytes() < 3 * maxReplyBytes, QByteArray::number(fx.own->streamedBytes()));
+        QCOMPARE(fx.own->count("GET", "/api/terminal/history"), 1);
     }
 
     void replyTexts_data()
@@ -198,7 +217,7 @@ private slots:
         QFETCH(bool, keepsBody);
         fx.own->on("GET", "/api/terminal/news", Reply::json(status, body));
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, status);
         QCOMPARE(log.last().message, message);
@@ -209,7 +228,7 @@ private slots:
     {
         fx.own->on("GET", "/api/terminal/news", Reply{502, {{"Content-Type", "text/plain"}}, "bad gateway"});
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 502);
         QVERIFY(!log.last().message.isEmpty());
@@ -221,7 +240,7 @@ private slots:
         fx.own->on("GET", "/api/terminal/news",
                   Reply{302, {{"Location", fx.own->origin().toUtf8() + "/api/elsewhere"}}, "{}"});
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 302);
         QVERIFY(!log.last().ok());
@@ -234,8 +253,8 @@ private slots:
         QTest::addColumn<bool>("secondSucceeds");
         QTest::addColumn<int>("expectedRequests");
         QTest::addColumn<bool>("ok");
-        // The network layer itself resends once on a connection closed before any reply, so
-        // a failure that reaches the client takes two drops.
+        // The network layer itself resends a GET once on a connection closed before any reply,
+        // so a failure that reaches the client takes two drops.
         QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 3 << true;
         QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 4 << false;
         QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 3 << true;
@@ -254,7 +273,7 @@ private slots:
         fx.own->queue("GET", path, drop);
         fx.own->on("GET", path, secondSucceeds ? Reply::json(200, R"({"ok":true})") : drop);
         ResultLog log;
-        fx.api->request(fx.ownUrl(path), {}, false, log.slot());
+        fx.request(fx.ownUrl(path), {}, false, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QTest::qWait(100);
         QCOMPARE(log.size(), 1);
@@ -270,7 +289,7 @@ private slots:
         drop.drop = true;
         fx.provider->on("GET", "/v8/finance/chart/AAPL", drop);
         ResultLog log;
-        fx.api->request(fx.providerUrl(QStringLiteral("/v8/finance/chart/AAPL")), {}, false,
+        fx.request(fx.providerUrl(QStringLiteral("/v8/finance/chart/AAPL")), {}, false,
                         log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY(!log.last().ok());
@@ -285,9 +304,9 @@ private slots:
         fx.own->on("GET", "/api/account/tovra", held);
         fx.provider->on("GET", "/v1/finance/search", held);
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/stock-detail"), {}, log.slot(1));
-        fx.api->get(QStringLiteral("/api/account/tovra"), {}, log.slot(2));
-        fx.api->request(fx.providerUrl(QStringLiteral("/v1/finance/search")), {}, false,
+        fx.get(QStringLiteral("/api/terminal/stock-detail"), {}, log.slot(1));
+        fx.get(QStringLiteral("/api/account/tovra"), {}, log.slot(2));
+        fx.request(fx.providerUrl(QStringLiteral("/v1/finance/search")), {}, false,
                         log.slot(3));
         QTRY_COMPARE(fx.own->heldCount(), 2);
         QTRY_COMPARE(fx.provider->heldCount(), 1);
@@ -314,15 +333,15 @@ private slots:
                   Reply{500, {{"Set-Cookie", "sid=abc; Secure; HttpOnly; Path=/"}}, R"({"error":"x"})"});
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"a"})"));
         ResultLog log;
-        fx.api->request(fx.providerUrl(QStringLiteral("/v1/finance/search")), {}, false,
+        fx.request(fx.providerUrl(QStringLiteral("/v1/finance/search")), {}, false,
                         log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY(fx.api->sessionForVault().isEmpty());
 
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 2);
         QVERIFY(!log.last().ok());
-        fx.api->get(QStringLiteral("/api/me"), {}, log.slot());
+        fx.get(QStringLiteral("/api/me"), {}, log.slot());
         QTRY_COMPARE(log.size(), 3);
         QCOMPARE(fx.own->requests().constLast().header("Cookie"), QByteArray("sid=abc"));
     }
@@ -337,7 +356,7 @@ private slots:
         fx.own->queue("GET", "/api/terminal/news", Reply{200, {{"Set-Cookie", "sid=two; Secure; HttpOnly; Path=/"}}, "{}"});
         ResultLog log;
         for (int i = 1; i <= 4; ++i) {
-            fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+            fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
             QTRY_COMPARE(log.size(), i);
         }
         QCOMPARE(calls, 2);
@@ -350,7 +369,7 @@ private slots:
         fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(QString::fromLatin1(workspace))));
         fx.own->on("POST", "/quant/api/strategies", Reply::json(200, R"({"ok":true})"));
         ResultLog log;
-        fx.api->request(fx.ownUrl(QStringLiteral("/quant/api/strategies")), R"({"name":"s"})", true, log.slot());
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/strategies")), R"({"name":"s"})", true, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY2(log.last().ok(), qPrintable(log.last().message));
         const auto sent = fx.own->requests();
@@ -365,7 +384,7 @@ private slots:
         // The service now reports another workspace: nothing is written.
         const QByteArray other = "7c2f0b63-04b5-4d2f-9a1f-2d3e4f5a6b7c";
         fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(QString::fromLatin1(other))));
-        fx.api->request(fx.ownUrl(QStringLiteral("/quant/api/strategies")), "{}", true, log.slot());
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/strategies")), "{}", true, log.slot());
         QTRY_COMPARE(log.size(), 2);
         QCOMPARE(log.last().status, 409);
         QCOMPARE(log.last().message, QStringLiteral("量化私有工作区已变化或无法核验，请重新打开账户工作区。"));
@@ -409,12 +428,105 @@ private slots:
         fx.own->on("GET", "/api/me", Reply::json(meStatus, me));
         fx.own->on("GET", "/quant/api/session", Reply::json(200, session));
         ResultLog log;
-        fx.api->request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, status);
         QCOMPARE(log.last().message, message);
         QVERIFY(log.last().body.isEmpty());
         QCOMPARE(fx.own->count("POST", "/quant/api/runs"), 0);
+    }
+
+    // The identity read must name the account the client knows, both as signed in and as
+    // the quant account it pinned before; otherwise nothing is written.
+    void quantIdentityOfAnotherAccount_data()
+    {
+        QTest::addColumn<QString>("known");
+        QTest::newRow("signed in as another account") << QStringLiteral("signed in");
+        QTest::newRow("quant account pinned for another") << QStringLiteral("pinned");
+    }
+
+    void quantIdentityOfAnotherAccount()
+    {
+        QFETCH(QString, known);
+        const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+        ResultLog log;
+        if (known == QLatin1String("signed in")) {
+            fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
+            fx.api->me(log.slot());
+        } else {
+            fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
+            fx.api->terminalRead(QStringLiteral("/quant/api/session"), {}, log.slot());
+        }
+        QTRY_COMPARE(log.size(), 1);
+        // From here on the service speaks for acc-2, consistently in both identity reads.
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-2"})"));
+        QJsonObject other = QJsonDocument::fromJson(quantSessionReply(workspace, QStringLiteral("https://identity.tovra.test"),
+                                                                      true, QStringLiteral("acc-2")))
+                                .object();
+        other.insert(QStringLiteral("accountId"), QStringLiteral("acc-2"));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, QJsonDocument(other).toJson()));
+        fx.own->on("POST", "/quant/api/runs", Reply::json(200, R"({"ok":true})"));
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(log.last().status, 409);
+        QCOMPARE(log.last().message, QStringLiteral("量化账户已变化或尚未核验，请重新登录后再保存。"));
+        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), 0);
+    }
+
+    // The workspace session itself names another account than "/api/me" does.
+    void quantSessionOfAnotherAccount()
+    {
+        const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+        QJsonObject other = QJsonDocument::fromJson(quantSessionReply(workspace)).object();
+        other.insert(QStringLiteral("accountId"), QStringLiteral("acc-2"));
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, QJsonDocument(other).toJson()));
+        ResultLog log;
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        QCOMPARE(log.last().status, 409);
+        QCOMPARE(log.last().message, QStringLiteral("量化私有工作区已变化或无法核验，请重新打开账户工作区。"));
+        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), 0);
+    }
+
+    // The login session changes while the identity is being checked, or while the verified
+    // write is on its way: nothing is written for the old session, and the caller hears 409.
+    void quantWriteAcrossASessionChange_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("during the account read") << "/api/me" << "量化账户已变化或尚未核验，请重新登录后再保存。" << 0;
+        QTest::newRow("during the workspace read")
+            << "/quant/api/session" << "量化私有工作区已变化或无法核验，请重新打开账户工作区。" << 0;
+        QTest::newRow("during the write") << "/quant/api/runs" << "账户会话已变更。" << 1;
+    }
+
+    void quantWriteAcrossASessionChange()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, message);
+        QFETCH(int, writes);
+        const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+        auto reply = [&](const QString& path, const QByteArray& body) {
+            Reply r = Reply::json(200, body);
+            r.hold = path == held;
+            return r;
+        };
+        fx.own->on("GET", "/api/me", reply("/api/me", R"({"accountId":"acc-1"})"));
+        fx.own->on("GET", "/quant/api/session", reply("/quant/api/session", quantSessionReply(workspace)));
+        fx.own->on("POST", "/quant/api/runs", reply("/quant/api/runs", R"({"ok":true})"));
+        ResultLog log;
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        fx.api->dropSession();
+        fx.own->releaseAll();
+        QTRY_COMPARE(log.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.last().status, 409);
+        QCOMPARE(log.last().message, message);
+        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), writes);
     }
 
     void deadlinesAnswerOnce()
@@ -426,7 +538,7 @@ private slots:
         never.never = true;
         fx.own->on("GET", "/api/terminal/news", never);
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 5000);
         QTest::qWait(200);
         QCOMPARE(log.size(), 1);
@@ -437,7 +549,7 @@ private slots:
     void localRefusalAnswersLater()
     {
         ResultLog log;
-        fx.api->reject(QStringLiteral("无效的请求。"), log.slot());
+        TovraApiTestAccess::reject(*fx.api, QStringLiteral("无效的请求。"), log.slot());
         QCOMPARE(log.size(), 0);
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 0);
@@ -451,9 +563,9 @@ private slots:
         held.hold = true;
         fx.own->on("GET", "/api/terminal/news", held);
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(fx.own->heldCount(), 1);
-        fx.api->reject(QStringLiteral("x"), log.slot());
+        TovraApiTestAccess::reject(*fx.api, QStringLiteral("x"), log.slot());
         fx.api.reset();
         fx.own->releaseAll();
         QTest::qWait(100);

@@ -44,7 +44,7 @@ class TovraApiReadsTest : public QObject {
         ResultLog log;
         const QUrlQuery q = query({{"symbol", "AAPL"}});
         for (int i = 1; i <= 2; ++i) {
-            fx.api->get(catalogPath, q, log.slot());
+            fx.get(catalogPath, q, log.slot());
             if (!QTest::qWaitFor([&] { return log.size() == i; }))
                 return -1;
         }
@@ -66,8 +66,8 @@ private slots:
         fx.own->on("GET", "/api/terminal/quote", held);
         ResultLog log;
         const QUrlQuery q = query({{"symbol", "AAPL"}, {"asset", "stock"}});
-        fx.api->get(QStringLiteral("/api/terminal/quote"), q, log.slot(1));
-        fx.api->get(QStringLiteral("/api/terminal/quote"), q, log.slot(2));
+        fx.get(QStringLiteral("/api/terminal/quote"), q, log.slot(1));
+        fx.get(QStringLiteral("/api/terminal/quote"), q, log.slot(2));
         QTRY_COMPARE(fx.own->heldCount(), 1);
         QTest::qWait(50);
         QCOMPARE(fx.own->heldCount(), 1);
@@ -101,8 +101,8 @@ private slots:
         held.hold = true;
         fx.own->on("GET", path, held);
         ResultLog log;
-        fx.api->get(path, first, log.slot());
-        fx.api->get(path, second, log.slot());
+        fx.get(path, first, log.slot());
+        fx.get(path, second, log.slot());
         QTRY_COMPARE(fx.own->heldCount(), 2);
         fx.own->releaseAll();
         QTRY_COMPARE(log.size(), 2);
@@ -114,11 +114,11 @@ private slots:
         held.hold = true;
         fx.own->on("GET", "/news/api/feed", held);
         ResultLog log;
-        fx.api->get(QStringLiteral("/news/api/feed"), {}, log.slot(1));
-        fx.api->get(QStringLiteral("/news/api/feed"), {}, log.slot(2));
+        fx.get(QStringLiteral("/news/api/feed"), {}, log.slot(1));
+        fx.get(QStringLiteral("/news/api/feed"), {}, log.slot(2));
         QTRY_COMPARE(fx.own->heldCount(), 1);
         fx.api->dropSession();
-        fx.api->get(QStringLiteral("/news/api/feed"), {}, log.slot(3));
+        fx.get(QStringLiteral("/news/api/feed"), {}, log.slot(3));
         QTRY_COMPARE(fx.own->heldCount(), 2);
         fx.own->releaseAll();
         QTRY_COMPARE(log.size(), 3);
@@ -133,12 +133,29 @@ private slots:
     {
         fx.own->on("GET", "/api/terminal/market", Reply::json(200, "{}"));
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/market"), {}, [&](const TovraResult& result) {
+        fx.get(QStringLiteral("/api/terminal/market"), {}, [&](const TovraResult& result) {
             log.results.append(result);
-            fx.api->get(QStringLiteral("/api/terminal/market"), {}, log.slot());
+            fx.get(QStringLiteral("/api/terminal/market"), {}, log.slot());
         });
         QTRY_COMPARE(log.size(), 2);
         QCOMPARE(fx.own->count("GET", "/api/terminal/market"), 2);
+    }
+
+    // A waiter may end the client's life (the window closes); the waiters after it are
+    // dropped uncalled and nothing of the gone client is touched.
+    void waiterDestroyingTheClientEndsTheFanOut()
+    {
+        fx.own->on("GET", "/api/terminal/quote", Reply::json(200, "{}"));
+        ResultLog log;
+        fx.api->quote(QStringLiteral("AAPL"), QStringLiteral("stock"), [&](const TovraResult& result) {
+            log.results.append(result);
+            fx.api.reset();
+        });
+        fx.api->quote(QStringLiteral("AAPL"), QStringLiteral("stock"), log.slot(2));
+        QTRY_COMPARE(log.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(log.size(), 1);
+        QVERIFY(!fx.api);
     }
 
     void equityCatalogueIsCachedForTheSignedInAccount()
@@ -147,16 +164,16 @@ private slots:
         fx.own->on("GET", catalogPath, Reply::json(200, catalogBody));
         ResultLog log;
         const QUrlQuery q = query({{"symbol", "AAPL"}});
-        fx.api->get(catalogPath, q, log.slot());
+        fx.get(catalogPath, q, log.slot());
         QTRY_COMPARE(log.size(), 1);
-        fx.api->get(catalogPath, q, log.slot());
+        fx.get(catalogPath, q, log.slot());
         QCOMPARE(log.size(), 1);  // answered later, never synchronously
         QTRY_COMPARE(log.size(), 2);
         QCOMPARE(log.results[1].body, log.results[0].body);
         QCOMPARE(fx.own->count("GET", catalogPath), 1);
 
         QTest::qWait(450);  // past the cache age
-        fx.api->get(catalogPath, q, log.slot());
+        fx.get(catalogPath, q, log.slot());
         QTRY_COMPARE(log.size(), 3);
         QCOMPARE(fx.own->count("GET", catalogPath), 2);
     }
@@ -193,11 +210,11 @@ private slots:
         fx.own->on("GET", "/api/terminal/news", Reply::json(401, R"({"code":"LOGIN_REQUIRED"})"));
         ResultLog log;
         const QUrlQuery q = query({{"symbol", "AAPL"}});
-        fx.api->get(catalogPath, q, log.slot());
+        fx.get(catalogPath, q, log.slot());
         QTRY_COMPARE(log.size(), 1);
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         QTRY_COMPARE(log.size(), 2);
-        fx.api->get(catalogPath, q, log.slot());
+        fx.get(catalogPath, q, log.slot());
         QTRY_COMPARE(log.size(), 3);
         QCOMPARE(fx.own->count("GET", catalogPath), 2);
     }
@@ -208,9 +225,9 @@ private slots:
         fx.own->on("GET", catalogPath, Reply::json(200, catalogBody));
         ResultLog log;
         const QUrlQuery q = query({{"symbol", "AAPL"}});
-        fx.api->get(catalogPath, q, log.slot());
+        fx.get(catalogPath, q, log.slot());
         QTRY_COMPARE(log.size(), 1);
-        fx.api->get(catalogPath, q, log.slot());
+        fx.get(catalogPath, q, log.slot());
         fx.api->dropSession();
         QTRY_COMPARE(log.size(), 2);
         QCOMPARE(log.last().status, 409);

@@ -32,7 +32,7 @@ class TovraApiSessionTest : public QObject {
     {
         fx.own->on("GET", "/api/terminal/news", Reply::json(200, "{}"));
         ResultLog log;
-        fx.api->get(QStringLiteral("/api/terminal/news"), {}, log.slot());
+        fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
         if (!QTest::qWaitFor([&] { return log.size() == 1; }))
             return "<no reply>";
         return fx.own->requests().constLast().header("Cookie");
@@ -73,6 +73,52 @@ private slots:
         QCOMPARE(sentCookies(), QByteArray("sid=abc"));
         QCOMPARE(fx.api->sessionForVault(), blob);
         QVERIFY(fx.api->signedInAccount().isEmpty());
+    }
+
+    // A restored cookie is the same cookie the service set: host-only stays host-only, so the
+    // service can still replace or expire it, under an address and under a host name alike.
+    void restoredCookiesStayHostOnly_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("address") << QStringLiteral("127.0.0.1");
+        QTest::newRow("host name") << QStringLiteral("localhost");
+    }
+
+    void restoredCookiesStayHostOnly()
+    {
+        QFETCH(QString, host);
+        QVERIFY(fx.start(ServiceConfig{}, host));
+        fx.own->on("POST", "/api/login",
+                   Reply{200,
+                         {{"Set-Cookie", "sid=one; Secure; HttpOnly; Path=/"},
+                          {"Set-Cookie", "__Host-sorvanel_lab=c1; Secure; HttpOnly; Path=/"}},
+                         R"({"ok":true})"});
+        ResultLog log;
+        fx.api->login(QStringLiteral("li"), QStringLiteral("pw"), log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        const QByteArray blob = fx.api->sessionForVault();
+        QCOMPARE(QJsonDocument::fromJson(blob).array().size(), 2);
+
+        fx.api = std::make_unique<TovraApi>();
+        fx.api->restoreFromVault(blob);
+        QCOMPARE(fx.api->sessionForVault(), blob);
+        QCOMPARE(sentCookies(), QByteArray("sid=one; __Host-sorvanel_lab=c1"));
+
+        fx.own->on("GET", "/api/me",
+                   Reply{200,
+                         {{"Set-Cookie", "sid=two; Secure; HttpOnly; Path=/"},
+                          {"Set-Cookie", "__Host-sorvanel_lab=c2; Secure; HttpOnly; Path=/"}},
+                         R"({"accountId":"acc-1"})"});
+        fx.api->me(log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(sentCookies(), QByteArray("sid=two; __Host-sorvanel_lab=c2"));
+
+        fx.own->on("GET", "/api/me",
+                   Reply{200, {{"Set-Cookie", "sid=gone; Secure; HttpOnly; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}},
+                         R"({"accountId":"acc-1"})"});
+        fx.api->me(log.slot());
+        QTRY_COMPARE(log.size(), 3);
+        QCOMPARE(sentCookies(), QByteArray("__Host-sorvanel_lab=c2"));
     }
 
     void restoreTakesWhatIsValidAndNothingElse_data()
@@ -135,7 +181,7 @@ private slots:
         Reply held = Reply::json(200, "{}");
         held.hold = true;
         fx.own->on("GET", "/api/terminal/stock-detail", held);
-        fx.api->get(QStringLiteral("/api/terminal/stock-detail"), {}, log.slot(7));
+        fx.get(QStringLiteral("/api/terminal/stock-detail"), {}, log.slot(7));
         QTRY_COMPARE(fx.own->heldCount(), 1);
 
         fx.own->on("POST", "/api/logout", Reply::json(status, "{}"));

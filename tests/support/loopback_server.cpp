@@ -230,6 +230,16 @@ QList<LoopbackServer::Request> LoopbackServer::requests() const
     return m_requests;
 }
 
+int LoopbackServer::connectionCount() const
+{
+    return m_accepted;
+}
+
+qint64 LoopbackServer::streamedBytes() const
+{
+    return m_streamed;
+}
+
 int LoopbackServer::count(const QByteArray& method, const QString& path) const
 {
     return static_cast<int>(std::count_if(m_requests.begin(), m_requests.end(), [&](const Request& r) {
@@ -289,6 +299,7 @@ void LoopbackServer::accept(QSslServer* server)
         if (!socket)
             continue;
         m_connections.emplace(socket, Connection{});
+        ++m_accepted;
         connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { closeConnection(socket, false); });
         connect(socket, &QAbstractSocket::errorOccurred, this,
@@ -518,6 +529,7 @@ void LoopbackServer::pumpBody(QSslSocket* socket, const Reply& reply, const QByt
             const qint64 length = std::min(slice, limit - *offset);
             socket->write(generated ? patternBytes(*offset, length) : body.mid(*offset, length));
             *offset += length;
+            m_streamed += length;
         }
         if (*offset < total)
             return;

@@ -29,9 +29,7 @@ public:
         // Sent as application/json unless a header sets Content-Type.
         QByteArray body;
         int delayMs = 0;      // wait this long before answering
-        // Close the connection without any reply. The client's network layer resends a
-        // request once by itself when the connection closes before any reply byte, so one
-        // failure that reaches the caller takes two drops (queue two, or a standing one).
+        // Read the whole request, then close the connection without any reply byte.
         bool drop = false;
         bool never = false;   // accept the request, never answer, keep the connection open
         bool hold = false;    // keep until release()/releaseAll()
@@ -82,6 +80,10 @@ public:
     // Unmatched requests get 404 {"error":"not found"}.
 
     QList<Request> requests() const;
+    // TLS connections accepted so far.
+    int connectionCount() const;
+    // Body bytes of streamed replies handed to connections so far.
+    qint64 streamedBytes() const;
     int count(const QByteArray& method, const QString& path) const;
     // Runs the event loop until n requests have arrived in total.
     bool waitForRequests(int n, int timeoutMs = 5000);
@@ -135,4 +137,6 @@ private:
     QHash<QByteArray, std::function<Reply(const Request&)>> m_responders;
     QList<Request> m_requests;
     QList<Held> m_held;
+    int m_accepted = 0;
+    qint64 m_streamed = 0;
 };

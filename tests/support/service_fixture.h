@@ -9,6 +9,24 @@
 
 #include <memory>
 
+// The client's raw pipeline, private to pages, open to the service tests.
+struct TovraApiTestAccess {
+    static void request(TovraApi& api, const QUrl& url, const QByteArray& payload, bool write, TovraCallback callback,
+                        const TovraChatSession& session = {}, const QByteArray& verb = {})
+    {
+        api.request(url, payload, write, std::move(callback), session, verb);
+    }
+    static void get(TovraApi& api, const QString& path, const QUrlQuery& query, TovraCallback callback)
+    {
+        api.get(path, query, std::move(callback));
+    }
+    static void reject(TovraApi& api, const QString& message, TovraCallback callback)
+    {
+        api.reject(message, std::move(callback));
+    }
+    static QNetworkAccessManager* network(TovraApi& api) { return api.network; }
+};
+
 // Collects the results a test's callbacks receive, in arrival order.
 struct ResultLog {
     QList<TovraResult> results;
@@ -25,8 +43,8 @@ struct ResultLog {
     const TovraResult& last() const { return results.constLast(); }
 };
 
-// Two loopback HTTPS servers playing the own service (at 127.0.0.1) and the outside quote
-// service (at localhost), and a client pointed at them.
+// Two loopback HTTPS servers playing the own service (at 127.0.0.1 unless told otherwise)
+// and the outside quote service (at localhost), and a client pointed at them.
 struct ServiceFixture {
     std::unique_ptr<LoopbackServer> own;
     std::unique_ptr<LoopbackServer> provider;
@@ -34,9 +52,14 @@ struct ServiceFixture {
 
     static constexpr const char* identityIssuer = "https://identity.tovra.test";
 
-    // Fresh servers and client; `timing` gives the deadlines (the program's by default).
-    bool start(const ServiceConfig& timing = ServiceConfig{})
+    // The own service's host name in the client's base URL.
+    QString ownHost = QStringLiteral("127.0.0.1");
+
+    // Fresh servers and client; `timing` gives the deadlines (the program's by default), and
+    // the own service is reached as `host` (a host name, where cookie domains differ).
+    bool start(const ServiceConfig& timing = ServiceConfig{}, const QString& host = QStringLiteral("127.0.0.1"))
     {
+        ownHost = host;
         api.reset();
         own = std::make_unique<LoopbackServer>();
         provider = std::make_unique<LoopbackServer>();
@@ -44,7 +67,7 @@ struct ServiceFixture {
         if (!own->start() || !provider->start())
             return false;
         ServiceConfig config = timing;
-        config.tovraOrigin = own->origin(QStringLiteral("127.0.0.1"));
+        config.tovraOrigin = own->origin(ownHost);
         config.providerOrigin = provider->origin(QStringLiteral("localhost"));
         config.identityIssuer = QString::fromLatin1(identityIssuer);
         config.receiverPin = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
@@ -53,7 +76,17 @@ struct ServiceFixture {
         return true;
     }
 
-    QUrl ownUrl(const QString& path) const { return QUrl(own->origin() + path); }
+    void request(const QUrl& url, const QByteArray& payload, bool write, TovraCallback callback,
+                 const TovraChatSession& session = {}, const QByteArray& verb = {}) const
+    {
+        TovraApiTestAccess::request(*api, url, payload, write, std::move(callback), session, verb);
+    }
+    void get(const QString& path, const QUrlQuery& query, TovraCallback callback) const
+    {
+        TovraApiTestAccess::get(*api, path, query, std::move(callback));
+    }
+
+    QUrl ownUrl(const QString& path) const { return QUrl(own->origin(ownHost) + path); }
     QUrl providerUrl(const QString& path) const { return QUrl(provider->origin(QStringLiteral("localhost")) + path); }
 
     // For a call that must be refused on the spot: answered later, never before the call

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+// A pattern that must match the whole text. "^…$" is not enough: "$" also matches before a
+// final line end, so "GC=F\n" would pass for "GC=F".
+QRegularExpression wholePattern(const char* pattern);
+bool matchesWhole(const QRegularExpression& pattern, const QString& text);
