@@ -72,20 +72,21 @@ QString uidOf(const QJsonObject& event, QDate day)
 }
 
 // Folds one content line on its UTF-8 octets: no physical line exceeds 74 octets and a
-// character's octets are never split.
+// character's octets are never split. (The conversion writes U+FFFD for an unpaired surrogate.)
 void appendFolded(QByteArray& out, const QString& line)
 {
+    const QByteArray octets = line.toUtf8();
     int count = 0;
-    const QList<uint> codePoints = line.toUcs4();
-    for (uint codePoint : codePoints) {
-        const char32_t c = (codePoint >= 0xD800 && codePoint <= 0xDFFF) ? 0xFFFD : codePoint;
-        const QByteArray octets = QString::fromUcs4(&c, 1).toUtf8();
-        if (count + octets.size() > 74) {
+    for (qsizetype i = 0; i < octets.size();) {
+        const uchar lead = uchar(octets.at(i));
+        const int n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (count + n > 74) {
             out.append("\r\n ");
             count = 1;
         }
-        out.append(octets);
-        count += octets.size();
+        out.append(octets.constData() + i, std::min<qsizetype>(n, octets.size() - i));
+        count += n;
+        i += n;
     }
     out.append("\r\n");
 }
