@@ -15,9 +15,9 @@
 
 namespace {
 
-int waitFrom(const QString& spec, const char* name, int fallback)
+int waitFrom(const QString& setting, const char* name, int fallback)
 {
-    for (const QString& part : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& part : setting.split(u',', Qt::SkipEmptyParts)) {
         const QStringList pair = part.split(u'=');
         if (pair.size() == 2 && pair[0] == QLatin1String(name))
             return pair[1].toInt();
