@@ -136,3 +136,8 @@ QString TerminalControls::digest(const QJsonValue& value)
     const QByteArray inner = text.mid(1, text.size() - 2);
     return QString::fromLatin1(QCryptographicHash::hash(inner, QCryptographicHash::Sha256).toHex());
 }
+
+QString TerminalControls::folded(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
+}

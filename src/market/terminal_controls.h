@@ -14,6 +14,9 @@ public:
     // cannot vouch for it.
     static QJsonObject target(const QString& controlId, const QJsonObject& command,
                               const QJsonObject& observation);
+    // The form in which a value the assistant asks for is compared with what a control offers:
+    // compatibility-normalised, trimmed and case-folded.
+    static QString folded(const QString& text);
     // Lower-case hex SHA-256 of the value's compact JSON text.
     static QString digest(const QJsonValue& value);
 };

@@ -51,11 +51,6 @@ QString hash(const QJsonValue& value)
     return TerminalControls::digest(value.isObject() ? value : QJsonValue(value.toArray()));
 }
 
-QString clean(const QString& text)
-{
-    return text.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
-}
-
 QString afterLastColon(const QString& text)
 {
     return text.section(QLatin1Char(':'), -1);
@@ -137,7 +132,7 @@ QJsonObject TerminalWorkspace::operatorNews(const QString& operation, const QJso
         && (s.box->isVisible() || (s.field == QLatin1String("workspace") && deskTabs->isVisible()));
     if (offered) {
         const QString prefix = s.desk.isEmpty() ? QStringLiteral("market") : s.desk;
-        const QString wanted = s.requested.isString() ? clean(s.requested.toString()) : QString();
+        const QString wanted = s.requested.isString() ? TerminalControls::folded(s.requested.toString()) : QString();
         QList<int> exact;
         QList<int> loose;
         for (int i = 0; i < s.box->count(); ++i) {
@@ -155,9 +150,9 @@ QJsonObject TerminalWorkspace::operatorNews(const QString& operation, const QJso
                                          {QStringLiteral("aliases"), aliases}});
             if (!s.requested.isString())
                 continue;
-            if (clean(value) == wanted)
+            if (TerminalControls::folded(value) == wanted)
                 exact.append(i);
-            else if (clean(label) == wanted || aliases.contains(QJsonValue(wanted)))
+            else if (TerminalControls::folded(label) == wanted || aliases.contains(QJsonValue(wanted)))
                 loose.append(i);
         }
         const QList<int>& matches = exact.isEmpty() ? loose : exact;
@@ -431,7 +426,7 @@ void TerminalWorkspace::prepareNews(const QString& controlId, const QJsonObject&
             done(false);
             return;
         }
-        const QString wanted = clean(value);
+        const QString wanted = TerminalControls::folded(value);
         QMap<QString, QJsonObject> exact;
         QMap<QString, QJsonObject> loose;
         for (const QJsonValue& element : result.body.value(QStringLiteral("tags")).toArray()) {
@@ -444,14 +439,14 @@ void TerminalWorkspace::prepareNews(const QString& controlId, const QJsonObject&
                 || (!desk.isEmpty() && tag.value(QStringLiteral("workspace")).toString() != desk
                     && !id.startsWith(QStringLiteral("instrument:") + desk + QLatin1Char(':'))))
                 continue;
-            if (clean(id) == wanted) {
+            if (TerminalControls::folded(id) == wanted) {
                 exact.insert(id, tag);
                 continue;
             }
             for (const QString& name : {QStringLiteral("symbol"), QStringLiteral("label"),
                                         QStringLiteral("label_") + self->language, QStringLiteral("label_cn"),
                                         QStringLiteral("label_tw"), QStringLiteral("label_en")}) {
-                if (clean(tag.value(name).toString()) == wanted) {
+                if (TerminalControls::folded(tag.value(name).toString()) == wanted) {
                     loose.insert(id, tag);
                     break;
                 }

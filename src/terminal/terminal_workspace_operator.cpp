@@ -14,15 +14,10 @@
 
 namespace {
 
-QString normalised(const QString& text)
-{
-    return text.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
-}
-
 // The entities that the requested value names by id, name, ticker or a per-language name.
 QList<QJsonObject> matchingEntities(const QJsonArray& entities, const QString& requested, QJsonArray* options)
 {
-    const QString wanted = normalised(requested);
+    const QString wanted = TerminalControls::folded(requested);
     QList<QJsonObject> matches;
     for (const QJsonValue& element : entities) {
         const QJsonObject entity = element.toObject();
@@ -37,7 +32,7 @@ QList<QJsonObject> matchingEntities(const QJsonArray& entities, const QString& r
             }
         }
         const bool match = std::any_of(aliases.begin(), aliases.end(), [&wanted](const QString& alias) {
-            return !alias.isEmpty() && normalised(alias) == wanted;
+            return !alias.isEmpty() && TerminalControls::folded(alias) == wanted;
         });
         if (match)
             matches.append(entity);
