@@ -253,12 +253,11 @@ private slots:
         QTest::addColumn<bool>("secondSucceeds");
         QTest::addColumn<int>("expectedRequests");
         QTest::addColumn<bool>("ok");
-        // The network layer itself resends a GET once on a connection closed before any reply,
-        // so a failure that reaches the client takes two drops.
-        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 3 << true;
-        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 4 << false;
-        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 3 << true;
-        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 2 << false;
+        // The network layer repeats nothing by itself: each attempt is one request on the wire.
+        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 2 << true;
+        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 2 << false;
+        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 2 << true;
+        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 1 << false;
     }
 
     void transientReadFailureRetriesOnce()
@@ -269,7 +268,6 @@ private slots:
         QFETCH(bool, ok);
         Reply drop;
         drop.drop = true;
-        fx.own->queue("GET", path, drop);
         fx.own->queue("GET", path, drop);
         fx.own->on("GET", path, secondSucceeds ? Reply::json(200, R"({"ok":true})") : drop);
         ResultLog log;
@@ -293,7 +291,7 @@ private slots:
                         log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY(!log.last().ok());
-        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 2);
+        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 1);
     }
 
     void sessionDropEndsRequestsInFlight()
@@ -527,6 +525,52 @@ private slots:
         QCOMPARE(log.last().status, 409);
         QCOMPARE(log.last().message, message);
         QCOMPARE(fx.own->count("POST", "/quant/api/runs"), writes);
+    }
+
+    // The session changes after an identity read passed the pipeline's own stale check but
+    // before the identity check sees its answer: the read rotates the session cookie, and the
+    // client's session-changed hook (here a caller that signs out on a rotation) runs in
+    // between. The check itself must notice, so nothing goes out for the old session.
+    void quantIdentityReadThatEndsTheSession_data()
+    {
+        QTest::addColumn<QString>("rotating");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("sessionReads");
+        QTest::newRow("account read") << "/api/me" << "量化账户已变化或尚未核验，请重新登录后再保存。" << 0;
+        QTest::newRow("workspace read") << "/quant/api/session" << "量化私有工作区已变化或无法核验，请重新打开账户工作区。" << 1;
+    }
+
+    void quantIdentityReadThatEndsTheSession()
+    {
+        QFETCH(QString, rotating);
+        QFETCH(QString, message);
+        QFETCH(int, sessionReads);
+        const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+        auto reply = [&](const QString& path, const QByteArray& body) {
+            Reply r = Reply::json(200, body);
+            if (path == rotating)
+                r.headers.append({QByteArray("Set-Cookie"), QByteArray("sid=rotated; Secure; HttpOnly; Path=/")});
+            return r;
+        };
+        fx.own->on("GET", "/api/me", reply("/api/me", R"({"accountId":"acc-1"})"));
+        fx.own->on("GET", "/quant/api/session", reply("/quant/api/session", quantSessionReply(workspace)));
+        fx.own->on("POST", "/quant/api/runs", Reply::json(200, R"({"ok":true})"));
+        int hooks = 0;
+        fx.api->sessionChanged = [this, &hooks] {
+            ++hooks;
+            fx.api->dropSession();
+        };
+        ResultLog log;
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        QTRY_COMPARE(log.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(hooks, 1);
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.last().status, 409);
+        QCOMPARE(log.last().message, message);
+        QVERIFY(log.last().body.isEmpty());
+        QCOMPARE(fx.own->count("GET", "/quant/api/session"), sessionReads);
+        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), 0);
     }
 
     void deadlinesAnswerOnce()

@@ -65,8 +65,6 @@ private slots:
         QTRY_COMPARE(log.size(), 1);
         QTest::qWait(200);
         QCOMPARE(log.size(), 1);
-        if (!write)
-            QEXPECT_FAIL("", "the network layer still repeats a dropped GET by itself", Continue);
         QCOMPARE(server.count(method, path), sent);
         QCOMPARE(log.last().status, 0);
         QVERIFY(!log.last().ok());
@@ -101,7 +99,6 @@ private slots:
     // connection of its own, so the dropped connection is replaced once, no more.
     void keptConnectionsAreStillShared()
     {
-        QSKIP("reads go out as plain GETs again, which the network layer resends on a drop");
         fx.own->queue("GET", "/api/terminal/quote", dropped());
         fx.own->on("GET", "/api/terminal/quote", Reply::json(200, R"({"ok":true})"));
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"a"})"));
