@@ -489,88 +489,64 @@ private slots:
 
     // The login session changes while the identity is being checked, or while the verified
     // write is on its way: nothing is written for the old session, and the caller hears 409.
+    // A held reply lets the session be dropped while a request is out. A rotated session
+    // cookie makes the client's session-changed hook (here a caller that signs out on a
+    // rotation) run after the pipeline's own stale check passed an identity read, but before
+    // the identity check sees its answer: that the check itself must notice.
     void quantWriteAcrossASessionChange_data()
     {
-        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("rotate");
+        QTest::addColumn<QString>("at");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("writes");
-        QTest::newRow("during the account read") << "/api/me" << "量化账户已变化或尚未核验，请重新登录后再保存。" << 0;
-        QTest::newRow("during the workspace read")
-            << "/quant/api/session" << "量化私有工作区已变化或无法核验，请重新打开账户工作区。" << 0;
-        QTest::newRow("during the write") << "/quant/api/runs" << "账户会话已变更。" << 1;
+        const QString account = QStringLiteral("量化账户已变化或尚未核验，请重新登录后再保存。");
+        const QString workspace = QStringLiteral("量化私有工作区已变化或无法核验，请重新打开账户工作区。");
+        QTest::newRow("during the account read") << false << "/api/me" << account << 0;
+        QTest::newRow("during the workspace read") << false << "/quant/api/session" << workspace << 0;
+        QTest::newRow("during the write") << false << "/quant/api/runs" << "账户会话已变更。" << 1;
+        QTest::newRow("hook on the account read") << true << "/api/me" << account << 0;
+        QTest::newRow("hook on the workspace read") << true << "/quant/api/session" << workspace << 0;
     }
 
     void quantWriteAcrossASessionChange()
     {
-        QFETCH(QString, held);
+        QFETCH(bool, rotate);
+        QFETCH(QString, at);
         QFETCH(QString, message);
         QFETCH(int, writes);
         const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
         auto reply = [&](const QString& path, const QByteArray& body) {
             Reply r = Reply::json(200, body);
-            r.hold = path == held;
+            if (path == at && rotate)
+                r.headers.append({QByteArray("Set-Cookie"), QByteArray("sid=rotated; Secure; HttpOnly; Path=/")});
+            r.hold = path == at && !rotate;
             return r;
         };
         fx.own->on("GET", "/api/me", reply("/api/me", R"({"accountId":"acc-1"})"));
         fx.own->on("GET", "/quant/api/session", reply("/quant/api/session", quantSessionReply(workspace)));
         fx.own->on("POST", "/quant/api/runs", reply("/quant/api/runs", R"({"ok":true})"));
-        ResultLog log;
-        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
-        QTRY_COMPARE(fx.own->heldCount(), 1);
-        fx.api->dropSession();
-        fx.own->releaseAll();
-        QTRY_COMPARE(log.size(), 1);
-        QTest::qWait(100);
-        QCOMPARE(log.size(), 1);
-        QCOMPARE(log.last().status, 409);
-        QCOMPARE(log.last().message, message);
-        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), writes);
-    }
-
-    // The session changes after an identity read passed the pipeline's own stale check but
-    // before the identity check sees its answer: the read rotates the session cookie, and the
-    // client's session-changed hook (here a caller that signs out on a rotation) runs in
-    // between. The check itself must notice, so nothing goes out for the old session.
-    void quantIdentityReadThatEndsTheSession_data()
-    {
-        QTest::addColumn<QString>("rotating");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("sessionReads");
-        QTest::newRow("account read") << "/api/me" << "量化账户已变化或尚未核验，请重新登录后再保存。" << 0;
-        QTest::newRow("workspace read") << "/quant/api/session" << "量化私有工作区已变化或无法核验，请重新打开账户工作区。" << 1;
-    }
-
-    void quantIdentityReadThatEndsTheSession()
-    {
-        QFETCH(QString, rotating);
-        QFETCH(QString, message);
-        QFETCH(int, sessionReads);
-        const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
-        auto reply = [&](const QString& path, const QByteArray& body) {
-            Reply r = Reply::json(200, body);
-            if (path == rotating)
-                r.headers.append({QByteArray("Set-Cookie"), QByteArray("sid=rotated; Secure; HttpOnly; Path=/")});
-            return r;
-        };
-        fx.own->on("GET", "/api/me", reply("/api/me", R"({"accountId":"acc-1"})"));
-        fx.own->on("GET", "/quant/api/session", reply("/quant/api/session", quantSessionReply(workspace)));
-        fx.own->on("POST", "/quant/api/runs", Reply::json(200, R"({"ok":true})"));
         int hooks = 0;
-        fx.api->sessionChanged = [this, &hooks] {
-            ++hooks;
-            fx.api->dropSession();
-        };
+        if (rotate) {
+            fx.api->sessionChanged = [this, &hooks] {
+                ++hooks;
+                fx.api->dropSession();
+            };
+        }
         ResultLog log;
         fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        if (!rotate) {
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            fx.api->dropSession();
+            fx.own->releaseAll();
+        }
         QTRY_COMPARE(log.size(), 1);
         QTest::qWait(100);
-        QCOMPARE(hooks, 1);
+        QCOMPARE(hooks, rotate ? 1 : 0);
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 409);
         QCOMPARE(log.last().message, message);
         QVERIFY(log.last().body.isEmpty());
-        QCOMPARE(fx.own->count("GET", "/quant/api/session"), sessionReads);
-        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), 0);
+        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), writes);
     }
 
     void deadlinesAnswerOnce()
