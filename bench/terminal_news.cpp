@@ -1,6 +1,8 @@
 // Cost of appending page 40 of the news feed: the page merged behind the 1950 shown items, the
 // whole array of 2000 handed to the record display again and the card grid laid out. Beside it,
 // the same steps for the first page of 50, and a plain icon-mode list of the same 2000 titles.
+// Measured on a RelWithDebInfo build, 8 shared cores at load 8 (CPU time): page 40 took 0.85x the
+// plain list and 4.5x the first page; before shown rows kept their cards it took 8x the plain list.
 #include "bench_main.h"
 
 #include "terminal/terminal_article_grid.h"
