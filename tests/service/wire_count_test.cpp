@@ -71,6 +71,34 @@ private slots:
         QVERIFY(log.last().body.isEmpty());
     }
 
+    // A service that ends an idle kept connection costs nothing: the next read and write go
+    // out once each on a new connection and succeed, although neither may be resent.
+    void connectionClosedWhileIdleIsReplaced()
+    {
+        Reply idle = Reply::json(200, R"({"accountId":"a"})");
+        idle.closeWhenIdle = true;
+        fx.own->on("GET", "/api/me", idle);
+        fx.own->on("POST", "/api/feedback", Reply::json(200, R"({"ok":true})"));
+        fx.provider->on("GET", "/v8/finance/chart/AAPL", idle);
+        ResultLog log;
+        fx.request(fx.ownUrl("/api/me"), {}, false, log.slot());
+        fx.request(fx.providerUrl("/v8/finance/chart/AAPL"), {}, false, log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        QTest::qWait(300);
+        fx.request(fx.ownUrl("/api/me"), {}, false, log.slot());
+        fx.request(fx.providerUrl("/v8/finance/chart/AAPL"), {}, false, log.slot());
+        QTRY_COMPARE(log.size(), 4);
+        QTest::qWait(300);
+        fx.request(fx.ownUrl("/api/feedback"), "{}", true, log.slot());
+        QTRY_COMPARE(log.size(), 5);
+        for (const TovraResult& result : std::as_const(log.results))
+            QVERIFY2(result.status == 200, qPrintable(result.message));
+        QCOMPARE(fx.own->count("GET", "/api/me"), 2);
+        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 2);
+        QCOMPARE(fx.own->count("POST", "/api/feedback"), 1);
+        QCOMPARE(fx.own->connectionCount(), 3);
+    }
+
     // The quant identity reads go out, the write itself once; the caller sees the failure.
     void quantWriteWithUnknownOutcomeIsNotRepeated()
     {
