@@ -126,7 +126,7 @@ def front_page():
             vol = int(shares * rng.uniform(0.7, 1.3) * (1 + (seed % 4) * 0.25 * (i == len(volume_days) - 1)))
             volume_rows.append({"ts_code": code, "trade_date": day, "close": close, "vol": vol,
                                 "amount": round(vol * close, 2)})
-    last, before = weekdays(2)
+    before, last = weekdays(2)
     activity = []
     for day, scale in ((before, 0.94), (last, 1.0)):
         activity += [
@@ -151,8 +151,7 @@ def front_page():
                          {"ts_code": "SPY", "trade_date": last, "close": volume_rows[len(volume_days) * 4 - 1]["close"]}]},
         "derivatives": {"rows": [{"ts_code": "IF.CFX", "trade_date": last, "close": 3874.6},
                                  {"ts_code": "GC.CMX", "trade_date": last, "close": 2361.3}]},
-        "money": {"rows": [{"trade_date": before, "on": 1.452}, {"trade_date": last, "on": 1.468},
-                           {"ts_code": "USDCNH", "trade_date": last, "close": 7.1834}]},
+        "money": {"rows": [{"trade_date": before, "on": 1.452, "1w": 1.531}, {"trade_date": last, "on": 1.468, "1w": 1.527}]},
     }
     focus = [
         {"symbol": "0700.HK", "name": "腾讯控股", "currency": "HKD", "market": "hk", "marketCapUsd": 4.59e11,
