@@ -1,5 +1,11 @@
 // Costs of chart drawings: a repaint with 500 mixed drawings against the same chart bare, the
 // hit test of one mouse move, and icon renders the first time and from the cache.
+//
+// A repaint rebuilds the kept picture, as every pan or zoom step does; the goal is one 8 ms
+// frame for the whole repaint, drawings included. Figures are CPU times of a RelWithDebInfo
+// build on the shared 8-core build machine at a load average of 14 to 20:
+//   before: bare 3.6 ms, with drawings 34 ms (9.4x)
+//   after:  bare 2.4 ms, with drawings 10 to 12 ms (about 4.5x)
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/drawing_icons.h"
@@ -67,7 +73,10 @@ void repaint(benchmark::State& state, bool withDrawings)
     if (withDrawings)
         chart.commit(mixedDrawings(candles));
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    // Fonts and glyph caches are loaded by a first paint, as they are long before any repaint.
+    chart.render(&image);
     for (auto _ : state) {
+        chart.invalidatePicture();
         chart.render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -312,6 +312,8 @@ private:
     QPointer<QMenu> toolsMenu;
     Picture picture;
     qint64 pictureCount = 0;
+    // Drawing labels laid out and drawn before, for the paint pass and hit tests.
+    mutable DrawingLabels drawingLabels;
     // Scratch surface of the paint pass; empty between paints.
     mutable ChartRaster raster;
 };

@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QCache>
 #include <QColor>
-#include <QCryptographicHash>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -156,8 +155,9 @@ QImage render(const QJsonObject& object, int size, bool dark)
 
     // Catalogue icons stroke in black; on a dark theme they are turned white.
     const bool invert = dark && catalogue;
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex())
-        + QLatin1Char('/') + QString::number(size) + (invert ? QLatin1Char('D') : QLatin1Char('L'));
+    // Keyed by the source itself: hashing a string is far cheaper than a digest, and a chart
+    // looks its icons up at every repaint.
+    const QString key = QString::number(size) + (invert ? QLatin1Char('D') : QLatin1Char('L')) + QLatin1Char('/') + source;
     if (const QImage* cached = images().object(key))
         return *cached;
 

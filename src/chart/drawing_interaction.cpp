@@ -106,6 +106,7 @@ DrawingCanvas ChartWidget::drawingCanvas(std::pair<double, double> limits) const
     };
     canvas.font = font();
     canvas.palette = palette();
+    canvas.labels = &drawingLabels;
     return canvas;
 }
 
@@ -300,6 +301,7 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
         drawDrawing(painter, draft, canvas, true);
     }
     painter.restore();
+    drawingLabels.sweep();
 }
 
 QString ChartWidget::legendPrompt() const
