@@ -2,10 +2,12 @@
 // hit test of one mouse move, and icon renders the first time and from the cache.
 //
 // A repaint rebuilds the kept picture, as every pan or zoom step does; the goal is one 8 ms
-// frame for the whole repaint, drawings included. Figures are CPU times of a RelWithDebInfo
-// build on the shared 8-core build machine at a load average of 14 to 20:
-//   before: bare 3.6 ms, with drawings 34 ms (9.4x)
-//   after:  bare 2.4 ms, with drawings 10 to 12 ms (about 4.5x)
+// frame for the whole repaint, drawings included. CPU times of a RelWithDebInfo build on the
+// shared 8-core build machine:
+//   before, load average 35 to 43: bare 3.6 ms, with drawings 34 ms (9.4x)
+//   after,  load average 7 to 11:  bare 2.3 to 2.6 ms, with drawings 9.5 to 10.2 ms (3.9x)
+// The rest is mostly the paint engine rasterizing about 2000 line pieces and blending 550
+// label pictures. The hit test of one move: 5 to 7 ms before, 1.7 to 1.9 ms after.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/drawing_icons.h"

@@ -144,6 +144,18 @@ public:
 
     void segment(QPointF from, QPointF to, bool dashed, bool arrow, bool paint = true)
     {
+        if (probe || keepRegion)
+            trackSegment(from, to, arrow);
+        if (painter && paint) {
+            line(from, to, dashed);
+            if (arrow)
+                arrowhead(from, to, dashed);
+        }
+    }
+
+    // The hit region of a straight piece (and its arrowhead).
+    void trackSegment(QPointF from, QPointF to, bool arrow)
+    {
         QPainterPath path(from);
         path.lineTo(to);
         if (arrow)
@@ -158,11 +170,6 @@ public:
             }
         } else {
             addStroke(path);
-        }
-        if (painter && paint) {
-            line(from, to, dashed);
-            if (arrow)
-                arrowhead(from, to, dashed);
         }
     }
 
@@ -257,7 +264,10 @@ public:
         if (painter && visible(rect)) {
             QColor translucent = fill;
             translucent.setAlpha(40);
-            translucentFill(shape, translucent, Qt::WindingFill);
+            if (ellipse)
+                translucentFill(shape, translucent, Qt::WindingFill);
+            else
+                translucentFill(rect, translucent);
             painter->setPen(QPen(fill, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
             painter->setBrush(Qt::NoBrush);
             if (!ellipse && fastLines() && fill.alpha() == 255) {
@@ -322,6 +332,14 @@ public:
         const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->fillPath(path, colour);
+        painter->setRenderHint(QPainter::Antialiasing, smooth);
+    }
+
+    void translucentFill(const QRectF& rect, const QColor& colour)
+    {
+        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->fillRect(rect, colour);
         painter->setRenderHint(QPainter::Antialiasing, smooth);
     }
 
