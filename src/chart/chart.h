@@ -30,6 +30,7 @@
 class ChartRailButton;
 class QAction;
 class QDialog;
+class QInputDialog;
 class CloudDrawings;
 class ChartStudyDialog;
 class QMenu;
@@ -200,6 +201,9 @@ private:
     void iconFromImage(const QJsonArray& base, int index, const QJsonObject& object);
     // Adds a finished drawing to `base`, when the list still is `base`.
     void placeDrawing(const QJsonArray& base, const QJsonObject& object);
+    // A value dialog over the chart, deleted when closed.
+    QInputDialog* newInput(const QString& title, const QString& label);
+    // Answers `done` once when `dialog` finishes: `accepted()` when accepted, else nothing.
     void answerWhenFinished(QDialog* dialog, std::function<QJsonObject()> accepted,
                             std::function<void(std::optional<QJsonObject>)> done);
     // What a change made across a modal dialog was based on; the change is dropped when the

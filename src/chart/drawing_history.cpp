@@ -243,10 +243,7 @@ void ChartWidget::toolChosen(QAction* chosen, const ToolsMenuContext& context, c
             const bool width = chosen == widthAction;
             const QString field = width ? QStringLiteral("width") : QStringLiteral("size");
             const bool icon = targetObject.value(QLatin1String("type")).toString() == QLatin1String("icon");
-            auto* dialog = new QInputDialog(this);
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->setWindowTitle(chosen->text());
-            dialog->setLabelText(chosen->text());
+            QInputDialog* dialog = newInput(chosen->text(), chosen->text());
             dialog->setInputMode(QInputDialog::IntInput);
             dialog->setIntRange(width ? 1 : (icon ? 12 : 8), width ? 12 : 160);
             dialog->setIntValue(int(targetObject.value(field).toDouble(width ? 2 : 16)));

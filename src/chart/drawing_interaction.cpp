@@ -257,10 +257,8 @@ bool ChartWidget::editContent(const QJsonObject& object, std::function<void(std:
             }
             text = lines.join(QLatin1Char('\n'));
         }
-        auto* dialog = new QInputDialog(this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowTitle(table ? QStringLiteral("表格") : QStringLiteral("编辑标注"));
-        dialog->setLabelText(table ? QStringLiteral("从电子表格粘贴内容，列以制表符分隔") : QStringLiteral("标注文字"));
+        QInputDialog* dialog = newInput(table ? QStringLiteral("表格") : QStringLiteral("编辑标注"),
+                                        table ? QStringLiteral("从电子表格粘贴内容，列以制表符分隔") : QStringLiteral("标注文字"));
         dialog->setOption(QInputDialog::UsePlainTextEditForTextInput);
         dialog->setTextValue(text);
         answerWhenFinished(dialog, [dialog, object, table]() {
@@ -289,10 +287,7 @@ bool ChartWidget::editContent(const QJsonObject& object, std::function<void(std:
     const bool position = type == QLatin1String("long") || type == QLatin1String("short");
     if (position || type == QLatin1String("ruler")) {
         const QString key = position ? QStringLiteral("quantity") : QStringLiteral("amount");
-        auto* dialog = new QInputDialog(this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowTitle(QStringLiteral("编辑测量参数"));
-        dialog->setLabelText(position ? QStringLiteral("持仓数量") : QStringLiteral("投资金额"));
+        QInputDialog* dialog = newInput(QStringLiteral("编辑测量参数"), position ? QStringLiteral("持仓数量") : QStringLiteral("投资金额"));
         dialog->setInputMode(QInputDialog::DoubleInput);
         dialog->setDoubleRange(0, 1e15);
         dialog->setDoubleDecimals(6);
@@ -307,6 +302,15 @@ bool ChartWidget::editContent(const QJsonObject& object, std::function<void(std:
         return true;
     }
     return false;
+}
+
+QInputDialog* ChartWidget::newInput(const QString& title, const QString& label)
+{
+    auto* dialog = new QInputDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    return dialog;
 }
 
 void ChartWidget::answerWhenFinished(QDialog* dialog, std::function<QJsonObject()> accepted,

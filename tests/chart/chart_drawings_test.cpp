@@ -6,6 +6,7 @@
 #include "ui/save_path.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -405,6 +406,41 @@ private slots:
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(chart->drawings().size(), 1);
         QCOMPARE(chart->tool(), QStringLiteral("horizontal"));
+    }
+
+    // The menu's colour and width dialogs answer later, into the list they were opened on.
+    void menuValueDialogsAnswerLater()
+    {
+        chart->commit(QJsonArray{line("a", 100)});
+        const QPoint onLine = at(20, 100).toPoint();
+        const auto choose = [&](const QString& entry) {
+            whenMenuShows(entry);
+            chart->showTools(onLine, chart->mapToGlobal(onLine), false);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        };
+        choose("线宽");
+        auto* width = openDialog<QInputDialog>(*chart);
+        QVERIFY(width);
+        width->setIntValue(5);
+        width->accept();
+        QCOMPARE(chart->drawings()[0].toObject()["width"].toInt(), 5);
+
+        choose("颜色");
+        auto* colour = openDialog<QColorDialog>(*chart);
+        QVERIFY(colour);
+        colour->setCurrentColor(QColor("#c95067"));
+        colour->accept();
+        QCOMPARE(chart->drawings()[0].toObject()["color"].toString(), QStringLiteral("#c95067"));
+
+        // A list changed meanwhile (a sync, an undo) keeps its own line.
+        choose("线宽");
+        width = openDialog<QInputDialog>(*chart);
+        QVERIFY(width);
+        chart->history(false);
+        width->setIntValue(9);
+        width->accept();
+        QCOMPARE(chart->drawings()[0].toObject()["width"].toInt(), 5);
+        QCOMPARE(chart->drawings()[0].toObject()["color"].toString(), QStringLiteral("#397df6"));
     }
 
     void menuShowsObjectActionsForATarget()
