@@ -189,12 +189,13 @@ void ChartWidget::finishDrawing()
     // The draft stays on the chart while its content is asked for.
     const Basis before = basis();
     editContent(object, [this, base, before, id = draftId](std::optional<QJsonObject> edited) {
-        if (edited && unchanged(before)) {
-            placeDrawing(base, *edited);
+        // Only the draft the dialog was opened for is placed or abandoned; one cancelled
+        // meanwhile (a control, another finish) stays gone.
+        if (draftId != id)
             return;
-        }
-        // Only the draft the dialog was opened for is abandoned.
-        if (draftId == id)
+        if (edited && unchanged(before))
+            placeDrawing(base, *edited);
+        else
             cancelGesture();
     });
 }

@@ -305,6 +305,15 @@ private slots:
         dialog->accept();
         QCOMPARE(chart->drawings().size(), 1);
         QCOMPARE(chart->drawings()[0].toObject()["text"].toString(), QStringLiteral("支撑"));
+
+        // A draft cancelled while its dialog is open (the cancel control) stays cancelled.
+        QVERIFY(chart->selectTool("note"));
+        click(*chart, at(20, 101));
+        dialog = openDialog<QInputDialog>(*chart);
+        QVERIFY(chart->applyControl(chart->id() + ":action:cancel-drawing", QJsonValue())["acted"].toBool());
+        dialog->setTextValue("late");
+        dialog->accept();
+        QCOMPARE(chart->drawings().size(), 1);
     }
 
     void symbolChangeDuringTheDialogDropsTheDrawing()
