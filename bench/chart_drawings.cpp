@@ -5,7 +5,7 @@
 // frame for the whole repaint, drawings included. CPU times of a RelWithDebInfo build on the
 // shared 8-core build machine:
 //   before, load average 35 to 43: bare 3.6 ms, with drawings 34 ms (9.4x)
-//   after,  load average 7 to 11:  bare 2.3 to 2.6 ms, with drawings 9.5 to 10.2 ms (3.9x)
+//   after,  load average 7 to 17:  bare 2.3 to 2.7 ms, with drawings 9.5 to 10.6 ms (about 4x)
 // The rest is mostly the paint engine rasterizing about 2000 line pieces and blending 550
 // label pictures. The hit test of one move: 5 to 7 ms before, 1.7 to 1.9 ms after.
 #include "bench_main.h"
