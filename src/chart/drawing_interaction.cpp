@@ -100,8 +100,13 @@ DrawingCanvas ChartWidget::drawingCanvas(std::pair<double, double> limits) const
 {
     DrawingCanvas canvas;
     canvas.area = priceArea();
-    canvas.map = [this, pane = canvas.area, limits](const QJsonObject& point) {
-        return ::screenPoint(candles, view, pane, point.value(QLatin1String("time")).toDouble(),
+    // Every drawing's anchors look their time up among the candles': read once per canvas.
+    QList<double> times;
+    times.reserve(candles.size());
+    for (const Candle& candle : candles)
+        times.append(double(candle.time.toMSecsSinceEpoch()));
+    canvas.map = [times = std::move(times), view = view, pane = canvas.area, limits](const QJsonObject& point) {
+        return ::screenPoint(times, view, pane, point.value(QLatin1String("time")).toDouble(),
                              point.value(QLatin1String("price")).toDouble(), limits);
     };
     canvas.font = font();
