@@ -90,10 +90,8 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
     quotes->addListener([self](const QString& key, const QString& message) {
         if (!self || !self->isVisible())
             return;
-        for (int row = 0; row < self->grid->rowCount(); ++row) {
-            if (tickerKey(self->rowInstrument(row).symbol) == key)
-                self->fillQuote(row, key, message);
-        }
+        for (const int row : self->rowsByKey.value(key))
+            self->fillQuote(row, key, message);
         self->loadVisibleQuotes();
     });
 }
@@ -148,6 +146,7 @@ QList<Instrument> MarketTablePage::rows() const
 void MarketTablePage::populate()
 {
     grid->setRowCount(0);
+    rowsByKey.clear();
     const bool signedIn = !hooks.accountId().isEmpty();
     if (!watch) {
         title->setText(category.isEmpty() ? QStringLiteral("全球市场") : assetName(category));
@@ -166,6 +165,7 @@ void MarketTablePage::populate()
         const int at = grid->rowCount() - 1;
         grid->item(at, Symbol)->setData(Qt::UserRole, encodeInstrument(entry));
         const QString key = tickerKey(entry.symbol);
+        rowsByKey[key].append(at);
         if (quotes->series(key))
             fillQuote(at, key, QString());
     }

@@ -2,6 +2,7 @@
 
 #include "market/market_model.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -57,6 +58,8 @@ private:
     MiniQuotes* quotes;
     Hooks hooks;
     QString category;
+    // The rows of each ticker key, so a quote reply touches its own rows only.
+    QHash<QString, QList<int>> rowsByKey;
     QLabel* title = nullptr;
     QLabel* info = nullptr;
     QComboBox* categoryBox = nullptr;

@@ -154,7 +154,9 @@ private slots:
 
     void quotesFillTheRowAndFollowTheAccount()
     {
+        // The same instrument twice: one reply fills both rows.
         universe = universe.mid(0, 2);
+        universe.append(universe.at(0));
         fx.provider->on("GET", QStringLiteral("/v8/finance/chart/S000"),
                         Reply::json(200, QJsonDocument(quote_replies::chartBody(QStringLiteral("S000"), 22,
                                                                                 QDate::currentDate().addDays(-1)))
@@ -163,6 +165,7 @@ private slots:
         page->populate();
         QTRY_VERIFY(page->table()->item(0, 3)->text() != QStringLiteral("—"));
         QVERIFY(page->table()->item(0, 4)->text().endsWith(QLatin1Char('%')));
+        QCOMPARE(page->table()->item(2, 3)->text(), page->table()->item(0, 3)->text());
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("muted"))->text().endsWith(QStringLiteral("Yahoo Finance")));
 
         // Signed in: the own service; a reply that arrives after the account changed is dropped.
