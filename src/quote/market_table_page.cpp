@@ -23,6 +23,12 @@ namespace {
 
 enum Column { Symbol = 0, Name, Market, Close, Change, Currency, Session };
 
+// The backup action's name: its button and its save dialog.
+QString backupText(const MarketTablePage::Hooks& hooks)
+{
+    return hooks.tr3(QStringLiteral("导出备份"), QStringLiteral("匯出備份"), QStringLiteral("Export backup"));
+}
+
 }  // namespace
 
 MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QWidget* parent)
@@ -46,6 +52,7 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
         folders->hide();
         auto* manage = button(QStringLiteral("管理分组"), "manageFolders");
         auto* backup = button(QStringLiteral("导出备份"), "watchlistBackup");
+        backupButton = backup;
         bar->addWidget(folders);
         bar->addWidget(manage);
         bar->addWidget(backup);
@@ -78,6 +85,11 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
     grid = ::grid({QStringLiteral("代码"), QStringLiteral("名称"), QStringLiteral("市场 / 交易所"), QStringLiteral("日线最新价"),
                    QStringLiteral("变动"), QStringLiteral("币种"), QStringLiteral("交易日")});
     grid->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
+    // Texts start at the left edge of their column, prices and changes end at the right one, and
+    // each heading sits where its column's texts do.
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (const int column : {Close, Change})
+        grid->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(grid, 1);
     connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &MarketTablePage::loadVisibleQuotes);
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
@@ -164,6 +176,8 @@ void MarketTablePage::populate()
                    QStringLiteral("—")});
         const int at = grid->rowCount() - 1;
         grid->item(at, Symbol)->setData(Qt::UserRole, encodeInstrument(entry));
+        for (const int column : {Close, Change})
+            grid->item(at, column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const QString key = tickerKey(entry.symbol);
         rowsByKey[key].append(at);
         if (quotes->series(key))
@@ -236,7 +250,7 @@ void MarketTablePage::exportBackup()
     }
     const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
     QPointer<MarketTablePage> self(this);
-    askSavePath(this, hooks.tr3(QStringLiteral("导出备份"), QStringLiteral("匯出備份"), QStringLiteral("Export backup")),
+    askSavePath(this, backupText(hooks),
                 QStringLiteral("Tovra-personal-") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".json"),
                 QStringLiteral("JSON (*.json)"), [self, bytes](const QString& path) {
                     if (!self || path.isEmpty())
@@ -245,6 +259,13 @@ void MarketTablePage::exportBackup()
                     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                         plainMessage(self, QMessageBox::Warning, QStringLiteral("Tovra"), file.errorString());
                 });
+}
+
+void MarketTablePage::relabel()
+{
+    // The button names the action whose dialog carries the same words in three languages.
+    if (backupButton)
+        backupButton->setText(backupText(hooks));
 }
 
 void MarketTablePage::setCategory(const QString& kind)
