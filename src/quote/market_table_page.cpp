@@ -2,6 +2,7 @@
 
 #include "market/quote_texts.h"
 #include "quote/mini_quotes.h"
+#include "ui/desktop_labels.h"
 #include "ui/message_box.h"
 #include "ui/save_path.h"
 #include "ui/widget_kit.h"
@@ -88,6 +89,7 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
     // Texts start at the left edge of their column, prices and changes end at the right one, and
     // each heading sits where its column's texts do.
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0 5px; }"));
     for (const int column : {Close, Change})
         grid->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(grid, 1);
@@ -171,6 +173,9 @@ void MarketTablePage::populate()
         info->setText(hooks.personalLoaded() ? QStringLiteral("Tovra 账户自选 · 双击打开 · 行情来自 TOVRA")
                                              : QStringLiteral("账户自选尚未读取 · 可点击刷新"));
     }
+    // Both labels are already shown: their new texts take the interface language here.
+    relabelWidgetTree(title);
+    relabelWidgetTree(info);
     for (const Instrument& entry : rows()) {
         row(grid, {entry.symbol, entry.name, entry.market, QStringLiteral("—"), QStringLiteral("—"), entry.currency,
                    QStringLiteral("—")});
@@ -197,7 +202,9 @@ void MarketTablePage::fillQuote(int row, const QString& key, const QString& mess
     const Candle& last = prices->candles.constLast();
     grid->item(row, Close)->setText(decimal(last.close, std::abs(last.close) < 10 ? 4 : 2));
     grid->item(row, Close)->setToolTip(QString());
-    grid->item(row, Currency)->setText(prices->currency);
+    // The own service's rows carry no currency: the instrument's own stays rather than a blank.
+    if (!prices->currency.isEmpty())
+        grid->item(row, Currency)->setText(prices->currency);
     grid->item(row, Session)->setText(formatDate(*prices, last));
     if (prices->candles.size() >= 2) {
         const double previous = prices->candles.at(prices->candles.size() - 2).close;
