@@ -210,6 +210,7 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
     evidenceText->setOpenLinks(false);
     evidenceText->setFrameShape(QFrame::NoFrame);
     evidenceTypedTable = table(QStringLiteral("coreEvidenceTypedTable"));
+    evidenceTypedTable->setProperty("userContent", true);  // the service's column labels
     bodyLayout->addWidget(evidenceText);
     bodyLayout->addWidget(evidenceTypedTable);
     body->hide();

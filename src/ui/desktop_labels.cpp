@@ -165,7 +165,9 @@ void Labels::apply(QWidget* widget) const
             return;
         relabelComboItems(*this, combo);
     } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-        relabelHeader(*this, table);
+        // Headings that name the service's own columns are data, like the items of a combo box.
+        if (!table->property("userContent").toBool())
+            relabelHeader(*this, table);
     } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
         const QList<QAction*> actions = menu->actions();
         for (QAction* action : actions) {

@@ -195,13 +195,17 @@ private slots:
         auto* names = new QComboBox;
         names->addItem(QStringLiteral("全部"));
         names->setProperty("userContent", true);
-        for (QWidget* widget : std::initializer_list<QWidget*>{rich, account, focus, names})
+        auto* served = new QTableWidget(0, 1);
+        served->setHorizontalHeaderLabels({QStringLiteral("Change")});
+        served->setProperty("userContent", true);
+        for (QWidget* widget : std::initializer_list<QWidget*>{rich, account, focus, names, served})
             layout->addWidget(widget);
-        setDesktopLanguage(QStringLiteral("en"), &root);
+        setDesktopLanguage(QStringLiteral("tw"), &root);
         QCOMPARE(rich->text(), QStringLiteral("最新"));
         QCOMPARE(account->text(), QStringLiteral("登录"));
         QCOMPARE(focus->text(), QStringLiteral("刷新"));
         QCOMPARE(names->itemText(0), QStringLiteral("全部"));
+        QCOMPARE(served->horizontalHeaderItem(0)->text(), QStringLiteral("Change"));
     }
 
     void widgetsBuiltLaterFollowTheLanguage()
