@@ -112,6 +112,12 @@ private slots:
         auto* table = desk.findChild<QTableWidget*>(QStringLiteral("deskMarketQuotes"));
         QCOMPARE(table->rowCount(), 12);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("6.00%"));
+        // The table is as tall as its rows, with no empty band under them, however tall the desk.
+        desk.resize(1200, 3000);
+        desk.show();
+        QCoreApplication::processEvents();
+        QVERIFY2(table->viewport()->height() >= 41 * 12 && table->viewport()->height() <= 41 * 12 + 8,
+                 qPrintable(QString::number(table->viewport()->height())));
         for (int r = 0; r < 12; ++r)
             QVERIFY(table->item(r, 0)->text() != QLatin1String("S03"));  // no change: last, and cut
         emit table->cellDoubleClicked(0, 1);
