@@ -192,8 +192,10 @@ TerminalDesk::TerminalDesk(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     newsColumn = new QVBoxLayout(right);
     newsColumn->setContentsMargins(1, 1, 1, 1);
     newsColumn->setAlignment(Qt::AlignTop);
-    row->addWidget(left, 7);
-    row->addWidget(right, 3);
+    // Each column keeps to the height of what it holds, from the top: the shorter one must not
+    // spread its parts apart to match the taller one.
+    row->addWidget(left, 7, Qt::AlignTop);
+    row->addWidget(right, 3, Qt::AlignTop);
     scroll->setWidget(content);
     outer->addWidget(scroll);
     sourceLabel = new QLabel(this);
