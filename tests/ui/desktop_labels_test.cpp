@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -206,6 +207,23 @@ private slots:
         QCOMPARE(focus->text(), QStringLiteral("刷新"));
         QCOMPARE(names->itemText(0), QStringLiteral("全部"));
         QCOMPARE(served->horizontalHeaderItem(0)->text(), QStringLiteral("Change"));
+    }
+
+    // Tree headings are relabelled like table headings, and back again.
+    void treeHeadingsFollowTheLanguage()
+    {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        auto* tree = new QTreeWidget;
+        tree->setHeaderLabels({QStringLiteral("数值"), QStringLiteral("revenue")});
+        layout->addWidget(tree);
+        setDesktopLanguage(QStringLiteral("en"), &root);
+        QCOMPARE(tree->headerItem()->text(0), QStringLiteral("Value"));
+        QCOMPARE(tree->headerItem()->text(1), QStringLiteral("revenue"));
+        setDesktopLanguage(QStringLiteral("tw"), &root);
+        QCOMPARE(tree->headerItem()->text(0), QStringLiteral("數值"));
+        setDesktopLanguage(QStringLiteral("cn"), &root);
+        QCOMPARE(tree->headerItem()->text(0), QStringLiteral("数值"));
     }
 
     void widgetsBuiltLaterFollowTheLanguage()
