@@ -176,13 +176,21 @@ void MarketTablePage::populate()
     // Both labels are already shown: their new texts take the interface language here.
     relabelWidgetTree(title);
     relabelWidgetTree(info);
-    for (const Instrument& entry : rows()) {
-        row(grid, {entry.symbol, entry.name, entry.market, QStringLiteral("—"), QStringLiteral("—"), entry.currency,
-                   QStringLiteral("—")});
-        const int at = grid->rowCount() - 1;
-        grid->item(at, Symbol)->setData(Qt::UserRole, encodeInstrument(entry));
-        for (const int column : {Close, Change})
-            grid->item(at, column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const QList<Instrument> shown = rows();
+    grid->setRowCount(int(shown.size()));
+    for (int at = 0; at < shown.size(); ++at) {
+        const Instrument& entry = shown.at(at);
+        const QString dash = QStringLiteral("—");
+        const QString cells[] = {entry.symbol, entry.name, entry.market, dash, dash, entry.currency, dash};
+        // Each item is finished before it joins the table, so the table hears of it once.
+        for (int column = Symbol; column <= Session; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column == Close || column == Change)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (column == Symbol)
+                item->setData(Qt::UserRole, encodeInstrument(entry));
+            grid->setItem(at, column, item);
+        }
         const QString key = tickerKey(entry.symbol);
         rowsByKey[key].append(at);
         if (quotes->series(key))
