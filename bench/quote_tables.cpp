@@ -99,32 +99,12 @@ BENCHMARK(baselinePlainList)->Arg(35)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(populateNews)->Arg(35)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
+#include "bench_loopback.h"
 #include "support/quote_replies.h"
-#include "support/service_fixture.h"
 
-#include <QElapsedTimer>
 #include <QScrollBar>
 
 namespace {
-
-ServiceFixture& services()
-{
-    // Kept to the end of the process: the servers must outlive every reply in flight.
-    static ServiceFixture* fixture = [] {
-        auto* made = new ServiceFixture;
-        made->start();
-        return made;
-    }();
-    return *fixture;
-}
-
-void spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
 
 // One wheel notch (three rows) down the table; at the bottom the view starts again from the
 // top, outside the timing, through `restart`.
