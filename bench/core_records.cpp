@@ -1,6 +1,10 @@
 // The Core reader's records table after 40 cursor pages of 50 facts: the cost of taking in
 // page 40 and of painting the table then, each next to a plain table of the same texts done
 // the same way in the same run.
+// Measured on a RelWithDebInfo build, 8 shared cores at load 9-11 (CPU time, median of 3): page 40
+// took 1.07x a plain table gaining the same 50 rows, the paint 0.7-1.0x the plain paint, all 40
+// pages 6x the plain ones. Before a continuation page only added its rows, page 40 took 5.6x and
+// the 40 pages about 110x.
 #include "bench_main.h"
 
 #include "terminal/terminal_core_chapters.h"

@@ -1,6 +1,10 @@
 // Filling the global markets table and the news list, and one scroll step down the markets
 // table with the quotes it asks, each against a baseline measured the same way in the same run
 // (a plain table or list of the same texts).
+// Measured on a RelWithDebInfo build, 8 shared cores at load 9-11 (CPU time, median of 3): a scroll
+// step asking 3 quotes took 0.9x the plain step over 300 rows and 1.15x over 10 000; with the three
+// replies shown 1.9x and 2.2x. Before replies found their rows through an index, the step with
+// replies over 10 000 rows took 14x. Filling 10 000 rows took 2.1x the plain table.
 #include "bench_main.h"
 
 #include "quote/market_table_page.h"
