@@ -103,6 +103,7 @@ void Window::setLanguage(QString language)
         signIn->relabel();
     quote->relabel();
     searchPage->relabel();
+    watchPage->relabel();
     workspace->setLanguage(lang);
     updateThemeText();
 
