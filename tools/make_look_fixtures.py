@@ -161,12 +161,17 @@ def front_page():
         {"symbol": "000660.KS", "name": "SK hynix Inc.", "currency": "KRW", "market": "kr", "marketCapUsd": 9.61e10,
          "quote": {"price": 182300.0, "changePct": 3.46, "asOf": "2026-12-15T06:30:00Z", "status": "last_regular_session"}},
     ]
-    return {"ok": True, "home": {
+    # One file answers every view of the path: a member's desks read the same reply as a
+    # guest's ("workspace", written by hand under own/), the home page reads "home".
+    with open(os.path.join(ROOT, "own", "api", "terminal", "front-page.json"), encoding="utf-8") as source:
+        reply = json.load(source)
+    reply["home"] = {
         "pulse": {"bounds": {"start": pulse_days[0], "end": pulse_days[-1]}, "rows": pulse_rows},
         "volume": {"rows": volume_rows, "activity": activity},
         "desks": desks,
         "focus": {"selected": focus},
-    }}
+    }
+    return reply
 
 
 if __name__ == "__main__":
