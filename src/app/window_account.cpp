@@ -209,7 +209,7 @@ void Window::restoreSession()
 void Window::membership(const QString& name, const QString& account)
 {
     // The quote page removes its embedded Core view here, once that view is part of the window.
-    if (searchPage->isOpen()) {
+    if (searchPage && searchPage->isOpen()) {
         searchPage->cancelSearchResults();
         pages->setCurrentIndex(HomePage);
     }
@@ -221,7 +221,8 @@ void Window::membership(const QString& name, const QString& account)
         personalTab = QStringLiteral("watchlist");
         if (!instruments.isEmpty())
             quote->setInstrument(instruments.first());
-        workspace->setInstrument(currentInstrument());
+        if (workspace)
+            workspace->setInstrument(currentInstrument());
         suggestions.clear();
         suggestionCommands.clear();
         completerModel->setStringList({});
@@ -232,7 +233,8 @@ void Window::membership(const QString& name, const QString& account)
     }
     // Here the security facts reset, the quote page forgets its company data and the terminal
     // workspace takes the instrument, as each joins the window.
-    portfolio->bindAccount(&api, accountId);
+    if (portfolio)
+        portfolio->bindAccount(&api, accountId);
 
     // Late price histories and cached series belong to the previous account.
     quote->forgetAccount();
@@ -244,7 +246,7 @@ void Window::membership(const QString& name, const QString& account)
     personal = QJsonObject();
     personalReady = false;
     personalSaving = false;
-    portfolio->setRemote(QJsonArray(), false);
+    feedPortfolio();
     if (folderPicker)
         folderPicker->setVisible(!name.isEmpty());
 
@@ -280,7 +282,8 @@ void Window::membership(const QString& name, const QString& account)
     }
 
     // Here the assistant hub follows the account, as it joins the window.
-    workspace->setMember(signedIn, accountId);
+    if (workspace)
+        workspace->setMember(signedIn, accountId);
     home->setAccount(account);
     // Here the quote chart follows the account, as it joins the window.
 

@@ -96,8 +96,10 @@ void Window::setLanguage(QString language)
                                                  : accountInitial(displayName));
     relabelFrame();
     quote->relabel();
-    searchPage->relabel();
-    workspace->setLanguage(lang);
+    if (searchPage)
+        searchPage->relabel();
+    if (workspace)
+        workspace->setLanguage(lang);
     updateThemeText();
 
     setDesktopLanguage(lang, this);

@@ -204,8 +204,9 @@ void Window::choose(Instrument chosen)
                              QJsonDocument(encodeInstrument(chosen)).toJson(QJsonDocument::Compact));
 
     quote->showInstrument(chosen);
-    workspace->setInstrument(chosen);
-    portfolio->setInstrument(chosen, std::nan(""));
+    if (workspace)
+        workspace->setInstrument(chosen);
+    portfolioPage()->setInstrument(chosen, std::nan(""));
     updateWatchButton();
     quote->bindChartAccount(accountId);
 
@@ -235,10 +236,10 @@ void Window::wireSearchResults()
         // opened from it) is on screen.
         if (index != QuotePage && index != SearchPage)
             quote->companyPanel()->resetCore();
-        if (index != SearchPage && searchPage->isOpen())
+        if (index != SearchPage && searchPage && searchPage->isOpen())
             searchPage->cancelSearchResults();
         // The workspace's reader dialog belongs to the workspace page.
-        if (index != WorkspacePage)
+        if (index != WorkspacePage && workspace)
             workspace->closeTransient();
     });
 }
@@ -249,7 +250,7 @@ void Window::openSearchResults()
     if (text.isEmpty())
         return;
     // Re-opening from the page itself keeps the place the first search started from.
-    if (!searchPage->isOpen()) {
+    if (!searchResultsPage()->isOpen()) {
         searchReturnState = terminalRoute();
         searchReturn = {currentPage(), area, function, feature, currentInstrument()};
         searchReturnTab = quote->currentTab();
@@ -265,7 +266,7 @@ void Window::openSearchResults()
 
 void Window::returnSearchResults()
 {
-    if (!searchPage->isOpen())
+    if (!searchPage || !searchPage->isOpen())
         return;
     const Route place = searchReturn;
     searchPage->cancelSearchResults();
@@ -273,7 +274,7 @@ void Window::returnSearchResults()
     area = place.area;
     function = place.function;
     feature = place.feature;
-    pages->setCurrentIndex(place.page);
+    showPage(place.page);
     if (place.page == QuotePage)
         quote->showTab(searchReturnTab);
     updateRoute();
