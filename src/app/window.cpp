@@ -70,7 +70,7 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
 
 const Instrument& Window::currentInstrument() const
 {
-    return quote->instrument();
+    return quote ? quote->instrument() : instrumentBeforeQuote;
 }
 
 int Window::currentPage() const
@@ -122,12 +122,15 @@ void Window::restoreLastInstrument(const QVariant& stored)
     Instrument last = decodeInstrument(QJsonDocument::fromJson(stored.toByteArray()).object());
     if (last.symbol.isEmpty() && !instruments.isEmpty())
         last = instruments.first();
-    quote->setInstrument(last);
+    if (quote)
+        quote->setInstrument(last);
+    else
+        instrumentBeforeQuote = last;
     if (workspace)
         workspace->setInstrument(last);
 }
 
-// The stack of the nine pages. The quote and home pages are built here; every other page is
+// The stack of the nine pages. The home page, shown first, is built here; every other page is
 // built on first use (see window_pages.cpp) into the slot kept for it, and takes the window's
 // language, instrument and account as it joins. Pages are built inside the stack: under the
 // application style sheet, moving a finished page into it would restyle every widget again.
@@ -137,26 +140,8 @@ void Window::makePages(QVBoxLayout* column)
     pages->setObjectName(QStringLiteral("mainTabs"));
     column->addWidget(pages);
 
-    ::QuotePage::Hooks quoteHooks;
-    quoteHooks.openFunction = [this](const QString& areaId, const QString& functionId) { routeArea(areaId, functionId); };
-    quoteHooks.functionChosen = [this](const QString& functionId) {
-        function = functionId;
-        updateRoute();
-    };
-    quoteHooks.toggleWatch = [this] { setWatch(); };
-    quoteHooks.accountId = [this] { return accountId; };
-    quoteHooks.memberName = [this] { return displayName; };
-    quoteHooks.signIn = [this] { accountDialog(); };
-    quoteHooks.priceShown = [this](const Instrument& shown, double lastClose, bool daily) {
-        if (daily)
-            portfolioPage()->updatePrice(shown, lastClose);
-        portfolioPage()->setInstrument(shown, lastClose);
-    };
-    quoteHooks.trade = [this](const Instrument& traded, double lastClose) { portfolioPage()->record(traded, lastClose); };
-    quote = new ::QuotePage(&api, std::move(quoteHooks), pages);
-    quote->setContentsMargins(pageMargins);
-    watchToggle = quote->watchButton();
-    pages->addWidget(quote);  // QuotePage
+    // QuotePage: built on first use.
+    pages->addWidget(new QWidget);
     miniQuotes = new MiniQuotes(&api, this);
     // MarketsPage, NewsPage, WatchPage, PortfolioPage: built on first use.
     for (int i = MarketsPage; i <= PortfolioPage; ++i)

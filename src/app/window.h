@@ -109,9 +109,9 @@ public:
 
     void feedbackDialog();
 
-    // The pages the window holds; each owns its widgets and state. All but the quote and home
-    // pages are built on first use: asking for one builds it.
-    ::QuotePage* quotePage() const { return quote; }
+    // The pages the window holds; each owns its widgets and state. All but the home
+    // page are built on first use: asking for one builds it.
+    ::QuotePage* quotePage();
     SearchResultsPage* searchResultsPage();
     TerminalWorkspace* terminalWorkspace();
     Portfolio* portfolioPage();
@@ -219,6 +219,8 @@ private:
     TovraApi api;
     QList<Instrument> instruments;
     QList<Instrument> localWatch;
+    // The instrument of the quote page while that page is not built yet.
+    Instrument instrumentBeforeQuote;
 
     // Signed-in user's name; empty for a guest.
     QString displayName;

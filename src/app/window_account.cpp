@@ -219,8 +219,12 @@ void Window::membership(const QString& name, const QString& account)
     accountId = account;
     if (changed) {
         personalTab = QStringLiteral("watchlist");
-        if (!instruments.isEmpty())
-            quote->setInstrument(instruments.first());
+        if (!instruments.isEmpty()) {
+            if (quote)
+                quote->setInstrument(instruments.first());
+            else
+                instrumentBeforeQuote = instruments.first();
+        }
         if (workspace)
             workspace->setInstrument(currentInstrument());
         suggestions.clear();
@@ -228,7 +232,8 @@ void Window::membership(const QString& name, const QString& account)
         completerModel->setStringList({});
         history.clear();
         historyIndex = -1;
-        quote->displayHistory(Prices());
+        if (quote)
+            quote->displayHistory(Prices());
         page = HomePage;
     }
     // Here the security facts reset, the quote page forgets its company data and the terminal
@@ -237,7 +242,8 @@ void Window::membership(const QString& name, const QString& account)
         portfolio->bindAccount(&api, accountId);
 
     // Late price histories and cached series belong to the previous account.
-    quote->forgetAccount();
+    if (quote)
+        quote->forgetAccount();
     miniQuotes->clear();
     miniQuotes->setAccount(account);
 
@@ -256,8 +262,10 @@ void Window::membership(const QString& name, const QString& account)
     // research panel takes the membership, as each joins the window.
 
     const bool signedIn = !displayName.isEmpty();
-    quote->setSignedIn(signedIn);
-    quote->bindChartAccount(accountId);
+    if (quote) {
+        quote->setSignedIn(signedIn);
+        quote->bindChartAccount(accountId);
+    }
     accountButton->setText(signedIn ? accountInitial(displayName)
                                     : tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in")));
     accountButton->setProperty("accountActive", signedIn);

@@ -95,7 +95,8 @@ void Window::setLanguage(QString language)
     accountButton->setText(displayName.isEmpty() ? tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in"))
                                                  : accountInitial(displayName));
     relabelFrame();
-    quote->relabel();
+    if (quote)
+        quote->relabel();
     if (searchPage)
         searchPage->relabel();
     if (workspace)

@@ -1,12 +1,14 @@
 #include "app/window.h"
 
 #include "portfolio/portfolio.h"
+#include "quote/quote_page.h"
 #include "quote/market_table_page.h"
 #include "quote/mini_quotes.h"
 #include "quote/news_list_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
 #include "terminal/terminal_workspace.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QStackedWidget>
@@ -25,11 +27,17 @@ void Window::placePage(int index, QWidget* page)
     pages->insertWidget(index, page);
     pages->removeWidget(slot);
     delete slot;
+    // Standard widgets in the interface language at once, as a language setting leaves the
+    // pages built before it; the kit would otherwise relabel them only as they are shown.
+    relabelWidgetTree(page);
 }
 
 void Window::ensurePage(int page)
 {
     switch (page) {
+    case QuotePage:
+        quotePage();
+        break;
     case MarketsPage:
         marketsTablePage();
         break;
@@ -57,6 +65,41 @@ void Window::showPage(int page)
 {
     ensurePage(page);
     pages->setCurrentIndex(page);
+}
+
+::QuotePage* Window::quotePage()
+{
+    if (quote)
+        return quote;
+    ::QuotePage::Hooks hooks;
+    hooks.openFunction = [this](const QString& areaId, const QString& functionId) { routeArea(areaId, functionId); };
+    hooks.functionChosen = [this](const QString& functionId) {
+        function = functionId;
+        updateRoute();
+    };
+    hooks.toggleWatch = [this] { setWatch(); };
+    hooks.accountId = [this] { return accountId; };
+    hooks.memberName = [this] { return displayName; };
+    hooks.signIn = [this] { accountDialog(); };
+    hooks.priceShown = [this](const Instrument& shown, double lastClose, bool daily) {
+        if (daily)
+            portfolioPage()->updatePrice(shown, lastClose);
+        portfolioPage()->setInstrument(shown, lastClose);
+    };
+    hooks.trade = [this](const Instrument& traded, double lastClose) { portfolioPage()->record(traded, lastClose); };
+    quote = new ::QuotePage(&api, std::move(hooks), pages);
+    quote->setInstrument(instrumentBeforeQuote);
+    quote->relabel();
+    if (!displayName.isEmpty()) {
+        quote->setSignedIn(true);
+        quote->bindChartAccount(accountId);
+    }
+    watchToggle = quote->watchButton();
+    placePage(QuotePage, quote);
+    // The page's frame texts and its watch button, as the window last set them.
+    relabelFrame();
+    updateWatchButton();
+    return quote;
 }
 
 MarketTablePage* Window::marketsTablePage()

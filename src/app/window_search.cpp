@@ -203,7 +203,7 @@ void Window::choose(Instrument chosen)
         QSettings().setValue(QStringLiteral("market/last"),
                              QJsonDocument(encodeInstrument(chosen)).toJson(QJsonDocument::Compact));
 
-    quote->showInstrument(chosen);
+    quotePage()->showInstrument(chosen);
     if (workspace)
         workspace->setInstrument(chosen);
     portfolioPage()->setInstrument(chosen, std::nan(""));
@@ -235,7 +235,8 @@ void Window::wireSearchResults()
         // The embedded Core reader lives only while the quote page (or the results page
         // opened from it) is on screen.
         if (index != QuotePage && index != SearchPage)
-            quote->companyPanel()->resetCore();
+            if (quote)
+                quote->companyPanel()->resetCore();
         if (index != SearchPage && searchPage && searchPage->isOpen())
             searchPage->cancelSearchResults();
         // The workspace's reader dialog belongs to the workspace page.
@@ -253,7 +254,7 @@ void Window::openSearchResults()
     if (!searchResultsPage()->isOpen()) {
         searchReturnState = terminalRoute();
         searchReturn = {currentPage(), area, function, feature, currentInstrument()};
-        searchReturnTab = quote->currentTab();
+        searchReturnTab = quote ? quote->currentTab() : 0;
     }
     ++suggestionGeneration;
     remoteTimer->stop();

@@ -2,6 +2,7 @@
 
 #include "app/application_identity.h"
 #include "app/window.h"
+#include "quote/quote_page.h"
 #include "market/market_model.h"
 #include "service/service_config.h"
 
@@ -200,7 +201,7 @@ private slots:
         auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
         QVERIFY(stack);
         QCOMPARE(stack->count(), 9);
-        QCOMPARE(stack->widget(Window::QuotePage)->contentsMargins(), QMargins(23, 16, 23, 12));
+        QCOMPARE(window.quotePage()->contentsMargins(), QMargins(23, 16, 23, 12));
         QCOMPARE(stack->widget(Window::ResearchPage)->contentsMargins(), QMargins(23, 16, 23, 12));
 
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("areaLabel"))->text(), QStringLiteral("市场总览"));

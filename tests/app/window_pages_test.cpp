@@ -1,18 +1,22 @@
 #include "support/test_registry.h"
 
 #include "app/window.h"
+#include "market/market_model.h"
 #include "portfolio/portfolio.h"
 #include "quote/market_table_page.h"
 #include "quote/news_list_page.h"
+#include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "terminal/terminal_workspace.h"
 
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 
 // Pages that are not on screen at start are built on first use; one built late must look and
@@ -29,9 +33,11 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("exportText");
         QTest::addColumn<QString>("searchTitle");
-        QTest::newRow("cn") << "cn" << "导出 CSV" << "证券搜索";
-        QTest::newRow("tw") << "tw" << "匯出 CSV" << "證券搜尋";
-        QTest::newRow("en") << "en" << "Export CSV" << "Security search";
+        QTest::addColumn<QString>("chartTab");
+        QTest::addColumn<QString>("watchText");
+        QTest::newRow("cn") << "cn" << "导出 CSV" << "证券搜索" << "价格图表" << "☆  加入账户自选";
+        QTest::newRow("tw") << "tw" << "匯出 CSV" << "證券搜尋" << "價格圖表" << "☆  加入帳戶自選";
+        QTest::newRow("en") << "en" << "Export CSV" << "Security search" << "Price & volume" << "☆  Add to account watchlist";
     }
 
     void laterPagesTakeTheWindowsState()
@@ -39,12 +45,17 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, exportText);
         QFETCH(QString, searchTitle);
+        QFETCH(QString, chartTab);
+        QFETCH(QString, watchText);
+        const Instrument last = universe().at(1);
+        QSettings().setValue(QStringLiteral("market/last"), QJsonDocument(encodeInstrument(last)).toJson(QJsonDocument::Compact));
         QSettings().setValue(QStringLiteral("appearance/language"), language);
         QSettings().setValue(QStringLiteral("appearance/dark"), true);
         Window window;
         auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
         QCOMPARE(stack->count(), 9);
         // The page classes carry no meta-object of their own, so their slots are checked by type.
+        QVERIFY(!dynamic_cast<QuotePage*>(stack->widget(Window::QuotePage)));
         QVERIFY(!dynamic_cast<MarketTablePage*>(stack->widget(Window::MarketsPage)));
         QVERIFY(!dynamic_cast<NewsListPage*>(stack->widget(Window::NewsPage)));
         QVERIFY(!dynamic_cast<MarketTablePage*>(stack->widget(Window::WatchPage)));
@@ -54,8 +65,9 @@ private slots:
 
         window.membership(QStringLiteral("ann"), QStringLiteral("acc-7"));
         QSignalSpy pageChanges(stack, &QStackedWidget::currentChanged);
+        QCOMPARE(window.currentInstrument().symbol, last.symbol);
         const QList<std::pair<int, QWidget*>> built = {
-            {Window::MarketsPage, window.marketsTablePage()}, {Window::NewsPage, window.newsListPage()},
+            {Window::QuotePage, window.quotePage()},          {Window::MarketsPage, window.marketsTablePage()}, {Window::NewsPage, window.newsListPage()},
             {Window::WatchPage, window.watchTablePage()},     {Window::PortfolioPage, window.portfolioPage()},
             {Window::WorkspacePage, window.terminalWorkspace()}, {Window::SearchPage, window.searchResultsPage()}};
         // Building pages moves nothing on screen.
@@ -67,8 +79,12 @@ private slots:
             QCOMPARE(page->contentsMargins(), index <= Window::ResearchPage ? QMargins(23, 16, 23, 12) : QMargins());
         }
         // Asking again hands out the same page.
-        QCOMPARE(window.terminalWorkspace(), built.at(4).second);
+        QCOMPARE(window.terminalWorkspace(), built.at(5).second);
 
+        QCOMPARE(window.quotePage()->instrument().symbol, last.symbol);
+        QCOMPARE(window.quotePage()->findChild<QTabWidget*>(QStringLiteral("quoteTabs"))->tabText(0), QString(chartTab).replace(u'&', QLatin1String("&&")));
+        // The watch button in the member's look, not the guest's it was built with.
+        QCOMPARE(window.quotePage()->watchButton()->text(), watchText);
         TerminalWorkspace* workspace = window.terminalWorkspace();
         QCOMPARE(workspace->currentLanguage(), language);
         QCOMPARE(workspace->findChild<QPushButton*>(QStringLiteral("terminalExport"))->text(), exportText);
