@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -33,11 +34,12 @@ qsizetype stringEnd(const QByteArray& bytes, qsizetype open, bool& escaped)
 // Control characters are not allowed raw in a JSON string; such a token is left to the reader.
 bool plainToken(const QByteArray& bytes, qsizetype open, qsizetype end)
 {
-    for (qsizetype i = open; i < end; ++i) {
-        if (static_cast<unsigned char>(bytes.at(i)) < 0x20)
-            return false;
-    }
-    return true;
+    // A running minimum rather than an early exit: the compiler turns it into wide steps.
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    unsigned char lowest = 0xff;
+    for (qsizetype i = open; i < end; ++i)
+        lowest = std::min(lowest, data[i]);
+    return lowest >= 0x20;
 }
 
 std::optional<QString> decode(const QByteArray& bytes, qsizetype open, qsizetype end, bool escaped)
