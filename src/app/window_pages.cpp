@@ -115,6 +115,7 @@ MarketTablePage* Window::watchTablePage()
 {
     if (!watchPage) {
         watchPage = new MarketTablePage(true, miniQuotes, tableHooks(), pages);
+        watchPage->relabel();
         folderPicker = watchPage->folderBox();
         placePage(WatchPage, watchPage);
         // Shown to members only, with the folders of the personal document once it is read.

@@ -35,9 +35,11 @@ private slots:
         QTest::addColumn<QString>("searchTitle");
         QTest::addColumn<QString>("chartTab");
         QTest::addColumn<QString>("watchText");
-        QTest::newRow("cn") << "cn" << "导出 CSV" << "证券搜索" << "价格图表" << "☆  加入账户自选";
-        QTest::newRow("tw") << "tw" << "匯出 CSV" << "證券搜尋" << "價格圖表" << "☆  加入帳戶自選";
-        QTest::newRow("en") << "en" << "Export CSV" << "Security search" << "Price & volume" << "☆  Add to account watchlist";
+        QTest::addColumn<QString>("backupText");
+        QTest::newRow("cn") << "cn" << "导出 CSV" << "证券搜索" << "价格图表" << "☆  加入账户自选" << "导出备份";
+        QTest::newRow("tw") << "tw" << "匯出 CSV" << "證券搜尋" << "價格圖表" << "☆  加入帳戶自選" << "匯出備份";
+        QTest::newRow("en") << "en" << "Export CSV" << "Security search" << "Price & volume" << "☆  Add to account watchlist"
+                            << "Export backup";
     }
 
     void laterPagesTakeTheWindowsState()
@@ -47,6 +49,7 @@ private slots:
         QFETCH(QString, searchTitle);
         QFETCH(QString, chartTab);
         QFETCH(QString, watchText);
+        QFETCH(QString, backupText);
         const Instrument last = universe().at(1);
         QSettings().setValue(QStringLiteral("market/last"), QJsonDocument(encodeInstrument(last)).toJson(QJsonDocument::Compact));
         QSettings().setValue(QStringLiteral("appearance/language"), language);
@@ -93,6 +96,7 @@ private slots:
         reference.bindAccount(window.client(), QStringLiteral("acc-7"));
         QCOMPARE(window.portfolioPage()->receiptKey(), reference.receiptKey());
         QVERIFY(window.watchTablePage()->folderBox()->isVisibleTo(window.watchTablePage()));
+        QCOMPARE(window.watchTablePage()->findChild<QPushButton*>(QStringLiteral("watchlistBackup"))->text(), backupText);
 
         // The shown page is the one asked for, built or not.
         window.navigate(Window::PortfolioPage);
