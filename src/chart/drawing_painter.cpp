@@ -21,6 +21,8 @@ const QColor kDefaultColour(0x39, 0x7d, 0xf6);
 // piece spans: about 0.2 ms for a slanted line across the pane. Straight pieces spanning more
 // than this many square pixels take its fast line path (flat or square caps) instead.
 constexpr double kLongPiece = 1024;
+// Level and upright pieces at least this many device pixels long are filled as bands.
+constexpr double kLongBand = 96;
 // Bytes of label pictures a chart keeps.
 constexpr qint64 kLabelPictureBytes = 48 << 20;
 
@@ -94,10 +96,7 @@ public:
         if (!painter || !visible(line.boundingRect()))
             return;
         if (fastLines()) {
-            QList<QLineF> pieces;
-            pieces.reserve(pts.size() - 1);
-            for (qsizetype i = 1; i < pts.size(); ++i)
-                pieces.append(QLineF(pts[i - 1], pts[i]));
+            const QList<QLineF> pieces = dashed ? piecesOf(pts) : straightRuns(pts);
             painter->setPen(squarePen(dashed));
             painter->drawLines(pieces);
         } else {
@@ -107,6 +106,48 @@ public:
         }
         if (arrowAtEnd)
             arrowhead(pts[pts.size() - 2], pts.last(), dashed);
+    }
+
+    static QList<QLineF> piecesOf(const QList<QPointF>& pts)
+    {
+        QList<QLineF> pieces;
+        pieces.reserve(pts.size() - 1);
+        for (qsizetype i = 1; i < pts.size(); ++i)
+            pieces.append(QLineF(pts[i - 1], pts[i]));
+        return pieces;
+    }
+
+    // The pieces of a solid chain with points that lie on a straight run (within a fiftieth
+    // of a pixel, and in order along it) merged into one: the engine pays a fixed price per
+    // piece, and freehand strokes and dense polylines are mostly such runs of tiny pieces.
+    // Merged, the run shows the same line without the doubly blended edge where pieces overlap.
+    QList<QLineF> straightRuns(const QList<QPointF>& pts) const
+    {
+        QList<QLineF> pieces;
+        qsizetype start = 0;
+        const auto straight = [&](qsizetype end) {
+            const QPointF d = pts[end] - pts[start];
+            const double length = std::hypot(d.x(), d.y());
+            if (length == 0)
+                return false;
+            double along = 0;
+            for (qsizetype i = start + 1; i < end; ++i) {
+                const QPointF v = pts[i] - pts[start];
+                const double t = (v.x() * d.x() + v.y() * d.y()) / length;
+                if (t < along || t > length || std::abs(v.x() * d.y() - v.y() * d.x()) / length > 0.02)
+                    return false;
+                along = t;
+            }
+            return true;
+        };
+        for (qsizetype end = 2; end < pts.size(); ++end) {
+            if (!straight(end)) {
+                pieces.append(QLineF(pts[start], pts[end - 1]));
+                start = end - 1;
+            }
+        }
+        pieces.append(QLineF(pts[start], pts.last()));
+        return pieces;
     }
 
     void arrowhead(QPointF from, QPointF to, bool dashed)
@@ -192,6 +233,10 @@ public:
         if (!clipToRect(from, d, area.adjusted(-width, -width, width, width), t0, t1))
             return;
         const QLineF shown(from + t0 * d, from + t1 * d);
+        if (!dashed && fastLines() && (d.x() == 0 || d.y() == 0) && longBand(shown)) {
+            band(shown.p1(), shown.p2(), colour);
+            return;
+        }
         if (dashed || fastLines()) {
             // Square ends reach as far as round ones; dashes keep their phase from `from`.
             QPen pen = squarePen(dashed);
@@ -215,6 +260,75 @@ public:
                 painter->drawEllipse(to, width / 2, width / 2);
             painter->setBrush(Qt::NoBrush);
         }
+    }
+
+    // An opaque level or upright piece with square ends covers a rectangle: whole pixels inside
+    // and partly covered rows and columns at its edges. Filled as up to nine aliased rectangles,
+    // each in the colour weighted by its coverage, it blends as the engine's antialiased stroke
+    // of it does (to a level of rounding) for a fraction of the cost of rasterizing that stroke.
+    void band(QPointF from, QPointF to, const QColor& ink)
+    {
+        const QTransform& device = painter->deviceTransform();
+        const double half = width / 2;
+        // What lies beyond the pane's clip (and the odd pixel around it) is not filled.
+        const QRectF rect = QRectF(from, to).normalized().adjusted(-half, -half, half, half) & area.adjusted(-2, -2, 2, 2);
+        if (rect.isEmpty())
+            return;
+        const QRectF pixels = device.mapRect(rect);
+        struct Span {
+            int from;
+            int to;
+            double cover;
+        };
+        // The pixel columns (or rows) that [low, high] covers, in runs of equal coverage.
+        const auto spans = [](double low, double high, Span* out) {
+            const int first = int(std::floor(low));
+            const int last = int(std::floor(high));
+            if (first == last) {
+                out[0] = {first, first + 1, high - low};
+                return 1;
+            }
+            int count = 0;
+            int inner = first;
+            if (low > first) {
+                out[count++] = {first, first + 1, first + 1 - low};
+                ++inner;
+            }
+            if (inner < last)
+                out[count++] = {inner, last, 1};
+            if (high > last)
+                out[count++] = {last, last + 1, high - last};
+            return count;
+        };
+        Span columns[3];
+        Span rows[3];
+        const int columnCount = spans(pixels.left(), pixels.right(), columns);
+        const int rowCount = spans(pixels.top(), pixels.bottom(), rows);
+        const QTransform back = device.inverted();
+        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        for (int r = 0; r < rowCount; ++r) {
+            for (int c = 0; c < columnCount; ++c) {
+                const int alpha = int(std::lround(rows[r].cover * columns[c].cover * 255));
+                if (alpha == 0)
+                    continue;
+                QColor weighted = ink;
+                weighted.setAlpha(alpha);
+                const QRectF cell(QPointF(columns[c].from, rows[r].from), QPointF(columns[c].to, rows[r].to));
+                painter->fillRect(back.mapRect(cell), weighted);
+            }
+        }
+        painter->setRenderHint(QPainter::Antialiasing, smooth);
+    }
+
+    // Whether a level or upright piece is better filled as a band: its fills cost more than the
+    // engine's stroke of a short piece, far less than that of a long one. Bands need device
+    // pixels along the axes and plain blending.
+    bool longBand(const QLineF& piece) const
+    {
+        const QTransform& device = painter->deviceTransform();
+        return device.type() <= QTransform::TxScale && painter->compositionMode() == QPainter::CompositionMode_SourceOver
+            && device.map(piece).length() >= kLongBand;
     }
 
     // Straight pieces may take the engine's fast line path, with square ends and drawn one by
@@ -276,7 +390,16 @@ public:
                                         {rect.topRight(), rect.bottomRight()},
                                         {rect.bottomRight(), rect.bottomLeft()},
                                         {rect.bottomLeft(), rect.topLeft()}};
-                painter->drawLines(sides, 4);
+                QLineF rest[4];
+                int restCount = 0;
+                for (const QLineF& side : sides) {
+                    if (longBand(side))
+                        band(side.p1(), side.p2(), fill);
+                    else
+                        rest[restCount++] = side;
+                }
+                if (restCount > 0)
+                    painter->drawLines(rest, restCount);
             } else
                 painter->drawPath(shape);
         }

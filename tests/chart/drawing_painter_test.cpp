@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 // A pane of 400 x 300 at (50, 20) where an anchor's time is its x and its price its y.
@@ -183,6 +185,91 @@ private slots:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipRect(canvas().area);
         drawDrawing(painter, object, canvas(), false);
+        painter.end();
+        for (const QPointF& p : painted)
+            QVERIFY2(image.pixelColor(p.toPoint()) != QColor(Qt::white), qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
+        for (const QPointF& p : clear)
+            QCOMPARE(image.pixelColor(p.toPoint()), QColor(Qt::white));
+    }
+
+    // Long level and upright pieces are filled rather than stroked; they look as the engine's
+    // stroke of them does, to a few levels of rounding, at any device pixel ratio.
+    void longPiecesLookStroked_data()
+    {
+        QTest::addColumn<QJsonObject>("object");
+        // Ends of the pieces, two by two.
+        QTest::addColumn<QList<QPointF>>("pieces");
+        QTest::addColumn<double>("ratio");
+        using Lines = QList<QPointF>;
+        const QJsonObject level = shape("horizontal", {{120, 100.3}});
+        const Lines across{{50, 100.3}, {450, 100.3}};
+        QTest::newRow("level") << level << across << 1.0;
+        QTest::newRow("level, ratio 2") << level << across << 2.0;
+        QTest::newRow("upright, ratio 1.5, thin") << shape("vertical", {{200.6, 50}}, {{"width", 1.2}})
+                                                  << Lines{{200.6, 20}, {200.6, 320}} << 1.5;
+        QTest::newRow("rectangle") << shape("rectangle", {{80.25, 60.7}, {330.6, 250.1}})
+                                   << Lines{{80.25, 60.7}, {330.6, 60.7}, {330.6, 60.7}, {330.6, 250.1},
+                                            {330.6, 250.1}, {80.25, 250.1}, {80.25, 250.1}, {80.25, 60.7}}
+                                   << 1.0;
+    }
+
+    void longPiecesLookStroked()
+    {
+        QFETCH(QJsonObject, object);
+        QFETCH(QList<QPointF>, pieces);
+        QFETCH(double, ratio);
+        const DrawingCanvas c = canvas();
+        const auto render = [&](const std::function<void(QPainter&)>& draw) {
+            QImage image(int(500 * ratio), int(400 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipRect(c.area);
+            draw(painter);
+            return image;
+        };
+        const QImage filled = render([&](QPainter& painter) { drawDrawing(painter, object, c, false); });
+        const QImage stroked = render([&](QPainter& painter) {
+            if (object.value("type") == "rectangle") {
+                QColor fill(0x39, 0x7d, 0xf6, 40);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                painter.fillRect(QRectF(pieces[0], pieces[4]), fill);
+                painter.setRenderHint(QPainter::Antialiasing);
+            }
+            painter.setPen(QPen(QColor(0x39, 0x7d, 0xf6), object.value("width").toDouble(1.5), Qt::SolidLine, Qt::SquareCap));
+            painter.drawLines(pieces.constData(), int(pieces.size() / 2));
+        });
+        QVERIFY(filled != render([](QPainter&) {}));
+        QVERIFY2(difference(filled, stroked) <= 4, qPrintable(QString::number(difference(filled, stroked))));
+    }
+
+    // A solid polyline's straight runs are drawn as one piece each; points that turn or run
+    // back along the line still bound what is drawn.
+    void polylineRuns_data()
+    {
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::addColumn<QList<QPointF>>("painted");
+        QTest::addColumn<QList<QPointF>>("clear");
+        using Points = QList<QPointF>;
+        QTest::newRow("back along the line") << Points{{100, 100}, {200, 100}, {300, 100}, {200, 100}}
+                                             << Points{{150, 100}, {298, 100}} << Points{{305, 100}};
+        QTest::newRow("turn") << Points{{100, 100}, {150, 100}, {200, 100}, {200.4, 140}, {200.8, 180}}
+                              << Points{{200, 120}, {201, 179}} << Points{{150, 140}, {206, 100}};
+        QTest::newRow("dense steep run") << Points{{100, 300}, {100.75, 293}, {101.5, 286}, {102.25, 279}, {103, 272}}
+                                         << Points{{101, 290}, {103, 273}} << Points{{103, 266}, {110, 290}};
+    }
+
+    void polylineRuns()
+    {
+        QFETCH(QList<QPointF>, points);
+        QFETCH(QList<QPointF>, painted);
+        QFETCH(QList<QPointF>, clear);
+        QImage image(500, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawDrawing(painter, shape("polyline", points, {{"width", 2}}), canvas(), false);
         painter.end();
         for (const QPointF& p : painted)
             QVERIFY2(image.pixelColor(p.toPoint()) != QColor(Qt::white), qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
