@@ -198,8 +198,7 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
         readDrawings();
         undoStack.clear();
     }
-    studyLines = ChartStudies::compute(candles, studies);
-    rebuildLineIndex();
+    recomputeStudies();
 
     dragging = false;
     hoverPoint = QPointF(-1, -1);
@@ -208,12 +207,16 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
     invalidatePicture();
 }
 
-void ChartWidget::rebuildLineIndex()
+void ChartWidget::recomputeStudies()
 {
-    lineIndex.clear();
-    lineIndex.reserve(studyLines.size());
-    for (const ChartStudies::Line& line : studyLines)
-        lineIndex.append(RangeExtremes(line.values.size(), [&line](qsizetype i) { return line.values[i]; }));
+    // The summaries let go of the old lines, so that the computation can reuse their memory,
+    // and then summarise the new ones in the storage they already have.
+    for (RangeExtremes& summary : lineIndex)
+        summary.release();
+    studyLines = ChartStudies::compute(candles, studies, std::exchange(studyLines, {}));
+    lineIndex.resize(studyLines.size());
+    for (qsizetype i = 0; i < studyLines.size(); ++i)
+        lineIndex[i].assign(studyLines[i].values);
 }
 
 void ChartWidget::invalidatePicture()
@@ -416,8 +419,7 @@ bool ChartWidget::changeStudy(const QString& key, const QJsonValue& patch)
 
 void ChartWidget::applyStudies()
 {
-    studyLines = ChartStudies::compute(candles, studies);
-    rebuildLineIndex();
+    recomputeStudies();
     writeStudySettings(prefix(), studies);
     invalidatePicture();
 }

@@ -40,7 +40,7 @@ void RangeExtremes::summarise()
         }
     };
     size_t levels = 0;
-    for (size_t count = values.size(); count >= size_t(kFanOut); count = blocks[levels - 1].size()) {
+    for (size_t count = size_t(values.size()); count >= size_t(kFanOut); count = blocks[levels - 1].size()) {
         if (blocks.size() <= levels)
             blocks.emplace_back();
         if (levels == 0)
@@ -60,9 +60,9 @@ RangeExtremes::Span RangeExtremes::query(qsizetype from, qsizetype to) const
     // Single entries of a level until both ends lie on a block edge, then whole blocks a level up.
     const auto edges = [&span, &from, &to](const auto& level) {
         while (from < to && from % kFanOut != 0)
-            take(span, level[size_t(from++)]);
+            take(span, level[from++]);
         while (to > from && to % kFanOut != 0)
-            take(span, level[size_t(--to)]);
+            take(span, level[--to]);
         from /= kFanOut;
         to /= kFanOut;
     };

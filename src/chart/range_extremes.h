@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QList>
 
 #include <utility>
 #include <vector>
@@ -38,17 +38,25 @@ public:
             out[i] = valueAt(i);
         summarise();
     }
+    // Summarises a list it shares rather than copies, reusing the storage of its summaries.
+    void assign(const QList<double>& shared)
+    {
+        values = shared;
+        summarise();
+    }
+    // Lets go of the values, keeping the storage of the summaries for the next assign.
+    void release() { values = {}; }
     // For filling several summaries in one pass over their source: room for `count` values
     // (the old storage reused), to be filled and then summarised.
     double* prepare(qsizetype count)
     {
-        values.resize(size_t(count));
+        values.resize(count);
         return values.data();
     }
     void summarise();
 
-    qsizetype size() const { return qsizetype(values.size()); }
-    double value(qsizetype i) const { return values[size_t(i)]; }
+    qsizetype size() const { return values.size(); }
+    double value(qsizetype i) const { return values[i]; }
 
     // Extremes of [from, to); empty (low > high) when no value there is finite.
     Span query(qsizetype from, qsizetype to) const;
@@ -59,7 +67,6 @@ public:
     const Span& block(int level, qsizetype index) const { return blocks[size_t(level - 1)][size_t(index)]; }
 
 private:
-
-    std::vector<double> values;
+    QList<double> values;
     std::vector<std::vector<Span>> blocks;
 };
