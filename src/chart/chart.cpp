@@ -360,8 +360,9 @@ std::pair<double, double> ChartWidget::priceLimits() const
     // The same limits as the free function's walk over every visible candle, from the summaries.
     if (view.visibleCount == 0)
         return ::priceLimits(candles, view, studyLines);
-    double low = seriesIndex.lows.query(view.firstIndex, view.end()).low;
-    double high = seriesIndex.highs.query(view.firstIndex, view.end()).high;
+    const SeriesIndex::Extremes candleExtremes = seriesIndex.query(view.firstIndex, view.end());
+    double low = candleExtremes.low;
+    double high = candleExtremes.high;
     for (qsizetype i = 0; i < studyLines.size(); ++i) {
         if (!studyLines[i].overlay)
             continue;

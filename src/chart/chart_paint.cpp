@@ -82,7 +82,7 @@ void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format 
     const double low = limits.first;
     const double high = limits.second;
     const int decimals = priceDecimals(low, high);
-    const double largestVolume = seriesIndex.volumes.query(view.firstIndex, view.end()).high;
+    const double largestVolume = seriesIndex.query(view.firstIndex, view.end()).volume;
     const QLocale here = locale();
     picture.layout = geometry;
     picture.limits = limits;
@@ -317,6 +317,7 @@ void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtr
                 --stop;
             while (stop < end && from(stop) <= column)
                 ++stop;
+            values.prefetch(stop + 2 * (stop - begin));
             const RangeExtremes::Span bars = values.query(begin, stop);
             if (bars.empty())
                 continue;

@@ -61,6 +61,20 @@ public:
     // Extremes of [from, to); empty (low > high) when no value there is finite.
     Span query(qsizetype from, qsizetype to) const;
 
+    // Starts loading what a query with an end near `index` reads there. A long series lies far
+    // outside the caches; a caller that walks ranges in order asks ahead, so that these loads
+    // overlap its work on the range before.
+    void prefetch(qsizetype index) const
+    {
+        if (index < 0 || index >= size())
+            return;
+        __builtin_prefetch(values.constData() + index);
+        for (size_t level = 0; level < blocks.size(); ++level) {
+            index /= kFanOut;
+            __builtin_prefetch(blocks[level].data() + index);
+        }
+    }
+
     // Number of summary levels; level k >= 1 holds blocks of 4^k values.
     int levels() const { return int(blocks.size()) + 1; }
     // Extremes of block `index` of level k >= 1 (values [index x 4^k, (index + 1) x 4^k)).

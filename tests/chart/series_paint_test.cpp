@@ -70,7 +70,7 @@ Drawn draw(const QList<Candle>& candles, double paneWidth, double ratio, bool li
     scene.limits = priceLimits(candles, scene.view, {});
     SeriesIndex index;
     index.assign(candles);
-    scene.largestVolume = index.volumes.query(0, candles.size()).high;
+    scene.largestVolume = index.query(0, candles.size()).volume;
     scene.style = style;
     scene.colors = colorsOf(light);
     {
