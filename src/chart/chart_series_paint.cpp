@@ -40,7 +40,7 @@ void SeriesIndex::assign(const QList<Candle>& candles)
     closes.assign(candles.size(), [&candles](qsizetype i) { return candles[i].close; });
     // Each level summarises the one below (the first, the candles) block by block; the levels'
     // storage is kept for the next series.
-    constexpr size_t kFanOut = RangeExtremes::kFanOut;
+    constexpr size_t kFanOut = size_t(1) << kFanOutBits;
     const auto fill = [](std::vector<Extremes>& level, size_t count, const auto& below) {
         level.assign((count + kFanOut - 1) / kFanOut, kNoExtremes);
         for (size_t block = 0, i = 0; block < level.size(); ++block) {
@@ -69,12 +69,13 @@ SeriesIndex::Extremes SeriesIndex::query(qsizetype from, qsizetype to) const
     to = std::min(to, series.size());
     // Single entries of a level until both ends lie on a block edge, then whole blocks a level up.
     const auto edges = [&extremes, &from, &to](const auto& level) {
-        while (from < to && from % RangeExtremes::kFanOut != 0)
+        constexpr qsizetype kFanOut = qsizetype(1) << kFanOutBits;
+        while (from < to && from % kFanOut != 0)
             take(extremes, level[from++]);
-        while (to > from && to % RangeExtremes::kFanOut != 0)
+        while (to > from && to % kFanOut != 0)
             take(extremes, level[--to]);
-        from /= RangeExtremes::kFanOut;
-        to /= RangeExtremes::kFanOut;
+        from /= kFanOut;
+        to /= kFanOut;
     };
     edges(series);
     for (const std::vector<Extremes>& level : blocks) {

@@ -39,7 +39,7 @@ public:
     // Number of summary levels; level k >= 1 holds aligned blocks of 4^k candles.
     int levels() const { return int(blocks.size()) + 1; }
     const Extremes& block(int level, qsizetype index) const { return blocks[size_t(level - 1)][size_t(index)]; }
-    static constexpr int kFanOutBits = RangeExtremes::kFanOutBits;
+    static constexpr int kFanOutBits = 2;
     // Starts loading what a walk back from candle `end` (exclusive) reads first: the last
     // candles and the blocks that end there. A long series lies far outside the caches, and
     // asking ahead lets these loads overlap the work on the candles before.
