@@ -22,7 +22,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -227,15 +226,15 @@ private slots:
 
         target = dir.filePath(QStringLiteral("missing/backup.json"));
         QString shown;
-        QTimer::singleShot(0, [&shown] { closeNextMessage(&shown); });
         page->exportBackup();
+        closeNextMessage(&shown);
         QVERIFY(!shown.isEmpty());
         QVERIFY(!QFile::exists(target));
 
         // An account backup waits for that account's document.
         account = QStringLiteral("acct-1");
-        QTimer::singleShot(0, [&shown] { closeNextMessage(&shown); });
         page->exportBackup();
+        closeNextMessage(&shown);
         QCOMPARE(shown, QStringLiteral("请等账户同步完成。"));
     }
 

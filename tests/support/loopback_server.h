@@ -42,6 +42,9 @@ public:
         // When >= 0: the headers promise the whole body but only this many bytes go out; the
         // connection then stays open and silent (a stalled transfer).
         qint64 stallAfter = -1;
+        // Answer announcing keep-alive, then close the connection after a short while, as a
+        // service ends an idle kept connection.
+        bool closeWhenIdle = false;
 
         static Reply json(int status, const QByteArray& body);
     };
@@ -77,7 +80,9 @@ public:
     // Standing reply computed from each request, for a service that keeps state between
     // requests; queued replies still come first.
     void serve(const QByteArray& method, const QString& path, std::function<Reply(const Request&)> responder);
-    // Unmatched requests get 404 {"error":"not found"}.
+    // Answers every request no route above matches; without one they get 404
+    // {"error":"not found"}.
+    void fallback(std::function<Reply(const Request&)> responder);
 
     QList<Request> requests() const;
     // TLS connections accepted so far.
@@ -135,6 +140,7 @@ private:
     QHash<QByteArray, QList<Reply>> m_queued;  // keyed by "METHOD path"
     QHash<QByteArray, Reply> m_standing;
     QHash<QByteArray, std::function<Reply(const Request&)>> m_responders;
+    std::function<Reply(const Request&)> m_fallback;
     QList<Request> m_requests;
     QList<Held> m_held;
     int m_accepted = 0;
