@@ -38,52 +38,14 @@ void SeriesIndex::assign(const QList<Candle>& candles)
 {
     series = candles;
     closes.assign(candles.size(), [&candles](qsizetype i) { return candles[i].close; });
-    // Each level summarises the one below (the first, the candles) block by block; the levels'
-    // storage is kept for the next series.
-    constexpr size_t kFanOut = size_t(1) << kFanOutBits;
-    const auto fill = [](std::vector<Extremes>& level, size_t count, const auto& below) {
-        level.assign((count + kFanOut - 1) / kFanOut, kNoExtremes);
-        for (size_t block = 0, i = 0; block < level.size(); ++block) {
-            Extremes& extremes = level[block];
-            for (const size_t end = std::min(count, i + kFanOut); i < end; ++i)
-                take(extremes, below[i]);
-        }
-    };
-    size_t levels = 0;
-    for (size_t count = size_t(candles.size()); count >= kFanOut; count = blocks[levels - 1].size()) {
-        if (blocks.size() <= levels)
-            blocks.emplace_back();
-        if (levels == 0)
-            fill(blocks[0], count, candles);
-        else
-            fill(blocks[levels], count, blocks[levels - 1]);
-        ++levels;
-    }
-    blocks.resize(levels);
+    summary_levels::build<kFanOutBits>(blocks, size_t(candles.size()), candles, kNoExtremes,
+                                       [](Extremes& extremes, const auto& v) { take(extremes, v); });
 }
 
 SeriesIndex::Extremes SeriesIndex::query(qsizetype from, qsizetype to) const
 {
-    Extremes extremes = kNoExtremes;
-    from = std::max<qsizetype>(from, 0);
-    to = std::min(to, series.size());
-    // Single entries of a level until both ends lie on a block edge, then whole blocks a level up.
-    const auto edges = [&extremes, &from, &to](const auto& level) {
-        constexpr qsizetype kFanOut = qsizetype(1) << kFanOutBits;
-        while (from < to && from % kFanOut != 0)
-            take(extremes, level[from++]);
-        while (to > from && to % kFanOut != 0)
-            take(extremes, level[--to]);
-        from /= kFanOut;
-        to /= kFanOut;
-    };
-    edges(series);
-    for (const std::vector<Extremes>& level : blocks) {
-        if (from >= to)
-            break;
-        edges(level);
-    }
-    return extremes;
+    return summary_levels::query<kFanOutBits>(blocks, series.size(), series, from, to, kNoExtremes,
+                                              [](Extremes& extremes, const auto& v) { take(extremes, v); });
 }
 
 void SeriesIndex::prefetch(qsizetype end) const

@@ -2,8 +2,68 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
+
+// The block levels of a summary, whatever its entries hold: level 0 summarises the leaves in
+// blocks of 2^fanOutBits, each further level the one below. `take(entry, leafOrEntry)` widens an
+// entry by a leaf or by another entry; `empty` is the entry of no values.
+namespace summary_levels {
+
+// Builds the levels over `count` leaves, keeping the levels' storage for the next series.
+template <int FanOutBits, typename Entry, typename Leaves, typename Take>
+void build(std::vector<std::vector<Entry>>& blocks, size_t count, const Leaves& leaves, const Entry& empty, Take take)
+{
+    constexpr size_t kFanOut = size_t(1) << FanOutBits;
+    const auto fill = [&](std::vector<Entry>& level, size_t below, const auto& entries) {
+        level.assign((below + kFanOut - 1) / kFanOut, empty);
+        for (size_t block = 0, i = 0; block < level.size(); ++block) {
+            for (const size_t end = std::min(below, i + kFanOut); i < end; ++i)
+                take(level[block], entries[i]);
+        }
+    };
+    size_t levels = 0;
+    for (; count >= kFanOut; count = blocks[levels - 1].size()) {
+        if (blocks.size() <= levels)
+            blocks.emplace_back();
+        if (levels == 0)
+            fill(blocks[0], count, leaves);
+        else
+            fill(blocks[levels], count, blocks[levels - 1]);
+        ++levels;
+    }
+    blocks.resize(levels);
+}
+
+// The entry of leaves [from, to): single entries of a level until both ends lie on a block
+// edge, then whole blocks a level up.
+template <int FanOutBits, typename Entry, typename Leaves, typename Take>
+Entry query(const std::vector<std::vector<Entry>>& blocks, qsizetype count, const Leaves& leaves, qsizetype from,
+            qsizetype to, const Entry& empty, Take take)
+{
+    constexpr qsizetype kFanOut = qsizetype(1) << FanOutBits;
+    Entry result = empty;
+    from = std::max<qsizetype>(from, 0);
+    to = std::min(to, count);
+    const auto edges = [&](const auto& level) {
+        while (from < to && from % kFanOut != 0)
+            take(result, level[from++]);
+        while (to > from && to % kFanOut != 0)
+            take(result, level[--to]);
+        from /= kFanOut;
+        to /= kFanOut;
+    };
+    edges(leaves);
+    for (const std::vector<Entry>& level : blocks) {
+        if (from >= to)
+            break;
+        edges(level);
+    }
+    return result;
+}
+
+}  // namespace summary_levels
 
 // Smallest and largest finite value of any index range of a series, in a number of steps that
 // grows with the logarithm of the range's length rather than with the length: the values are
