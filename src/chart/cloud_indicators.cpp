@@ -110,6 +110,13 @@ public:
         list.fill(value, count);
         return list;
     }
+    // A list of the series' length whose every entry the caller sets.
+    QList<double> unset()
+    {
+        QList<double> list = spare.isEmpty() ? QList<double>() : spare.takeLast();
+        list.resize(count);
+        return list;
+    }
     // Takes back a list nothing else holds.
     void give(QList<double>&& list)
     {
@@ -130,7 +137,7 @@ private:
 template <typename Term>
 void windowSums(qsizetype count, int period, double* out, Term term)
 {
-    constexpr int kLanes = 8;
+    constexpr int kLanes = 16;
     qsizetype i = period - 1;
     for (; i + kLanes <= count; i += kLanes) {
         const qsizetype start = i - period + 1;
@@ -152,9 +159,11 @@ void windowSums(qsizetype count, int period, double* out, Term term)
 QList<double> averaged(Buffers& buffers, const QList<double>& values, int period, bool weighted)
 {
     const qsizetype count = values.size();
-    QList<double> out = buffers.filled(kNaN);
     if (period < 1 || count < period)
-        return out;
+        return buffers.filled(kNaN);
+    // The windows' sums fill every entry from period - 1 on.
+    QList<double> out = buffers.unset();
+    std::fill_n(out.data(), period - 1, kNaN);
     const double* value = values.constData();
     if (weighted) {
         const double divisor = double(period) * (period + 1) / 2;
@@ -164,7 +173,7 @@ QList<double> averaged(Buffers& buffers, const QList<double>& values, int period
     }
     // Each term is divided before it is added; the quotient of one value is the same in every
     // window, so it is taken once and the sums are still rebuilt oldest first.
-    QList<double> terms = buffers.filled(0);
+    QList<double> terms = buffers.unset();
     double* term = terms.data();
     for (qsizetype j = 0; j < count; ++j)
         term[j] = value[j] / period;
@@ -207,13 +216,13 @@ QList<double> smoothed(Buffers& buffers, const QList<double>& values, int period
 std::pair<QList<double>, QList<double>> bollingerBands(Buffers& buffers, const QList<double>& closes,
                                                        const QList<double>& middle, int n, double k)
 {
-    std::pair<QList<double>, QList<double>> bands(buffers.filled(kNaN), buffers.filled(kNaN));
+    std::pair<QList<double>, QList<double>> bands(buffers.unset(), buffers.unset());
     std::copy(middle.cbegin(), middle.cend(), bands.first.begin());
     std::copy(middle.cbegin(), middle.cend(), bands.second.begin());
     if (n < 1)
         return bands;
     const qsizetype count = closes.size();
-    QList<double> variances = buffers.filled(0);
+    QList<double> variances = buffers.unset();
     const double* close = closes.constData();
     const double* mean = middle.constData();
     windowSums(count, n, variances.data(), [&](qsizetype start, int j) {
@@ -453,7 +462,7 @@ QList<ChartStudies::Line> ChartStudies::compute(const QList<Candle>& candles, co
     for (Line& line : replaced)
         buffers.give(std::move(line.values));
     replaced.clear();
-    QList<double> closes = buffers.filled(kNaN);
+    QList<double> closes = buffers.unset();
     std::transform(candles.cbegin(), candles.cend(), closes.begin(), [](const Candle& c) { return c.close; });
 
     QList<Line> lines;
