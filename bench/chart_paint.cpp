@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -99,10 +100,15 @@ std::string key(const char* benchmark, benchmark::State& state, int arguments)
     return name;
 }
 
+// With --benchmark_repetitions the ratios take each figure's best repetition, the one least
+// disturbed by other work on the machine.
 void record(const std::string& name, benchmark::State& state, const Stopwatch& watch)
 {
     const double n = double(state.iterations());
-    figures[name] = {watch.wall / n, watch.cpu / n};
+    const Figure figure{watch.wall / n, watch.cpu / n};
+    const auto [found, added] = figures.emplace(name, figure);
+    if (!added)
+        found->second = {std::min(found->second.wall, figure.wall), std::min(found->second.cpu, figure.cpu)};
     state.counters["thread_cpu_ms"] = watch.cpu / n;
 }
 
