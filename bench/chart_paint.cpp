@@ -7,9 +7,9 @@
 //   and series summaries were reworked: 11.0 / 49.8 ms, ratio 4.5); at 960x540 4.7 (3.7), at
 //   3840x2160 3.9 (4.1);
 //   setSeries of 100k / 1M candles: 16.5 / 175 ms, ratio 10.6 (before: 121 / 1400 ms, 11.6).
-// The 1M repaint is bound by memory latency: each pixel column reads some 24 candles and 60
-// block summaries, and every line and the histogram several summary levels, scattered over
-// some 300 MB that no cache holds; the 10k series fits in the caches.
+// The 1M repaint is bound by memory latency: each pixel column reads some 70 candles (about 24
+// of them drawn) and 65 block summaries, and every line several summary levels, scattered over
+// some 270 MB that no cache holds; the 10k series fits in the caches.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/cloud_indicators.h"
