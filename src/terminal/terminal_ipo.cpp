@@ -1,5 +1,6 @@
 #include "terminal/terminal_ipo.h"
 
+#include "market/language_text.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
 #include "service/tovra_api.h"
@@ -173,6 +174,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         eventBox->blockSignals(eventBlocked);
     };
     syncControls();
+    setLanguage(QStringLiteral("cn"));
 
     connect(tabBar, &QTabBar::currentChanged, this, [this, syncControls](int) {
         syncControls();
@@ -218,6 +220,15 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
 }
 
 TerminalIpo::~TerminalIpo() = default;
+
+void TerminalIpo::setLanguage(const QString& language)
+{
+    // Set on the page, so the date edits' pop-up calendars follow as well, whatever the
+    // machine's own locale.
+    setLocale(QLocale(languageText(language, "zh_CN", "zh_TW", "en_GB")));
+    // A locale change puts the grid back on the locale's own first weekday.
+    monthGrid->setFirstDayOfWeek(Qt::Monday);
+}
 
 QDate TerminalIpo::shownMonth() const
 {
