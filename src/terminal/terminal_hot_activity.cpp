@@ -16,7 +16,6 @@
 #include <QMap>
 #include <QPainter>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrlQuery>
@@ -54,7 +53,7 @@ public:
 struct Entry {
     QString symbol;
     QString name;
-    QString date;
+    QDate date;  // invalid when the row has none, which sorts before every day
     QString time;
     double amount = 0;
     QJsonValue close;
@@ -71,16 +70,37 @@ QString firstText(const QJsonObject& row, std::initializer_list<const char*> key
     return QString();
 }
 
-QString rowDate(const QJsonObject& row)
+// "yyyyMMdd", digits only. Read by hand: a format string costs a date parser per row, which
+// dominated reading a front page of a thousand rows.
+QDate compactDay(const QString& text)
+{
+    int digits[8];
+    for (int i = 0; i < 8; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return {};
+        digits[i] = c - u'0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    return QDate(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+}
+
+// The exchange suffix of a code: what follows its last ".", empty without one.
+QStringView exchangeOf(const QString& code)
+{
+    const qsizetype dot = code.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView() : QStringView(code).mid(dot + 1);
+}
+
+QDate rowDate(const QJsonObject& row)
 {
     for (const char* key : {"trade_date", "trade_time", "time", "datetime", "date"}) {
         const QString text = row.value(QLatin1String(key)).toVariant().toString();
-        const QDate date = text.size() == 8 ? QDate::fromString(text, QStringLiteral("yyyyMMdd"))
-                                            : QDate::fromString(text.left(10), Qt::ISODate);
+        const QDate date = text.size() == 8 ? compactDay(text) : QDate::fromString(text.left(10), Qt::ISODate);
         if (date.isValid())
-            return date.toString(Qt::ISODate);
+            return date;
     }
-    return QString();
+    return QDate();
 }
 
 QColor changeColour(double change, const QPalette& palette)
@@ -171,20 +191,21 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
                                                                   : QStringLiteral("暂无对应成交数据"));
         return;
     }
-    static const QRegularExpression mainland(QStringLiteral("\\.(SH|SZ|BJ)$"));
-    static const QRegularExpression futures(QStringLiteral("\\.(SHF|DCE|CZC|CFX|INE|GFE)$"));
+    static const QStringList mainland{QStringLiteral("SH"), QStringLiteral("SZ"), QStringLiteral("BJ")};
+    static const QStringList futures{QStringLiteral("SHF"), QStringLiteral("DCE"), QStringLiteral("CZC"),
+                                     QStringLiteral("CFX"), QStringLiteral("INE"), QStringLiteral("GFE")};
     const bool derivatives = key == QLatin1String("derivatives");
     const bool tenThousands = derivatives || key == QLatin1String("debt");
-    const QRegularExpression& pattern = derivatives ? futures : mainland;
+    const QStringList& exchanges = derivatives ? futures : mainland;
 
-    QString latest;
+    QDate latest;
     QList<Entry> entries;
     for (const QJsonValue& value : body.value(QStringLiteral("data")).toArray()) {
         const QJsonObject row = value.toObject();
         Entry entry;
         entry.symbol = firstText(row, {"ts_code", "symbol"});
         const QString currency = row.value(QStringLiteral("currency")).toVariant().toString().toUpper();
-        if (!pattern.match(entry.symbol).hasMatch()
+        if (!exchanges.contains(exchangeOf(entry.symbol))
             || !(currency.isEmpty() || currency == QLatin1String("CNY") || currency == QLatin1String("RMB")))
             continue;
         entry.date = rowDate(row);
@@ -210,7 +231,7 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
     }
 
     QMap<QString, Entry> latestBySymbol;
-    if (!(tenThousands && latest.isEmpty())) {
+    if (!(tenThousands && !latest.isValid())) {
         for (const Entry& entry : std::as_const(entries)) {
             if (entry.date != latest)
                 continue;
@@ -267,8 +288,8 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
         turnover->parentWidget()->layout()->activate();
 
     QStringList parts{activityKind->currentText()};
-    if (!latest.isEmpty())
-        parts << latest;
+    if (latest.isValid())
+        parts << latest.toString(Qt::ISODate);
     const QString source = body.value(QStringLiteral("source")).toString();
     if (!source.isEmpty())
         parts << source;
