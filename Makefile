@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench fuzz clean
+.PHONY: setup configure build run test look bench fuzz clean
 
 setup:
 	@bash tools/setup.sh
@@ -20,6 +20,10 @@ run: build
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The window against loopback services answering from tests/look/fixtures (see its README).
+look: build
+	@$(BUILD)/tests/tovra_look $(LOOK_ARGS)
 
 # Every benchmark program (not the build's own folders beside them); the first failure stops.
 bench: build

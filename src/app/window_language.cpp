@@ -7,6 +7,7 @@
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "terminal/terminal_home.h"
+#include "updater/update_control.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
@@ -70,6 +71,9 @@ void Window::setLanguage(QString language)
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));
     navToggle->setAccessibleName(navToggle->toolTip());
     QSettings().setValue(QStringLiteral("appearance/language"), lang);
+    // The update control reads the language from the settings written just above.
+    if (auto* update = findChild<UpdateControl*>())
+        update->refresh();
     for (const char* code : {"tw", "cn", "en"}) {
         if (auto* choice = findChild<QPushButton*>(QStringLiteral("lang_") + QLatin1String(code)))
             choice->setChecked(lang == QLatin1String(code));

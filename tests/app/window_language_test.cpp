@@ -137,10 +137,12 @@ private slots:
         QCOMPARE(results->findChild<QPushButton*>(QStringLiteral("searchReturn"))->text(), QStringLiteral("Return to research"));
         QCOMPARE(results->findChild<QPushButton*>(QStringLiteral("searchRetry"))->text(), QStringLiteral("Retry search"));
         QCOMPARE(headers(results->findChild<QTableWidget*>()), (QStringList{"Symbol", "Name", "Market", "Asset"}));
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("tovraUpdate"))->text(), QStringLiteral("Check for updates"));
 
         window.setLanguage(QStringLiteral("tw"));
         QCOMPARE(title(), QStringLiteral("證券搜尋"));
         QCOMPARE(headers(results->findChild<QTableWidget*>()), (QStringList{"代碼", "證券名稱", "市場", "資產類別"}));
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("tovraUpdate"))->text(), QStringLiteral("檢查更新"));
         window.setLanguage(QStringLiteral("cn"));
         QCOMPARE(session->text(), QStringLiteral("交易日   2026-03-03"));
         QCOMPARE(headers(results->findChild<QTableWidget*>()), (QStringList{"代码", "证券名称", "市场", "资产类别"}));

@@ -220,6 +220,11 @@ void LoopbackServer::serve(const QByteArray& method, const QString& path, std::f
     m_responders.insert(routeKey(method, path), std::move(responder));
 }
 
+void LoopbackServer::fallback(std::function<Reply(const Request&)> responder)
+{
+    m_fallback = std::move(responder);
+}
+
 void LoopbackServer::queue(const QByteArray& method, const QString& path, const Reply& reply)
 {
     m_queued[routeKey(method, path)].append(reply);
@@ -445,6 +450,8 @@ LoopbackServer::Reply LoopbackServer::replyFor(const Request& request)
     const auto standing = m_standing.constFind(key);
     if (standing != m_standing.constEnd())
         return *standing;
+    if (m_fallback)
+        return m_fallback(request);
     return Reply::json(404, QByteArrayLiteral("{\"error\":\"not found\"}"));
 }
 

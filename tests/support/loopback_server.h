@@ -77,7 +77,9 @@ public:
     // Standing reply computed from each request, for a service that keeps state between
     // requests; queued replies still come first.
     void serve(const QByteArray& method, const QString& path, std::function<Reply(const Request&)> responder);
-    // Unmatched requests get 404 {"error":"not found"}.
+    // Answers every request no route above matches; without one they get 404
+    // {"error":"not found"}.
+    void fallback(std::function<Reply(const Request&)> responder);
 
     QList<Request> requests() const;
     // TLS connections accepted so far.
@@ -135,6 +137,7 @@ private:
     QHash<QByteArray, QList<Reply>> m_queued;  // keyed by "METHOD path"
     QHash<QByteArray, Reply> m_standing;
     QHash<QByteArray, std::function<Reply(const Request&)>> m_responders;
+    std::function<Reply(const Request&)> m_fallback;
     QList<Request> m_requests;
     QList<Held> m_held;
     int m_accepted = 0;

@@ -1,0 +1,112 @@
+#include "look/fixture_service.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray jsonEscaped(const QString& text)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// "{{last}}" becomes the path's last segment and "{{query:name}}" a query value, so one file
+// can answer for every symbol.
+QByteArray substituted(QByteArray body, const LoopbackServer::Request& request)
+{
+    const QString last = request.path.section(QLatin1Char('/'), -1);
+    body.replace("{{last}}", jsonEscaped(last));
+    static const QRegularExpression query(QStringLiteral("\\{\\{query:([A-Za-z0-9_.-]+)\\}\\}"));
+    QString text = QString::fromUtf8(body);
+    if (!text.contains(QLatin1String("{{query:")))
+        return body;
+    QString out;
+    qsizetype from = 0;
+    for (auto it = query.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(from, match.capturedStart() - from);
+        out += QString::fromUtf8(jsonEscaped(request.query.queryItemValue(match.captured(1), QUrl::FullyDecoded)));
+        from = match.capturedEnd();
+    }
+    out += text.mid(from);
+    return out.toUtf8();
+}
+
+// Lines of "status N" and "Name: value" beside a body file.
+void readHeaders(const QString& path, LoopbackServer::Reply& reply)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (line.startsWith("status ")) {
+            reply.status = line.mid(7).trimmed().toInt();
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+}
+
+}  // namespace
+
+FixtureService::FixtureService(QString root, QString memberRoot)
+    : m_root(std::move(root)), m_memberRoot(std::move(memberRoot))
+{
+}
+
+LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& request) const
+{
+    QString path = request.path;
+    while (path.endsWith(QLatin1Char('/')) && path.size() > 1)
+        path.chop(1);
+    if (path.isEmpty() || path == QLatin1String("/"))
+        path = QStringLiteral("/index");
+    if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return LoopbackServer::Reply::json(400, "{\"error\":\"bad path\"}");
+
+    const bool member = request.header("Cookie").contains(QByteArray(sessionCookie) + '=');
+    QStringList roots;
+    if (member)
+        roots << m_memberRoot;
+    roots << m_root;
+    const QString method = QString::fromLatin1(request.method).toLower();
+    const QString suffix = (method == QLatin1String("get") || method == QLatin1String("head"))
+        ? QStringLiteral(".json") : QStringLiteral(".%1.json").arg(method);
+    const QString wildcard = path.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/_");
+
+    for (const QString& root : roots) {
+        for (const QString& candidate : {path, wildcard}) {
+            QFile file(root + candidate + suffix);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            LoopbackServer::Reply reply;
+            reply.body = substituted(file.readAll(), request);
+            QString headers = file.fileName();
+            headers.replace(headers.size() - 5, 5, QStringLiteral(".headers"));
+            readHeaders(headers, reply);
+            return reply;
+        }
+    }
+    std::fprintf(stderr, "look: no fixture for %s %s%s%s\n", request.method.constData(), qPrintable(request.path),
+                 request.rawQuery.isEmpty() ? "" : "?", request.rawQuery.constData());
+    return LoopbackServer::Reply::json(404, "{\"error\":\"not found\"}");
+}
