@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTimer>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -35,6 +37,29 @@ QDate recordDay(const QJsonValue& value)
     const QDate iso = QDate::fromString(text, Qt::ISODate);
     return iso.isValid() ? iso : QDate::fromString(text, QStringLiteral("yyyyMMdd"));
 }
+
+// Runs its action once, after the event loop settles, when a watched widget's font or style
+// changed.
+class FontChangeWatch : public QObject {
+public:
+    FontChangeWatch(QObject* parent, std::function<void()> action) : QObject(parent), action(std::move(action)) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && !pending) {
+            pending = true;
+            QTimer::singleShot(0, this, [this] {
+                pending = false;
+                action();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action;
+    bool pending = false;
+};
 
 const QStringList& calendarColumns()
 {
@@ -72,6 +97,10 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     viewBox->addItems({QStringLiteral("月历"), QStringLiteral("列表")});
     marketBox = new QComboBox(this);
     eventBox = new QComboBox(this);
+    // The page keeps its Simplified Chinese texts in every interface language: the window's
+    // dictionary would otherwise translate the odd item and leave the rest.
+    for (QComboBox* box : {viewBox, marketBox, eventBox})
+        box->setProperty("userContent", true);
     const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     startDateEdit = new QDateEdit(monthStart, this);
     endDateEdit = new QDateEdit(monthStart.addMonths(1).addDays(-1), this);
@@ -128,6 +157,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     recordTable->setAlternatingRowColors(true);
     recordTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     recordTable->horizontalHeader()->setStretchLastSection(true);
+    // One line a row: names elide within a bounded column instead of wrapping out of the row.
+    recordTable->setWordWrap(false);
+    recordTable->horizontalHeader()->setMaximumSectionSize(320);
+    // Widths from the rows in view only: the table is rebuilt on every search keystroke.
+    recordTable->horizontalHeader()->setResizeContentsPrecision(0);
     detailTree = new QTreeWidget(right);
     detailTree->setHeaderLabels({QStringLiteral("字段"), QStringLiteral("内容")});
     splitter->setStretchFactor(0, 4);
@@ -212,9 +246,16 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     connect(recordTable, &QTableWidget::itemSelectionChanged, this, [this] {
         detailTree->clear();
         const int row = recordTable->currentRow();
-        if (row >= 0 && row < visibleRows.size())
+        if (row >= 0 && row < visibleRows.size()) {
             TerminalRecords::appendTree(detailTree->invisibleRootItem(), visibleRows.at(row), QStringLiteral("cn"), 0);
+            detailTree->resizeColumnToContents(0);
+        }
     });
+    // A theme switch changes the fonts after the columns were measured.
+    auto* refit = new FontChangeWatch(this, [this] { fitColumns(); });
+    for (QWidget* view : {static_cast<QWidget*>(recordTable), static_cast<QWidget*>(detailTree),
+                          static_cast<QWidget*>(sourcesTree)})
+        view->installEventFilter(refit);
     connect(csvButton, &QPushButton::clicked, this, &TerminalIpo::exportFiltered);
     connect(icsButton, &QPushButton::clicked, this, &TerminalIpo::exportCalendar);
 }
@@ -228,6 +269,15 @@ void TerminalIpo::setLanguage(const QString& language)
     setLocale(QLocale(languageText(language, "zh_CN", "zh_TW", "en_GB")));
     // A locale change puts the grid back on the locale's own first weekday.
     monthGrid->setFirstDayOfWeek(Qt::Monday);
+}
+
+void TerminalIpo::fitColumns()
+{
+    // The last column keeps stretching to the table's edge.
+    for (int column = 0; column + 1 < recordTable->columnCount(); ++column)
+        recordTable->resizeColumnToContents(column);
+    detailTree->resizeColumnToContents(0);
+    sourcesTree->resizeColumnToContents(0);
 }
 
 QDate TerminalIpo::shownMonth() const
@@ -383,6 +433,7 @@ void TerminalIpo::render()
         recordTable->selectRow(0);
     else
         detailTree->clear();
+    fitColumns();
 
     QString status = QStringLiteral("%1 条记录").arg(visibleRows.size());
     if (selectedDay.isValid())

@@ -54,6 +54,8 @@ private:
     void applyReply(int tab, QDate start, QDate end, const TovraResult& result);
     QJsonObject calendarState() const;
     QDate shownMonth() const;
+    // Column widths from the texts shown.
+    void fitColumns();
 
     TovraApi* api;
     quint64 generation = 0;

@@ -4,6 +4,7 @@
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "terminal/ipo_month_grid.h"
+#include "ui/desktop_labels.h"
 #include "ui/save_path.h"
 
 #include <QCalendarWidget>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTableView>
@@ -183,6 +185,25 @@ private slots:
             QCOMPARE(header(6), QString::fromUtf8(expected.sunday));
             QCOMPARE(page->startDateEdit->calendarWidget()->locale(), page->monthGrid->locale());
         }
+    }
+
+    // The window's dictionary knows a few of the page's texts; translating those alone would
+    // leave the filters half in English, half in Chinese.
+    void filtersKeepTheirTextsInAnEnglishInterface()
+    {
+        const auto texts = [this] {
+            QStringList all;
+            for (const QComboBox* box : {page->viewBox, page->marketBox, page->eventBox}) {
+                for (int i = 0; i < box->count(); ++i)
+                    all << box->itemText(i);
+            }
+            return all;
+        };
+        const QStringList chinese = texts();
+        QVERIFY(chinese.contains(QStringLiteral("全部市场")));
+        const auto restore = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
+        setDesktopLanguage(QStringLiteral("en"), page.get());
+        QCOMPARE(texts(), chinese);
     }
 
     void bothDayFormsCountOnOneDayAndChoosingADayNarrowsTheTable()
