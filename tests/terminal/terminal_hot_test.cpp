@@ -280,6 +280,8 @@ private slots:
         page->rotate();
         QCOMPARE(page->storyList->currentRow(), 1);
         QCOMPARE(page->storyListBuilds, builds);
+        // The moved row is the highlighted one, not only the keyboard's current row.
+        QCOMPARE(page->storyList->selectedItems(), QList<QListWidgetItem*>{page->storyList->item(1)});
 
         page->pause->setChecked(true);
         page->rotate();
