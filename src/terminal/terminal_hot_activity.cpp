@@ -5,6 +5,7 @@
 #include "service/tovra_api.h"
 #include "terminal/terminal_hot_widgets.h"
 #include "terminal/terminal_news_filters.h"
+#include "terminal/style_change_watch.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -144,6 +145,19 @@ QString hotPercent(double value)
 void TerminalHot::installActivityDelegate()
 {
     turnover->setItemDelegateForColumn(4, new AmountDelegate(turnover));
+    // The change colours depend on the theme, which may switch while the rows are shown.
+    turnover->installEventFilter(new StyleChangeWatch(this, [this] { colourChanges(); }));
+}
+
+void TerminalHot::colourChanges()
+{
+    const QPalette shown = palette();
+    for (int row = 0; row < turnover->rowCount(); ++row) {
+        QTableWidgetItem* change = turnover->item(row, 3);
+        const QVariant value = change ? change->data(Qt::UserRole) : QVariant();
+        if (value.isValid())
+            change->setForeground(changeColour(value.toDouble(), shown));
+    }
 }
 
 void TerminalHot::activity()
@@ -245,7 +259,6 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
         return a.amount != b.amount ? a.amount > b.amount : a.symbol < b.symbol;
     });
 
-    const QPalette palette = this->palette();
     for (const Entry& entry : std::as_const(ranked)) {
         const int row = turnover->rowCount();
         if (row >= 8)
@@ -260,7 +273,7 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
         auto* price = new QTableWidgetItem(entry.close.isDouble() ? hotNumberLabel(entry.close.toDouble(), 4) : QStringLiteral("—"));
         auto* change = new QTableWidgetItem(entry.change.isDouble() ? hotPercent(entry.change.toDouble()) : QStringLiteral("—"));
         if (entry.change.isDouble())
-            change->setForeground(changeColour(entry.change.toDouble(), palette));
+            change->setData(Qt::UserRole, entry.change.toDouble());
         QString amountText;
         if (language == QLatin1String("en")) {
             amountText = hotNumberLabel(entry.amount / 1000000, 2) + QStringLiteral(" M");
@@ -282,6 +295,7 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
         turnover->setItem(row, 3, change);
         turnover->setItem(row, 4, amount);
     }
+    colourChanges();
     turnover->setFixedHeight(turnover->horizontalHeader()->height()
                              + turnover->rowCount() * turnover->verticalHeader()->defaultSectionSize() + 4);
     if (turnover->parentWidget() && turnover->parentWidget()->layout())

@@ -7,11 +7,11 @@
 #include "terminal/terminal_ics.h"
 #include "terminal/terminal_ipo_export.h"
 #include "terminal/ipo_month_grid.h"
+#include "terminal/style_change_watch.h"
 #include "ui/save_path.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
-#include <QTimer>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -37,29 +36,6 @@ QDate recordDay(const QJsonValue& value)
     const QDate iso = QDate::fromString(text, Qt::ISODate);
     return iso.isValid() ? iso : QDate::fromString(text, QStringLiteral("yyyyMMdd"));
 }
-
-// Runs its action once, after the event loop settles, when a watched widget's font or style
-// changed.
-class FontChangeWatch : public QObject {
-public:
-    FontChangeWatch(QObject* parent, std::function<void()> action) : QObject(parent), action(std::move(action)) {}
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && !pending) {
-            pending = true;
-            QTimer::singleShot(0, this, [this] {
-                pending = false;
-                action();
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> action;
-    bool pending = false;
-};
 
 const QStringList& calendarColumns()
 {
@@ -252,7 +228,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         }
     });
     // A theme switch changes the fonts after the columns were measured.
-    auto* refit = new FontChangeWatch(this, [this] { fitColumns(); });
+    auto* refit = new StyleChangeWatch(this, [this] { fitColumns(); });
     for (QWidget* view : {static_cast<QWidget*>(recordTable), static_cast<QWidget*>(detailTree),
                           static_cast<QWidget*>(sourcesTree)})
         view->installEventFilter(refit);
