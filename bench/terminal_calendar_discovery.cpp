@@ -4,6 +4,15 @@
 // laid out against the same three reads without a page; one rotation step against moving the
 // current row of a plain list; painting the trading-activity table against a plain table of
 // the same texts.
+//
+// Medians of three runs of a RelWithDebInfo build on the shared 8-core build machine, load
+// average 9 to 14:
+//   month grid, 40 events a day    1.37 ms against 1.08 ms          1.3x
+//   discovery load to layout       10.8 ms against 3.5 ms           3.1x  (5.4x before the
+//                                  activity stopped building a date parser per row)
+//   one rotation step              0.94 ms against 1.89 ms          0.5x
+//   trading-activity table paint   1.00 ms against 0.96 ms          1.05x
+// The rest of the load is laying out the word-wrapped story rows and painting the page.
 #include "bench_main.h"
 
 #include "terminal/ipo_month_grid.h"
