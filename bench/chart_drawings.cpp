@@ -1,5 +1,13 @@
 // Costs of chart drawings: a repaint with 500 mixed drawings against the same chart bare, the
 // hit test of one mouse move, and icon renders the first time and from the cache.
+//
+// A repaint rebuilds the kept picture, as every pan or zoom step does; the goal is one 8 ms
+// frame for the whole repaint, drawings included. CPU times of a RelWithDebInfo build on the
+// shared 8-core build machine:
+//   before, load average 35 to 43: bare 3.6 ms, with drawings 34 ms (9.4x)
+//   after,  load average 7 to 17:  bare 2.3 to 2.7 ms, with drawings 9.5 to 10.6 ms (about 4x)
+// The rest is mostly the paint engine rasterizing about 2000 line pieces and blending 550
+// label pictures. The hit test of one move: 5 to 7 ms before, 1.7 to 1.9 ms after.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/drawing_icons.h"
@@ -67,7 +75,10 @@ void repaint(benchmark::State& state, bool withDrawings)
     if (withDrawings)
         chart.commit(mixedDrawings(candles));
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    // Fonts and glyph caches are loaded by a first paint, as they are long before any repaint.
+    chart.render(&image);
     for (auto _ : state) {
+        chart.invalidatePicture();
         chart.render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -123,8 +123,8 @@ BENCHMARK(BM_PulsePlotFullRender)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
+#include "bench_loopback.h"
 #include "support/quote_replies.h"
-#include "support/service_fixture.h"
 #include "terminal/terminal_home.h"
 
 #include <QJsonDocument>
@@ -132,25 +132,6 @@ BENCHMARK(BM_PulsePlotFullRender)->Unit(benchmark::kMicrosecond);
 #include <QNetworkAccessManager>
 
 namespace {
-
-ServiceFixture& services()
-{
-    // Kept to the end of the process: the servers must outlive every reply in flight.
-    static ServiceFixture* fixture = [] {
-        auto* made = new ServiceFixture;
-        made->start();
-        return made;
-    }();
-    return *fixture;
-}
-
-void spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
 
 // Baseline of the reload figure: one edition read through the same client and server.
 void BM_BaselineEditionRead(benchmark::State& state)

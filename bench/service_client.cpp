@@ -1,7 +1,9 @@
-// Costs of the service client: merged-read fan-out and a large reply through the pipeline,
-// against the loopback HTTPS server of the test harness.
+// Costs of the service client: merged-read fan-out, a large reply through the pipeline, and
+// what the single-send body costs a small read against a plain GET, against the loopback
+// HTTPS server of the test harness.
 #include "bench_main.h"
 #include "service/service_config.h"
+#include "service/single_send_body.h"
 #include "service/tovra_api.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 #include <memory>
 
@@ -40,6 +45,7 @@ QByteArray largeReply()
 struct Loopback {
     LoopbackServer server;
     std::unique_ptr<TovraApi> api;
+    QNetworkAccessManager raw;  // for reads sent past the client
 
     Loopback()
     {
@@ -104,6 +110,34 @@ void BM_LargeReplyThroughPipeline(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_LargeReplyThroughPipeline)->Unit(benchmark::kMillisecond);
+
+// One small read on a kept connection, sent as a plain GET (the baseline) and as a GET with
+// the body that refuses the network layer's own resend: what that guard costs a read.
+void smallRead(benchmark::State& state, bool singleSend)
+{
+    Loopback& lb = loopback();
+    lb.server.on("GET", "/api/terminal/quote", LoopbackServer::Reply::json(200, R"({"ok":true,"price":101.5})"));
+    QNetworkRequest request(QUrl(lb.server.origin() + QStringLiteral("/api/terminal/quote")));
+    for (auto _ : state) {
+        QNetworkReply* reply = singleSend ? SingleSendBody::send(&lb.raw, request, QByteArrayLiteral("GET"), {})
+                                          : lb.raw.get(request);
+        spinUntil([reply] { return reply->isFinished(); });
+        benchmark::DoNotOptimize(reply->readAll().size());
+        delete reply;
+    }
+}
+
+void BM_SmallReadPlainGet(benchmark::State& state)
+{
+    smallRead(state, false);
+}
+BENCHMARK(BM_SmallReadPlainGet)->Unit(benchmark::kMicrosecond);
+
+void BM_SmallReadSingleSend(benchmark::State& state)
+{
+    smallRead(state, true);
+}
+BENCHMARK(BM_SmallReadSingleSend)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 #endif

@@ -97,6 +97,7 @@ void Window::accountDialog()
             if (!guard)
                 return;
             const QByteArray blob = guard->staySignedIn() ? self->api.sessionForVault() : QByteArray();
+            bool vaultFailed = false;
             if (!blob.isEmpty() && SessionVault::write(blob)) {
                 QSettings().setValue(rememberKey, true);
             } else {
@@ -106,17 +107,25 @@ void Window::accountDialog()
                     SessionVault::erase();
                     QSettings().remove(rememberKey);
                 }
-                if (guard->staySignedIn())
-                    plainMessage(guard, QMessageBox::Information, QStringLiteral("Tovra"),
-                                 self->tr3(QStringLiteral("系统凭据库不可用，已登录本次会话。"),
-                                           QStringLiteral("系統憑據庫不可用，已登入本次會話。"),
-                                           QStringLiteral("The system credential vault is unavailable. This session is signed in.")));
+                vaultFailed = guard->staySignedIn();
             }
-            if (!self)
-                return;
             self->membership(username, account);
-            if (guard)
+            if (!guard)
+                return;
+            if (!vaultFailed) {
                 guard->accept();
+                return;
+            }
+            // The window is signed in already; the dialog, the box's parent, closes once the
+            // user has read why the session is kept for this run only.
+            plainMessage(guard, QMessageBox::Information, QStringLiteral("Tovra"),
+                         self->tr3(QStringLiteral("系统凭据库不可用，已登录本次会话。"),
+                                   QStringLiteral("系統憑據庫不可用，已登入本次會話。"),
+                                   QStringLiteral("The system credential vault is unavailable. This session is signed in.")),
+                         [guard] {
+                             if (guard)
+                                 guard->accept();
+                         });
         };
         const auto posted = [self, guard, confirm](const TovraResult& result) {
             if (!self)

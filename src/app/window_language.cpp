@@ -101,6 +101,7 @@ void Window::setLanguage(QString language)
     relabelFrame();
     quote->relabel();
     searchPage->relabel();
+    watchPage->relabel();
     workspace->setLanguage(lang);
     updateThemeText();
 

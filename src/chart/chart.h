@@ -24,10 +24,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 class ChartRailButton;
 class QAction;
+class QDialog;
+class QInputDialog;
 class CloudDrawings;
 class ChartStudyDialog;
 class QMenu;
@@ -100,9 +103,15 @@ public:
     QJsonObject anchorAt(const QPointF& point) const;
     int picked(const QPointF& point) const;
     void beginAt(const QPointF& point);
+    // Finishes the draft; a kind with content asks for it first and places the drawing when
+    // the answer comes, if the list, symbol and binding are still what they were.
     void finishDrawing();
     void editObject(int index);
-    bool editContent(QJsonObject& object);
+    // Opens the content dialog of the object's kind (label text, table, icon, measuring
+    // parameter) without waiting for it; `done` receives the edited object when accepted,
+    // nothing when cancelled, and is never called once the chart is gone. False when the kind
+    // has no content.
+    bool editContent(const QJsonObject& object, std::function<void(std::optional<QJsonObject>)> done);
     QPainterPath drawShape(QPainter* painter, const QJsonObject& object, std::pair<double, double> limits,
                            bool selected) const;
 
@@ -130,10 +139,7 @@ public:
     int redoDepth() const { return int(redoStack.size()); }
     qint64 controlSequence() const { return sequence; }
 
-    // Test seams: the file dialogs of backups and icon images (caption, filter, save) and the
-    // period of the price-alert check.
-    using FileChooser = std::function<QString(const QString& caption, const QString& filter, bool save)>;
-    void setFileChooser(FileChooser chooser) { chooseFile = std::move(chooser); }
+    // Test seam: the period of the price-alert check.
     void setAlertInterval(int ms);
     // Marks the kept picture out of date and repaints. Everything the picture shows calls it
     // when it changes (series, viewport, studies, style, drawings, palette, font, locale); size
@@ -188,11 +194,18 @@ private:
     QString legendPrompt() const;
     QJsonObject stateSnapshot() const;
     QString draftHash() const;
-    QString chosenFile(const QString& caption, const QString& filter, bool save);
     void warn(const QString& title, const QString& text);
     void exportDrawings();
     void importDrawings(const QJsonArray& snapshot);
-    bool iconFromImage(QJsonObject& object);
+    // Asks for an image file and sets it as the icon of element `index` of `base`.
+    void iconFromImage(const QJsonArray& base, int index, const QJsonObject& object);
+    // Adds a finished drawing to `base`, when the list still is `base`.
+    void placeDrawing(const QJsonArray& base, const QJsonObject& object);
+    // A value dialog over the chart, deleted when closed.
+    QInputDialog* newInput(const QString& title, const QString& label);
+    // Answers `done` once when `dialog` finishes: `accepted()` when accepted, else nothing.
+    void answerWhenFinished(QDialog* dialog, std::function<QJsonObject()> accepted,
+                            std::function<void(std::optional<QJsonObject>)> done);
     // What a change made across a modal dialog was based on; the change is dropped when the
     // symbol, the instrument or the store's binding moved meanwhile.
     struct Basis {
@@ -304,7 +317,6 @@ private:
     QList<QJsonArray> redoStack;
     QTimer* refreshTimer = nullptr;
     QTimer* alertTimer = nullptr;
-    FileChooser chooseFile;
     QList<ChartRailButton*> railButtons;
     QToolButton* toolsButton = nullptr;
     QScrollArea* rail = nullptr;
@@ -312,6 +324,8 @@ private:
     QPointer<QMenu> toolsMenu;
     Picture picture;
     qint64 pictureCount = 0;
+    // Drawing labels laid out and drawn before, for the paint pass and hit tests.
+    mutable DrawingLabels drawingLabels;
     // Scratch surface of the paint pass; empty between paints.
     mutable ChartRaster raster;
 };

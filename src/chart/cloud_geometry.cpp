@@ -154,25 +154,52 @@ std::pair<double, double> widenedLimits(double low, double high)
     return {low - margin, high + margin};
 }
 
-QPointF screenPoint(const QList<Candle>& candles, const ChartViewport& view, const QRectF& pane,
-                    double timeMs, double price, std::pair<double, double> limits)
+namespace {
+
+// The position of `timeMs` among `count` ordered times, fractional between neighbours.
+template <typename TimeAt>
+double timeSlot(int count, double timeMs, TimeAt timeAt)
 {
-    const int count = int(candles.size());
-    const auto found = std::partition_point(candles.begin(), candles.end(), [timeMs](const Candle& c) {
-        return double(c.time.toMSecsSinceEpoch()) < timeMs;
-    });
-    const int k = int(found - candles.begin());
-    double f = k;
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (timeAt(middle) < timeMs)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    double f = low;
     if (count >= 2) {
-        const int j = std::clamp(k, 1, count - 1);
-        const int i = j - 1;
-        const double before = double(candles[i].time.toMSecsSinceEpoch());
-        const double after = double(candles[i + 1].time.toMSecsSinceEpoch());
+        const int i = std::clamp(low, 1, count - 1) - 1;
+        const double before = timeAt(i);
+        const double after = timeAt(i + 1);
         if (after > before)
             f = i + (timeMs - before) / (after - before);
     }
-    const double x = pane.left() + (f - view.firstIndex + 0.5) * pane.width() / std::max(1, view.visibleCount);
+    return f;
+}
+
+QPointF placed(double slot, const ChartViewport& view, const QRectF& pane, double price, std::pair<double, double> limits)
+{
+    const double x = pane.left() + (slot - view.firstIndex + 0.5) * pane.width() / std::max(1, view.visibleCount);
     return QPointF(x, valueY(pane, limits, price));
+}
+
+}  // namespace
+
+QPointF screenPoint(const QList<Candle>& candles, const ChartViewport& view, const QRectF& pane,
+                    double timeMs, double price, std::pair<double, double> limits)
+{
+    const double slot = timeSlot(int(candles.size()), timeMs,
+                                 [&candles](int i) { return double(candles[i].time.toMSecsSinceEpoch()); });
+    return placed(slot, view, pane, price, limits);
+}
+
+QPointF screenPoint(const QList<double>& times, const ChartViewport& view, const QRectF& pane, double timeMs,
+                    double price, std::pair<double, double> limits)
+{
+    return placed(timeSlot(int(times.size()), timeMs, [&times](int i) { return times[i]; }), view, pane, price, limits);
 }
 
 int hoveredIndex(QPointF point, const QRectF& pane, double widgetHeight, const ChartViewport& view)

@@ -80,6 +80,9 @@ std::pair<double, double> widenedLimits(double low, double high);
 // between neighbouring candles and extrapolates past either end with the nearest interval.
 QPointF screenPoint(const QList<Candle>& candles, const ChartViewport& view, const QRectF& pane,
                     double timeMs, double price, std::pair<double, double> limits);
+// The same over the candles' times in ms since the epoch, for many anchors at once.
+QPointF screenPoint(const QList<double>& times, const ChartViewport& view, const QRectF& pane, double timeMs,
+                    double price, std::pair<double, double> limits);
 
 // The candle under a point, or -1; points over the volume and study panes select their slot too.
 int hoveredIndex(QPointF point, const QRectF& pane, double widgetHeight, const ChartViewport& view);

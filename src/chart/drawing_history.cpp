@@ -4,12 +4,12 @@
 #include "chart/cloud_drawings.h"
 #include "chart/drawing_icons.h"
 #include "chart/drawing_model.h"
+#include "ui/save_path.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QColorDialog>
 #include <QFile>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QInputDialog>
 #include <QJsonDocument>
@@ -79,14 +79,6 @@ void ChartWidget::readDrawings()
     drawingsVisible = readDrawingsVisible(prefix());
     objects = cloud->owner().isEmpty() ? readLocalDrawings(prefix()) : cloud->objects();
     invalidatePicture();
-}
-
-QString ChartWidget::chosenFile(const QString& caption, const QString& filter, bool save)
-{
-    if (chooseFile)
-        return chooseFile(caption, filter, save);
-    return save ? QFileDialog::getSaveFileName(this, caption, QStringLiteral("tovra-drawings.json"), filter)
-                : QFileDialog::getOpenFileName(this, caption, QString(), filter);
 }
 
 void ChartWidget::warn(const QString& title, const QString& text)
@@ -194,7 +186,6 @@ void ChartWidget::toolChosen(QAction* chosen, const ToolsMenuContext& context, c
     const auto& [editAction, colourAction, widthAction, sizeAction, imageAction, deleteAction, undoAction, redoAction,
                  magnetAction, visibleAction, lineAction, ohlcAction, studiesAction, resetAction, exportAction, importAction,
                  syncAction] = actions;
-    const QPointer<ChartWidget> self(this);
     // Everything below works on what the menu showed; a change of symbol or binding while it
     // was open makes its choice stale.
     if (!unchanged(before))
@@ -229,102 +220,115 @@ void ChartWidget::toolChosen(QAction* chosen, const ToolsMenuContext& context, c
     } else if (chosen == importAction) {
         importDrawings(snapshot);
     } else if (target >= 0 && writable() && objects == snapshot) {
-        QJsonObject edited = targetObject;
-        bool changed = false;
         if (chosen == editAction) {
             editObject(target);
-            return;
-        }
-        if (chosen == deleteAction) {
+        } else if (chosen == deleteAction) {
             QJsonArray next = snapshot;
             next.removeAt(target);
             commit(next);
-            return;
-        }
-        if (chosen == colourAction) {
-            const QColor colour = QColorDialog::getColor(
-                QColor::fromString(edited.value(QLatin1String("color")).toString(QStringLiteral("#397df6"))), this, QString());
-            if (colour.isValid()) {
-                edited.insert(QStringLiteral("color"), colour.name(QColor::HexRgb));
-                changed = true;
-            }
+        } else if (chosen == colourAction) {
+            auto* dialog = new QColorDialog(
+                QColor::fromString(targetObject.value(QLatin1String("color")).toString(QStringLiteral("#397df6"))), this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            answerWhenFinished(dialog, [dialog, targetObject] {
+                QJsonObject edited = targetObject;
+                edited.insert(QStringLiteral("color"), dialog->selectedColor().name(QColor::HexRgb));
+                return edited;
+            }, [this, snapshot, target, before](std::optional<QJsonObject> edited) {
+                if (edited)
+                    commitEdit(snapshot, target, *edited, before);
+            });
+            dialog->open();
         } else if (chosen == widthAction || chosen == sizeAction) {
             const bool width = chosen == widthAction;
             const QString field = width ? QStringLiteral("width") : QStringLiteral("size");
-            const int smallest = width ? 1 : (edited.value(QLatin1String("type")).toString() == QLatin1String("icon") ? 12 : 8);
-            bool ok = false;
-            const int value = QInputDialog::getInt(this, chosen->text(), chosen->text(),
-                                                   int(edited.value(field).toDouble(width ? 2 : 16)), smallest,
-                                                   width ? 12 : 160, 1, &ok);
-            if (ok) {
-                edited.insert(field, value);
-                changed = true;
-            }
+            const bool icon = targetObject.value(QLatin1String("type")).toString() == QLatin1String("icon");
+            QInputDialog* dialog = newInput(chosen->text(), chosen->text());
+            dialog->setInputMode(QInputDialog::IntInput);
+            dialog->setIntRange(width ? 1 : (icon ? 12 : 8), width ? 12 : 160);
+            dialog->setIntValue(int(targetObject.value(field).toDouble(width ? 2 : 16)));
+            answerWhenFinished(dialog, [dialog, targetObject, field] {
+                QJsonObject edited = targetObject;
+                edited.insert(field, dialog->intValue());
+                return edited;
+            }, [this, snapshot, target, before](std::optional<QJsonObject> edited) {
+                if (edited)
+                    commitEdit(snapshot, target, *edited, before);
+            });
+            dialog->open();
         } else if (chosen == imageAction) {
-            changed = iconFromImage(edited);
+            iconFromImage(snapshot, target, targetObject);
         }
-        if (self && changed)
-            commitEdit(snapshot, target, edited, before);
     }
 }
 
-bool ChartWidget::iconFromImage(QJsonObject& object)
+void ChartWidget::iconFromImage(const QJsonArray& base, int index, const QJsonObject& object)
 {
-    const QString path = chosenFile(QStringLiteral("选择图标"), QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.svg)"), false);
-    if (path.isEmpty())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kIconBytes)
-        return false;
-    QByteArray bytes = file.readAll();
-    file.close();
-    QString format = QString::fromLatin1(QImageReader::imageFormat(path)).toLower();
-    if (format == QLatin1String("svg") || path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        bytes = DrawingIcons::cleanSvg(bytes);
-        if (bytes.isEmpty()) {
-            warn(QStringLiteral("图标"), QStringLiteral("SVG 图标含有不支持的元素。"));
-            return false;
-        }
-        format = QStringLiteral("svg+xml");
-    }
-    static const QStringList allowed{"png", "jpeg", "gif", "webp", "svg+xml"};
-    if (!allowed.contains(format))
-        return false;
-    object.remove(QStringLiteral("icon"));
-    object.insert(QStringLiteral("iconSource"), QStringLiteral("custom"));
-    object.insert(QStringLiteral("iconData"),
-                  QStringLiteral("data:image/") + format + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64()));
-    return true;
+    const Basis before = basis();
+    const QPointer<ChartWidget> self(this);
+    askOpenPath(this, QStringLiteral("选择图标"), QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.svg)"),
+                [self, base, index, object, before](const QString& path) {
+                    if (!self || path.isEmpty() || self->objects != base || !self->unchanged(before))
+                        return;
+                    QFile file(path);
+                    if (!file.open(QIODevice::ReadOnly) || file.size() > kIconBytes)
+                        return;
+                    QByteArray bytes = file.readAll();
+                    file.close();
+                    QString format = QString::fromLatin1(QImageReader::imageFormat(path)).toLower();
+                    if (format == QLatin1String("svg") || path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+                        bytes = DrawingIcons::cleanSvg(bytes);
+                        if (bytes.isEmpty()) {
+                            self->warn(QStringLiteral("图标"), QStringLiteral("SVG 图标含有不支持的元素。"));
+                            return;
+                        }
+                        format = QStringLiteral("svg+xml");
+                    }
+                    static const QStringList allowed{"png", "jpeg", "gif", "webp", "svg+xml"};
+                    if (!allowed.contains(format))
+                        return;
+                    QJsonObject edited = object;
+                    edited.remove(QStringLiteral("icon"));
+                    edited.insert(QStringLiteral("iconSource"), QStringLiteral("custom"));
+                    edited.insert(QStringLiteral("iconData"), QStringLiteral("data:image/") + format
+                                                                  + QStringLiteral(";base64,")
+                                                                  + QString::fromLatin1(bytes.toBase64()));
+                    self->commitEdit(base, index, edited, before);
+                });
 }
 
 void ChartWidget::exportDrawings()
 {
-    const QString path = chosenFile(QStringLiteral("导出画线"), QStringLiteral("JSON (*.json)"), true);
-    if (path.isEmpty())
-        return;
-    QSaveFile file(path);
+    // The drawings as they are when asked; the answer may come after the symbol changed.
     const QByteArray text = QJsonDocument(backupState()).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        warn(QStringLiteral("导出失败"), file.errorString());
+    const QPointer<ChartWidget> self(this);
+    askSavePath(this, QStringLiteral("导出画线"), QStringLiteral("tovra-drawings.json"), QStringLiteral("JSON (*.json)"),
+                [self, text](const QString& path) {
+                    if (!self || path.isEmpty())
+                        return;
+                    QSaveFile file(path);
+                    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+                        self->warn(QStringLiteral("导出失败"), file.errorString());
+                });
 }
 
 void ChartWidget::importDrawings(const QJsonArray& snapshot)
 {
     const Basis before = basis();
-    const QString path = chosenFile(QStringLiteral("导入画线"), QStringLiteral("JSON (*.json)"), false);
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kBackupBytes) {
-        warn(QStringLiteral("导入失败"), QStringLiteral("无法读取此文件，或文件超过 2 MiB。"));
-        return;
-    }
-    const QJsonObject backup = QJsonDocument::fromJson(file.readAll()).object();
-    if (objects != snapshot || !unchanged(before))
-        return;
-    const QString failure = restoreBackup(backup);
-    if (!failure.isEmpty())
-        warn(QStringLiteral("导入失败"), failure);
+    const QPointer<ChartWidget> self(this);
+    askOpenPath(this, QStringLiteral("导入画线"), QStringLiteral("JSON (*.json)"), [self, before, snapshot](const QString& path) {
+        // Imported into the drawings the menu showed, or not at all.
+        if (!self || path.isEmpty() || self->objects != snapshot || !self->unchanged(before))
+            return;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kBackupBytes) {
+            self->warn(QStringLiteral("导入失败"), QStringLiteral("无法读取此文件，或文件超过 2 MiB。"));
+            return;
+        }
+        const QString failure = self->restoreBackup(QJsonDocument::fromJson(file.readAll()).object());
+        if (!failure.isEmpty())
+            self->warn(QStringLiteral("导入失败"), failure);
+    });
 }
 
 QJsonObject ChartWidget::backupState() const

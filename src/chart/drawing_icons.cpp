@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QCache>
 #include <QColor>
-#include <QCryptographicHash>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -156,8 +155,9 @@ QImage render(const QJsonObject& object, int size, bool dark)
 
     // Catalogue icons stroke in black; on a dark theme they are turned white.
     const bool invert = dark && catalogue;
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex())
-        + QLatin1Char('/') + QString::number(size) + (invert ? QLatin1Char('D') : QLatin1Char('L'));
+    // Keyed by the source itself: hashing a string is far cheaper than a digest, and a chart
+    // looks its icons up at every repaint.
+    const QString key = QString::number(size) + (invert ? QLatin1Char('D') : QLatin1Char('L')) + QLatin1Char('/') + source;
     if (const QImage* cached = images().object(key))
         return *cached;
 
@@ -268,16 +268,17 @@ QByteArray cleanSvg(const QByteArray& svg)
     return out;
 }
 
-bool pick(QWidget* parent, QJsonObject& object)
+QDialog* pick(QWidget* parent, const QJsonObject& object, std::function<void(std::optional<QJsonObject>)> chosen)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("图标"));
-    dialog.resize(500, 480);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* search = new QLineEdit(&dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("图标"));
+    dialog->resize(500, 480);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* search = new QLineEdit(dialog);
     search->setObjectName(QStringLiteral("iconSearch"));
     search->setPlaceholderText(QStringLiteral("搜索图标名称，例如 trend、star"));
-    auto* list = new QListView(&dialog);
+    auto* list = new QListView(dialog);
     list->setObjectName(QStringLiteral("iconList"));
     list->setViewMode(QListView::IconMode);
     list->setResizeMode(QListView::Adjust);
@@ -287,13 +288,13 @@ bool pick(QWidget* parent, QJsonObject& object)
     list->setIconSize(QSize(32, 32));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setMovement(QListView::Static);
-    auto* model = new Icons(darkBase((parent ? parent->palette() : dialog.palette()).color(QPalette::Base)), &dialog);
+    auto* model = new Icons(darkBase((parent ? parent->palette() : dialog->palette()).color(QPalette::Base)), dialog);
     list->setModel(model);
-    auto* glyph = new QLineEdit(&dialog);
+    auto* glyph = new QLineEdit(dialog);
     glyph->setObjectName(QStringLiteral("iconGlyph"));
     glyph->setMaxLength(100);
     glyph->setPlaceholderText(QStringLiteral("也可输入一个符号或表情"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(false);
     layout->addWidget(search);
@@ -303,7 +304,7 @@ bool pick(QWidget* parent, QJsonObject& object)
 
     const auto current = [list] { return list->currentIndex().isValid(); };
     const auto watchCurrent = [&] {
-        QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, &dialog,
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, dialog,
                          [glyph, ok](const QModelIndex& index) {
                              if (index.isValid()) {
                                  glyph->clear();
@@ -314,7 +315,7 @@ bool pick(QWidget* parent, QJsonObject& object)
                          });
     };
     watchCurrent();
-    QObject::connect(search, &QLineEdit::textChanged, &dialog, [=](const QString& text) {
+    QObject::connect(search, &QLineEdit::textChanged, dialog, [=](const QString& text) {
         const QString wanted = text.trimmed();
         QStringList shown;
         for (const QString& name : DrawingIcons::names()) {
@@ -324,28 +325,39 @@ bool pick(QWidget* parent, QJsonObject& object)
         model->show(shown);
         ok->setEnabled(!glyph->text().isEmpty());
     });
-    QObject::connect(glyph, &QLineEdit::textChanged, &dialog,
+    QObject::connect(glyph, &QLineEdit::textChanged, dialog,
                      [=](const QString& text) { ok->setEnabled(!text.isEmpty() || current()); });
-    QObject::connect(list, &QListView::doubleClicked, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListView::doubleClicked, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    const QString typed = glyph->text().trimmed();
-    if (!typed.isEmpty()) {
-        object.insert(QStringLiteral("glyph"), typed);
-        for (const char* key : {"icon", "iconData", "iconSource"})
-            object.remove(QLatin1String(key));
-        return true;
-    }
-    const QModelIndex index = list->currentIndex();
-    const QJsonObject chosen = builtIn(index.isValid() ? model->names.value(index.row()) : QString());
-    if (chosen.isEmpty())
-        return false;
-    for (auto it = chosen.begin(); it != chosen.end(); ++it)
-        object.insert(it.key(), it.value());
-    return true;
+    // One answer when the dialog finishes; a dialog that goes away with its parent gives none.
+    QObject::connect(dialog, &QDialog::finished, dialog, [object, glyph, list, model, chosen](int result) {
+        if (result != QDialog::Accepted) {
+            chosen(std::nullopt);
+            return;
+        }
+        QJsonObject changed = object;
+        const QString typed = glyph->text().trimmed();
+        if (!typed.isEmpty()) {
+            changed.insert(QStringLiteral("glyph"), typed);
+            for (const char* key : {"icon", "iconData", "iconSource"})
+                changed.remove(QLatin1String(key));
+            chosen(changed);
+            return;
+        }
+        const QModelIndex index = list->currentIndex();
+        const QJsonObject picked = builtIn(index.isValid() ? model->names.value(index.row()) : QString());
+        if (picked.isEmpty()) {
+            chosen(std::nullopt);
+            return;
+        }
+        for (auto it = picked.begin(); it != picked.end(); ++it)
+            changed.insert(it.key(), it.value());
+        chosen(changed);
+    });
+    dialog->open();
+    return dialog;
 }
 
 }  // namespace DrawingIcons

@@ -5,6 +5,10 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+class QDialog;
 class QWidget;
 
 // The built-in line-icon catalogue and user icon images of drawings: lookup, a sanitiser
@@ -21,8 +25,10 @@ QStringList names();
 QImage render(const QJsonObject& object, int size, bool dark);
 // The document with only plain shape elements and safe attributes; empty when rejected.
 QByteArray cleanSvg(const QByteArray& svg);
-// Modal picker; true when it changed `object`.
-bool pick(QWidget* parent, QJsonObject& object);
+// The picker, opened over `parent` (window-modal, deleted when closed). When it finishes,
+// `chosen` receives `object` with the chosen icon or typed symbol, or nothing when cancelled;
+// a picker that goes away with its parent calls nothing.
+QDialog* pick(QWidget* parent, const QJsonObject& object, std::function<void(std::optional<QJsonObject>)> chosen);
 // Whether a palette base colour this light counts as a dark theme.
 bool darkBase(const QColor& base);
 

@@ -100,12 +100,18 @@ DrawingCanvas ChartWidget::drawingCanvas(std::pair<double, double> limits) const
 {
     DrawingCanvas canvas;
     canvas.area = priceArea();
-    canvas.map = [this, pane = canvas.area, limits](const QJsonObject& point) {
-        return ::screenPoint(candles, view, pane, point.value(QLatin1String("time")).toDouble(),
+    // Every drawing's anchors look their time up among the candles': read once per canvas.
+    QList<double> times;
+    times.reserve(candles.size());
+    for (const Candle& candle : candles)
+        times.append(double(candle.time.toMSecsSinceEpoch()));
+    canvas.map = [times = std::move(times), view = view, pane = canvas.area, limits](const QJsonObject& point) {
+        return ::screenPoint(times, view, pane, point.value(QLatin1String("time")).toDouble(),
                              point.value(QLatin1String("price")).toDouble(), limits);
     };
     canvas.font = font();
     canvas.palette = palette();
+    canvas.labels = &drawingLabels;
     return canvas;
 }
 
@@ -173,29 +179,39 @@ void ChartWidget::finishDrawing()
     if (activeTool.isEmpty() || least == 0 || draftPoints.isEmpty() || !writable() || draftPoints.size() < least)
         return;
     const QJsonArray base = gestureStartObjects;
-    const QString tool = activeTool;
-    const QString id = draftId;
-    const QJsonArray points = draftPoints;
-    QJsonObject object{{QStringLiteral("id"), id},
-                       {QStringLiteral("type"), tool},
-                       {QStringLiteral("points"), points},
+    QJsonObject object{{QStringLiteral("id"), draftId},
+                       {QStringLiteral("type"), activeTool},
+                       {QStringLiteral("points"), draftPoints},
                        {QStringLiteral("color"), QStringLiteral("#397df6")},
                        {QStringLiteral("width"), 2}};
-    static const QStringList withContent{"text", "note", "comment", "icon", "table"};
-    if (withContent.contains(tool)) {
-        const Basis before = basis();
-        const QPointer<ChartWidget> self(this);
-        const bool confirmed = editContent(object);
-        if (!self)
-            return;
-        if (!confirmed || !unchanged(before)) {
-            cancelGesture();
-            return;
-        }
-    }
-    if (tool == QLatin1String("long") || tool == QLatin1String("short"))
+    if (activeTool == QLatin1String("long") || activeTool == QLatin1String("short"))
         object.insert(QStringLiteral("quantity"), 1);
-    lastFinishedDraft = QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("hash"), DrawingModel::draftHash(id, tool, points)}};
+    static const QStringList withContent{"text", "note", "comment", "icon", "table"};
+    if (!withContent.contains(activeTool)) {
+        placeDrawing(base, object);
+        return;
+    }
+    // The draft stays on the chart while its content is asked for.
+    const Basis before = basis();
+    editContent(object, [this, base, before, id = draftId](std::optional<QJsonObject> edited) {
+        // Only the draft the dialog was opened for is placed or abandoned; one cancelled
+        // meanwhile (a control, another finish) stays gone.
+        if (draftId != id)
+            return;
+        if (edited && unchanged(before))
+            placeDrawing(base, *edited);
+        else
+            cancelGesture();
+    });
+}
+
+void ChartWidget::placeDrawing(const QJsonArray& base, const QJsonObject& object)
+{
+    const QString id = object.value(QLatin1String("id")).toString();
+    lastFinishedDraft = QJsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("hash"), DrawingModel::draftHash(id, object.value(QLatin1String("type")).toString(),
+                                                         object.value(QLatin1String("points")).toArray())}};
     cancelGesture();
     if (objects != base) {
         // The list changed while the drawing was under way (an account update): drop it.
@@ -213,11 +229,11 @@ void ChartWidget::editObject(int index)
     if (index < 0 || index >= objects.size() || !writable())
         return;
     const QJsonArray copy = objects;
-    QJsonObject object = copy[index].toObject();
     const Basis before = basis();
-    const QPointer<ChartWidget> self(this);
-    if (editContent(object) && self)
-        commitEdit(copy, index, object, before);
+    editContent(copy[index].toObject(), [this, copy, index, before](std::optional<QJsonObject> edited) {
+        if (edited)
+            commitEdit(copy, index, *edited, before);
+    });
 }
 
 void ChartWidget::commitEdit(const QJsonArray& base, int index, const QJsonObject& object, const Basis& before)
@@ -229,50 +245,93 @@ void ChartWidget::commitEdit(const QJsonArray& base, int index, const QJsonObjec
     commit(next);
 }
 
-bool ChartWidget::editContent(QJsonObject& object)
+bool ChartWidget::editContent(const QJsonObject& object, std::function<void(std::optional<QJsonObject>)> done)
 {
     const QString type = object.value(QLatin1String("type")).toString();
-    bool ok = false;
+    const QPointer<ChartWidget> self(this);
     static const QStringList labelled{"text", "note", "comment", "flag", "price-alert"};
-    if (labelled.contains(type)) {
-        const QString text = QInputDialog::getMultiLineText(this, QStringLiteral("编辑标注"), QStringLiteral("标注文字"),
-                                                            object.value(QLatin1String("text")).toString(), &ok);
-        if (ok)
-            object.insert(QStringLiteral("text"), text.left(4000));
-        return ok;
-    }
-    if (type == QLatin1String("icon"))
-        return DrawingIcons::pick(this, object);
-    if (type == QLatin1String("table")) {
-        QStringList lines;
-        for (const QJsonValue& row : object.value(QLatin1String("table")).toArray()) {
-            QStringList cells;
-            for (const QJsonValue& cell : row.toArray())
-                cells.append(cell.toString());
-            lines.append(cells.join(QLatin1Char('\t')));
+    const bool table = type == QLatin1String("table");
+    if (labelled.contains(type) || table) {
+        QString text = object.value(QLatin1String("text")).toString();
+        if (table) {
+            QStringList lines;
+            for (const QJsonValue& row : object.value(QLatin1String("table")).toArray()) {
+                QStringList cells;
+                for (const QJsonValue& cell : row.toArray())
+                    cells.append(cell.toString());
+                lines.append(cells.join(QLatin1Char('\t')));
+            }
+            text = lines.join(QLatin1Char('\n'));
         }
-        const QString text = QInputDialog::getMultiLineText(this, QStringLiteral("表格"),
-                                                            QStringLiteral("从电子表格粘贴内容，列以制表符分隔"),
-                                                            lines.join(QLatin1Char('\n')), &ok);
-        if (!ok)
-            return false;
-        QJsonArray rows;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            rows.append(QJsonArray::fromStringList(line.split(QLatin1Char('\t'))));
-        object.insert(QStringLiteral("table"), rows);
+        QInputDialog* dialog = newInput(table ? QStringLiteral("表格") : QStringLiteral("编辑标注"),
+                                        table ? QStringLiteral("从电子表格粘贴内容，列以制表符分隔") : QStringLiteral("标注文字"));
+        dialog->setOption(QInputDialog::UsePlainTextEditForTextInput);
+        dialog->setTextValue(text);
+        answerWhenFinished(dialog, [dialog, object, table]() {
+            QJsonObject edited = object;
+            const QString entered = dialog->textValue();
+            if (table) {
+                QJsonArray rows;
+                for (const QString& line : entered.split(QLatin1Char('\n')))
+                    rows.append(QJsonArray::fromStringList(line.split(QLatin1Char('\t'))));
+                edited.insert(QStringLiteral("table"), rows);
+            } else {
+                edited.insert(QStringLiteral("text"), entered.left(4000));
+            }
+            return edited;
+        }, done);
+        dialog->open();
+        return true;
+    }
+    if (type == QLatin1String("icon")) {
+        DrawingIcons::pick(this, object, [self, done](std::optional<QJsonObject> edited) {
+            if (self)
+                done(std::move(edited));
+        });
         return true;
     }
     const bool position = type == QLatin1String("long") || type == QLatin1String("short");
     if (position || type == QLatin1String("ruler")) {
         const QString key = position ? QStringLiteral("quantity") : QStringLiteral("amount");
-        const double value = QInputDialog::getDouble(this, QStringLiteral("编辑测量参数"),
-                                                     position ? QStringLiteral("持仓数量") : QStringLiteral("投资金额"),
-                                                     object.value(key).toDouble(1), 0, 1e15, 6, &ok, {}, 1);
-        if (ok)
-            object.insert(key, value);
-        return ok;
+        QInputDialog* dialog = newInput(QStringLiteral("编辑测量参数"), position ? QStringLiteral("持仓数量") : QStringLiteral("投资金额"));
+        dialog->setInputMode(QInputDialog::DoubleInput);
+        dialog->setDoubleRange(0, 1e15);
+        dialog->setDoubleDecimals(6);
+        dialog->setDoubleStep(1);
+        dialog->setDoubleValue(object.value(key).toDouble(1));
+        answerWhenFinished(dialog, [dialog, object, key]() {
+            QJsonObject edited = object;
+            edited.insert(key, dialog->doubleValue());
+            return edited;
+        }, done);
+        dialog->open();
+        return true;
     }
     return false;
+}
+
+QInputDialog* ChartWidget::newInput(const QString& title, const QString& label)
+{
+    auto* dialog = new QInputDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    return dialog;
+}
+
+void ChartWidget::answerWhenFinished(QDialog* dialog, std::function<QJsonObject()> accepted,
+                                     std::function<void(std::optional<QJsonObject>)> done)
+{
+    // One answer when the dialog finishes; a dialog that goes away with the chart gives none.
+    const QPointer<ChartWidget> self(this);
+    connect(dialog, &QDialog::finished, dialog, [self, accepted, done](int result) {
+        if (!self)
+            return;
+        if (result == QDialog::Accepted)
+            done(accepted());
+        else
+            done(std::nullopt);
+    });
 }
 
 void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> limits) const
@@ -300,6 +359,7 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
         drawDrawing(painter, draft, canvas, true);
     }
     painter.restore();
+    drawingLabels.sweep();
 }
 
 QString ChartWidget::legendPrompt() const

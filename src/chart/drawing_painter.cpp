@@ -2,6 +2,7 @@
 
 #include "chart/drawing_icons.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QLineF>
@@ -15,6 +16,53 @@
 namespace {
 
 const QColor kDefaultColour(0x39, 0x7d, 0xf6);
+
+// The raster engine's general stroker (round caps and joins) costs in proportion to the box a
+// piece spans: about 0.2 ms for a slanted line across the pane. Straight pieces spanning more
+// than this many square pixels take its fast line path (flat or square caps) instead.
+constexpr double kLongPiece = 1024;
+// Bytes of label pictures a chart keeps.
+constexpr qint64 kLabelPictureBytes = 48 << 20;
+
+DrawingLabels::Layout measure(const QString& text, const QFont& base, int pixelSize, double wrap)
+{
+    DrawingLabels::Layout layout;
+    layout.font = base;
+    layout.font.setPixelSize(pixelSize);
+    const QFontMetricsF metrics(layout.font);
+    // Most labels are a few short lines: measured and drawn line by line without a text
+    // layout; only a line that needs wrapping takes the wrapping path.
+    layout.lines = text.split(QLatin1Char('\n'));
+    double widest = 0;
+    for (const QString& line : std::as_const(layout.lines))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    layout.plainLines = widest <= wrap;
+    layout.ascent = metrics.ascent();
+    layout.lineSpacing = metrics.lineSpacing();
+    layout.measured = layout.plainLines
+        ? QSizeF(widest, (layout.lines.size() - 1) * metrics.lineSpacing() + metrics.height())
+        : metrics.boundingRect(QRectF(0, 0, wrap, 2000), Qt::TextWordWrap, text).size();
+    return layout;
+}
+
+// A label's box and text at `rect`.
+void drawLabel(QPainter& painter, const QRectF& rect, const QString& text, const DrawingLabels::Layout& layout,
+               const QColor& colour, const QColor& base, bool plain)
+{
+    painter.setFont(layout.font);
+    if (!plain) {
+        painter.setPen(QPen(colour, 0.7, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.setBrush(base);
+        painter.drawRoundedRect(rect, 3, 3);
+    }
+    painter.setPen(colour);
+    if (layout.plainLines) {
+        for (qsizetype i = 0; i < layout.lines.size(); ++i)
+            painter.drawText(QPointF(rect.left() + 4, rect.top() + 1 + layout.ascent + i * layout.lineSpacing),
+                             layout.lines[i]);
+    } else
+        painter.drawText(rect.adjusted(4, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+}
 
 // One object being painted: its colour, width and the painter, and the hit region it builds.
 class Shape {
@@ -43,13 +91,37 @@ public:
             segment(pts[i - 1], pts[i], dashed, arrowAtEnd && i == pts.size() - 1, false);
             line.lineTo(pts[i]);
         }
-        if (painter) {
-            painter->setPen(QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (!painter || !visible(line.boundingRect()))
+            return;
+        if (fastLines()) {
+            QList<QLineF> pieces;
+            pieces.reserve(pts.size() - 1);
+            for (qsizetype i = 1; i < pts.size(); ++i)
+                pieces.append(QLineF(pts[i - 1], pts[i]));
+            painter->setPen(squarePen(dashed));
+            painter->drawLines(pieces);
+        } else {
+            painter->setPen(roundPen(dashed));
             painter->setBrush(Qt::NoBrush);
             painter->drawPath(line);
-            if (arrowAtEnd)
-                painter->drawPath(barbs(pts[pts.size() - 2], pts.last()));
         }
+        if (arrowAtEnd)
+            arrowhead(pts[pts.size() - 2], pts.last(), dashed);
+    }
+
+    void arrowhead(QPointF from, QPointF to, bool dashed)
+    {
+        const QPainterPath path = barbs(from, to);
+        if (path.isEmpty() || !visible(path.boundingRect()))
+            return;
+        if (fastLines()) {
+            painter->setPen(squarePen(dashed));
+            painter->drawLines({QLineF(path.elementAt(0), path.elementAt(1)), QLineF(path.elementAt(1), path.elementAt(2))});
+            return;
+        }
+        painter->setPen(roundPen(dashed));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(path);
     }
 
     static QPainterPath barbs(QPointF from, QPointF to)
@@ -72,6 +144,18 @@ public:
 
     void segment(QPointF from, QPointF to, bool dashed, bool arrow, bool paint = true)
     {
+        if (probe || keepRegion)
+            trackSegment(from, to, arrow);
+        if (painter && paint) {
+            line(from, to, dashed);
+            if (arrow)
+                arrowhead(from, to, dashed);
+        }
+    }
+
+    // The hit region of a straight piece (and its arrowhead).
+    void trackSegment(QPointF from, QPointF to, bool arrow)
+    {
         QPainterPath path(from);
         path.lineTo(to);
         if (arrow)
@@ -87,11 +171,86 @@ public:
         } else {
             addStroke(path);
         }
-        if (painter && paint) {
-            painter->setPen(QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawPath(path);
+    }
+
+    // A straight piece with round ends, as the pen would stroke it.
+    void line(QPointF from, QPointF to, bool dashed)
+    {
+        const QPointF d = to - from;
+        if (!visible(QRectF(from, to).normalized()))
+            return;
+        const bool longPiece = std::abs(d.x()) * std::abs(d.y()) > kLongPiece;
+        if (!longPiece && !fastLines()) {
+            painter->setPen(roundPen(dashed));
+            painter->drawLine(from, to);
+            return;
         }
+        // Only the part over the pane (and the width of a cap beyond) is stroked: the engine
+        // pays for the whole piece even where the clip hides it.
+        double t0 = 0;
+        double t1 = 1;
+        if (!clipToRect(from, d, area.adjusted(-width, -width, width, width), t0, t1))
+            return;
+        const QLineF shown(from + t0 * d, from + t1 * d);
+        if (dashed || fastLines()) {
+            // Square ends reach as far as round ones; dashes keep their phase from `from`.
+            QPen pen = squarePen(dashed);
+            if (dashed && t0 > 0)
+                pen.setDashOffset(t0 * std::hypot(d.x(), d.y()) / std::max(width, 1.0));
+            painter->setPen(pen);
+            painter->drawLine(shown);
+        } else if (colour.alpha() < 255) {
+            // A translucent end drawn apart would blend twice where it meets the line.
+            painter->setPen(roundPen(false));
+            painter->drawLine(shown);
+        } else {
+            painter->setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+            painter->drawLine(shown);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(colour);
+            // The ends that were not cut off get their round caps.
+            if (t0 == 0)
+                painter->drawEllipse(from, width / 2, width / 2);
+            if (t1 == 1)
+                painter->drawEllipse(to, width / 2, width / 2);
+            painter->setBrush(Qt::NoBrush);
+        }
+    }
+
+    // Straight pieces may take the engine's fast line path, with square ends and drawn one by
+    // one: up to two pixels wide a square end covers what a round one does but for a corner's
+    // antialiasing, and pieces that overlap where they meet show it only in a translucent colour.
+    bool fastLines() const { return width <= 2 && colour.alpha() == 255; }
+
+    QPen squarePen(bool dashed) const
+    {
+        return QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
+    }
+
+    // Liang-Barsky: the part [t0, t1] of from + t * d inside `rect`; false when none is.
+    static bool clipToRect(QPointF from, QPointF d, const QRectF& rect, double& t0, double& t1)
+    {
+        const auto clip = [&](double delta, double start, double low, double high) {
+            if (std::abs(delta) < 1e-12)
+                return start >= low && start <= high;
+            const double a = (low - start) / delta;
+            const double b = (high - start) / delta;
+            t0 = std::max(std::min(a, b), t0);
+            t1 = std::min(std::max(a, b), t1);
+            return t1 >= t0;
+        };
+        return clip(d.x(), from.x(), rect.left(), rect.right()) && clip(d.y(), from.y(), rect.top(), rect.bottom());
+    }
+
+    // Whether anything painted over `bounds` (widened by the pen) can show in the pane.
+    bool visible(const QRectF& bounds) const
+    {
+        return bounds.adjusted(-width, -width, width, width).intersects(area);
+    }
+
+    QPen roundPen(bool dashed) const
+    {
+        return QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     }
 
     void zone(const QRectF& rect, const QColor& fill, bool ellipse)
@@ -102,55 +261,66 @@ public:
         else
             shape.addRect(rect);
         addArea(shape);
-        if (painter) {
+        if (painter && visible(rect)) {
             QColor translucent = fill;
             translucent.setAlpha(40);
-            translucentFill(shape, translucent, Qt::WindingFill);
+            if (ellipse)
+                translucentFill(shape, translucent, Qt::WindingFill);
+            else
+                translucentFill(rect, translucent);
             painter->setPen(QPen(fill, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
             painter->setBrush(Qt::NoBrush);
-            painter->drawPath(shape);
+            if (!ellipse && fastLines() && fill.alpha() == 255) {
+                // The four sides on the fast line path; their square ends fill the corners.
+                const QLineF sides[] = {{rect.topLeft(), rect.topRight()},
+                                        {rect.topRight(), rect.bottomRight()},
+                                        {rect.bottomRight(), rect.bottomLeft()},
+                                        {rect.bottomLeft(), rect.topLeft()}};
+                painter->drawLines(sides, 4);
+            } else
+                painter->drawPath(shape);
         }
     }
 
     void label(const QString& text, QPointF anchor, int pixelSize, bool plain)
     {
-        QFont font = canvas.font;
-        font.setPixelSize(pixelSize);
-        const QFontMetricsF metrics(font);
         const double wrap = std::min(area.width() - 8, 330.0);
-        // Most labels are a few short lines: measured and drawn line by line without a text
-        // layout; only a line that needs wrapping takes the wrapping path.
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        double widest = 0;
-        for (const QString& line : lines)
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        const bool plainLines = widest <= wrap;
-        const QRectF measured = plainLines
-            ? QRectF(0, 0, widest, (lines.size() - 1) * metrics.lineSpacing() + metrics.height())
-            : metrics.boundingRect(QRectF(0, 0, wrap, 2000), Qt::TextWordWrap, text);
-        const QSizeF box(measured.width() + 10, measured.height() + 4);
+        DrawingLabels::Layout own;
+        const DrawingLabels::Layout& layout = canvas.labels ? canvas.labels->layout(text, canvas.font, pixelSize, wrap)
+                                                            : (own = measure(text, canvas.font, pixelSize, wrap));
+        const QSizeF box(layout.measured.width() + 10, layout.measured.height() + 4);
         // When the box is larger than the pane, its left or top edge wins.
         const double left = std::max(area.left(), std::min(anchor.x(), area.right() - box.width()));
         const double top = std::max(area.top(), std::min(anchor.y(), area.bottom() - box.height()));
         const QRectF rect(QPointF(left, top), box);
         addArea(rect);
-        if (!painter)
-            return;
-        painter->save();
-        painter->setFont(font);
-        if (!plain) {
-            painter->setPen(QPen(colour, 0.7, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-            painter->setBrush(canvas.palette.color(QPalette::Base));
-            painter->drawRoundedRect(rect, 3, 3);
+        if (painter && rect.intersects(area))
+            paintLabel(rect, text, layout, wrap, plain);
+    }
+
+    // Through the kept picture of the label when there is one: placed on whole device pixels,
+    // it looks as the label drawn there would.
+    void paintLabel(const QRectF& rect, const QString& text, const DrawingLabels::Layout& layout, double wrap, bool plain)
+    {
+        const QColor base = canvas.palette.color(QPalette::Base);
+        const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        // Two device pixels around the box hold its antialiased outline.
+        const double margin = 2 / ratio;
+        const QPointF origin(std::round(rect.left() * ratio - 2) / ratio, std::round(rect.top() * ratio - 2) / ratio);
+        const QImage* picture = nullptr;
+        if (canvas.labels) {
+            const QSize pixels(int(std::ceil(rect.width() * ratio)) + 4, int(std::ceil(rect.height() * ratio)) + 4);
+            const DrawingLabels::Key key{text, layout.font.pixelSize(), wrap, colour.rgba(), base.rgba(), plain, ratio};
+            const QPainter::RenderHints hints = painter->renderHints();
+            picture = canvas.labels->picture(key, pixels, [&](QPainter& onPicture) {
+                onPicture.setRenderHints(hints);
+                drawLabel(onPicture, QRectF(QPointF(margin, margin), rect.size()), text, layout, colour, base, plain);
+            });
         }
-        painter->setPen(colour);
-        if (plainLines) {
-            for (qsizetype i = 0; i < lines.size(); ++i)
-                painter->drawText(QPointF(rect.left() + 4, rect.top() + 1 + metrics.ascent() + i * metrics.lineSpacing()),
-                                  lines[i]);
-        } else
-            painter->drawText(rect.adjusted(4, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-        painter->restore();
+        if (picture)
+            painter->drawImage(origin, *picture);
+        else
+            drawLabel(*painter, QRectF(origin + QPointF(margin, margin), rect.size()), text, layout, colour, base, plain);
     }
 
     // Blending a translucent fill with antialiasing hands every fill to the raster engine's
@@ -162,6 +332,14 @@ public:
         const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->fillPath(path, colour);
+        painter->setRenderHint(QPainter::Antialiasing, smooth);
+    }
+
+    void translucentFill(const QRectF& rect, const QColor& colour)
+    {
+        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->fillRect(rect, colour);
         painter->setRenderHint(QPainter::Antialiasing, smooth);
     }
 
@@ -225,21 +403,10 @@ void clippedLine(Shape& shape, QPointF a, QPointF b, bool ray)
     const QPointF d = b - a;
     if (QLineF(a, b).length() == 0)
         return;
-    double tmin = ray ? 0 : -1e20;
-    double tmax = 1e20;
-    const QRectF& area = shape.area;
-    const auto clip = [&](double delta, double start, double low, double high) {
-        if (std::abs(delta) < 1e-12)
-            return start >= low && start <= high;
-        const double t1 = (low - start) / delta;
-        const double t2 = (high - start) / delta;
-        tmax = std::min(std::max(t1, t2), tmax);
-        tmin = std::max(std::min(t1, t2), tmin);
-        return tmax >= tmin;
-    };
-    if (!clip(d.x(), a.x(), area.left(), area.right()) || !clip(d.y(), a.y(), area.top(), area.bottom()))
-        return;
-    shape.segment(a + tmin * d, a + tmax * d, false, false);
+    double t0 = ray ? 0 : -1e20;
+    double t1 = 1e20;
+    if (Shape::clipToRect(a, d, shape.area, t0, t1))
+        shape.segment(a + t0 * d, a + t1 * d, false, false);
 }
 
 void fibonacci(Shape& shape, QPointF a, QPointF b, const QRectF& spanned, const QJsonArray& points)
@@ -368,6 +535,7 @@ void flag(Shape& shape, const QString& text, QPointF a)
     path.closeSubpath();
     shape.addArea(path);
     if (shape.painter) {
+        shape.painter->setPen(shape.roundPen(false));
         shape.painter->setBrush(shape.colour);
         shape.painter->drawPolygon(pennant, Qt::OddEvenFill);
     }
@@ -384,6 +552,54 @@ void handles(QPainter& painter, const QList<QPointF>& pts, const QColor& colour,
 }
 
 }  // namespace
+
+const DrawingLabels::Layout& DrawingLabels::layout(const QString& text, const QFont& wanted, int pixelSize, double wrap)
+{
+    if (!(wanted == font) || wanted.resolveMask() != font.resolveMask()) {
+        layouts.clear();
+        pictures.clear();
+        pictureBytes = 0;
+        font = wanted;
+    }
+    const Key key{text, pixelSize, wrap};
+    auto found = layouts.find(key);
+    if (found == layouts.end())
+        found = layouts.insert(key, Kept{measure(text, font, pixelSize, wrap), epoch});
+    found->used = epoch;
+    return found->layout;
+}
+
+const QImage* DrawingLabels::picture(const Key& key, QSize pixels, const std::function<void(QPainter&)>& draw)
+{
+    auto found = pictures.find(key);
+    if (found == pictures.end()) {
+        const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
+        if (pictureBytes + bytes > kLabelPictureBytes)
+            return nullptr;
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(key.ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        draw(painter);
+        painter.end();
+        pictureBytes += image.sizeInBytes();
+        found = pictures.insert(key, Picture{image, epoch});
+    }
+    found->used = epoch;
+    return &found->image;
+}
+
+void DrawingLabels::sweep()
+{
+    layouts.removeIf([this](const auto& entry) { return entry.value().used < epoch; });
+    pictures.removeIf([this](const auto& entry) {
+        if (entry.value().used >= epoch)
+            return false;
+        pictureBytes -= entry.value().image.sizeInBytes();
+        return true;
+    });
+    ++epoch;
+}
 
 QString drawingNumber(double value)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPainterPath>
@@ -12,13 +14,71 @@
 
 class QPainter;
 
+// Laid-out labels and their pictures, kept between paints: measuring and shaping text and
+// drawing its glyphs cost far more than copying a label's pixels, and a repaint (a pan, a zoom)
+// shows the same labels again. What was not used since one sweep is dropped at the next, so it
+// holds about what the pane shows; pictures beyond a byte budget are not kept.
+class DrawingLabels {
+public:
+    struct Layout {
+        QFont font;
+        QSizeF measured;
+        QStringList lines;
+        double ascent = 0;
+        double lineSpacing = 0;
+        bool plainLines = true;
+    };
+
+    // What a label looks like: its text, size, wrapping width and, for its picture, its colours,
+    // form and device pixel ratio.
+    struct Key {
+        QString text;
+        int pixelSize = 0;
+        double wrap = 0;
+        QRgb colour = 0;
+        QRgb base = 0;
+        bool plain = false;
+        double ratio = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+    // The layout of `text` in `font` at `pixelSize`, wrapped at `wrap` pixels.
+    const Layout& layout(const QString& text, const QFont& font, int pixelSize, double wrap);
+    // The picture of a label (in the font of the last layout), or null when the budget is
+    // spent; `draw` paints it onto a new picture of `pixels`.
+    const QImage* picture(const Key& key, QSize pixels, const std::function<void(QPainter&)>& draw);
+    void sweep();
+
+private:
+    struct Kept {
+        Layout layout;
+        quint64 used = 0;
+    };
+    struct Picture {
+        QImage image;
+        quint64 used = 0;
+    };
+    friend size_t qHash(const Key& key, size_t seed)
+    {
+        return qHashMulti(seed, key.text, key.pixelSize, key.wrap, key.colour, key.base, key.plain, key.ratio);
+    }
+    // Everything kept is in this font; another font starts afresh.
+    QFont font;
+    QHash<Key, Kept> layouts;
+    QHash<Key, Picture> pictures;
+    qint64 pictureBytes = 0;
+    quint64 epoch = 1;
+};
+
 // What the shapes painter needs of the chart: the price pane, how an anchor maps to the widget,
-// and the font and palette that labels and handles use.
+// the font and palette that labels and handles use, and where laid-out labels are kept (none:
+// laid out afresh each time).
 struct DrawingCanvas {
     QRectF area;
     std::function<QPointF(const QJsonObject& anchor)> map;
     QFont font;
     QPalette palette;
+    DrawingLabels* labels = nullptr;
 };
 
 // Paints one drawing object (painter may be null) and returns its hit region in widget

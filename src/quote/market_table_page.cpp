@@ -2,6 +2,7 @@
 
 #include "market/quote_texts.h"
 #include "quote/mini_quotes.h"
+#include "ui/desktop_labels.h"
 #include "ui/message_box.h"
 #include "ui/save_path.h"
 #include "ui/widget_kit.h"
@@ -22,6 +23,12 @@
 namespace {
 
 enum Column { Symbol = 0, Name, Market, Close, Change, Currency, Session };
+
+// The backup action's name: its button and its save dialog.
+QString backupText(const MarketTablePage::Hooks& hooks)
+{
+    return hooks.tr3(QStringLiteral("导出备份"), QStringLiteral("匯出備份"), QStringLiteral("Export backup"));
+}
 
 }  // namespace
 
@@ -46,6 +53,7 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
         folders->hide();
         auto* manage = button(QStringLiteral("管理分组"), "manageFolders");
         auto* backup = button(QStringLiteral("导出备份"), "watchlistBackup");
+        backupButton = backup;
         bar->addWidget(folders);
         bar->addWidget(manage);
         bar->addWidget(backup);
@@ -78,6 +86,12 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
     grid = ::grid({QStringLiteral("代码"), QStringLiteral("名称"), QStringLiteral("市场 / 交易所"), QStringLiteral("日线最新价"),
                    QStringLiteral("变动"), QStringLiteral("币种"), QStringLiteral("交易日")});
     grid->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
+    // Texts start at the left edge of their column, prices and changes end at the right one, and
+    // each heading sits where its column's texts do.
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0 5px; }"));
+    for (const int column : {Close, Change})
+        grid->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(grid, 1);
     connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &MarketTablePage::loadVisibleQuotes);
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
@@ -90,10 +104,8 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
     quotes->addListener([self](const QString& key, const QString& message) {
         if (!self || !self->isVisible())
             return;
-        for (int row = 0; row < self->grid->rowCount(); ++row) {
-            if (tickerKey(self->rowInstrument(row).symbol) == key)
-                self->fillQuote(row, key, message);
-        }
+        for (const int row : self->rowsByKey.value(key))
+            self->fillQuote(row, key, message);
         self->loadVisibleQuotes();
     });
 }
@@ -148,6 +160,7 @@ QList<Instrument> MarketTablePage::rows() const
 void MarketTablePage::populate()
 {
     grid->setRowCount(0);
+    rowsByKey.clear();
     const bool signedIn = !hooks.accountId().isEmpty();
     if (!watch) {
         title->setText(category.isEmpty() ? QStringLiteral("全球市场") : assetName(category));
@@ -160,12 +173,26 @@ void MarketTablePage::populate()
         info->setText(hooks.personalLoaded() ? QStringLiteral("Tovra 账户自选 · 双击打开 · 行情来自 TOVRA")
                                              : QStringLiteral("账户自选尚未读取 · 可点击刷新"));
     }
-    for (const Instrument& entry : rows()) {
-        row(grid, {entry.symbol, entry.name, entry.market, QStringLiteral("—"), QStringLiteral("—"), entry.currency,
-                   QStringLiteral("—")});
-        const int at = grid->rowCount() - 1;
-        grid->item(at, Symbol)->setData(Qt::UserRole, encodeInstrument(entry));
+    // Both labels are already shown: their new texts take the interface language here.
+    relabelWidgetTree(title);
+    relabelWidgetTree(info);
+    const QList<Instrument> shown = rows();
+    grid->setRowCount(int(shown.size()));
+    for (int at = 0; at < shown.size(); ++at) {
+        const Instrument& entry = shown.at(at);
+        const QString dash = QStringLiteral("—");
+        const QString cells[] = {entry.symbol, entry.name, entry.market, dash, dash, entry.currency, dash};
+        // Each item is finished before it joins the table, so the table hears of it once.
+        for (int column = Symbol; column <= Session; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column == Close || column == Change)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (column == Symbol)
+                item->setData(Qt::UserRole, encodeInstrument(entry));
+            grid->setItem(at, column, item);
+        }
         const QString key = tickerKey(entry.symbol);
+        rowsByKey[key].append(at);
         if (quotes->series(key))
             fillQuote(at, key, QString());
     }
@@ -183,7 +210,9 @@ void MarketTablePage::fillQuote(int row, const QString& key, const QString& mess
     const Candle& last = prices->candles.constLast();
     grid->item(row, Close)->setText(decimal(last.close, std::abs(last.close) < 10 ? 4 : 2));
     grid->item(row, Close)->setToolTip(QString());
-    grid->item(row, Currency)->setText(prices->currency);
+    // The own service's rows carry no currency: the instrument's own stays rather than a blank.
+    if (!prices->currency.isEmpty())
+        grid->item(row, Currency)->setText(prices->currency);
     grid->item(row, Session)->setText(formatDate(*prices, last));
     if (prices->candles.size() >= 2) {
         const double previous = prices->candles.at(prices->candles.size() - 2).close;
@@ -236,7 +265,7 @@ void MarketTablePage::exportBackup()
     }
     const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
     QPointer<MarketTablePage> self(this);
-    askSavePath(this, hooks.tr3(QStringLiteral("导出备份"), QStringLiteral("匯出備份"), QStringLiteral("Export backup")),
+    askSavePath(this, backupText(hooks),
                 QStringLiteral("Tovra-personal-") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".json"),
                 QStringLiteral("JSON (*.json)"), [self, bytes](const QString& path) {
                     if (!self || path.isEmpty())
@@ -245,6 +274,13 @@ void MarketTablePage::exportBackup()
                     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                         plainMessage(self, QMessageBox::Warning, QStringLiteral("Tovra"), file.errorString());
                 });
+}
+
+void MarketTablePage::relabel()
+{
+    // The button names the action whose dialog carries the same words in three languages.
+    if (backupButton)
+        backupButton->setText(backupText(hooks));
 }
 
 void MarketTablePage::setCategory(const QString& kind)

@@ -2,6 +2,7 @@
 
 #include "market/market_model.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -12,6 +13,7 @@
 class MiniQuotes;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 // A table of instruments with a compact daily quote per row: the global markets page (the
@@ -41,6 +43,8 @@ public:
     // The refresh button and the window's Refresh shortcut: every row may be asked again.
     void refresh(bool rereadPersonal);
     void exportBackup();
+    // Texts of the page in the interface language (the dictionary does the rest).
+    void relabel();
     // Chooses a category without refilling; an unknown one leaves no item selected.
     void setCategory(const QString& kind);
 
@@ -57,9 +61,12 @@ private:
     MiniQuotes* quotes;
     Hooks hooks;
     QString category;
+    // The rows of each ticker key, so a quote reply touches its own rows only.
+    QHash<QString, QList<int>> rowsByKey;
     QLabel* title = nullptr;
     QLabel* info = nullptr;
     QComboBox* categoryBox = nullptr;
     QComboBox* folders = nullptr;
+    QPushButton* backupButton = nullptr;
     QTableWidget* grid = nullptr;
 };

@@ -32,6 +32,7 @@ public:
     // Asks the month series of one instrument unless the limits hold it back.
     void request(const Instrument& instrument);
     bool saturated() const { return pending.size() >= 3; }
+    qsizetype inFlight() const { return pending.size(); }
     const Prices* series(const QString& key) const;
 
     void addListener(Listener listener) { listeners.append(std::move(listener)); }

@@ -24,6 +24,17 @@ QUrl safeSource(const QJsonObject& item)
     return {};
 }
 
+// The height of a headline item: two lines, as the list measures lines that hold Chinese text,
+// whose fallback font is taller than the list's own. Measured item by item, a Chinese headline
+// over a Latin source line came out too short and lost its second line.
+int itemHeight(QListWidget* list)
+{
+    auto* probe = new QListWidgetItem(QStringLiteral("国Ag\n国Ag"), list);
+    const int height = list->sizeHintForIndex(list->indexFromItem(probe)).height();
+    delete probe;
+    return height + 2;
+}
+
 }  // namespace
 
 NewsListPage::NewsListPage(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
@@ -44,7 +55,11 @@ NewsListPage::NewsListPage(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     auto* splitter = new QSplitter(Qt::Horizontal);
     newsList = new QListWidget;
     newsList->setObjectName(QStringLiteral("headlines"));
-    newsList->setWordWrap(true);
+    // One line of headline and one of source and date per item, each cut with an ellipsis where
+    // the column is too narrow (the whole headline is the tool tip): wrapped items were measured
+    // without the style's padding and lost their last lines.
+    newsList->setWordWrap(false);
+    newsList->setTextElideMode(Qt::ElideRight);
     newsList->setSpacing(2);
     newsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     splitter->addWidget(newsList);
@@ -94,10 +109,15 @@ void NewsListPage::populateNews()
 {
     const QSignalBlocker blocker(newsList);
     newsList->clear();
+    const QSize itemSize(0, itemHeight(newsList));
     for (const QJsonValue& value : std::as_const(newsItems)) {
         const QJsonObject item = value.toObject();
-        newsList->addItem(stringMember(item, "title") + QLatin1Char('\n') + stringMember(item, "publisher") + QStringLiteral("   ·   ")
-                          + stringMember(item, "published_at").left(10));
+        const QString title = stringMember(item, "title");
+        auto* row = new QListWidgetItem(title + QLatin1Char('\n') + stringMember(item, "publisher") + QStringLiteral("   ·   ")
+                                        + stringMember(item, "published_at").left(10));
+        row->setSizeHint(itemSize);
+        row->setToolTip(plainToolTip(title));
+        newsList->addItem(row);
     }
     newsStatus->setText(QStringLiteral("TOVRA NEWS   ·   ") + QString::number(newsItems.size()) + QStringLiteral(" 条来源记录"));
     if (newsItems.isEmpty()) {

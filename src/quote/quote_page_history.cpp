@@ -4,6 +4,7 @@
 #include "market/history_model.h"
 #include "quote/history_statistics.h"
 #include "ui/desktop_labels.h"
+#include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -90,9 +91,6 @@ void QuotePage::exportCSV()
     if (path.isEmpty())
         return;
     QString error;
-    if (!saveHistoryCsv(path, prices, &error)) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("导出失败"), error, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    }
+    if (!saveHistoryCsv(path, prices, &error))
+        plainMessage(this, QMessageBox::Warning, QStringLiteral("导出失败"), error);
 }

@@ -1,5 +1,8 @@
 #include "service/single_send_body.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include <cstring>
 
 SingleSendBody::SingleSendBody(QByteArray content, QObject* parent) : QIODevice(parent), bytes(std::move(content))
@@ -7,16 +10,25 @@ SingleSendBody::SingleSendBody(QByteArray content, QObject* parent) : QIODevice(
     open(QIODevice::ReadOnly);
 }
 
+QNetworkReply* SingleSendBody::send(QNetworkAccessManager* network, const QNetworkRequest& request,
+                                    const QByteArray& method, const QByteArray& payload)
+{
+    auto* body = new SingleSendBody(payload);
+    QNetworkReply* reply = network->sendCustomRequest(request, method, body);
+    body->setParent(reply);
+    return reply;
+}
+
 bool SingleSendBody::seek(qint64 position)
 {
-    if (position != pos() && (handedOut || bytes.isEmpty()))
+    if (position != pos() && mayHaveLeft())
         return false;
     return QIODevice::seek(position);
 }
 
 bool SingleSendBody::reset()
 {
-    if (handedOut || bytes.isEmpty())
+    if (mayHaveLeft())
         return false;
     return QIODevice::seek(0);
 }

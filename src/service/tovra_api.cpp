@@ -228,14 +228,8 @@ void TovraApi::request(QUrl url, const QByteArray& payload, bool write, TovraCal
 
     // Every request, a GET too, carries a body that can be sent only once, so the network
     // layer never repeats a request on its own: only the retry below sends one again.
-    QNetworkReply* reply = nullptr;
-    if (!write && verb.isEmpty()) {
-        reply = network->get(req);
-    } else {
-        auto* body = new SingleSendBody(payload);
-        reply = network->sendCustomRequest(req, verb.isEmpty() ? QByteArrayLiteral("POST") : verb, body);
-        body->setParent(reply);
-    }
+    const QByteArray method = !verb.isEmpty() ? verb : write ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
+    QNetworkReply* reply = SingleSendBody::send(network, req, method, write || !verb.isEmpty() ? payload : QByteArray());
 
     QTimer::singleShot(config.hardAbortMs, reply, [reply] {
         if (reply->isRunning())

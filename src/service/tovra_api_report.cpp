@@ -64,9 +64,7 @@ void TovraApi::terminalReportDownload(const TovraChatSession& session, const QSt
     req.setRawHeader("X-Assistant-Account", session.account.toUtf8());
 
     // Sent once, like every request of the client: the network layer repeats nothing.
-    auto* body = new SingleSendBody({});
-    QNetworkReply* reply = network->sendCustomRequest(req, "GET", body);
-    body->setParent(reply);
+    QNetworkReply* reply = SingleSendBody::send(network, req, QByteArrayLiteral("GET"), {});
     const quint64 generation = sessionGeneration;
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > maxReportBytes) {

@@ -42,18 +42,21 @@ public:
                                                         QStringLiteral("AI analysis"))
                                  : TovraEditorial::text(language, QStringLiteral("资讯"), QStringLiteral("資訊"),
                                                         QStringLiteral("News"));
+        // The label and the publisher share one baseline: a Chinese label falls back to a font
+        // with a taller ascent and, aligned by its top, would sit lower than a Latin publisher.
         const QFont kindFont = TovraEditorial::font(12, QFont::DemiBold);
+        const QFont publisherFont = TovraEditorial::font(12, QFont::Normal);
+        const int baseline = c.top() + std::max(QFontMetrics(kindFont).ascent(), QFontMetrics(publisherFont).ascent());
         painter->setFont(kindFont);
         painter->setPen(text);
-        painter->drawText(c, Qt::AlignLeft | Qt::AlignTop, kind);
+        painter->drawText(QPoint(c.left(), baseline), kind);
         const int a = QFontMetrics(kindFont).horizontalAdvance(kind) + 10;
 
-        const QFont publisherFont = TovraEditorial::font(12, QFont::Normal);
         painter->setFont(publisherFont);
         painter->setPen(muted);
         const QString publisher = QFontMetrics(publisherFont).elidedText(
             item.value(QStringLiteral("publisher")).toString(), Qt::ElideRight, std::max(0, c.right() - c.left() - a - 15));
-        painter->drawText(QRect(QPoint(c.left() + a, c.top()), QPoint(c.right() - 16, c.bottom())), Qt::AlignTop, publisher);
+        painter->drawText(QPoint(c.left() + a, baseline), publisher);
 
         painter->setFont(TovraEditorial::font(19, QFont::Bold));
         painter->setPen(text);
@@ -68,18 +71,9 @@ public:
         const QFont footerFont = TovraEditorial::font(12, QFont::Normal);
         const QFontMetrics footerMetrics(footerFont);
         painter->setFont(footerFont);
-        QStringList parts;
-        const QJsonArray labels = item.value(QStringLiteral("extra")).toObject().value(QStringLiteral("tag_labels"))
-                                      .toObject().value(language).toArray();
-        if (!labels.isEmpty())
-            parts << labels.first().toString();
-        const QJsonArray sources = item.value(QStringLiteral("sources")).toArray();
-        if (!sources.isEmpty())
-            parts << QString::number(sources.size())
-                         + TovraEditorial::text(language, QStringLiteral(" 个来源"), QStringLiteral(" 個來源"), QStringLiteral(" sources"));
         painter->setPen(text);
         painter->drawText(footer, Qt::AlignLeft | Qt::AlignTop,
-                          footerMetrics.elidedText(parts.join(QStringLiteral("   ·   ")), Qt::ElideRight, footer.width()));
+                          footerMetrics.elidedText(TerminalArticleGrid::footerText(item, language), Qt::ElideRight, footer.width()));
         painter->setPen(muted);
         painter->drawText(footer, Qt::AlignLeft | Qt::AlignBottom,
                           footerMetrics.elidedText(TovraEditorial::dateLine(item, language), Qt::ElideRight, footer.width()));
@@ -125,6 +119,21 @@ void TerminalArticleGrid::setLanguage(const QString& language)
 {
     setProperty("editionLanguage", language);
     viewport()->update();
+}
+
+QString TerminalArticleGrid::footerText(const QJsonObject& item, const QString& language)
+{
+    QStringList parts;
+    const QJsonArray labels = item.value(QStringLiteral("extra")).toObject().value(QStringLiteral("tag_labels"))
+                                  .toObject().value(language).toArray();
+    if (!labels.isEmpty())
+        parts << labels.first().toString();
+    const qsizetype sources = item.value(QStringLiteral("sources")).toArray().size();
+    if (sources > 0)
+        parts << QString::number(sources)
+                     + TovraEditorial::text(language, QStringLiteral(" 个来源"), QStringLiteral(" 個來源"),
+                                            sources == 1 ? QStringLiteral(" source") : QStringLiteral(" sources"));
+    return parts.join(QStringLiteral("   ·   "));
 }
 
 QSize TerminalArticleGrid::cellSize(int w)

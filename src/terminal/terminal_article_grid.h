@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QListView>
 #include <QSize>
 
@@ -15,6 +16,8 @@ public:
 
     // The cell size for a viewport width.
     static QSize cellSize(int viewportWidth);
+    // A card's upper footer line: its first tag label in the language and its source count.
+    static QString footerText(const QJsonObject& item, const QString& language);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

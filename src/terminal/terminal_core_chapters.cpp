@@ -1,6 +1,7 @@
 #include "terminal/terminal_core_chapters.h"
 
 #include "market/terminal_records.h"
+#include "ui/desktop_labels.h"
 
 #include <QDesktopServices>
 #include <QGroupBox>
@@ -84,6 +85,60 @@ int integerOf(const QJsonValue& value, int fallback)
     return value.isDouble() && number == std::floor(number) ? int(std::clamp(number, -1e9, 1e9)) : fallback;
 }
 
+// The table's cell texts of one record of the given kind, column by column.
+QStringList recordCells(int kind, const QJsonObject& record)
+{
+    QStringList cells;
+    if (kind == 0) {
+        const QJsonObject conceptObject = objectOf(record, "concept");
+        QString metric = firstString(conceptObject, {"local_name", "qname"});
+        if (!conceptObject.value(QStringLiteral("local_name")).isString() && !conceptObject.value(QStringLiteral("qname")).isString())
+            metric = firstString(record, {"label", "record_kind"});
+        const QJsonValue value = record.value(QStringLiteral("value"));
+        const QJsonObject valueObject = value.toObject();
+        QString valueText;
+        if (value.isObject() && !valueObject.isEmpty())
+            valueText = primitive(valueObject.contains(QStringLiteral("decimal")) ? valueObject.value(QStringLiteral("decimal"))
+                                                                                   : valueObject.value(QStringLiteral("raw")));
+        else
+            valueText = primitive(value);
+        valueText = groupedDecimal(valueText);
+        const QString unit = valueObject.value(QStringLiteral("unit_ref")).toString();
+        if (!unit.isEmpty())
+            valueText += QLatin1Char(' ') + (unit == QLatin1String("usd") ? QStringLiteral("USD") : unit);
+        const QJsonObject context = objectOf(record, "context");
+        const QJsonValue instant = context.value(QStringLiteral("instant"));
+        const QString period = instant.isString() ? instant.toString()
+                                                  : joined(context, {QStringLiteral("start"), QStringLiteral("end")}, QStringLiteral(" → "));
+        const QJsonValue consolidated = context.value(QStringLiteral("is_consolidated"));
+        const QString basis = !consolidated.isBool() ? QStringLiteral("合并口径未提供")
+                              : consolidated.toBool() ? QStringLiteral("合并口径")
+                                                      : QStringLiteral("分项口径");
+        cells << firstString(record, {"period_key", "year_key"})
+              << joined(objectOf(record, "taxonomy"), {QStringLiteral("section"), QStringLiteral("function"), QStringLiteral("subsection")}, QStringLiteral(" › "))
+              << metric << valueText
+              << period + QStringLiteral(" · ") + basis + QStringLiteral(" · ") + record.value(QStringLiteral("evidence_class")).toString()
+              << joined(objectOf(record, "source"), {QStringLiteral("form"), QStringLiteral("accession"), QStringLiteral("source_id")}, QStringLiteral(" · "));
+    } else if (kind == 1) {
+        const QJsonObject display = objectOf(record, "display");
+        QString title = firstString(display, {"title"});
+        if (!display.value(QStringLiteral("title")).isString())
+            title = record.value(QStringLiteral("record_kind")).isString() ? record.value(QStringLiteral("record_kind")).toString()
+                                                                           : QStringLiteral("EVIDENCE");
+        cells << title << firstString(record, {"period_key", "year_key"})
+              << joined(objectOf(record, "taxonomy"), {QStringLiteral("section_code"), QStringLiteral("function_code"), QStringLiteral("subsection_code")}, QStringLiteral(" › "))
+              << firstString(display, {"content_state"})
+              << joined(objectOf(record, "source"), {QStringLiteral("source_authority"), QStringLiteral("form"), QStringLiteral("accession_number"), QStringLiteral("source_id")}, QStringLiteral(" · "));
+    } else {
+        const QJsonValue rights = record.value(QStringLiteral("rights_status"));
+        cells << firstString(record, {"filed_date"}) << firstString(record, {"form"}) << firstString(record, {"accession"})
+              << primitive(record.value(QStringLiteral("evidence_count"))) + QStringLiteral(" · ")
+                     + (rights.isString() ? rights.toString() : QStringLiteral("UNKNOWN"))
+              << joined(record, {QStringLiteral("form"), QStringLiteral("accession"), QStringLiteral("source_id")}, QStringLiteral(" · "));
+    }
+    return cells;
+}
+
 }  // namespace
 
 QString groupedDecimal(const QString& text)
@@ -155,6 +210,7 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
     evidenceText->setOpenLinks(false);
     evidenceText->setFrameShape(QFrame::NoFrame);
     evidenceTypedTable = table(QStringLiteral("coreEvidenceTypedTable"));
+    evidenceTypedTable->setProperty("userContent", true);  // the service's column labels
     bodyLayout->addWidget(evidenceText);
     bodyLayout->addWidget(evidenceTypedTable);
     body->hide();
@@ -220,13 +276,16 @@ void TerminalCoreChapters::setRecords(int kind, const QJsonArray& rows, bool app
 {
     coverageDisclosure->setChecked(false);
     detailGroup->setChecked(kind == 1);
+    // A continuation page only adds rows: the rows already shown hold the same records, so only
+    // the new ones are written, which keeps a long paging session from growing slower per page.
+    const bool continuing = append && kind == recordKind && !records.isEmpty() && publishedRecords->rowCount() == records.size();
     if (kind != recordKind || !append)
         records = QJsonArray();
     recordKind = kind;
+    const int firstNew = continuing ? int(records.size()) : 0;
     for (const QJsonValue& row : rows)
         records.append(row);
     const bool blocked = publishedRecords->blockSignals(true);
-    publishedRecords->clear();
 
     struct Column {
         const char* heading;
@@ -236,65 +295,22 @@ void TerminalCoreChapters::setRecords(int kind, const QJsonArray& rows, bool app
     static const QList<Column> evidence{{"标题", 258}, {"申报期间", 100}, {"分类", 220}, {"内容状态", 120}, {"来源", 260}};
     static const QList<Column> documents{{"申报日期", 120}, {"文件类型", 100}, {"申报编号", 205}, {"证据数／权利状态", 180}, {"来源", 280}};
     const QList<Column>& columns = kind == 1 ? evidence : kind == 2 ? documents : facts;
-    QStringList headings;
-    for (const Column& column : columns)
-        headings << QString::fromUtf8(column.heading);
-    publishedRecords->setColumnCount(int(columns.size()));
-    publishedRecords->setHorizontalHeaderLabels(headings);
+    if (!continuing) {
+        publishedRecords->clear();
+        QStringList headings;
+        for (const Column& column : columns)
+            headings << QString::fromUtf8(column.heading);
+        publishedRecords->setColumnCount(int(columns.size()));
+        publishedRecords->setHorizontalHeaderLabels(headings);
+        // The table is already shown: its new headings take the interface language here.
+        relabelWidgetTree(publishedRecords);
+    }
     publishedRecords->setRowCount(int(records.size()));
     publishedRecords->setVisible(!records.isEmpty());
     detailGroup->setVisible(!records.isEmpty());
 
-    for (int r = 0; r < records.size(); ++r) {
-        const QJsonObject record = records.at(r).toObject();
-        QStringList cells;
-        if (kind == 0) {
-            const QJsonObject conceptObject = objectOf(record, "concept");
-            QString metric = firstString(conceptObject, {"local_name", "qname"});
-            if (!conceptObject.value(QStringLiteral("local_name")).isString() && !conceptObject.value(QStringLiteral("qname")).isString())
-                metric = firstString(record, {"label", "record_kind"});
-            const QJsonValue value = record.value(QStringLiteral("value"));
-            const QJsonObject valueObject = value.toObject();
-            QString valueText;
-            if (value.isObject() && !valueObject.isEmpty())
-                valueText = primitive(valueObject.contains(QStringLiteral("decimal")) ? valueObject.value(QStringLiteral("decimal"))
-                                                                                       : valueObject.value(QStringLiteral("raw")));
-            else
-                valueText = primitive(value);
-            valueText = groupedDecimal(valueText);
-            const QString unit = valueObject.value(QStringLiteral("unit_ref")).toString();
-            if (!unit.isEmpty())
-                valueText += QLatin1Char(' ') + (unit == QLatin1String("usd") ? QStringLiteral("USD") : unit);
-            const QJsonObject context = objectOf(record, "context");
-            const QJsonValue instant = context.value(QStringLiteral("instant"));
-            const QString period = instant.isString() ? instant.toString()
-                                                      : joined(context, {QStringLiteral("start"), QStringLiteral("end")}, QStringLiteral(" → "));
-            const QJsonValue consolidated = context.value(QStringLiteral("is_consolidated"));
-            const QString basis = !consolidated.isBool() ? QStringLiteral("合并口径未提供")
-                                  : consolidated.toBool() ? QStringLiteral("合并口径")
-                                                          : QStringLiteral("分项口径");
-            cells << firstString(record, {"period_key", "year_key"})
-                  << joined(objectOf(record, "taxonomy"), {QStringLiteral("section"), QStringLiteral("function"), QStringLiteral("subsection")}, QStringLiteral(" › "))
-                  << metric << valueText
-                  << period + QStringLiteral(" · ") + basis + QStringLiteral(" · ") + record.value(QStringLiteral("evidence_class")).toString()
-                  << joined(objectOf(record, "source"), {QStringLiteral("form"), QStringLiteral("accession"), QStringLiteral("source_id")}, QStringLiteral(" · "));
-        } else if (kind == 1) {
-            const QJsonObject display = objectOf(record, "display");
-            QString title = firstString(display, {"title"});
-            if (!display.value(QStringLiteral("title")).isString())
-                title = record.value(QStringLiteral("record_kind")).isString() ? record.value(QStringLiteral("record_kind")).toString()
-                                                                               : QStringLiteral("EVIDENCE");
-            cells << title << firstString(record, {"period_key", "year_key"})
-                  << joined(objectOf(record, "taxonomy"), {QStringLiteral("section_code"), QStringLiteral("function_code"), QStringLiteral("subsection_code")}, QStringLiteral(" › "))
-                  << firstString(display, {"content_state"})
-                  << joined(objectOf(record, "source"), {QStringLiteral("source_authority"), QStringLiteral("form"), QStringLiteral("accession_number"), QStringLiteral("source_id")}, QStringLiteral(" · "));
-        } else {
-            const QJsonValue rights = record.value(QStringLiteral("rights_status"));
-            cells << firstString(record, {"filed_date"}) << firstString(record, {"form"}) << firstString(record, {"accession"})
-                  << primitive(record.value(QStringLiteral("evidence_count"))) + QStringLiteral(" · ")
-                         + (rights.isString() ? rights.toString() : QStringLiteral("UNKNOWN"))
-                  << joined(record, {QStringLiteral("form"), QStringLiteral("accession"), QStringLiteral("source_id")}, QStringLiteral(" · "));
-        }
+    for (int r = firstNew; r < records.size(); ++r) {
+        const QStringList cells = recordCells(kind, records.at(r).toObject());
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells.at(c).isEmpty() ? QStringLiteral("—") : cells.at(c));
             item->setToolTip(cells.at(c).toHtmlEscaped());

@@ -192,8 +192,10 @@ TerminalDesk::TerminalDesk(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     newsColumn = new QVBoxLayout(right);
     newsColumn->setContentsMargins(1, 1, 1, 1);
     newsColumn->setAlignment(Qt::AlignTop);
-    row->addWidget(left, 7);
-    row->addWidget(right, 3);
+    // Each column keeps to the height of what it holds, from the top: the shorter one must not
+    // spread its parts apart to match the taller one.
+    row->addWidget(left, 7, Qt::AlignTop);
+    row->addWidget(right, 3, Qt::AlignTop);
     scroll->setWidget(content);
     outer->addWidget(scroll);
     sourceLabel = new QLabel(this);
@@ -489,6 +491,10 @@ void TerminalDesk::market(const QJsonArray& rows, const QJsonArray& secondaryRow
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        // Headings sit over their column's texts: the name at the left, the figures at the right.
+        table->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        for (int column = 1; column < 4; ++column)
+            table->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         table->setShowGrid(false);
         for (int r = 0; r < shown.size(); ++r) {
@@ -514,7 +520,12 @@ void TerminalDesk::market(const QJsonArray& rows, const QJsonArray& secondaryRow
             table->setItem(r, 2, changeItem);
             table->setItem(r, 3, dateItem);
         }
-        table->setMinimumHeight(table->horizontalHeader()->height() + 5 + 41 * int(shown.size()));
+        // Exactly as tall as its rows, measured with the style's heading: a taller table left an
+        // empty band under a short list, a shorter one hid the last row.
+        table->horizontalHeader()->ensurePolished();
+        const int height = table->horizontalHeader()->sizeHint().height() + 5 + 41 * int(shown.size());
+        table->setMinimumHeight(height);
+        table->setMaximumHeight(height);
         connect(table, &QTableWidget::cellDoubleClicked, this, [this, shown](int row, int) {
             if (row >= 0 && row < shown.size() && openQuote)
                 openQuote(shown.at(row));

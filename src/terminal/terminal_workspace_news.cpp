@@ -4,6 +4,7 @@
 #include "service/tovra_api.h"
 #include "terminal/terminal_article_grid.h"
 #include "terminal/terminal_clock.h"
+#include "terminal/terminal_news_feed.h"
 #include "terminal/terminal_news_filters.h"
 #include "terminal/terminal_record_format.h"
 #include "terminal/terminal_reload_router.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSet>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -20,6 +20,9 @@ namespace {
 
 // A published edition is shown from memory while younger than two minutes.
 constexpr qint64 editionShownMs = 119999;
+
+// The interface language a news row's texts were made in.
+constexpr int newsLanguageRole = Qt::UserRole + 2;
 
 bool readAccepted(const TovraResult& result)
 {
@@ -188,23 +191,7 @@ void TerminalWorkspace::readFeed(bool more, const QString& tag)
         QJsonArray page = result.body.value(QStringLiteral("items")).toArray();
         if (analysis && result.body.value(QStringLiteral("analysis")).isObject())
             page.prepend(result.body.value(QStringLiteral("analysis")));
-        QJsonArray merged = more ? self->recordRows : QJsonArray();
-        QSet<QString> seen;
-        for (const QJsonValue& row : std::as_const(merged)) {
-            const QString id = row.toObject().value(QStringLiteral("id")).toString();
-            if (!id.isEmpty())
-                seen.insert(id);
-        }
-        for (const QJsonValue& value : std::as_const(page)) {
-            const QJsonObject item = value.toObject();
-            const QString id = item.value(QStringLiteral("id")).toString();
-            if (item.isEmpty() || (!id.isEmpty() && seen.contains(id))
-                || (analysis && item.value(QStringLiteral("kind")).toString() != QLatin1String("analysis")))
-                continue;
-            merged.append(item);
-            if (!id.isEmpty())
-                seen.insert(id);
-        }
+        const QJsonArray merged = mergeFeedPage(more ? self->recordRows : QJsonArray(), page, analysis);
         self->nextCursor = result.body.value(QStringLiteral("next_cursor")).toString();
         self->moreButton->setVisible(!self->nextCursor.isEmpty());
         if (tools)
@@ -235,6 +222,11 @@ void TerminalWorkspace::showNewsRows(const QJsonArray& rows)
     recordTable->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QJsonObject article = rows.at(r).toObject();
+        // A further page re-shows every item before it: rows still holding the same article in
+        // the same language keep their item, so only the new page is read and laid out again.
+        if (const QTableWidgetItem* shown = recordTable->item(r, 0); shown
+            && shown->data(newsLanguageRole).toString() == language && shown->data(Qt::UserRole).toJsonObject() == article)
+            continue;
         const QString analysis = TovraEditorial::analysisDisplay(article.value(QStringLiteral("summary")).toString(),
                                                                  article.value(QStringLiteral("kind")).toString(), language, true);
         QStringList description;
@@ -246,6 +238,7 @@ void TerminalWorkspace::showNewsRows(const QJsonArray& rows)
         item->setData(Qt::UserRole, article);
         item->setData(Qt::UserRole + 1, analysis);
         item->setData(Qt::AccessibleDescriptionRole, description.join(QStringLiteral(" \u00b7 ")));
+        item->setData(newsLanguageRole, language);
         recordTable->setItem(r, 0, item);
     }
     exportButton->setEnabled(!rows.isEmpty());

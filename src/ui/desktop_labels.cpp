@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTranslator>
+#include <QTreeWidget>
 
 namespace {
 
@@ -124,21 +125,38 @@ void relabelComboItems(const Labels& labels, QComboBox* combo)
     }
 }
 
+// Relabels one heading kept as item data, read and written through the given functions.
+template <typename Get, typename Set>
+void relabelHeading(const Labels& labels, Get get, Set set)
+{
+    const QString current = get(Qt::DisplayRole).toString();
+    const QString source = sourceText(current, get(sourceRole), get(shownRole));
+    const QString text = labels.translate(source);
+    if (labels.dictionary().contains(source)) {
+        set(sourceRole, source);
+        set(shownRole, text);
+    }
+    if (text != current)
+        set(Qt::DisplayRole, text);
+}
+
 void relabelHeader(const Labels& labels, QTableWidget* table)
 {
     for (int column = 0; column < table->columnCount(); ++column) {
         QTableWidgetItem* item = table->horizontalHeaderItem(column);
         if (!item)
             continue;
-        const QString current = item->data(Qt::DisplayRole).toString();
-        const QString source = sourceText(current, item->data(sourceRole), item->data(shownRole));
-        const QString text = labels.translate(source);
-        if (labels.dictionary().contains(source)) {
-            item->setData(sourceRole, source);
-            item->setData(shownRole, text);
-        }
-        if (text != current)
-            item->setData(Qt::DisplayRole, text);
+        relabelHeading(labels, [item](int role) { return item->data(role); },
+                       [item](int role, const QVariant& value) { item->setData(role, value); });
+    }
+}
+
+void relabelHeader(const Labels& labels, QTreeWidget* tree)
+{
+    QTreeWidgetItem* item = tree->headerItem();
+    for (int column = 0; item && column < tree->columnCount(); ++column) {
+        relabelHeading(labels, [item, column](int role) { return item->data(column, role); },
+                       [item, column](int role, const QVariant& value) { item->setData(column, role, value); });
     }
 }
 
@@ -165,7 +183,12 @@ void Labels::apply(QWidget* widget) const
             return;
         relabelComboItems(*this, combo);
     } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-        relabelHeader(*this, table);
+        // Headings that name the service's own columns are data, like the items of a combo box.
+        if (!table->property("userContent").toBool())
+            relabelHeader(*this, table);
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+        if (!tree->property("userContent").toBool())
+            relabelHeader(*this, tree);
     } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
         const QList<QAction*> actions = menu->actions();
         for (QAction* action : actions) {

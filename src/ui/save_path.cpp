@@ -13,11 +13,19 @@ SavePathPicker& picker()
     return chosen;
 }
 
+OpenPathPicker& openPicker()
+{
+    static OpenPathPicker chosen;
+    return chosen;
+}
+
 void showDialog(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
-                SavePathAnswer answer)
+                QFileDialog::AcceptMode mode, SavePathAnswer answer)
 {
     auto* dialog = new QFileDialog(parent, title, proposedName, filter);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen)
+        dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& path) {
@@ -39,10 +47,23 @@ void askSavePath(QWidget* parent, const QString& title, const QString& proposedN
     if (picker())
         picker()(parent, title, proposedName, filter, std::move(answer));
     else
-        showDialog(parent, title, proposedName, filter, std::move(answer));
+        showDialog(parent, title, proposedName, filter, QFileDialog::AcceptSave, std::move(answer));
 }
 
 void setSavePathPicker(SavePathPicker chosen)
 {
     picker() = std::move(chosen);
+}
+
+void askOpenPath(QWidget* parent, const QString& title, const QString& filter, SavePathAnswer answer)
+{
+    if (openPicker())
+        openPicker()(parent, title, filter, std::move(answer));
+    else
+        showDialog(parent, title, QString(), filter, QFileDialog::AcceptOpen, std::move(answer));
+}
+
+void setOpenPathPicker(OpenPathPicker chosen)
+{
+    openPicker() = std::move(chosen);
 }

@@ -17,3 +17,8 @@ void askSavePath(QWidget* parent, const QString& title, const QString& proposedN
 using SavePathPicker = std::function<void(QWidget* parent, const QString& title, const QString& proposedName,
                                           const QString& filter, SavePathAnswer answer)>;
 void setSavePathPicker(SavePathPicker picker);
+
+// The same for a file to open: an existing file's path, or an empty text when cancelled.
+void askOpenPath(QWidget* parent, const QString& title, const QString& filter, SavePathAnswer answer);
+using OpenPathPicker = std::function<void(QWidget* parent, const QString& title, const QString& filter, SavePathAnswer answer)>;
+void setOpenPathPicker(OpenPathPicker picker);

@@ -42,5 +42,9 @@ QPalette themePalette(bool dark)
     set(QPalette::Highlight, colours.selected);
     set(QPalette::HighlightedText, colours.text);
     set(QPalette::PlaceholderText, colours.muted);
+    // Links in text views take the accent, the text colour, so they stay readable in either
+    // theme (the platform's dark blue vanishes on the dark surface); their underline marks them.
+    set(QPalette::Link, colours.text);
+    set(QPalette::LinkVisited, colours.muted);
     return palette;
 }

@@ -82,9 +82,9 @@ private:
     QByteArray saved;
 };
 
-// Answers the modal boxes and popup menus that the window runs with nested event loops:
-// message boxes are recorded and closed, input dialogs get the next queued answer, and a
-// popup menu triggers the entry with the queued text.
+// Answers the modal boxes and popup menus that the window shows: message boxes (shown with
+// open()) are recorded and closed, input dialogs get the next queued answer, and a popup menu
+// triggers the entry with the queued text.
 class ModalAnswerer : public QObject {
 public:
     struct Box {

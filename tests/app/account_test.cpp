@@ -57,6 +57,17 @@ SignIn openSignIn(Window& window)
     return form;
 }
 
+// The sign-in request. The window starts its guest reads (the home page's edition) when it
+// is built, so they may reach the service before the sign-in does.
+LoopbackServer::Request loginRequest(const LoopbackServer& server)
+{
+    for (const LoopbackServer::Request& request : server.requests()) {
+        if (request.method == "POST" && request.path == QLatin1String("/api/login"))
+            return request;
+    }
+    return {};
+}
+
 }  // namespace
 
 // Sign-in, the account menu, sign-out and the session kept in the keyring, against the
@@ -122,8 +133,7 @@ private slots:
             QCOMPARE(keyring->blob(), window.client()->sessionForVault());
             QVERIFY(!keyring->blob().isEmpty());
 
-            const LoopbackServer::Request login = fx.own->requests().constFirst();
-            QCOMPARE(login.path, QStringLiteral("/api/login"));
+            const LoopbackServer::Request login = loginRequest(*fx.own);
             QCOMPARE(bodyOf(login.body).value(QStringLiteral("username")).toString(), QStringLiteral("alice"));
 
             auto* account = window.findChild<QPushButton*>(QStringLiteral("accountButton"));
@@ -298,7 +308,7 @@ private slots:
             return;
         }
         QTRY_COMPARE(fx.own->count("POST", QStringLiteral("/api/login")), 1);
-        QCOMPARE(bodyOf(fx.own->requests().constFirst().body).value(QStringLiteral("password")).toString(), second);
+        QCOMPARE(bodyOf(loginRequest(*fx.own).body).value(QStringLiteral("password")).toString(), second);
     }
 
     void modeSwitchSwapsTheForm()

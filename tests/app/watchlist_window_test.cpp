@@ -156,7 +156,7 @@ private slots:
         QVERIFY(other.tryLock(0));
         answerer->reset();
         window.setWatch();
-        QCOMPARE(answerer->boxes.size(), 1);
+        QTRY_COMPARE(answerer->boxes.size(), 1);
         const ModalAnswerer::Box box = answerer->boxes.first();
         QCOMPARE(box.title, QStringLiteral("自选列表"));
         QCOMPARE(box.text, QStringLiteral("其他窗口正在写入，请重试。"));
@@ -173,7 +173,7 @@ private slots:
         Window window;
         QSettings().setValue(QStringLiteral("watch/instruments"), QByteArray("{broken"));
         window.setWatch();
-        QCOMPARE(answerer->boxes.size(), 1);
+        QTRY_COMPARE(answerer->boxes.size(), 1);
         QCOMPARE(answerer->boxes.first().text, QStringLiteral("本机自选文件无法读取。"));
         QCOMPARE(answerer->boxes.first().icon, QMessageBox::Warning);
         QCOMPARE(storedWatch(), QByteArray("{broken"));

@@ -3,8 +3,10 @@
 
 #include "chart/chart.h"
 #include "chart/chart_settings.h"
+#include "ui/save_path.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -67,15 +70,40 @@ QString written(const QString& path, const QByteArray& bytes)
     return path;
 }
 
-// Runs `act` on the next modal dialog once it shows.
-void whenDialogShows(std::function<void(QDialog*)> act)
+// The chart's open dialog of this kind (closed ones linger until deleted).
+template <typename Dialog>
+Dialog* openDialog(QWidget& owner)
 {
-    QTimer::singleShot(0, [act] {
-        QDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr);
-        act(dialog);
-    });
+    for (Dialog* dialog : owner.findChildren<Dialog*>()) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
 }
+
+// File dialogs answered by the test: the last question asked and where its answer goes.
+struct FilePicker {
+    QString title;
+    SavePathAnswer answer;
+
+    void install()
+    {
+        setOpenPathPicker([this](QWidget*, const QString& asked, const QString&, SavePathAnswer later) {
+            title = asked;
+            answer = std::move(later);
+        });
+        setSavePathPicker([this](QWidget*, const QString& asked, const QString&, const QString&, SavePathAnswer later) {
+            title = asked;
+            answer = std::move(later);
+        });
+    }
+    // Answers the question asked, once.
+    void choose(const QString& path)
+    {
+        QVERIFY(answer);
+        std::exchange(answer, {})(path);
+    }
+};
 
 // Chooses the menu entry with this text in the next popup (or its submenus); "" dismisses it.
 void whenMenuShows(const QString& text, QStringList* seen = nullptr)
@@ -142,7 +170,12 @@ private slots:
         chart->resize(800, 500);
         chart->setSeries(flatSeries(40), "TEST");
     }
-    void cleanup() { chart.reset(); }
+    void cleanup()
+    {
+        chart.reset();
+        setOpenPathPicker({});
+        setSavePathPicker({});
+    }
 
     void magnetPicksTheNearestPrice_data()
     {
@@ -256,23 +289,42 @@ private slots:
     void textDialogCancelledCreatesNothing()
     {
         QVERIFY(chart->selectTool("text"));
-        whenDialogShows([](QDialog* dialog) { dialog->reject(); });
         click(*chart, at(10, 101));
+        // The dialog is open and the draft waits on the chart.
+        QInputDialog* dialog = openDialog<QInputDialog>(*chart);
+        QVERIFY(dialog);
+        QCOMPARE(chart->tool(), QStringLiteral("text"));
+        dialog->reject();
         QVERIFY(chart->drawings().isEmpty());
         QVERIFY(chart->tool().isEmpty());
+
+        QVERIFY(chart->selectTool("note"));
+        click(*chart, at(10, 101));
+        dialog = openDialog<QInputDialog>(*chart);
+        dialog->setTextValue("支撑");
+        dialog->accept();
+        QCOMPARE(chart->drawings().size(), 1);
+        QCOMPARE(chart->drawings()[0].toObject()["text"].toString(), QStringLiteral("支撑"));
+
+        // A draft cancelled while its dialog is open (the cancel control) stays cancelled.
+        QVERIFY(chart->selectTool("note"));
+        click(*chart, at(20, 101));
+        dialog = openDialog<QInputDialog>(*chart);
+        QVERIFY(chart->applyControl(chart->id() + ":action:cancel-drawing", QJsonValue())["acted"].toBool());
+        dialog->setTextValue("late");
+        dialog->accept();
+        QCOMPARE(chart->drawings().size(), 1);
     }
 
     void symbolChangeDuringTheDialogDropsTheDrawing()
     {
         QVERIFY(chart->selectTool("note"));
-        whenDialogShows([this](QDialog* dialog) {
-            chart->setSeries(flatSeries(40), "OTHER");
-            auto* input = qobject_cast<QInputDialog*>(dialog);
-            QVERIFY(input);
-            input->setTextValue("hello");
-            input->accept();
-        });
         click(*chart, at(10, 101));
+        QInputDialog* dialog = openDialog<QInputDialog>(*chart);
+        QVERIFY(dialog);
+        chart->setSeries(flatSeries(40), "OTHER");
+        dialog->setTextValue("hello");
+        dialog->accept();
         QVERIFY(chart->drawings().isEmpty());
         QVERIFY(readLocalDrawings(chartSettingsPrefix("TEST")).isEmpty());
         QVERIFY(readLocalDrawings(chartSettingsPrefix("OTHER")).isEmpty());
@@ -282,14 +334,41 @@ private slots:
         QJsonObject note = line("n");
         note.insert("type", "note");
         chart->commit(QJsonArray{note});
-        whenDialogShows([this](QDialog* dialog) {
-            chart->setSeries(flatSeries(40), "OTHER");
-            qobject_cast<QInputDialog*>(dialog)->setTextValue("changed");
-            dialog->accept();
-        });
         chart->editObject(0);
+        dialog = openDialog<QInputDialog>(*chart);
+        QVERIFY(dialog);
+        chart->setSeries(flatSeries(40), "OTHER");
+        dialog->setTextValue("changed");
+        dialog->accept();
         QVERIFY(chart->drawings().isEmpty());
         QCOMPARE(readLocalDrawings(chartSettingsPrefix("TEST")), QJsonArray{note});
+    }
+
+    // Dialogs and file questions that outlive their chart: nothing answers into it.
+    void chartDestroyedWhileAsking()
+    {
+        QVERIFY(chart->selectTool("note"));
+        click(*chart, at(10, 101));
+        QPointer<QInputDialog> dialog = openDialog<QInputDialog>(*chart);
+        QVERIFY(dialog);
+        chart.reset();
+        QVERIFY(dialog.isNull());
+        QVERIFY(readLocalDrawings(chartSettingsPrefix("TEST")).isEmpty());
+
+        FilePicker picker;
+        picker.install();
+        QTemporaryDir dir;
+        const QString in = written(dir.filePath("in.json"), "{\"objects\":" + QJsonDocument(QJsonArray{line("b")}).toJson() + "}");
+        const QString out = dir.filePath("out.json");
+        for (const auto& [entry, path] : {std::pair{QStringLiteral("导入画线 JSON"), in}, std::pair{QStringLiteral("导出画线 JSON"), out}}) {
+            init();
+            whenMenuShows(entry);
+            chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+            QTRY_VERIFY(picker.answer);
+            chart.reset();
+            picker.choose(path);
+        }
+        QVERIFY(!QFile::exists(out));
     }
 
     void draggingMovesOnlyPastTwoPixels()
@@ -338,6 +417,41 @@ private slots:
         QCOMPARE(chart->tool(), QStringLiteral("horizontal"));
     }
 
+    // The menu's colour and width dialogs answer later, into the list they were opened on.
+    void menuValueDialogsAnswerLater()
+    {
+        chart->commit(QJsonArray{line("a", 100)});
+        const QPoint onLine = at(20, 100).toPoint();
+        const auto choose = [&](const QString& entry) {
+            whenMenuShows(entry);
+            chart->showTools(onLine, chart->mapToGlobal(onLine), false);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        };
+        choose("线宽");
+        auto* width = openDialog<QInputDialog>(*chart);
+        QVERIFY(width);
+        width->setIntValue(5);
+        width->accept();
+        QCOMPARE(chart->drawings()[0].toObject()["width"].toInt(), 5);
+
+        choose("颜色");
+        auto* colour = openDialog<QColorDialog>(*chart);
+        QVERIFY(colour);
+        colour->setCurrentColor(QColor("#c95067"));
+        colour->accept();
+        QCOMPARE(chart->drawings()[0].toObject()["color"].toString(), QStringLiteral("#c95067"));
+
+        // A list changed meanwhile (a sync, an undo) keeps its own line.
+        choose("线宽");
+        width = openDialog<QInputDialog>(*chart);
+        QVERIFY(width);
+        chart->history(false);
+        width->setIntValue(9);
+        width->accept();
+        QCOMPARE(chart->drawings()[0].toObject()["width"].toInt(), 5);
+        QCOMPARE(chart->drawings()[0].toObject()["color"].toString(), QStringLiteral("#397df6"));
+    }
+
     void menuShowsObjectActionsForATarget()
     {
         QStringList seen;
@@ -362,15 +476,15 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("tovra-drawings.json");
         chart->commit(QJsonArray{line("a")});
-        QString asked;
-        chart->setFileChooser([&](const QString& caption, const QString&, bool) {
-            asked = caption;
-            return path;
-        });
+        FilePicker picker;
+        picker.install();
         whenMenuShows("导出画线 JSON");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
-        QTRY_VERIFY(!QApplication::activePopupWidget());
-        QCOMPARE(asked, QStringLiteral("导出画线"));
+        QTRY_VERIFY(picker.answer);
+        QCOMPARE(picker.title, QStringLiteral("导出画线"));
+        // What is written is what the chart held when asked.
+        chart->commit(QJsonArray{});
+        picker.choose(path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject backup = QJsonDocument::fromJson(file.readAll()).object();
@@ -378,9 +492,45 @@ private slots:
         QCOMPARE(backup["symbol"].toString(), QStringLiteral("TEST"));
         QCOMPARE(backup["state"].toObject()["objects"].toArray(), QJsonArray{line("a")});
 
-        chart->commit(QJsonArray{});
         QCOMPARE(chart->restoreBackup(backup), QString());
         QCOMPARE(chart->drawings(), QJsonArray{line("a")});
+    }
+
+    // The import continues when the file is chosen, into the drawings the menu showed.
+    void importAnsweredLate()
+    {
+        QTemporaryDir dir;
+        const QString path = written(dir.filePath("in.json"), "{\"objects\":" + QJsonDocument(QJsonArray{line("b")}).toJson() + "}");
+        chart->commit(QJsonArray{line("a")});
+        FilePicker picker;
+        picker.install();
+        const auto ask = [&] {
+            whenMenuShows("导入画线 JSON");
+            chart->showTools({}, chart->mapToGlobal(QPoint()), true);
+            QTRY_VERIFY(picker.answer);
+            QCOMPARE(picker.title, QStringLiteral("导入画线"));
+        };
+
+        // Another symbol with the very same drawings still is another symbol.
+        writeLocalDrawings(chartSettingsPrefix("OTHER"), QJsonArray{line("a")});
+        ask();
+        chart->setSeries(flatSeries(40), "OTHER");
+        picker.choose(path);
+        QCOMPARE(chart->drawings(), QJsonArray{line("a")});
+        QCOMPARE(readLocalDrawings(chartSettingsPrefix("OTHER")), QJsonArray{line("a")});
+
+        chart->setSeries(flatSeries(40), "TEST");
+        ask();
+        chart->commit(QJsonArray{line("a"), line("c", 101)});
+        picker.choose(path);
+        QCOMPARE(chart->drawings(), (QJsonArray{line("a"), line("c", 101)}));
+
+        ask();
+        picker.choose(QString());
+        QCOMPARE(chart->drawings().size(), 2);
+        ask();
+        picker.choose(path);
+        QCOMPARE(chart->drawings(), (QJsonArray{line("a"), line("c", 101), line("b")}));
     }
 
     void refusedBackupsChangeNothing_data()
@@ -417,7 +567,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = written(dir.filePath("in.json"), file);
         chart->commit(QJsonArray{line("a")});
-        chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
+        setOpenPathPicker([&](QWidget*, const QString&, const QString&, SavePathAnswer answer) { answer(path); });
         whenMenuShows("导入画线 JSON");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
         QTRY_VERIFY(!QApplication::activePopupWidget());
@@ -441,7 +591,7 @@ private slots:
         text += "\"}";
         QCOMPARE(text.size(), 2097152);
         written(path, text);
-        chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
+        setOpenPathPicker([&](QWidget*, const QString&, const QString&, SavePathAnswer answer) { answer(path); });
         whenMenuShows("导入画线 JSON");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
         QTRY_VERIFY(!QApplication::activePopupWidget());
@@ -455,7 +605,7 @@ private slots:
         icon.insert("type", "icon");
         chart->commit(QJsonArray{icon});
         QString path = written(dir.filePath("big.png"), QByteArray(600000, 'x'));
-        chart->setFileChooser([&](const QString&, const QString&, bool) { return path; });
+        setOpenPathPicker([&](QWidget*, const QString&, const QString&, SavePathAnswer answer) { answer(path); });
         const QPoint onIcon = at(0, 100).toPoint();
         whenMenuShows("从图片设置图标");
         chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);

@@ -1,7 +1,9 @@
+#include "support/candles.h"
 #include "support/chat_handshake.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
+#include "chart/chart.h"
 #include "chart/cloud_drawings.h"
 
 #include <QJsonArray>
@@ -110,6 +112,49 @@ private slots:
         QCOMPARE(state.value("revision").toInt(), 3);
         QCOMPARE(state.value("objectCount").toInt(), 1);
         QCOMPARE(state.value("authenticationConfirmed").toBool(), true);
+    }
+
+    // What the window calls after an assistant run: the chart re-reads the bound account's
+    // drawings of its instrument; a reply that arrives after the instrument changed is dropped.
+    void chartRefreshAfterARun()
+    {
+        serveChatHandshake(*fx.own);
+        QList<Candle> candles;
+        for (int i = 0; i < 20; ++i)
+            candles.append(dailyCandle(QDate(2024, 1, 1), i, 10, 11, 9, 10));
+        ChartWidget chart;
+        chart.resize(800, 500);
+        chart.setSeries(candles, "600519");
+        fx.own->queue("GET", kRead, reply({{"document", document(3, {line("a")})}}));
+        chart.bindAccount(fx.api.get(), kOwner, kInstrument);
+        QTRY_VERIFY(chart.store()->ready());
+        QCOMPARE(chart.drawings(), QJsonArray{line("a")});
+
+        // The run drew a line on the service's side.
+        fx.own->queue("GET", kRead, reply({{"document", document(4, {line("a"), line("b")})}}));
+        chart.refreshCloud();
+        QTRY_COMPARE(chart.drawings(), (QJsonArray{line("a"), line("b")}));
+        const QList<LoopbackServer::Request> requests = fx.own->requests();
+        QCOMPARE(requests.last().path, kRead);
+        QCOMPARE(requests.last().query.queryItemValue("instrumentKey", QUrl::FullyDecoded), kInstrument);
+
+        // A refresh still on the way when the user opens another instrument.
+        Reply late = reply({{"document", document(5, {line("late")})}});
+        late.hold = true;
+        fx.own->queue("GET", kRead, late);
+        chart.refreshCloud();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        const QString other = QStringLiteral("cn|sse|stock|600000");
+        QJsonObject otherDocument = document(7, {line("o")});
+        otherDocument.insert("instrumentKey", other);
+        fx.own->queue("GET", kRead, reply({{"document", otherDocument}}));
+        chart.setSeries(candles, "600000");
+        chart.bindAccount(fx.api.get(), kOwner, other);
+        QTRY_COMPARE(chart.drawings(), QJsonArray{line("o")});
+        fx.own->releaseAll();
+        QTest::qWait(100);
+        QCOMPARE(chart.drawings(), QJsonArray{line("o")});
+        QCOMPARE(chart.store()->adopted().value("revision").toInt(), 7);
     }
 
     void instrumentWithoutServiceKeySendsNothing()

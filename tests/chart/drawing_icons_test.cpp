@@ -2,16 +2,15 @@
 
 #include "chart/drawing_icons.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QDialogButtonBox>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -65,16 +64,6 @@ QByteArray manyElements(int count)
     for (int i = 1; i < count; ++i)
         svg += "<g/>";
     return svg + "</svg>";
-}
-
-// Answers the next modal dialog: `act` runs on it once it is shown.
-void whenDialogShows(std::function<void(QDialog*)> act)
-{
-    QTimer::singleShot(0, [act] {
-        QDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr);
-        act(dialog);
-    });
 }
 
 }  // namespace
@@ -203,39 +192,51 @@ private slots:
         QWidget parent;
         QJsonObject object = DrawingIcons::builtIn("star");
         object.insert("type", "icon");
-        whenDialogShows([](QDialog* dialog) {
-            QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-            QVERIFY(!ok->isEnabled());
-            dialog->findChild<QLineEdit*>("iconGlyph")->setText(QStringLiteral(" ☂ "));
-            QVERIFY(ok->isEnabled());
-            ok->click();
+        std::optional<QJsonObject> answer;
+        int answers = 0;
+        QDialog* dialog = DrawingIcons::pick(&parent, object, [&](std::optional<QJsonObject> chosen) {
+            answer = chosen;
+            ++answers;
         });
-        QVERIFY(DrawingIcons::pick(&parent, object));
-        QCOMPARE(object, (QJsonObject{{"type", "icon"}, {"glyph", "☂"}}));
+        QVERIFY(dialog->isVisible());
+        QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QVERIFY(!ok->isEnabled());
+        dialog->findChild<QLineEdit*>("iconGlyph")->setText(QStringLiteral(" ☂ "));
+        QVERIFY(ok->isEnabled());
+        ok->click();
+        QCOMPARE(answers, 1);
+        QCOMPARE(answer, (QJsonObject{{"type", "icon"}, {"glyph", "☂"}}));
     }
 
     void pickerSearchAndChoose()
     {
         QWidget parent;
-        QJsonObject object{{"type", "icon"}, {"glyph", "x"}};
-        whenDialogShows([](QDialog* dialog) {
-            auto* list = dialog->findChild<QListView*>("iconList");
-            auto* glyph = dialog->findChild<QLineEdit*>("iconGlyph");
-            glyph->setText("x");
-            dialog->findChild<QLineEdit*>("iconSearch")->setText(QStringLiteral(" TREND "));
-            QCOMPARE(list->model()->rowCount(), 3);
-            list->setCurrentIndex(list->model()->index(1, 0));
-            QVERIFY(glyph->text().isEmpty());
-            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-        QVERIFY(DrawingIcons::pick(&parent, object));
-        QCOMPARE(object.value("icon").toString(), QStringLiteral("trending-up"));
-        QCOMPARE(object.value("glyph").toString(), QStringLiteral("★"));
+        const QJsonObject object{{"type", "icon"}, {"glyph", "x"}};
+        std::optional<QJsonObject> answer;
+        QDialog* dialog = DrawingIcons::pick(&parent, object, [&](std::optional<QJsonObject> chosen) { answer = chosen; });
+        auto* list = dialog->findChild<QListView*>("iconList");
+        auto* glyph = dialog->findChild<QLineEdit*>("iconGlyph");
+        glyph->setText("x");
+        dialog->findChild<QLineEdit*>("iconSearch")->setText(QStringLiteral(" TREND "));
+        QCOMPARE(list->model()->rowCount(), 3);
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QVERIFY(glyph->text().isEmpty());
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(answer);
+        QCOMPARE(answer->value("icon").toString(), QStringLiteral("trending-up"));
+        QCOMPARE(answer->value("glyph").toString(), QStringLiteral("★"));
 
-        QJsonObject untouched{{"type", "icon"}};
-        whenDialogShows([](QDialog* dialog) { dialog->reject(); });
-        QVERIFY(!DrawingIcons::pick(&parent, untouched));
-        QCOMPARE(untouched, (QJsonObject{{"type", "icon"}}));
+        // Cancelled: an empty answer. Gone with its parent: none at all.
+        answer = object;
+        DrawingIcons::pick(&parent, object, [&](std::optional<QJsonObject> chosen) { answer = chosen; })->reject();
+        QVERIFY(!answer);
+        bool called = false;
+        {
+            QWidget owner;
+            QPointer<QDialog> open = DrawingIcons::pick(&owner, object, [&](std::optional<QJsonObject>) { called = true; });
+            QVERIFY(open->isVisible());
+        }
+        QVERIFY(!called);
     }
 };
 

@@ -34,6 +34,22 @@ QJsonObject shape(const QString& type, const QList<QPointF>& points, QJsonObject
     return extra;
 }
 
+// The largest difference of a colour channel between two images of one size, ignoring
+// differences of one level (blending a picture and drawing directly round apart).
+int difference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst <= 1 ? 0 : worst;
+}
+
 }  // namespace
 
 class DrawingPainterTest : public QObject {
@@ -99,6 +115,79 @@ private slots:
         QCOMPARE(wrapped.right(), 450.0);
         const QRectF wide = paintDrawing(nullptr, shape("note", {{440, 100}}, {{"text", "a b"}}), c, false).boundingRect();
         QCOMPARE(wide.right(), 450.0);
+    }
+
+    // Labels come from kept pictures: the same pixels as drawing them directly, and a changed
+    // text or colour never shows an old picture.
+    void labelPicturesMatchDrawingThem()
+    {
+        DrawingCanvas direct = canvas();
+        direct.palette.setColor(QPalette::Base, Qt::white);
+        DrawingLabels labels;
+        DrawingCanvas kept = direct;
+        kept.labels = &labels;
+        const auto render = [](const DrawingCanvas& c, const QJsonObject& object) {
+            QImage image(500, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            drawDrawing(painter, object, c, false);
+            return image;
+        };
+        const QJsonObject note = shape("note", {{100.3, 100.6}}, {{"text", "支撑 12.5\nsecond line"}, {"color", "#c95067"}});
+        const QJsonObject fibonacci = shape("fibonacci", {{120.4, 200.2}, {260.7, 120.9}});
+        for (const QJsonObject& object : {note, fibonacci}) {
+            const QImage expected = render(direct, object);
+            QCOMPARE(difference(render(kept, object), expected), 0);
+            labels.sweep();
+            QCOMPARE(difference(render(kept, object), expected), 0);
+        }
+
+        QJsonObject edited = note;
+        edited.insert("text", "moved on");
+        QCOMPARE(difference(render(kept, edited), render(direct, edited)), 0);
+        edited.insert("color", "#15946e");
+        QCOMPARE(difference(render(kept, edited), render(direct, edited)), 0);
+    }
+
+    // Long and clipped pieces take other ways through the paint engine; they still reach
+    // where they should and nowhere else.
+    void piecesReachTheirEnds_data()
+    {
+        QTest::addColumn<QJsonObject>("object");
+        QTest::addColumn<QList<QPointF>>("painted");
+        QTest::addColumn<QList<QPointF>>("clear");
+        using Points = QList<QPointF>;
+        QTest::newRow("slanted ray to the pane's edge")
+            << shape("ray", {{100, 300}, {140, 260}}) << Points{{120, 280}, {300, 100}, {360, 40}} << Points{{90, 310}, {300, 120}};
+        QTest::newRow("long trend with round ends, wide pen")
+            << shape("trend", {{100, 300}, {400, 60}}, {{"width", 6}}) << Points{{100, 300}, {250, 180}, {401, 59}}
+            << Points{{95, 305}, {406, 54}, {250, 200}};
+        QTest::newRow("long dashed forecast")
+            << shape("forecast", {{60, 300}, {440, 30}}) << Points{{60, 300}} << Points{{60, 250}, {440, 300}};
+        QTest::newRow("rectangle sides") << shape("rectangle", {{100, 100}, {200, 180}})
+                                         << Points{{100, 140}, {200, 140}, {150, 100}, {150, 180}} << Points{{96, 96}, {204, 184}};
+        QTest::newRow("translucent slanted trend")
+            << shape("trend", {{100, 300}, {400, 60}}, {{"color", "#80397df6"}, {"width", 4}}) << Points{{250, 180}}
+            << Points{{250, 200}};
+    }
+
+    void piecesReachTheirEnds()
+    {
+        QFETCH(QJsonObject, object);
+        QFETCH(QList<QPointF>, painted);
+        QFETCH(QList<QPointF>, clear);
+        QImage image(500, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(canvas().area);
+        drawDrawing(painter, object, canvas(), false);
+        painter.end();
+        for (const QPointF& p : painted)
+            QVERIFY2(image.pixelColor(p.toPoint()) != QColor(Qt::white), qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
+        for (const QPointF& p : clear)
+            QCOMPARE(image.pixelColor(p.toPoint()), QColor(Qt::white));
     }
 
     void tableColumnsAreCapped()

@@ -268,7 +268,7 @@ private slots:
         // One and a half last intervals after the last candle.
         QCOMPARE(at(candles[3].time.addDays(3), 0).x(), 10 + 5.0 * 100);
         QCOMPARE(at(candles[0].time.addDays(-1), 0).x(), 10 - 0.5 * 100);
-        QCOMPARE(screenPoint({}, ChartViewport{}, pane, 0, 50, limits), QPointF(10 + 0.5 * 400, 70));
+        QCOMPARE(screenPoint(QList<Candle>{}, ChartViewport{}, pane, 0, 50, limits), QPointF(10 + 0.5 * 400, 70));
     }
 
     void hoveredIndex()

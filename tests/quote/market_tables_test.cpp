@@ -6,6 +6,7 @@
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/url_recorder.h"
+#include "ui/desktop_labels.h"
 #include "ui/save_path.h"
 
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -154,7 +154,9 @@ private slots:
 
     void quotesFillTheRowAndFollowTheAccount()
     {
+        // The same instrument twice: one reply fills both rows.
         universe = universe.mid(0, 2);
+        universe.append(universe.at(0));
         fx.provider->on("GET", QStringLiteral("/v8/finance/chart/S000"),
                         Reply::json(200, QJsonDocument(quote_replies::chartBody(QStringLiteral("S000"), 22,
                                                                                 QDate::currentDate().addDays(-1)))
@@ -163,6 +165,7 @@ private slots:
         page->populate();
         QTRY_VERIFY(page->table()->item(0, 3)->text() != QStringLiteral("—"));
         QVERIFY(page->table()->item(0, 4)->text().endsWith(QLatin1Char('%')));
+        QCOMPARE(page->table()->item(2, 3)->text(), page->table()->item(0, 3)->text());
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("muted"))->text().endsWith(QStringLiteral("Yahoo Finance")));
 
         // Signed in: the own service; a reply that arrives after the account changed is dropped.
@@ -180,6 +183,38 @@ private slots:
         fx.own->releaseAll();
         QTest::qWait(100);
         QCOMPARE(page->table()->item(0, 3)->text(), QStringLiteral("—"));
+    }
+
+    // A member's month series from the own service names no currency: the row keeps its own.
+    void memberQuoteKeepsTheRowsCurrency()
+    {
+        universe = universe.mid(0, 1);
+        account = QStringLiteral("acct-1");
+        quotes->setAccount(account);
+        fx.own->on("GET", QStringLiteral("/api/terminal/history"),
+                   Reply::json(200, quote_replies::ownRows(QStringLiteral("S000"), 22, QDate::currentDate().addDays(-1))));
+        makePage(false);
+        page->populate();
+        QTRY_COMPARE(page->table()->item(0, 3)->text(), QStringLiteral("321.00"));
+        QCOMPARE(page->table()->item(0, 5)->text(), QStringLiteral("USD"));
+    }
+
+    // The title changes with the category while the page shows, in the interface language.
+    void titlesTakeTheInterfaceLanguage()
+    {
+        universe = universe.mid(0, 1);
+        setDesktopLanguage(QStringLiteral("en"), nullptr);
+        makePage(false);
+        auto* title = page->findChild<QLabel*>(QStringLiteral("pageTitle"));
+        page->setCategory(QStringLiteral("stock"));
+        page->populate();
+        const QString stocks = title->text();
+        page->setCategory(QString());
+        page->populate();
+        const QString all = title->text();
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+        QCOMPARE(stocks, QStringLiteral("Stocks"));
+        QCOMPARE(all, QStringLiteral("Global markets"));
     }
 
     void accountWatchlistFollowsTheFolder()
@@ -227,15 +262,15 @@ private slots:
 
         target = dir.filePath(QStringLiteral("missing/backup.json"));
         QString shown;
-        QTimer::singleShot(0, [&shown] { closeNextMessage(&shown); });
         page->exportBackup();
+        closeNextMessage(&shown);
         QVERIFY(!shown.isEmpty());
         QVERIFY(!QFile::exists(target));
 
         // An account backup waits for that account's document.
         account = QStringLiteral("acct-1");
-        QTimer::singleShot(0, [&shown] { closeNextMessage(&shown); });
         page->exportBackup();
+        closeNextMessage(&shown);
         QCOMPARE(shown, QStringLiteral("请等账户同步完成。"));
     }
 

@@ -253,12 +253,11 @@ private slots:
         QTest::addColumn<bool>("secondSucceeds");
         QTest::addColumn<int>("expectedRequests");
         QTest::addColumn<bool>("ok");
-        // The network layer itself resends a GET once on a connection closed before any reply,
-        // so a failure that reaches the client takes two drops.
-        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 3 << true;
-        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 4 << false;
-        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 3 << true;
-        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 2 << false;
+        // The network layer repeats nothing by itself: each attempt is one request on the wire.
+        QTest::newRow("terminal read recovers") << "/api/terminal/quote" << true << 2 << true;
+        QTest::newRow("terminal read fails twice") << "/api/terminal/quote" << false << 2 << false;
+        QTest::newRow("news read recovers") << "/news/api/article/a1" << true << 2 << true;
+        QTest::newRow("chat read is not retried") << "/chat-workspace/api/session" << true << 1 << false;
     }
 
     void transientReadFailureRetriesOnce()
@@ -269,7 +268,6 @@ private slots:
         QFETCH(bool, ok);
         Reply drop;
         drop.drop = true;
-        fx.own->queue("GET", path, drop);
         fx.own->queue("GET", path, drop);
         fx.own->on("GET", path, secondSucceeds ? Reply::json(200, R"({"ok":true})") : drop);
         ResultLog log;
@@ -293,7 +291,7 @@ private slots:
                         log.slot());
         QTRY_COMPARE(log.size(), 1);
         QVERIFY(!log.last().ok());
-        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 2);
+        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 1);
     }
 
     void sessionDropEndsRequestsInFlight()
@@ -491,41 +489,63 @@ private slots:
 
     // The login session changes while the identity is being checked, or while the verified
     // write is on its way: nothing is written for the old session, and the caller hears 409.
+    // A held reply lets the session be dropped while a request is out. A rotated session
+    // cookie makes the client's session-changed hook (here a caller that signs out on a
+    // rotation) run after the pipeline's own stale check passed an identity read, but before
+    // the identity check sees its answer: that the check itself must notice.
     void quantWriteAcrossASessionChange_data()
     {
-        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("rotate");
+        QTest::addColumn<QString>("at");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("writes");
-        QTest::newRow("during the account read") << "/api/me" << "量化账户已变化或尚未核验，请重新登录后再保存。" << 0;
-        QTest::newRow("during the workspace read")
-            << "/quant/api/session" << "量化私有工作区已变化或无法核验，请重新打开账户工作区。" << 0;
-        QTest::newRow("during the write") << "/quant/api/runs" << "账户会话已变更。" << 1;
+        const QString account = QStringLiteral("量化账户已变化或尚未核验，请重新登录后再保存。");
+        const QString workspace = QStringLiteral("量化私有工作区已变化或无法核验，请重新打开账户工作区。");
+        QTest::newRow("during the account read") << false << "/api/me" << account << 0;
+        QTest::newRow("during the workspace read") << false << "/quant/api/session" << workspace << 0;
+        QTest::newRow("during the write") << false << "/quant/api/runs" << "账户会话已变更。" << 1;
+        QTest::newRow("hook on the account read") << true << "/api/me" << account << 0;
+        QTest::newRow("hook on the workspace read") << true << "/quant/api/session" << workspace << 0;
     }
 
     void quantWriteAcrossASessionChange()
     {
-        QFETCH(QString, held);
+        QFETCH(bool, rotate);
+        QFETCH(QString, at);
         QFETCH(QString, message);
         QFETCH(int, writes);
         const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
         auto reply = [&](const QString& path, const QByteArray& body) {
             Reply r = Reply::json(200, body);
-            r.hold = path == held;
+            if (path == at && rotate)
+                r.headers.append({QByteArray("Set-Cookie"), QByteArray("sid=rotated; Secure; HttpOnly; Path=/")});
+            r.hold = path == at && !rotate;
             return r;
         };
         fx.own->on("GET", "/api/me", reply("/api/me", R"({"accountId":"acc-1"})"));
         fx.own->on("GET", "/quant/api/session", reply("/quant/api/session", quantSessionReply(workspace)));
         fx.own->on("POST", "/quant/api/runs", reply("/quant/api/runs", R"({"ok":true})"));
+        int hooks = 0;
+        if (rotate) {
+            fx.api->sessionChanged = [this, &hooks] {
+                ++hooks;
+                fx.api->dropSession();
+            };
+        }
         ResultLog log;
         fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
-        QTRY_COMPARE(fx.own->heldCount(), 1);
-        fx.api->dropSession();
-        fx.own->releaseAll();
+        if (!rotate) {
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            fx.api->dropSession();
+            fx.own->releaseAll();
+        }
         QTRY_COMPARE(log.size(), 1);
         QTest::qWait(100);
+        QCOMPARE(hooks, rotate ? 1 : 0);
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 409);
         QCOMPARE(log.last().message, message);
+        QVERIFY(log.last().body.isEmpty());
         QCOMPARE(fx.own->count("POST", "/quant/api/runs"), writes);
     }
 

@@ -65,12 +65,38 @@ private slots:
         QTRY_COMPARE(log.size(), 1);
         QTest::qWait(200);
         QCOMPARE(log.size(), 1);
-        if (!write)
-            QEXPECT_FAIL("", "the network layer still repeats a dropped GET by itself", Continue);
         QCOMPARE(server.count(method, path), sent);
         QCOMPARE(log.last().status, 0);
         QVERIFY(!log.last().ok());
         QVERIFY(log.last().body.isEmpty());
+    }
+
+    // A service that ends an idle kept connection costs nothing: the next read and write go
+    // out once each on a new connection and succeed, although neither may be resent.
+    void connectionClosedWhileIdleIsReplaced()
+    {
+        Reply idle = Reply::json(200, R"({"accountId":"a"})");
+        idle.closeWhenIdle = true;
+        fx.own->on("GET", "/api/me", idle);
+        fx.own->on("POST", "/api/feedback", Reply::json(200, R"({"ok":true})"));
+        fx.provider->on("GET", "/v8/finance/chart/AAPL", idle);
+        ResultLog log;
+        fx.request(fx.ownUrl("/api/me"), {}, false, log.slot());
+        fx.request(fx.providerUrl("/v8/finance/chart/AAPL"), {}, false, log.slot());
+        QTRY_COMPARE(log.size(), 2);
+        QTest::qWait(300);
+        fx.request(fx.ownUrl("/api/me"), {}, false, log.slot());
+        fx.request(fx.providerUrl("/v8/finance/chart/AAPL"), {}, false, log.slot());
+        QTRY_COMPARE(log.size(), 4);
+        QTest::qWait(300);
+        fx.request(fx.ownUrl("/api/feedback"), "{}", true, log.slot());
+        QTRY_COMPARE(log.size(), 5);
+        for (const TovraResult& result : std::as_const(log.results))
+            QVERIFY2(result.status == 200, qPrintable(result.message));
+        QCOMPARE(fx.own->count("GET", "/api/me"), 2);
+        QCOMPARE(fx.provider->count("GET", "/v8/finance/chart/AAPL"), 2);
+        QCOMPARE(fx.own->count("POST", "/api/feedback"), 1);
+        QCOMPARE(fx.own->connectionCount(), 3);
     }
 
     // The quant identity reads go out, the write itself once; the caller sees the failure.
@@ -101,7 +127,6 @@ private slots:
     // connection of its own, so the dropped connection is replaced once, no more.
     void keptConnectionsAreStillShared()
     {
-        QSKIP("reads go out as plain GETs again, which the network layer resends on a drop");
         fx.own->queue("GET", "/api/terminal/quote", dropped());
         fx.own->on("GET", "/api/terminal/quote", Reply::json(200, R"({"ok":true})"));
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"a"})"));

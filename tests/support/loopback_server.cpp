@@ -504,8 +504,11 @@ void LoopbackServer::writeReply(QSslSocket* socket, const Reply& reply, bool hea
 
     conn.busy = false;
     socket->write(out);
-    if (close)
+    if (close) {
         closeConnection(socket, true);
+    } else if (reply.closeWhenIdle) {
+        QTimer::singleShot(50, socket, [this, socket] { closeConnection(socket, true); });
+    }
 }
 
 QByteArray LoopbackServer::patternBytes(qint64 offset, qint64 length)

@@ -42,6 +42,9 @@ public:
         // When >= 0: the headers promise the whole body but only this many bytes go out; the
         // connection then stays open and silent (a stalled transfer).
         qint64 stallAfter = -1;
+        // Answer announcing keep-alive, then close the connection after a short while, as a
+        // service ends an idle kept connection.
+        bool closeWhenIdle = false;
 
         static Reply json(int status, const QByteArray& body);
     };

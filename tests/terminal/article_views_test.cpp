@@ -70,6 +70,27 @@ private slots:
         QCOMPARE(TerminalArticleGrid::cellSize(width), QSize(cell, 277));
     }
 
+    void cardFooterNamesTheTagAndCountsSources_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("footer");
+        const QByteArray tagged = R"({"extra":{"tag_labels":{"en":["Semiconductors","Asia"],"cn":["半导体"]}},"sources":[{},{},{}]})";
+        QTest::newRow("en") << tagged << "en" << "Semiconductors   ·   3 sources";
+        QTest::newRow("cn") << tagged << "cn" << "半导体   ·   3 个来源";
+        QTest::newRow("tw without its labels") << tagged << "tw" << "3 個來源";
+        QTest::newRow("one source") << QByteArray(R"({"sources":[{}]})") << "en" << "1 source";
+        QTest::newRow("nothing") << QByteArray(R"({"sources":{},"extra":{"tag_labels":[]}})") << "en" << "";
+    }
+
+    void cardFooterNamesTheTagAndCountsSources()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QString, language);
+        QFETCH(QString, footer);
+        QCOMPARE(TerminalArticleGrid::footerText(QJsonDocument::fromJson(item).object(), language), footer);
+    }
+
     void sourcesAreWebLinksOnlyAndListedOnce()
     {
         const auto listed = TerminalArticleReader::sources(article());

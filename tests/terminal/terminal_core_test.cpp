@@ -5,6 +5,7 @@
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/url_recorder.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -166,6 +167,67 @@ private slots:
         QVERIFY(core.apply(id, command, plan, route));
         QCOMPARE(core.yearBox->currentData().toString(), QStringLiteral("FY2024"));
         QCOMPARE(core.periodBox->currentData().toString(), QStringLiteral("FY2024"));
+    }
+
+    // A continuation page leaves the table exactly as one load of all its records would:
+    // cells, tool tips, alignment, the first row selected and its detail shown.
+    void appendedPagesShowWhatOneLoadShows()
+    {
+        const auto fact = [](int i) {
+            QJsonObject record{{QStringLiteral("period_key"), QStringLiteral("FY2025Q%1").arg(i % 4 + 1)},
+                               {QStringLiteral("concept"), QJsonObject{{QStringLiteral("local_name"), QStringLiteral("Metric%1").arg(i)}}},
+                               {QStringLiteral("value"), QJsonObject{{QStringLiteral("decimal"), QString::number(1000 * i + 0.5)},
+                                                                     {QStringLiteral("unit_ref"), QStringLiteral("usd")}}},
+                               {QStringLiteral("display"), QJsonObject{{QStringLiteral("title"), QStringLiteral("Fact %1").arg(i)}}}};
+            if (i % 2)
+                record.insert(QStringLiteral("context"), QJsonObject{{QStringLiteral("instant"), QStringLiteral("2025-12-31")},
+                                                                     {QStringLiteral("is_consolidated"), true}});
+            return QJsonValue(record);
+        };
+        QJsonArray first, second, all;
+        for (int i = 0; i < 7; ++i) {
+            (i < 4 ? first : second).append(fact(i));
+            all.append(fact(i));
+        }
+        TerminalCoreChapters paged;
+        paged.show();
+        paged.setRecords(0, first, false);
+        paged.publishedRecords->selectRow(2);
+        paged.setRecords(0, second, true);
+        TerminalCoreChapters whole;
+        whole.show();
+        whole.setRecords(0, all, false);
+
+        QTableWidget* shown = paged.publishedRecords;
+        QTableWidget* expected = whole.publishedRecords;
+        QCOMPARE(shown->rowCount(), 7);
+        QCOMPARE(shown->columnCount(), expected->columnCount());
+        for (int r = 0; r < 7; ++r) {
+            for (int c = 0; c < expected->columnCount(); ++c) {
+                QCOMPARE(shown->item(r, c)->text(), expected->item(r, c)->text());
+                QCOMPARE(shown->item(r, c)->toolTip(), expected->item(r, c)->toolTip());
+                QCOMPARE(shown->item(r, c)->textAlignment(), expected->item(r, c)->textAlignment());
+            }
+        }
+        QCOMPARE(shown->item(6, 3)->text(), QStringLiteral("6,000.5 USD"));
+        QCOMPARE(shown->currentRow(), 0);
+        QCOMPARE(paged.evidenceText->toPlainText(), whole.evidenceText->toPlainText());
+
+        // Another kind starts afresh even when told to append; its pages then add up.
+        const QJsonObject document{{QStringLiteral("form"), QStringLiteral("10-K")}, {QStringLiteral("evidence_count"), 3}};
+        paged.setRecords(2, {document}, true);
+        QCOMPARE(shown->rowCount(), 1);
+        QCOMPARE(shown->item(0, 3)->text(), QStringLiteral("3 · UNKNOWN"));
+        paged.setRecords(2, {document}, true);
+        QCOMPARE(shown->rowCount(), 2);
+        QCOMPARE(shown->horizontalHeaderItem(0)->text(), QStringLiteral("申报日期"));
+
+        // Headings written while the table shows take the interface language.
+        setDesktopLanguage(QStringLiteral("en"), nullptr);
+        paged.setRecords(0, first, false);
+        const QString source = shown->horizontalHeaderItem(5)->text();
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+        QCOMPARE(source, QStringLiteral("Source"));
     }
 
     void detailIsEscapedAndOpensOnlyWebLinks()

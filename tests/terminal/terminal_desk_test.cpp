@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QLayout>
 #include <QTableWidget>
 #include <QTest>
 
@@ -112,11 +113,40 @@ private slots:
         auto* table = desk.findChild<QTableWidget*>(QStringLiteral("deskMarketQuotes"));
         QCOMPARE(table->rowCount(), 12);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("6.00%"));
+        // The table is as tall as its rows, with no empty band under them, however tall the desk.
+        desk.resize(1200, 3000);
+        desk.show();
+        QCoreApplication::processEvents();
+        QVERIFY2(table->viewport()->height() >= 41 * 12 && table->viewport()->height() <= 41 * 12 + 8,
+                 qPrintable(QString::number(table->viewport()->height())));
+
         for (int r = 0; r < 12; ++r)
             QVERIFY(table->item(r, 0)->text() != QLatin1String("S03"));  // no change: last, and cut
         emit table->cellDoubleClicked(0, 1);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().value(QStringLiteral("trade_date")).toString(), QStringLiteral("20260105"));
+    }
+
+    // The overview's cards, heading and table stay together at the top of a tall desk.
+    void overviewPartsStayTogether()
+    {
+        TerminalDesk desk(fx.api.get());
+        QJsonArray rows;
+        for (const char* symbol : {"000001.SH", "399001.SZ", "000300.SH"})
+            rows.append(quote(QLatin1String(symbol), QStringLiteral("20260105"), 3000, 1.5));
+        desk.reset(QStringLiteral("stocks"), QString(), QStringLiteral("en"));
+        desk.market(rows, {}, QStringLiteral("source"), QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        desk.resize(1200, 3000);
+        desk.show();
+        QCoreApplication::processEvents();
+        auto* table = desk.findChild<QTableWidget*>(QStringLiteral("deskMarketQuotes"));
+        QLayout* column = table->parentWidget()->layout();
+        for (int i = 0; i < column->count(); ++i) {
+            const QLayoutItem* item = column->itemAt(i);
+            QVERIFY2(item->geometry().height() <= std::max(item->sizeHint().height(), item->minimumSize().height()) + 1,
+                     qPrintable(QStringLiteral("item %1: %2 tall").arg(i).arg(item->geometry().height())));
+        }
     }
 
     void pricePanelOrdersSymbolsAndDropsStaleHistory()

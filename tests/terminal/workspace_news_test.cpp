@@ -1,4 +1,5 @@
 #include "support/test_registry.h"
+#include "terminal/terminal_json.h"
 #include "terminal/workspace_fixture.h"
 
 #include <QLineEdit>
@@ -92,6 +93,28 @@ private slots:
         QTRY_COMPARE(shownIds(), (QStringList{"a", "b", "", "c"}));
         QCOMPARE(sent("/news/api/feed").at(1).query.queryItemValue("cursor"), QStringLiteral("n1"));
         QVERIFY(!more->isVisibleTo(fx.ws.get()));
+    }
+
+    // Re-shown rows keep their cards only while they hold the same article: a changed title or
+    // summary under a known id, or rows moved by one, show their new texts.
+    void reshownRowsFollowTheirArticles()
+    {
+        fx.service.own->on("GET", "/news/api/edition", Reply::json(200, items({})));
+        fx.ws->setLanguage("en");
+        fx.ws->tool("news");
+        QTRY_VERIFY(fx.notice()->isVisibleTo(fx.ws.get()));  // the empty edition arrived
+        const auto show = [this](const char* rows) {
+            fx.ws->showRecords(jsonArray(rows), QString());
+            QStringList cards;
+            for (int r = 0; r < fx.table()->rowCount(); ++r)
+                cards.append(fx.table()->item(r, 0)->text() + "|" + fx.table()->item(r, 0)->data(Qt::UserRole + 1).toString());
+            return cards;
+        };
+        QCOMPARE(show(R"([{"id":"a","title":"A","summary":"one"},{"id":"b","title":"B"}])"), (QStringList{"A|one", "B|"}));
+        QCOMPARE(show(R"([{"id":"a","title":"A2","summary":"two"},{"id":"b","title":"B"},{"id":"c","title":"C"}])"),
+                 (QStringList{"A2|two", "B|", "C|"}));
+        QCOMPARE(show(R"([{"id":"b","title":"B"},{"id":"c","title":"C"}])"), (QStringList{"B|", "C|"}));
+        QCOMPARE(show(R"([{"id":"b","title":"B","extra":{"display_title":{"en":"Bee"}}}])"), QStringList{"Bee|"});
     }
 
     // A stale cursor reloads from the first page once; a further 409 is an ordinary failure.

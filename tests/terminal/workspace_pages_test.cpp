@@ -69,9 +69,24 @@ private slots:
         QCOMPARE(fx.ws->operatorIpo("read_ipo_native", read).value("accountId").toString(), QStringLiteral("acc-1"));
         QCOMPARE(fx.ws->operatorIpo("other_native", read), QJsonObject());
 
+        // A planned change reaches the page only through the same gate.
+        QTRY_COMPARE(fx.ws->operatorIpo("read_ipo_native", read).value("loading"), QJsonValue(false));
+        const QJsonObject seen = fx.ws->operatorIpo("read_ipo_native", {{"key", "ipo-page:search"}, {"args", QJsonObject{}}});
+        const QJsonObject apply{
+            {"command", QJsonObject{{"canonicalActionKey", "ipo-page:search"}, {"args", QJsonObject{{"value", "chips"}}}}},
+            {"target", QJsonObject{{"beforeHash", seen.value("stateHash")}, {"accountId", "acc-1"}, {"kind", "native-data-control"},
+                                   {"feature", "ipo"}, {"action", "ipo-page:search"}, {"field", "search"}, {"value", "chips"}}}};
         fx.ws->hide();
         QCOMPARE(fx.ws->operatorIpo("read_ipo_native", read), QJsonObject());
+        QCOMPARE(fx.ws->operatorIpo("apply_ipo_native", apply), QJsonObject());
+        const auto searched = [this] {
+            const QList<QLineEdit*> edits = page<TerminalIpo>()->findChildren<QLineEdit*>();
+            return std::any_of(edits.begin(), edits.end(), [](const QLineEdit* edit) { return edit->text() == "chips"; });
+        };
+        QVERIFY(!searched());
         fx.ws->show();
+        QCOMPARE(fx.ws->operatorIpo("apply_ipo_native", apply), QJsonObject({{"acted", true}}));
+        QVERIFY(searched());
         fx.ws->tool("news");
         QCOMPARE(fx.ws->operatorIpo("read_ipo_native", read), QJsonObject());
     }

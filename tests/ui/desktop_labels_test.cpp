@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -195,13 +196,34 @@ private slots:
         auto* names = new QComboBox;
         names->addItem(QStringLiteral("全部"));
         names->setProperty("userContent", true);
-        for (QWidget* widget : std::initializer_list<QWidget*>{rich, account, focus, names})
+        auto* served = new QTableWidget(0, 1);
+        served->setHorizontalHeaderLabels({QStringLiteral("Change")});
+        served->setProperty("userContent", true);
+        for (QWidget* widget : std::initializer_list<QWidget*>{rich, account, focus, names, served})
             layout->addWidget(widget);
-        setDesktopLanguage(QStringLiteral("en"), &root);
+        setDesktopLanguage(QStringLiteral("tw"), &root);
         QCOMPARE(rich->text(), QStringLiteral("最新"));
         QCOMPARE(account->text(), QStringLiteral("登录"));
         QCOMPARE(focus->text(), QStringLiteral("刷新"));
         QCOMPARE(names->itemText(0), QStringLiteral("全部"));
+        QCOMPARE(served->horizontalHeaderItem(0)->text(), QStringLiteral("Change"));
+    }
+
+    // Tree headings are relabelled like table headings, and back again.
+    void treeHeadingsFollowTheLanguage()
+    {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        auto* tree = new QTreeWidget;
+        tree->setHeaderLabels({QStringLiteral("数值"), QStringLiteral("revenue")});
+        layout->addWidget(tree);
+        setDesktopLanguage(QStringLiteral("en"), &root);
+        QCOMPARE(tree->headerItem()->text(0), QStringLiteral("Value"));
+        QCOMPARE(tree->headerItem()->text(1), QStringLiteral("revenue"));
+        setDesktopLanguage(QStringLiteral("tw"), &root);
+        QCOMPARE(tree->headerItem()->text(0), QStringLiteral("數值"));
+        setDesktopLanguage(QStringLiteral("cn"), &root);
+        QCOMPARE(tree->headerItem()->text(0), QStringLiteral("数值"));
     }
 
     void widgetsBuiltLaterFollowTheLanguage()
