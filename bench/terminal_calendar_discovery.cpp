@@ -73,10 +73,9 @@ BENCHMARK(baselineBareCalendarPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(monthGridWith1200Events)->Unit(benchmark::kMicrosecond);
 
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
-#include "support/service_fixture.h"
+#include "bench_loopback.h"
 #include "terminal/terminal_hot.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
@@ -89,25 +88,6 @@ namespace {
 using Reply = LoopbackServer::Reply;
 const QString editionPath = QStringLiteral("/news/api/edition");
 const QString frontPath = QStringLiteral("/api/terminal/front-page");
-
-ServiceFixture& services()
-{
-    // Kept to the end of the process: the servers must outlive every reply in flight.
-    static ServiceFixture* fixture = [] {
-        auto* made = new ServiceFixture;
-        made->start();
-        return made;
-    }();
-    return *fixture;
-}
-
-void spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
 
 QByteArray compact(const QJsonObject& object)
 {
