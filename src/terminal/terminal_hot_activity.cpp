@@ -71,21 +71,6 @@ QString firstText(const QJsonObject& row, std::initializer_list<const char*> key
     return QString();
 }
 
-// "yyyyMMdd", digits only. Read by hand: a format string costs a date parser per row, which
-// dominated reading a front page of a thousand rows.
-QDate compactDay(const QString& text)
-{
-    int digits[8];
-    for (int i = 0; i < 8; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return {};
-        digits[i] = c - u'0';
-    }
-    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-    return QDate(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
-}
-
 // The exchange suffix of a code: what follows its last ".", empty without one.
 QStringView exchangeOf(const QString& code)
 {
@@ -97,7 +82,7 @@ QDate rowDate(const QJsonObject& row)
 {
     for (const char* key : {"trade_date", "trade_time", "time", "datetime", "date"}) {
         const QString text = row.value(QLatin1String(key)).toVariant().toString();
-        const QDate date = text.size() == 8 ? compactDay(text) : QDate::fromString(text.left(10), Qt::ISODate);
+        const QDate date = text.size() == 8 ? compactDate(text) : QDate::fromString(text.left(10), Qt::ISODate);
         if (date.isValid())
             return date;
     }
