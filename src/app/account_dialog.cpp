@@ -44,8 +44,7 @@ SignInDialog::SignInDialog(Window* window)
     second->setPlaceholderText(QStringLiteral("密码"));
     layout->addWidget(second);
 
-    stay = new QCheckBox(window->tr3(QStringLiteral("在这台电脑上保持登录"), QStringLiteral("在這台電腦上保持登入"),
-                                     QStringLiteral("Stay signed in on this computer")));
+    stay = new QCheckBox;
     layout->addWidget(stay);
 
     sendCode = button(QStringLiteral("发送邮箱验证码"), nullptr);
@@ -61,6 +60,14 @@ SignInDialog::SignInDialog(Window* window)
     layout->addWidget(signIn);
 
     connect(modes, &QComboBox::currentIndexChanged, this, &SignInDialog::changeMode);
+    relabel();
+}
+
+void SignInDialog::relabel()
+{
+    // The dictionary relabels the other texts; this one has its forms here.
+    stay->setText(tr3(QStringLiteral("在这台电脑上保持登录"), QStringLiteral("在這台電腦上保持登入"),
+                      QStringLiteral("Stay signed in on this computer")));
 }
 
 void SignInDialog::changeMode(int index)

@@ -30,6 +30,9 @@ public:
     // While a sign-in request runs, the sign-in button and the mode cannot be used.
     void setBusy(bool busy);
 
+    // The language changed: texts the dictionary does not hold are written again.
+    void relabel();
+
     QPushButton* sendCodeButton() const { return sendCode; }
     QPushButton* signInButton() const { return signIn; }
 

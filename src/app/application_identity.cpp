@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QSettings>
@@ -38,4 +39,12 @@ void setApplicationLook()
 {
     QGuiApplication::setDesktopFileName(QStringLiteral("com.corvellanthemis.Tovra"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/tovra.png")));
+    setInterfaceFont();
+}
+
+void setInterfaceFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(14);
+    QApplication::setFont(font);
 }

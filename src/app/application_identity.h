@@ -12,5 +12,9 @@ void nameApplication();
 // empty text when the option was not given.
 QString applyQaProfile(int argc, char** argv);
 
-// Desktop file name and the application-wide window icon.
+// Desktop file name, the application-wide window icon and the interface font.
 void setApplicationLook();
+
+// The interface font (14 pixels). Set before the window is built: widgets built before it keep
+// the platform's smaller font until a theme change sets it again. Each theme change sets it too.
+void setInterfaceFont();

@@ -7,7 +7,6 @@
 #include <QInputDialog>
 #include <QJsonObject>
 #include <QListWidget>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QUuid>
@@ -106,26 +105,40 @@ void WatchFolderDialog::memberTicked(QListWidgetItem* item)
     working.setMember(row, QJsonValue::fromVariant(item->data(Qt::UserRole)), item->checkState() == Qt::Checked);
 }
 
-// The name typed into a small input dialog, cleaned; empty when cancelled or unusable.
-QString WatchFolderDialog::askName(QPushButton* clicked, const QString& current)
+// Asks for a name in a small input dialog over this one and hands on the cleaned name; nothing
+// is handed on when the user cancels or the name is unusable. The input dialog is a child, so
+// it goes away with this dialog and never answers into a deleted one.
+void WatchFolderDialog::askName(QPushButton* clicked, const QString& current, std::function<void(const QString&)> named)
 {
-    bool accepted = false;
-    const QString typed = QInputDialog::getText(
-        this, clicked->text(), window->tr3(QStringLiteral("分组名称"), QStringLiteral("分組名稱"), QStringLiteral("Folder name")),
-        QLineEdit::Normal, current, &accepted);
-    return accepted ? WatchFolders::cleanName(typed) : QString();
+    auto* input = new QInputDialog(this);
+    input->setObjectName(QStringLiteral("watchFolderName"));
+    input->setAttribute(Qt::WA_DeleteOnClose);
+    input->setWindowTitle(clicked->text());
+    input->setLabelText(window->tr3(QStringLiteral("分组名称"), QStringLiteral("分組名稱"), QStringLiteral("Folder name")));
+    input->setTextValue(current);
+    connect(input, &QInputDialog::textValueSelected, this, [named = std::move(named)](const QString& typed) {
+        const QString name = WatchFolders::cleanName(typed);
+        if (!name.isEmpty())
+            named(name);
+    });
+    input->open();
+}
+
+QJsonValue WatchFolderDialog::folderId(int row) const
+{
+    return working.validRow(row) ? working.items().at(row).toObject().value(QLatin1String("id")) : QJsonValue();
 }
 
 void WatchFolderDialog::addFolder(QPushButton* clicked)
 {
     if (!working.canAdd())
         return;
-    const QPointer<WatchFolderDialog> self(this);
-    const QString name = askName(clicked, QString());
-    if (!self || name.isEmpty() || !working.add(name, QUuid::createUuid().toString(QUuid::WithoutBraces)))
-        return;
-    folderList->addItem(name);
-    folderList->setCurrentRow(working.count() - 1);
+    askName(clicked, QString(), [this](const QString& name) {
+        if (!working.add(name, QUuid::createUuid().toString(QUuid::WithoutBraces)))
+            return;
+        folderList->addItem(name);
+        folderList->setCurrentRow(working.count() - 1);
+    });
 }
 
 void WatchFolderDialog::renameFolder(QPushButton* clicked)
@@ -133,11 +146,12 @@ void WatchFolderDialog::renameFolder(QPushButton* clicked)
     const int row = folderList->currentRow();
     if (!working.validRow(row))
         return;
-    const QPointer<WatchFolderDialog> self(this);
-    const QString name = askName(clicked, working.name(row));
-    if (!self || name.isEmpty() || !working.rename(row, name))
-        return;
-    folderList->item(row)->setText(name);
+    // The name belongs to the folder it was asked for: rows may have moved meanwhile.
+    askName(clicked, working.name(row), [this, row, id = folderId(row)](const QString& name) {
+        if (folderId(row) != id || !working.rename(row, name))
+            return;
+        folderList->item(row)->setText(name);
+    });
 }
 
 void WatchFolderDialog::removeFolder()

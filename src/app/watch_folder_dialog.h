@@ -33,7 +33,8 @@ private:
     void addFolder(QPushButton* clicked);
     void renameFolder(QPushButton* clicked);
     void removeFolder();
-    QString askName(QPushButton* clicked, const QString& current);
+    void askName(QPushButton* clicked, const QString& current, std::function<void(const QString&)> named);
+    QJsonValue folderId(int row) const;
 
     Window* window = nullptr;
     WatchFolders working;

@@ -156,27 +156,36 @@ void Window::accountDialog()
 
 void Window::showAccountMenu()
 {
-    QMenu menu(this);
-    menu.addAction(literalButtonText(displayName))->setEnabled(false);
-    menu.addSeparator();
-    QAction* watchlist = menu.addAction(tr3(QStringLiteral("自选列表"), QStringLiteral("自選列表"), QStringLiteral("Watchlist")));
-    QAction* paper = menu.addAction(QStringLiteral("Paper Trade"));
+    // A popup rather than a nested event loop: the window may close, or the account change, while
+    // the menu is open. The menu is the window's child, so it goes with the window.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("accountMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(literalButtonText(displayName))->setEnabled(false);
+    menu->addSeparator();
+    QAction* watchlist = menu->addAction(tr3(QStringLiteral("自选列表"), QStringLiteral("自選列表"), QStringLiteral("Watchlist")));
+    QAction* paper = menu->addAction(QStringLiteral("Paper Trade"));
     // The assistant hub adds its "show / hide companion" entry here once it is part of the window.
-    menu.addSeparator();
-    QAction* signOut = menu.addAction(tr3(QStringLiteral("退出账户"), QStringLiteral("登出帳戶"), QStringLiteral("Sign out")));
+    menu->addSeparator();
+    QAction* signOut = menu->addAction(tr3(QStringLiteral("退出账户"), QStringLiteral("登出帳戶"), QStringLiteral("Sign out")));
 
-    QAction* chosen = menu.exec(accountButton->mapToGlobal(QPoint(0, accountButton->height())));
-    if (chosen == watchlist) {
-        navigate(WatchPage);
-    } else if (chosen == paper) {
-        navigate(PortfolioPage);
-    } else if (chosen == signOut) {
-        const QPointer<Window> self(this);
-        api.logout([self](const TovraResult& result) {
-            if (self)
-                self->finishSignOut(result);
-        });
-    }
+    connect(menu, &QMenu::triggered, this, [this, watchlist, paper, signOut, account = accountId](QAction* chosen) {
+        // Entries speak for the account the menu was opened for.
+        if (accountId != account || account.isEmpty())
+            return;
+        if (chosen == watchlist) {
+            navigate(WatchPage);
+        } else if (chosen == paper) {
+            navigate(PortfolioPage);
+        } else if (chosen == signOut) {
+            const QPointer<Window> self(this);
+            api.logout([self](const TovraResult& result) {
+                if (self)
+                    self->finishSignOut(result);
+            });
+        }
+    });
+    menu->popup(accountButton->mapToGlobal(QPoint(0, accountButton->height())));
 }
 
 void Window::finishSignOut(const TovraResult& result)

@@ -99,6 +99,8 @@ void Window::setLanguage(QString language)
     accountButton->setText(displayName.isEmpty() ? tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in"))
                                                  : accountInitial(displayName));
     relabelFrame();
+    if (auto* signIn = findChild<SignInDialog*>())
+        signIn->relabel();
     quote->relabel();
     searchPage->relabel();
     watchPage->relabel();

@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include "app/application_identity.h"
 #include "app/window_style.h"
 #include "chart/drawing_icons.h"
 #include "quote/quote_page.h"
@@ -17,9 +18,7 @@ void Window::applyTheme(bool darkTheme)
     QSettings().setValue(QStringLiteral("appearance/dark"), dark);
     updateThemeText();
 
-    QFont font = QApplication::font();
-    font.setPixelSize(14);
-    QApplication::setFont(font);
+    setInterfaceFont();
     QApplication::setPalette(themePalette(dark));
     qApp->setStyleSheet(themeStyleSheet(dark));
     drawBrandMark();

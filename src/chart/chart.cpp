@@ -148,19 +148,21 @@ void ChartWidget::railClicked(const QString& key)
 
 void ChartWidget::railPopup(ChartRailButton* button, const QStringList& groups, const QString& without)
 {
-    QMenu popup;
+    // A popup rather than a nested event loop: the chart may go away while the menu is open,
+    // and the menu, its child, goes with it.
+    auto* popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("railPopup"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
     for (const DrawingModel::Tool& tool : DrawingModel::tools()) {
         if (!groups.contains(tool.group) || tool.key == without)
             continue;
-        QAction* action = popup.addAction(tool.label);
+        QAction* action = popup->addAction(tool.label);
         action->setData(tool.key);
         action->setEnabled(writable() && view.visibleCount != 0);
     }
-    const QPoint at = button ? button->mapToGlobal(button->rect().topRight()) : mapToGlobal(QPoint(0, 0));
-    const QPointer<ChartWidget> self(this);
-    QAction* chosen = popup.exec(at);
-    if (self && chosen)
-        selectTool(chosen->data().toString());
+    // selectTool checks again that the chart can take a drawing: that may have changed meanwhile.
+    connect(popup, &QMenu::triggered, this, [this](QAction* chosen) { selectTool(chosen->data().toString()); });
+    popup->popup(button ? button->mapToGlobal(button->rect().topRight()) : mapToGlobal(QPoint(0, 0)));
 }
 
 void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, const QTimeZone& timeZone)

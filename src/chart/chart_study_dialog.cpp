@@ -2,13 +2,13 @@
 
 #include "chart/chart_study_form.h"
 #include "chart/cloud_indicators.h"
+#include "ui/message_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 ChartStudyDialog::ChartStudyDialog(Reader current, Applier apply, QWidget* parent)
@@ -79,6 +79,5 @@ bool ChartStudyDialog::applyChanges()
 void ChartStudyDialog::applyPressed()
 {
     if (!applyChanges())
-        QMessageBox::warning(this, QStringLiteral("技术指标"), QStringLiteral("参数超出范围，请检查周期或锚点。"),
-                             QMessageBox::Ok);
+        plainMessage(this, QMessageBox::Warning, QStringLiteral("技术指标"), QStringLiteral("参数超出范围，请检查周期或锚点。"));
 }

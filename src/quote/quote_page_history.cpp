@@ -5,11 +5,11 @@
 #include "quote/history_statistics.h"
 #include "ui/desktop_labels.h"
 #include "ui/message_box.h"
+#include "ui/save_path.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -87,10 +87,16 @@ void QuotePage::exportCSV()
     if (prices.isEmpty())
         return;
     const QString proposed = providerSymbol(current.symbol).replace(u'/', u'-') + u'-' + range + QStringLiteral(".csv");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出历史行情"), proposed, QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!saveHistoryCsv(path, prices, &error))
-        plainMessage(this, QMessageBox::Warning, QStringLiteral("导出失败"), error);
+    const QPointer<QuotePage> self(this);
+    askSavePath(this, QStringLiteral("导出历史行情"), proposed, QStringLiteral("CSV (*.csv)"),
+                [self, symbol = current.symbol, shownRange = range](const QString& path) {
+                    // The page lives on while the dialog is open: the file is named after the
+                    // series asked for, so another security or range is not written into it.
+                    if (!self || path.isEmpty() || self->current.symbol != symbol || self->range != shownRange
+                        || self->prices.isEmpty())
+                        return;
+                    QString error;
+                    if (!saveHistoryCsv(path, self->prices, &error))
+                        plainMessage(self, QMessageBox::Warning, QStringLiteral("导出失败"), error);
+                });
 }

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFile>
 #include <QLibraryInfo>
@@ -29,6 +30,8 @@ constexpr char sourceProperty[] = "labelSource";
 constexpr char shownProperty[] = "labelShown";
 constexpr char tabSourceProperty[] = "tabLabelSource";
 constexpr char tabShownProperty[] = "tabLabelShown";
+constexpr char titleSourceProperty[] = "titleLabelSource";
+constexpr char titleShownProperty[] = "titleLabelShown";
 constexpr int sourceRole = Qt::UserRole + 0x4c41;
 constexpr int shownRole = Qt::UserRole + 0x4c42;
 
@@ -164,6 +167,11 @@ void relabelHeader(const Labels& labels, QTreeWidget* tree)
 
 void Labels::apply(QWidget* widget) const
 {
+    // A dialog's title is written in code like any label and relabelled the same way.
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && !dialog->windowTitle().isEmpty()) {
+        relabelObject(*this, dialog, titleSourceProperty, titleShownProperty, dialog->windowTitle(), Mnemonics::Literal,
+                      [dialog](const QString& text) { dialog->setWindowTitle(text); });
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         const QString name = button->objectName();
         if (name == QLatin1String("accountButton") || name == QLatin1String("focusName"))

@@ -277,6 +277,52 @@ private slots:
         QCOMPARE(account->text(), QStringLiteral("&&"));  // no keyboard mnemonic: shows "&"
     }
 
+    // The dialog's texts, its title included, follow the language while it is open and
+    // when it opens in another one.
+    void signInDialogFollowsTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("texts");  // title, heading, mode, field, stay, status, button
+        QTest::newRow("cn") << "cn"
+                            << QStringList{"登录 Tovra", "登录 Tovra", "密码登录", "用户名或邮箱", "在这台电脑上保持登录",
+                                           "使用现有 Tovra 账户。保持登录时，会话保存在系统凭据库。", "登录"};
+        QTest::newRow("tw") << "tw"
+                            << QStringList{"登入 Tovra", "登入 Tovra", "密碼登入", "使用者名稱或電子郵件", "在這台電腦上保持登入",
+                                           "使用現有 Tovra 帳戶。保持登入時，工作階段儲存在系統憑證庫。", "登入"};
+        QTest::newRow("en") << "en"
+                            << QStringList{"Sign in to Tovra", "Sign in to Tovra", "Password", "Username or email",
+                                           "Stay signed in on this computer",
+                                           "Use your existing Tovra account. When you stay signed in, the session is kept in the system keyring.",
+                                           "Sign in"};
+    }
+
+    void signInDialogFollowsTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, texts);
+        const auto shown = [](const SignIn& form) {
+            return QStringList{form.dialog->windowTitle(),
+                               form.dialog->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
+                               form.mode->itemText(0), form.first->placeholderText(), form.stay->text(),
+                               form.status->text(), form.submit->text()};
+        };
+        Window window;
+        window.show();
+        // Switched to while open, from another language than the one asked for.
+        window.setLanguage(language == QLatin1String("en") ? QStringLiteral("tw") : QStringLiteral("en"));
+        SignIn open = openSignIn(window);
+        QVERIFY(open.dialog);
+        window.setLanguage(language);
+        QCOMPARE(shown(open), texts);
+        open.dialog->close();
+        QTRY_VERIFY(!open.dialog);
+        // Opened in it.
+        const SignIn fresh = openSignIn(window);
+        QVERIFY(fresh.dialog);
+        QCOMPARE(shown(fresh), texts);
+        window.setLanguage(QStringLiteral("cn"));
+    }
+
     void incompleteFormsAreRefused_data()
     {
         QTest::addColumn<QString>("first");
@@ -557,14 +603,51 @@ private slots:
         QVERIFY(signIn(window, false));
         answerer->menuChoices = {QStringLiteral("自选列表")};
         window.accountDialog();
-        QCOMPARE(window.currentPage(), int(Window::WatchPage));
+        QTRY_COMPARE(window.currentPage(), int(Window::WatchPage));
         answerer->menuChoices = {QStringLiteral("Paper Trade")};
         window.accountDialog();
-        QCOMPARE(window.currentPage(), int(Window::PortfolioPage));
+        QTRY_COMPARE(window.currentPage(), int(Window::PortfolioPage));
         answerer->menuChoices = {};
         window.accountDialog();  // dismissed
+        QTRY_VERIFY(!window.findChild<QMenu*>(QStringLiteral("accountMenu")));
         QCOMPARE(window.currentPage(), int(Window::PortfolioPage));
         QCOMPARE(window.memberName(), QStringLiteral("alice"));
+    }
+
+    // The menu does not block: its entries speak for the account it was opened for, and the
+    // window may go away while it is open.
+    void accountMenuOutlivedByItsAccount()
+    {
+        serveAccount();
+        fx.own->on("POST", QStringLiteral("/api/logout"), Reply::json(200, "{}"));
+        auto window = std::make_unique<Window>();
+        window->show();
+        QVERIFY(signIn(*window, false));
+        answerer.reset();  // the menus stay open for the test to choose from
+
+        window->accountDialog();
+        QPointer<QMenu> menu = window->findChild<QMenu*>(QStringLiteral("accountMenu"));
+        QVERIFY(menu);
+        QVERIFY(menu->isVisible());
+        window->membership(QStringLiteral("bob"), QStringLiteral("acc-2"));
+        const auto entry = [&menu](const QString& text) {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == text)
+                    return action;
+            }
+            return static_cast<QAction*>(nullptr);
+        };
+        entry(QStringLiteral("退出账户"))->trigger();
+        QTest::qWait(100);
+        QCOMPARE(fx.own->count("POST", QStringLiteral("/api/logout")), 0);
+        QCOMPARE(window->memberName(), QStringLiteral("bob"));
+
+        menu->close();
+        window->accountDialog();
+        menu = window->findChild<QMenu*>(QStringLiteral("accountMenu"));
+        QVERIFY(menu);
+        window.reset();
+        QVERIFY(!menu);
     }
 
     void rotatedSessionIsKeptCurrent_data()

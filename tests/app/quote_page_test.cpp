@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 
 #include "app/window.h"
+#include "quote/history_statistics.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "chart/chart.h"
@@ -8,6 +9,7 @@
 #include "support/quote_replies.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
+#include "ui/save_path.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -29,6 +32,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -383,6 +388,58 @@ private slots:
         QCOMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(7));
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("MSFT"));
         QVERIFY(status().contains(QStringLiteral("7 根日线")));
+    }
+
+    // The save dialog answers later; the page writes the series it was asked for, or nothing.
+    void historyExportWaitsForTheSaveDialog_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nothing changes") << "" << true;
+        QTest::newRow("cancelled") << "cancel" << false;
+        QTest::newRow("another security") << "security" << false;
+        QTest::newRow("another range") << "range" << false;
+        QTest::newRow("window closed") << "close" << false;
+    }
+
+    void historyExportWaitsForTheSaveDialog()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, written);
+        SavePathAnswer pending;
+        QString proposed;
+        setSavePathPicker([&](QWidget*, const QString& title, const QString& name, const QString&, SavePathAnswer answer) {
+            QCOMPARE(title, QStringLiteral("导出历史行情"));
+            proposed = name;
+            pending = std::move(answer);
+        });
+        const auto restore = qScopeGuard([] { setSavePathPicker({}); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.csv"));
+
+        openGuest(QStringLiteral("AAPL"), 30);
+        const QByteArray shown = historyCsv(window->quotePage()->displayedPrices());
+        window->quotePage()->exportCSV();
+        QVERIFY(pending);
+        QCOMPARE(proposed, QStringLiteral("AAPL-1y.csv"));
+
+        if (meanwhile == QLatin1String("security")) {
+            openGuest(QStringLiteral("MSFT"), 7);
+        } else if (meanwhile == QLatin1String("range")) {
+            serveChart(QStringLiteral("AAPL"), 20);
+            rangeButton(QStringLiteral("6mo"))->click();
+            QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(20));
+        } else if (meanwhile == QLatin1String("close")) {
+            window.reset();
+        }
+        pending(meanwhile == QLatin1String("cancel") ? QString() : path);
+
+        QCOMPARE(QFile::exists(path), written);
+        if (written) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), shown);
+        }
     }
 
     void fallbackRaceInTheWindow()

@@ -1,10 +1,13 @@
 #include "support/test_registry.h"
 
+#include "app/application_identity.h"
 #include "app/window.h"
 #include "app/window_style.h"
 #include "chart/drawing_icons.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -83,6 +86,26 @@ private slots:
         QCOMPARE(qApp->styleSheet(), sheet);
         for (auto role : {QPalette::Window, QPalette::Text, QPalette::Button, QPalette::Highlight, QPalette::PlaceholderText})
             QCOMPARE(QApplication::palette().color(role), palette.color(role));
+        QCOMPARE(QApplication::font().pixelSize(), 14);
+    }
+
+    // The program sets its look before building the window, so that buttons without a font of
+    // their own in the style sheet show the interface font from the start, not after a toggle.
+    void plainButtonsStartInTheInterfaceFont()
+    {
+        // As a new process has it: the platform's font and no style sheet yet.
+        qApp->setStyleSheet(QString());
+        QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+        setApplicationLook();
+        {
+            Window window;
+            window.show();
+            for (const char* name : {"accountButton", "tovraUpdate", "themeButton"}) {
+                auto* button = window.findChild<QPushButton*>(QLatin1String(name));
+                QVERIFY2(button, name);
+                QCOMPARE(QFontInfo(button->font()).pixelSize(), 14);
+            }
+        }
         QCOMPARE(QApplication::font().pixelSize(), 14);
     }
 

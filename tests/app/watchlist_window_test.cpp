@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QLockFile>
@@ -317,7 +318,7 @@ private slots:
         QVERIFY(add);
         answerer->inputs = {QStringLiteral("   Chips   and  memory ")};
         add->click();
-        QCOMPARE(lists.at(0)->count(), 1);
+        QTRY_COMPARE(lists.at(0)->count(), 1);
         QCOMPARE(lists.at(0)->item(0)->text(), QStringLiteral("Chips and memory"));
         QCOMPARE(members->count(), 1);
         QCOMPARE(members->item(0)->checkState(), Qt::Unchecked);
@@ -373,6 +374,7 @@ private slots:
             if (button->text() == QStringLiteral("新建分组"))
                 button->click();
         }
+        QTRY_COMPARE(qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0))->count(), 1);
 
         fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(account, 9))));
         window->refreshPersonal();
@@ -387,6 +389,59 @@ private slots:
         window->membership(QStringLiteral("bob"), QStringLiteral("acc-2"));
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
         QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(posts(*fx.own).size(), 0);
+    }
+
+    // The name is asked for without blocking: it goes to the folder it was asked for, and
+    // nowhere once that folder or the dialog is gone.
+    void folderNameAnsweredLater()
+    {
+        const QJsonArray folders{QJsonObject{{"id", "f1"}, {"name", "One"}, {"instrumentIds", QJsonArray{}}},
+                                 QJsonObject{{"id", "f2"}, {"name", "Two"}, {"instrumentIds", QJsonArray{}}}};
+        const std::unique_ptr<Window> window = member({}, folders);
+        QVERIFY(window);
+        answerer.reset();  // the input dialogs stay open for the test to answer
+        window->manageWatchFolders();
+        QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        QVERIFY(dialog);
+        auto* names = qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0));
+        const auto action = [&dialog](const QString& text) {
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == text)
+                    return button;
+            }
+            return static_cast<QPushButton*>(nullptr);
+        };
+        const auto input = [&dialog] { return dialog->findChild<QInputDialog*>(QStringLiteral("watchFolderName")); };
+
+        // Renamed as asked.
+        names->setCurrentRow(1);
+        action(QStringLiteral("重命名"))->click();
+        QVERIFY(input() && input()->isVisible());
+        QCOMPARE(input()->textValue(), QStringLiteral("Two"));
+        input()->setTextValue(QStringLiteral("  Second "));
+        input()->accept();
+        QCOMPARE(names->item(1)->text(), QStringLiteral("Second"));
+
+        // The folder asked about is removed meanwhile: the row now holding another folder keeps its name.
+        QTRY_VERIFY(!input());
+        names->setCurrentRow(0);
+        action(QStringLiteral("重命名"))->click();
+        QPointer<QInputDialog> asking = input();
+        QVERIFY(asking);
+        action(QStringLiteral("移除分组"))->click();
+        asking->setTextValue(QStringLiteral("Renamed"));
+        asking->accept();
+        QCOMPARE(names->count(), 1);
+        QCOMPARE(names->item(0)->text(), QStringLiteral("Second"));
+
+        // The dialog goes away while a name is asked for.
+        QTRY_VERIFY(!input());
+        action(QStringLiteral("新建分组"))->click();
+        asking = input();
+        QVERIFY(asking);
+        delete dialog.data();
+        QVERIFY(!asking);
         QCOMPARE(posts(*fx.own).size(), 0);
     }
 };

@@ -6,6 +6,10 @@
 #include "chart/chart_study_dialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
@@ -433,8 +437,35 @@ private slots:
         QVERIFY(!menu);
         QCOMPARE(openMenus().size(), 1);
 
+        // The rail's tool menus: a choice made in the popup picks the tool.
+        const auto railMenu = [chart] { return chart->findChild<QMenu*>("railPopup", Qt::FindDirectChildrenOnly); };
+        chart->findChild<QToolButton*>("drawingRail-lines")->click();
+        const QPointer<QMenu> rail = railMenu();
+        QVERIFY(rail);
+        QVERIFY(rail->isVisible());
+        QAction* first = rail->actions().value(0);
+        QVERIFY(first && first->isEnabled());
+        first->trigger();
+        QCOMPARE(chart->tool(), first->data().toString());
+        rail->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!rail);
+
+        // A refused study change warns in a box over the dialog; the chart then goes away while
+        // the dialog, its warning and a rail menu are all open.
+        dialog->findChild<QLineEdit*>("studyField-period")->setText("abc");
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply)->click();
+        const QPointer<QMessageBox> warning = dialog->findChild<QMessageBox*>();
+        QVERIFY(warning);
+        QVERIFY(warning->isVisible());
+        chart->findChild<QToolButton*>("drawingRail-position")->click();
+        const QPointer<QMenu> again = railMenu();
+        QVERIFY(again);
+
         delete chart;
         QVERIFY(!dialog);
+        QVERIFY(!warning);
+        QVERIFY(!again);
     }
 
     void displayStyles()

@@ -5,7 +5,6 @@
 #include "chart/chart_study_form.h"
 #include "chart/cloud_indicators.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,7 +17,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -160,15 +158,12 @@ private slots:
         Fixture f;
         f.select("rsi");
         f.field("period")->setText("abc");
-        QString warning;
-        QTimer::singleShot(0, [&warning] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                warning = box->windowTitle() + "|" + box->text();
-                box->accept();
-            }
-        });
+        // The warning is a box shown over the dialog: the click returns while it is open.
         f.dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply)->click();
-        QCOMPARE(warning, QStringLiteral("技术指标|参数超出范围，请检查周期或锚点。"));
+        auto* box = f.dialog.findChild<QMessageBox*>();
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle() + "|" + box->text(), QStringLiteral("技术指标|参数超出范围，请检查周期或锚点。"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(f.studies, ChartStudies::defaults());
     }
 

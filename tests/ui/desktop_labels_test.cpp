@@ -230,7 +230,8 @@ private slots:
     {
         QWidget root;
         setDesktopLanguage(QStringLiteral("en"), &root);
-        QDialog dialog;
+        QDialog dialog(&root);
+        dialog.setWindowTitle(QStringLiteral("登录 Tovra"));
         auto* layout = new QVBoxLayout(&dialog);
         auto* title = new QLabel(QStringLiteral("登录 Tovra"));
         auto* cancel = new QPushButton(QStringLiteral("取消"));
@@ -239,6 +240,15 @@ private slots:
         dialog.show();
         QCOMPARE(title->text(), QStringLiteral("Sign in to Tovra"));
         QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        // The dialog's title too, also on a switch while it is open.
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Sign in to Tovra"));
+        setDesktopLanguage(QStringLiteral("tw"), &root);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("登入 Tovra"));
+        setDesktopLanguage(QStringLiteral("cn"), &root);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("登录 Tovra"));
+        dialog.setWindowTitle(QStringLiteral("Tovra"));
+        setDesktopLanguage(QStringLiteral("en"), &root);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Tovra"));
     }
 
     // A text the program sets after a relabelling becomes the new original.
