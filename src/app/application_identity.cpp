@@ -46,5 +46,6 @@ void setInterfaceFont()
 {
     QFont font = QApplication::font();
     font.setPixelSize(14);
-    QApplication::setFont(font);
+    if (QApplication::font() != font)
+        QApplication::setFont(font);
 }

@@ -42,6 +42,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     // Pages build their texts in the kit's language.
     setDesktopLanguage(lang, nullptr);
     loadLocalWatchlist(settings.value(QStringLiteral("watch/instruments")));
+    // Widgets built under the finished look are polished once, when first shown.
+    applyApplicationLook(dark);
 
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("root"));
@@ -68,7 +70,7 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
 
 const Instrument& Window::currentInstrument() const
 {
-    return quote->instrument();
+    return quote ? quote->instrument() : instrumentBeforeQuote;
 }
 
 int Window::currentPage() const
@@ -120,76 +122,44 @@ void Window::restoreLastInstrument(const QVariant& stored)
     Instrument last = decodeInstrument(QJsonDocument::fromJson(stored.toByteArray()).object());
     if (last.symbol.isEmpty() && !instruments.isEmpty())
         last = instruments.first();
-    quote->setInstrument(last);
-    workspace->setInstrument(last);
+    if (quote)
+        quote->setInstrument(last);
+    else
+        instrumentBeforeQuote = last;
+    if (workspace)
+        workspace->setInstrument(last);
 }
 
-// The stack of the nine pages. Each page is created and wired in its own slot here; a page
-// whose component is not part of the program yet keeps an empty widget in its slot.
+// The stack of the nine pages. The home page, shown first, is built here; every other page is
+// built on first use (see window_pages.cpp) into the slot kept for it, and takes the window's
+// language, instrument and account as it joins. Pages are built inside the stack: under the
+// application style sheet, moving a finished page into it would restyle every widget again.
 void Window::makePages(QVBoxLayout* column)
 {
     pages = new QStackedWidget;
     pages->setObjectName(QStringLiteral("mainTabs"));
     column->addWidget(pages);
 
-    ::QuotePage::Hooks quoteHooks;
-    quoteHooks.openFunction = [this](const QString& areaId, const QString& functionId) { routeArea(areaId, functionId); };
-    quoteHooks.functionChosen = [this](const QString& functionId) {
-        function = functionId;
-        updateRoute();
-    };
-    quoteHooks.toggleWatch = [this] { setWatch(); };
-    quoteHooks.accountId = [this] { return accountId; };
-    quoteHooks.memberName = [this] { return displayName; };
-    quoteHooks.signIn = [this] { accountDialog(); };
-    quoteHooks.priceShown = [this](const Instrument& shown, double lastClose, bool daily) {
-        if (daily)
-            portfolio->updatePrice(shown, lastClose);
-        portfolio->setInstrument(shown, lastClose);
-    };
-    quoteHooks.trade = [this](const Instrument& traded, double lastClose) { portfolio->record(traded, lastClose); };
-    quote = new ::QuotePage(&api, std::move(quoteHooks));
-    watchToggle = quote->watchButton();
-    pages->addWidget(quote);  // QuotePage
+    // QuotePage: built on first use.
+    pages->addWidget(new QWidget);
     miniQuotes = new MiniQuotes(&api, this);
-    marketsPage = new MarketTablePage(false, miniQuotes, tableHooks());
-    watchPage = new MarketTablePage(true, miniQuotes, tableHooks());
-    folderPicker = watchPage->folderBox();
-    newsPage = new NewsListPage(&api);
-    pages->addWidget(marketsPage);  // MarketsPage
-    pages->addWidget(newsPage);     // NewsPage
-    pages->addWidget(watchPage);    // WatchPage
-    portfolio = new Portfolio;
-    portfolio->openInstrument = [this](Instrument chosen) { choose(std::move(chosen)); };
-    portfolio->refreshPersonal = [this] { refreshPersonal(); };
-    pages->addWidget(portfolio);    // PortfolioPage
-    pages->addWidget(new QWidget);  // ResearchPage
-    // The window's own pages and the two panels get the same frame; the pages added below
-    // lay out their own margins.
-    for (int i = 0; i < pages->count(); ++i)
-        pages->widget(i)->setContentsMargins(23, 16, 23, 12);
-    home = new TerminalHome(&api);
+    // MarketsPage, NewsPage, WatchPage, PortfolioPage: built on first use.
+    for (int i = MarketsPage; i <= PortfolioPage; ++i)
+        pages->addWidget(new QWidget);
+    auto* research = new QWidget;
+    research->setContentsMargins(pageMargins);
+    pages->addWidget(research);  // ResearchPage
+    home = new TerminalHome(&api, pages);
     home->openInstrument = [this](Instrument chosen) { choose(chosen); };
     home->openArea = [this](QString areaId, QString functionId) { routeArea(areaId, functionId); };
     home->openArticle = [this](QJsonObject article) {
-        newsPage->showArticle(article);
+        newsListPage()->showArticle(article);
         navigate(NewsPage);
     };
     pages->addWidget(home);  // HomePage
-    workspace = new TerminalWorkspace(&api);
-    wireWorkspace();
-    pages->addWidget(workspace);  // WorkspacePage
-    SearchResultsPage::Hooks searchHooks;
-    searchHooks.account = [this] { return accountId; };
-    searchHooks.resolveRows = [this](const QJsonObject& body) {
-        // The listed securities join the window's list first, so every row can resolve.
-        mergeSearchRows(instruments, body);
-        return searchResultInstruments(tovraRows(body), instruments);
-    };
-    searchHooks.openInstrument = [this](const Instrument& found) { choose(found); };
-    searchHooks.returnRequested = [this] { returnSearchResults(); };
-    searchPage = new SearchResultsPage(&api, std::move(searchHooks));
-    pages->addWidget(searchPage);  // SearchPage
+    // WorkspacePage, SearchPage: built on first use.
+    pages->addWidget(new QWidget);
+    pages->addWidget(new QWidget);
     wireSearchResults();
 }
 
@@ -278,11 +248,11 @@ MarketTablePage::Hooks Window::tableHooks()
 
 void Window::populateMarkets(bool watch)
 {
-    (watch ? watchPage : marketsPage)->populate();
+    (watch ? watchTablePage() : marketsTablePage())->populate();
 }
 
 void Window::category(const QString& kind)
 {
-    marketsPage->setCategory(kind);
+    marketsTablePage()->setCategory(kind);
     navigate(MarketsPage);
 }

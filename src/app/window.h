@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMargins>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -108,14 +109,15 @@ public:
 
     void feedbackDialog();
 
-    // The pages the window holds; each owns its widgets and state.
-    ::QuotePage* quotePage() const { return quote; }
-    SearchResultsPage* searchResultsPage() const { return searchPage; }
-    TerminalWorkspace* terminalWorkspace() const { return workspace; }
-    Portfolio* portfolioPage() const { return portfolio; }
-    MarketTablePage* marketsTablePage() const { return marketsPage; }
-    MarketTablePage* watchTablePage() const { return watchPage; }
-    NewsListPage* newsListPage() const { return newsPage; }
+    // The pages the window holds; each owns its widgets and state. All but the home
+    // page are built on first use: asking for one builds it.
+    ::QuotePage* quotePage();
+    SearchResultsPage* searchResultsPage();
+    TerminalWorkspace* terminalWorkspace();
+    Portfolio* portfolioPage();
+    MarketTablePage* marketsTablePage();
+    MarketTablePage* watchTablePage();
+    NewsListPage* newsListPage();
 
     // The markets and watchlist tables, and the global markets page with a category chosen.
     void populateMarkets(bool watch);
@@ -137,10 +139,19 @@ private:
     void loadLocalSecurities();
     void loadLocalWatchlist(const QVariant& stored);
     void restoreLastInstrument(const QVariant& stored);
+    static void applyApplicationLook(bool dark);
     void makeHeader(QVBoxLayout* root);
     void makeNavigation(QVBoxLayout* root);
     QVBoxLayout* makeRail(QVBoxLayout* root);
     void makePages(QVBoxLayout* column);
+    // Window pages (the stack's first six) share one frame; the others lay out their own.
+    static constexpr QMargins pageMargins{23, 16, 23, 12};
+    // Builds the page of a stack index if it is not built yet.
+    void ensurePage(int page);
+    // Puts a page built on first use into the slot kept for it.
+    void placePage(int index, QWidget* page);
+    void showPage(int page);
+    void feedPortfolio();
     void wireWorkspace();
     void makeShortcuts();
     void refreshPage();
@@ -208,6 +219,8 @@ private:
     TovraApi api;
     QList<Instrument> instruments;
     QList<Instrument> localWatch;
+    // The instrument of the quote page while that page is not built yet.
+    Instrument instrumentBeforeQuote;
 
     // Signed-in user's name; empty for a guest.
     QString displayName;

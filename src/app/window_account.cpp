@@ -227,7 +227,7 @@ void Window::restoreSession()
 void Window::membership(const QString& name, const QString& account)
 {
     // The quote page removes its embedded Core view here, once that view is part of the window.
-    if (searchPage->isOpen()) {
+    if (searchPage && searchPage->isOpen()) {
         searchPage->cancelSearchResults();
         pages->setCurrentIndex(HomePage);
     }
@@ -237,23 +237,31 @@ void Window::membership(const QString& name, const QString& account)
     accountId = account;
     if (changed) {
         personalTab = QStringLiteral("watchlist");
-        if (!instruments.isEmpty())
-            quote->setInstrument(instruments.first());
-        workspace->setInstrument(currentInstrument());
+        if (!instruments.isEmpty()) {
+            if (quote)
+                quote->setInstrument(instruments.first());
+            else
+                instrumentBeforeQuote = instruments.first();
+        }
+        if (workspace)
+            workspace->setInstrument(currentInstrument());
         suggestions.clear();
         suggestionCommands.clear();
         completerModel->setStringList({});
         history.clear();
         historyIndex = -1;
-        quote->displayHistory(Prices());
+        if (quote)
+            quote->displayHistory(Prices());
         page = HomePage;
     }
     // Here the security facts reset, the quote page forgets its company data and the terminal
     // workspace takes the instrument, as each joins the window.
-    portfolio->bindAccount(&api, accountId);
+    if (portfolio)
+        portfolio->bindAccount(&api, accountId);
 
     // Late price histories and cached series belong to the previous account.
-    quote->forgetAccount();
+    if (quote)
+        quote->forgetAccount();
     miniQuotes->clear();
     miniQuotes->setAccount(account);
 
@@ -262,7 +270,7 @@ void Window::membership(const QString& name, const QString& account)
     personal = QJsonObject();
     personalReady = false;
     personalSaving = false;
-    portfolio->setRemote(QJsonArray(), false);
+    feedPortfolio();
     if (folderPicker)
         folderPicker->setVisible(!name.isEmpty());
 
@@ -272,8 +280,10 @@ void Window::membership(const QString& name, const QString& account)
     // research panel takes the membership, as each joins the window.
 
     const bool signedIn = !displayName.isEmpty();
-    quote->setSignedIn(signedIn);
-    quote->bindChartAccount(accountId);
+    if (quote) {
+        quote->setSignedIn(signedIn);
+        quote->bindChartAccount(accountId);
+    }
     accountButton->setText(signedIn ? accountInitial(displayName)
                                     : tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in")));
     accountButton->setProperty("accountActive", signedIn);
@@ -298,7 +308,8 @@ void Window::membership(const QString& name, const QString& account)
     }
 
     // Here the assistant hub follows the account, as it joins the window.
-    workspace->setMember(signedIn, accountId);
+    if (workspace)
+        workspace->setMember(signedIn, accountId);
     home->setAccount(account);
     // Here the quote chart follows the account, as it joins the window.
 

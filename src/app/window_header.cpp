@@ -263,6 +263,9 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     auto* nav = new QVBoxLayout(navigation);
     nav->setContentsMargins(0, 4, 0, 4);
     nav->setSpacing(1);
+    // In place before it fills: under the style sheet, a filled list moved in is restyled again.
+    scroll->setWidget(navigation);
+    railLayout->addWidget(scroll, 1);
 
     const auto section = [nav](const char* name) {
         nav->addSpacing(7);
@@ -299,8 +302,6 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     entry(findChild<QPushButton*>(QStringLiteral("navPortfolio")), "wallet");
 
     nav->addStretch();
-    scroll->setWidget(navigation);
-    railLayout->addWidget(scroll, 1);
 
     QPushButton* preferences = button(QString(), "preferences");
     preferences->setProperty("glyph", QStringLiteral("settings"));

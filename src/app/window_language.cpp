@@ -101,10 +101,14 @@ void Window::setLanguage(QString language)
     relabelFrame();
     if (auto* signIn = findChild<SignInDialog*>())
         signIn->relabel();
-    quote->relabel();
-    searchPage->relabel();
-    watchPage->relabel();
-    workspace->setLanguage(lang);
+    if (quote)
+        quote->relabel();
+    if (searchPage)
+        searchPage->relabel();
+    if (watchPage)
+        watchPage->relabel();
+    if (workspace)
+        workspace->setLanguage(lang);
     updateThemeText();
 
     setDesktopLanguage(lang, this);

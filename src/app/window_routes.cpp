@@ -25,7 +25,7 @@ void Window::navigate(int page)
 {
     if (page < 0 || page >= pages->count())
         return;
-    pages->setCurrentIndex(page);
+    showPage(page);
     switch (page) {
     case QuotePage: {
         const QJsonValue workspace = remoteInstrument(currentInstrument()).value(QStringLiteral("workspace"));
@@ -91,7 +91,7 @@ void Window::routeArea(QString areaId, QString functionId)
         updateRoute();
         return;
     }
-    pages->setCurrentIndex(WorkspacePage);
+    showPage(WorkspacePage);
     if (functionId.startsWith(u'@'))
         workspace->openRegion(areaId, functionId.mid(1));
     else
@@ -116,7 +116,7 @@ void Window::routeFeature(QString featureId)
     // The assistant opens over the current page, which stays where it is.
     if (featureId == QLatin1String("assistant"))
         return;
-    pages->setCurrentIndex(WorkspacePage);
+    showPage(WorkspacePage);
     workspace->tool(featureId);
     updateRoute();
 }

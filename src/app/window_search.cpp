@@ -203,9 +203,10 @@ void Window::choose(Instrument chosen)
         QSettings().setValue(QStringLiteral("market/last"),
                              QJsonDocument(encodeInstrument(chosen)).toJson(QJsonDocument::Compact));
 
-    quote->showInstrument(chosen);
-    workspace->setInstrument(chosen);
-    portfolio->setInstrument(chosen, std::nan(""));
+    quotePage()->showInstrument(chosen);
+    if (workspace)
+        workspace->setInstrument(chosen);
+    portfolioPage()->setInstrument(chosen, std::nan(""));
     updateWatchButton();
     quote->bindChartAccount(accountId);
 
@@ -234,11 +235,12 @@ void Window::wireSearchResults()
         // The embedded Core reader lives only while the quote page (or the results page
         // opened from it) is on screen.
         if (index != QuotePage && index != SearchPage)
-            quote->companyPanel()->resetCore();
-        if (index != SearchPage && searchPage->isOpen())
+            if (quote)
+                quote->companyPanel()->resetCore();
+        if (index != SearchPage && searchPage && searchPage->isOpen())
             searchPage->cancelSearchResults();
         // The workspace's reader dialog belongs to the workspace page.
-        if (index != WorkspacePage)
+        if (index != WorkspacePage && workspace)
             workspace->closeTransient();
     });
 }
@@ -249,10 +251,10 @@ void Window::openSearchResults()
     if (text.isEmpty())
         return;
     // Re-opening from the page itself keeps the place the first search started from.
-    if (!searchPage->isOpen()) {
+    if (!searchResultsPage()->isOpen()) {
         searchReturnState = terminalRoute();
         searchReturn = {currentPage(), area, function, feature, currentInstrument()};
-        searchReturnTab = quote->currentTab();
+        searchReturnTab = quote ? quote->currentTab() : 0;
     }
     ++suggestionGeneration;
     remoteTimer->stop();
@@ -265,7 +267,7 @@ void Window::openSearchResults()
 
 void Window::returnSearchResults()
 {
-    if (!searchPage->isOpen())
+    if (!searchPage || !searchPage->isOpen())
         return;
     const Route place = searchReturn;
     searchPage->cancelSearchResults();
@@ -273,7 +275,7 @@ void Window::returnSearchResults()
     area = place.area;
     function = place.function;
     feature = place.feature;
-    pages->setCurrentIndex(place.page);
+    showPage(place.page);
     if (place.page == QuotePage)
         quote->showTab(searchReturnTab);
     updateRoute();

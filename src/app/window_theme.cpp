@@ -12,15 +12,27 @@
 #include <QPushButton>
 #include <QSettings>
 
+// The application-wide font, palette and style sheet of a theme. Qt re-polishes every
+// existing widget on each of these calls, so the window sets them before it builds its
+// widgets, and a call that would change nothing is skipped.
+void Window::applyApplicationLook(bool darkTheme)
+{
+    setInterfaceFont();
+    const QPalette palette = themePalette(darkTheme);
+    if (QApplication::palette() != palette)
+        QApplication::setPalette(palette);
+    const QString sheet = themeStyleSheet(darkTheme);
+    if (qApp->styleSheet() != sheet)
+        qApp->setStyleSheet(sheet);
+}
+
 void Window::applyTheme(bool darkTheme)
 {
     dark = darkTheme;
     QSettings().setValue(QStringLiteral("appearance/dark"), dark);
     updateThemeText();
 
-    setInterfaceFont();
-    QApplication::setPalette(themePalette(dark));
-    qApp->setStyleSheet(themeStyleSheet(dark));
+    applyApplicationLook(dark);
     drawBrandMark();
     renderGlyphs();
     if (quote)

@@ -89,7 +89,7 @@ void Window::refreshPersonal()
         if (!result.succeeded() || !self->acceptPersonal(result.body)) {
             self->personalReady = false;
             self->personal = QJsonObject();
-            self->portfolio->setRemote(QJsonArray(), false);
+            self->feedPortfolio();
         }
         self->updateWatchButton();
         if (self->currentPage() == WatchPage)
@@ -104,8 +104,20 @@ bool Window::acceptPersonal(const QJsonObject& reply)
     personal = reply;
     personalReady = true;
     rebuildFolderPicker();
-    portfolio->setRemote(stateOf(personal).value(QLatin1String("portfolios")).toArray(), true);
+    feedPortfolio();
     return true;
+}
+
+// The paper-trading page shows the account's portfolios of the personal document once it is
+// read, and none while it is not.
+void Window::feedPortfolio()
+{
+    if (!portfolio)
+        return;
+    if (personalReady)
+        portfolio->setRemote(stateOf(personal).value(QLatin1String("portfolios")).toArray(), true);
+    else
+        portfolio->setRemote(QJsonArray(), false);
 }
 
 void Window::rebuildFolderPicker()

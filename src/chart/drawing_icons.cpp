@@ -1,5 +1,7 @@
 #include "chart/drawing_icons.h"
 
+#include "market/string_member_index.h"
+
 #include <QAbstractListModel>
 #include <QBuffer>
 #include <QCache>
@@ -18,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <optional>
 
 namespace {
 
@@ -40,8 +44,22 @@ const QJsonObject& catalog()
     return data;
 }
 
+// Single icons are read through an index of the file: a window asks for a few of the
+// catalogue's two thousand icons as it starts, and parsing the whole of it would cost more
+// than everything else its frame does. A file the index cannot take is parsed as a whole.
+const std::optional<StringMemberIndex>& catalogIndex()
+{
+    static const std::optional<StringMemberIndex> index = [] {
+        QFile file(QStringLiteral(":/assets/chart-icons.json"));
+        return file.open(QIODevice::ReadOnly) ? StringMemberIndex::build(file.readAll()) : std::nullopt;
+    }();
+    return index;
+}
+
 QString builtInData(const QString& name)
 {
+    if (const std::optional<StringMemberIndex>& index = catalogIndex())
+        return index->value(name);
     const QJsonValue value = catalog().value(name);
     return value.isString() ? value.toString() : QString();
 }

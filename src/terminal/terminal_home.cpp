@@ -7,6 +7,7 @@
 #include "terminal/market_globe.h"
 #include "terminal/pulse_plot.h"
 #include "terminal/volume_bars.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -82,6 +83,9 @@ void face(MarketGlobe* globe, int index)
 TerminalHome::TerminalHome(TovraApi* client, QWidget* parent)
     : QScrollArea(parent)
     , api(client)
+    // Built in the interface language at once, so that the window's first language setting
+    // does not rebuild the page.
+    , language(desktopLanguage())
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -163,6 +167,12 @@ void TerminalHome::build()
         old->deleteLater();
     sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("homeSheet"));
+    sheet->setStyleSheet(QString::fromLatin1(pageStyle));
+    // Under a style sheet, a finished sheet put into the page has every widget in it restyled
+    // once more; off screen the empty sheet goes in first and its widgets join it in place.
+    const bool fillInPlace = !isVisible();
+    if (fillInPlace)
+        setWidget(sheet);
     QVBoxLayout* column = homeColumn(sheet, 16);
     column->setSizeConstraint(QLayout::SetMinimumSize);
     column->setContentsMargins(30, 25, 30, 34);
@@ -203,8 +213,8 @@ void TerminalHome::build()
     column->addLayout(deskGrid);
     drawDesks();
 
-    sheet->setStyleSheet(QString::fromLatin1(pageStyle));
-    setWidget(sheet);
+    if (!fillInPlace)
+        setWidget(sheet);
     updatePulse();
     drawFocus();
     drawVolume();

@@ -141,7 +141,8 @@ private slots:
             QCOMPARE(account->toolTip(), QStringLiteral("alice"));
             QCOMPARE(account->accessibleName(), QStringLiteral("alice"));
             QVERIFY(account->property("accountActive").toBool());
-            QTRY_VERIFY(!window.findChild<ChartWidget*>("chart")->store()->isBusy());
+            // The quote page built after the sign-in binds its chart as it joins.
+            QTRY_VERIFY(!window.quotePage()->findChild<ChartWidget*>("chart")->store()->isBusy());
         }
 
         // The quote chart binds its account drawings too: each binding asks for the assistant
@@ -154,7 +155,7 @@ private slots:
         QVERIFY(restarted.memberName().isEmpty());  // restored from the event loop, not the constructor
         QTRY_COMPARE(restarted.memberName(), QStringLiteral("alice"));
         QCOMPARE(restarted.memberAccount(), QStringLiteral("acc-1"));
-        QTRY_VERIFY(!restarted.findChild<ChartWidget*>("chart")->store()->isBusy());
+        QTRY_VERIFY(!restarted.quotePage()->findChild<ChartWidget*>("chart")->store()->isBusy());
         QCOMPARE(me() - before, 1 + identity() - identityBefore);
         bool carried = false;
         for (const LoopbackServer::Request& request : fx.own->requests()) {

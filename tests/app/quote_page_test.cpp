@@ -150,6 +150,8 @@ private slots:
         QDir(offlineHistoryDirectory()).removeRecursively();
         QVERIFY(fx.start());
         window = std::make_unique<Window>();
+        // The page is built on first use; these tests look into it before they open it.
+        window->quotePage();
     }
 
     void cleanup() { window.reset(); }

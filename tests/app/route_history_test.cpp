@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 
 #include "app/window.h"
+#include "quote/quote_page.h"
 #include "market/market_model.h"
 #include "market/terminal_catalog.h"
 
@@ -233,7 +234,7 @@ private slots:
     // A security's Core research opens on the quote page's company tab, also from history.
     void coreOpensOnTheQuotePage()
     {
-        auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("quoteTabs"));
+        auto* tabs = window->quotePage()->findChild<QTabWidget*>(QStringLiteral("quoteTabs"));
         window->pickCommand(QStringLiteral("stocks/core"));
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QCOMPARE(tabs->currentIndex(), 3);

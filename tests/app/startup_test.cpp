@@ -2,6 +2,7 @@
 
 #include "app/application_identity.h"
 #include "app/window.h"
+#include "quote/quote_page.h"
 #include "market/market_model.h"
 #include "service/service_config.h"
 
@@ -200,8 +201,8 @@ private slots:
         auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
         QVERIFY(stack);
         QCOMPARE(stack->count(), 9);
-        for (int page = 0; page < 6; ++page)
-            QCOMPARE(stack->widget(page)->contentsMargins(), QMargins(23, 16, 23, 12));
+        QCOMPARE(window.quotePage()->contentsMargins(), QMargins(23, 16, 23, 12));
+        QCOMPARE(stack->widget(Window::ResearchPage)->contentsMargins(), QMargins(23, 16, 23, 12));
 
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("areaLabel"))->text(), QStringLiteral("市场总览"));
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("areaBadge"))->text(), QStringLiteral("DASHBOARD"));

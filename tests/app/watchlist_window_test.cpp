@@ -3,6 +3,7 @@
 #include "account_support.h"
 #include "app/watchlists.h"
 #include "app/window.h"
+#include "quote/quote_page.h"
 #include "support/service_fixture.h"
 
 #include <QDialog>
@@ -261,7 +262,8 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!window.personalLoaded());
         QVERIFY(window.personalDocument().isEmpty());
-        auto* toggle = window.findChild<QPushButton*>(QStringLiteral("watchButton"));
+        // The quote page built only now shows the state its button would have had all along.
+        auto* toggle = window.quotePage()->findChild<QPushButton*>(QStringLiteral("watchButton"));
         QVERIFY(!toggle->isEnabled());
         QCOMPARE(toggle->toolTip(), QStringLiteral("尚未确认账户自选状态"));
         window.setWatch();  // nothing to base a write on

@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(find("area_stocks")->toolTip(), stocksTip);
         QCOMPARE(find("area_debt")->text(), debt);
         QCOMPARE(find("accountButton")->text(), account);
-        const auto* history = window.findChild<QTableView*>(QStringLiteral("historyTable"));
+        const auto* history = window.quotePage()->findChild<QTableView*>(QStringLiteral("historyTable"));
         QVERIFY(history);
         QCOMPARE(history->model()->headerData(4, Qt::Horizontal).toString(), close);
         for (const char* code : {"tw", "cn", "en"})
@@ -108,7 +108,7 @@ private slots:
         QSettings().clear();
         Window window;
         window.setLanguage(QStringLiteral("en"));
-        const auto* stats = window.findChild<QTabWidget*>(QStringLiteral("quoteTabs"))->widget(2)->findChild<QTableWidget*>();
+        const auto* stats = window.quotePage()->findChild<QTabWidget*>(QStringLiteral("quoteTabs"))->widget(2)->findChild<QTableWidget*>();
         QCOMPARE(headers(stats), (QStringList{"Indicator", "Value", "Method"}));
 
         ChartStudyDialog dialog([] { return ChartStudies::defaults(); }, [](const QString&, const QJsonObject&) { return true; });
@@ -155,7 +155,7 @@ private slots:
         Window window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* period = window.findChild<QComboBox*>(QStringLiteral("period"));
+        auto* period = window.quotePage()->findChild<QComboBox*>(QStringLiteral("period"));
         auto* preferences = window.findChild<QPushButton*>(QStringLiteral("preferences"))->menu();
         auto* panel = window.findChild<QWidget*>(QStringLiteral("preferencesPanel"));
         QVERIFY(period->sizeHint().isValid() && preferences->sizeHint().isValid());

@@ -4,6 +4,9 @@
 
 #include <QBuffer>
 #include <QDialog>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QListView>
@@ -82,6 +85,13 @@ private slots:
         QVERIFY(star.value("iconData").toString().startsWith("data:image/svg+xml;charset=utf-8,"));
         QCOMPARE(star.size(), 4);
         QVERIFY(DrawingIcons::builtIn("no-such-icon").isEmpty());
+        // Icons read one by one match the catalogue parsed whole.
+        QFile file(QStringLiteral(":/assets/chart-icons.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject whole = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(whole.size(), DrawingIcons::count());
+        for (auto it = whole.begin(); it != whole.end(); ++it)
+            QCOMPARE(DrawingIcons::builtIn(it.key()).value("iconData").toString(), it.value().toString());
         // Every entry survives the sanitiser.
         for (const QString& name : DrawingIcons::names()) {
             const QString data = DrawingIcons::builtIn(name).value("iconData").toString();

@@ -1,0 +1,183 @@
+#include "app/window.h"
+
+#include "portfolio/portfolio.h"
+#include "quote/quote_page.h"
+#include "quote/market_table_page.h"
+#include "quote/mini_quotes.h"
+#include "quote/news_list_page.h"
+#include "quote/search_results_page.h"
+#include "quote/security_search.h"
+#include "terminal/terminal_workspace.h"
+#include "ui/desktop_labels.h"
+
+#include <QComboBox>
+#include <QStackedWidget>
+
+// Pages that are not on screen at start are built when first asked for, so that starting up
+// builds and polishes only what the first frame shows. A page built later takes the window's
+// state the way an early one would have received it: language, instrument and account.
+
+void Window::placePage(int index, QWidget* page)
+{
+    if (index <= ResearchPage)
+        page->setContentsMargins(pageMargins);
+    // The kept slot is never the current page (showPage builds first), so swapping it moves
+    // no current index and sends no change of page.
+    QWidget* slot = pages->widget(index);
+    pages->insertWidget(index, page);
+    pages->removeWidget(slot);
+    delete slot;
+    // Standard widgets in the interface language at once, as a language setting leaves the
+    // pages built before it; the kit would otherwise relabel them only as they are shown.
+    relabelWidgetTree(page);
+}
+
+void Window::ensurePage(int page)
+{
+    switch (page) {
+    case QuotePage:
+        quotePage();
+        break;
+    case MarketsPage:
+        marketsTablePage();
+        break;
+    case NewsPage:
+        newsListPage();
+        break;
+    case WatchPage:
+        watchTablePage();
+        break;
+    case PortfolioPage:
+        portfolioPage();
+        break;
+    case WorkspacePage:
+        terminalWorkspace();
+        break;
+    case SearchPage:
+        searchResultsPage();
+        break;
+    default:
+        break;
+    }
+}
+
+void Window::showPage(int page)
+{
+    ensurePage(page);
+    pages->setCurrentIndex(page);
+}
+
+::QuotePage* Window::quotePage()
+{
+    if (quote)
+        return quote;
+    ::QuotePage::Hooks hooks;
+    hooks.openFunction = [this](const QString& areaId, const QString& functionId) { routeArea(areaId, functionId); };
+    hooks.functionChosen = [this](const QString& functionId) {
+        function = functionId;
+        updateRoute();
+    };
+    hooks.toggleWatch = [this] { setWatch(); };
+    hooks.accountId = [this] { return accountId; };
+    hooks.memberName = [this] { return displayName; };
+    hooks.signIn = [this] { accountDialog(); };
+    hooks.priceShown = [this](const Instrument& shown, double lastClose, bool daily) {
+        if (daily)
+            portfolioPage()->updatePrice(shown, lastClose);
+        portfolioPage()->setInstrument(shown, lastClose);
+    };
+    hooks.trade = [this](const Instrument& traded, double lastClose) { portfolioPage()->record(traded, lastClose); };
+    quote = new ::QuotePage(&api, std::move(hooks), pages);
+    quote->setInstrument(instrumentBeforeQuote);
+    quote->relabel();
+    if (!displayName.isEmpty()) {
+        quote->setSignedIn(true);
+        quote->bindChartAccount(accountId);
+    }
+    watchToggle = quote->watchButton();
+    placePage(QuotePage, quote);
+    // The page's frame texts and its watch button, as the window last set them.
+    relabelFrame();
+    updateWatchButton();
+    return quote;
+}
+
+MarketTablePage* Window::marketsTablePage()
+{
+    if (!marketsPage) {
+        marketsPage = new MarketTablePage(false, miniQuotes, tableHooks(), pages);
+        placePage(MarketsPage, marketsPage);
+    }
+    return marketsPage;
+}
+
+MarketTablePage* Window::watchTablePage()
+{
+    if (!watchPage) {
+        watchPage = new MarketTablePage(true, miniQuotes, tableHooks(), pages);
+        watchPage->relabel();
+        folderPicker = watchPage->folderBox();
+        placePage(WatchPage, watchPage);
+        // Shown to members only, with the folders of the personal document once it is read.
+        folderPicker->setVisible(!displayName.isEmpty());
+        if (personalReady)
+            rebuildFolderPicker();
+    }
+    return watchPage;
+}
+
+NewsListPage* Window::newsListPage()
+{
+    if (!newsPage) {
+        newsPage = new NewsListPage(&api, pages);
+        placePage(NewsPage, newsPage);
+    }
+    return newsPage;
+}
+
+Portfolio* Window::portfolioPage()
+{
+    if (!portfolio) {
+        portfolio = new Portfolio(pages);
+        portfolio->openInstrument = [this](Instrument chosen) { choose(std::move(chosen)); };
+        portfolio->refreshPersonal = [this] { refreshPersonal(); };
+        if (!accountId.isEmpty()) {
+            portfolio->bindAccount(&api, accountId);
+            feedPortfolio();
+        }
+        placePage(PortfolioPage, portfolio);
+    }
+    return portfolio;
+}
+
+TerminalWorkspace* Window::terminalWorkspace()
+{
+    if (!workspace) {
+        workspace = new TerminalWorkspace(&api, pages);
+        wireWorkspace();
+        workspace->setInstrument(currentInstrument());
+        workspace->setLanguage(lang);
+        if (!displayName.isEmpty())
+            workspace->setMember(true, accountId);
+        placePage(WorkspacePage, workspace);
+    }
+    return workspace;
+}
+
+SearchResultsPage* Window::searchResultsPage()
+{
+    if (!searchPage) {
+        SearchResultsPage::Hooks hooks;
+        hooks.account = [this] { return accountId; };
+        hooks.resolveRows = [this](const QJsonObject& body) {
+            // The listed securities join the window's list first, so every row can resolve.
+            mergeSearchRows(instruments, body);
+            return searchResultInstruments(tovraRows(body), instruments);
+        };
+        hooks.openInstrument = [this](const Instrument& found) { choose(found); };
+        hooks.returnRequested = [this] { returnSearchResults(); };
+        searchPage = new SearchResultsPage(&api, std::move(hooks), pages);
+        placePage(SearchPage, searchPage);
+    }
+    return searchPage;
+}
