@@ -341,9 +341,5 @@ BENCHMARK(discoveryActivityPaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    BenchEnvironment environment;
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("SORVANEL"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tovra Native Bench"));
-    return runBenchmarks(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }
