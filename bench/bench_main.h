@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,4 +32,14 @@ inline int runBenchmarks(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// The whole main() of a benchmark program that needs widgets, under the program's own names.
+inline int runWidgetBenchmarks(int argc, char** argv)
+{
+    BenchEnvironment environment;
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("SORVANEL"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tovra Native Bench"));
+    return runBenchmarks(argc, argv);
 }

@@ -155,9 +155,5 @@ BENCHMARK(BM_Icons100Cached24)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    BenchEnvironment environment;
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("SORVANEL"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tovra Native Bench"));
-    return runBenchmarks(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

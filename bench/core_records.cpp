@@ -201,7 +201,5 @@ BENCHMARK(coreFortyPages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    BenchEnvironment environment;
-    QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -211,7 +211,5 @@ BENCHMARK(marketsScrollStepWithReplies)->Arg(300)->Arg(10000)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    BenchEnvironment environment;
-    QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -134,7 +134,5 @@ BENCHMARK(appendFeedPage40)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    BenchEnvironment environment;
-    QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

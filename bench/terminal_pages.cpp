@@ -203,7 +203,5 @@ BENCHMARK(typedDetailTableAtItsCap)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    BenchEnvironment environment;
-    QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

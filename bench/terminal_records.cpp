@@ -147,7 +147,5 @@ BENCHMARK(supplyGraph)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    BenchEnvironment environment;
-    QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -237,7 +237,5 @@ BENCHMARK(BM_SmallFilesWrittenDirectly)->Iterations(3)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    BenchEnvironment environment;
-    QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

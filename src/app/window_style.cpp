@@ -41,6 +41,7 @@ QTabBar::tab:selected { border-bottom: 2px solid @blue; color: @blue; font-weigh
 QTableView,QTreeView,QListView,QTextBrowser { background: @surface; alternate-background-color: @bg; border: 1px solid @edge; border-radius: 4px; selection-background-color: @selected; selection-color: @blue; }
 QHeaderView::section { background: @raised; color: @muted; font-size: 12px; border: 0; padding: 7px 5px; }
 QListWidget::item { padding: 9px 8px; border-bottom: 1px solid @edge; }
+QListWidget::item:selected { background: @selected; color: @blue; }
 QSplitter::handle { background: @edge; width: 1px; }
 #featureBar { background: @surface; border-bottom: 1px solid @edge; }
 QFrame#rule { background: @edge; border: 0; }

@@ -200,8 +200,7 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
         readDrawings();
         undoStack.clear();
     }
-    studyLines = ChartStudies::compute(candles, studies);
-    rebuildLineIndex();
+    recomputeStudies();
 
     dragging = false;
     hoverPoint = QPointF(-1, -1);
@@ -210,12 +209,16 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
     invalidatePicture();
 }
 
-void ChartWidget::rebuildLineIndex()
+void ChartWidget::recomputeStudies()
 {
-    lineIndex.clear();
-    lineIndex.reserve(studyLines.size());
-    for (const ChartStudies::Line& line : studyLines)
-        lineIndex.append(RangeExtremes(line.values.size(), [&line](qsizetype i) { return line.values[i]; }));
+    // The summaries let go of the old lines, so that the computation can reuse their memory,
+    // and then summarise the new ones in the storage they already have.
+    for (RangeExtremes& summary : lineIndex)
+        summary.release();
+    studyLines = ChartStudies::compute(candles, studies, std::exchange(studyLines, {}));
+    lineIndex.resize(studyLines.size());
+    for (qsizetype i = 0; i < studyLines.size(); ++i)
+        lineIndex[i].assign(studyLines[i].values);
 }
 
 void ChartWidget::invalidatePicture()
@@ -359,8 +362,9 @@ std::pair<double, double> ChartWidget::priceLimits() const
     // The same limits as the free function's walk over every visible candle, from the summaries.
     if (view.visibleCount == 0)
         return ::priceLimits(candles, view, studyLines);
-    double low = seriesIndex.lows.query(view.firstIndex, view.end()).low;
-    double high = seriesIndex.highs.query(view.firstIndex, view.end()).high;
+    const SeriesIndex::Extremes candleExtremes = seriesIndex.query(view.firstIndex, view.end());
+    double low = candleExtremes.low;
+    double high = candleExtremes.high;
     for (qsizetype i = 0; i < studyLines.size(); ++i) {
         if (!studyLines[i].overlay)
             continue;
@@ -418,8 +422,7 @@ bool ChartWidget::changeStudy(const QString& key, const QJsonValue& patch)
 
 void ChartWidget::applyStudies()
 {
-    studyLines = ChartStudies::compute(candles, studies);
-    rebuildLineIndex();
+    recomputeStudies();
     writeStudySettings(prefix(), studies);
     invalidatePicture();
 }

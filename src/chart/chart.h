@@ -265,7 +265,8 @@ private:
     void paintCrosshair(QPainter& painter, const Crosshair& crosshair) const;
     void moveCrosshair(QPointF point);
     void viewMoved(const ChartViewport& before);
-    void rebuildLineIndex();
+    // Computes the study lines and their summaries again, reusing the memory of the old ones.
+    void recomputeStudies();
     QString timeText(const QDateTime& time, const QString& format) const;
     // Scale of a study pane from the summaries of its lines.
     std::pair<double, double> studyScale(const QString& study) const;

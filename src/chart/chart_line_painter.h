@@ -7,6 +7,7 @@
 #include <QPointF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 // Draws one study line or the close line point by point. While points lie at least a device
@@ -71,9 +72,30 @@ void LinePainter::addAll(const RangeExtremes& values, int from, int to, int firs
         pointByPoint(from, to);
         return;
     }
+    // Columns go in batches: first each column's run of points and their extremes, then the
+    // drawing. The summaries of a long series lie far outside the caches, and queries that
+    // follow one another with nothing between them overlap their loads.
+    struct Column {
+        qint64 at;
+        int from;
+        int end;
+        RangeExtremes::Span span;
+        double last;
+    };
+    std::array<Column, 64> batch;
+    size_t count = 0;
+    const auto draw = [&] {
+        for (size_t c = 0; c < count; ++c) {
+            const Column& column = batch[c];
+            if (column.span.gap || column.span.empty())
+                pointByPoint(column.from, column.end);
+            else
+                addRun(column.at, y(column.span.high), y(column.span.low), y(column.last));
+        }
+        count = 0;
+    };
     const double ratio = raster.deviceRatio();
-    int i = from;
-    while (i < to) {
+    for (int i = from; i < to;) {
         const qint64 at = columnOf(x(i));
         // The first point past this column: estimated from the slot, then settled exactly.
         const double estimate = ((at + 1) / ratio - left) / slot + first - 0.5;
@@ -82,11 +104,11 @@ void LinePainter::addAll(const RangeExtremes& values, int from, int to, int firs
             --end;
         while (end < to && columnOf(x(end)) == at)
             ++end;
-        const RangeExtremes::Span span = values.query(i, end);
-        if (span.gap || span.empty())
-            pointByPoint(i, end);
-        else
-            addRun(at, y(span.high), y(span.low), y(values.value(end - 1)));
+        values.prefetch(end + 2 * (end - i));
+        batch[count++] = {at, i, end, values.query(i, end), values.value(end - 1)};
+        if (count == batch.size())
+            draw();
         i = end;
     }
+    draw();
 }

@@ -82,7 +82,7 @@ void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format 
     const double low = limits.first;
     const double high = limits.second;
     const int decimals = priceDecimals(low, high);
-    const double largestVolume = seriesIndex.volumes.query(view.firstIndex, view.end()).high;
+    const double largestVolume = seriesIndex.query(view.firstIndex, view.end()).volume;
     const QLocale here = locale();
     picture.layout = geometry;
     picture.limits = limits;
@@ -134,13 +134,16 @@ void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format 
         picture.priceLabels.append(QRectF(pane.right() + 5, top, w - pane.right() - 5, fh + 2));
         picture.priceTexts.append(here.toString(high - i * (high - low) * 0.25, 'f', decimals));
     }
+    // Read through a constant reference: the series may be shared with its owner, and a write
+    // access would copy all of it.
+    const QList<Candle>& series = candles;
     picture.formats =
-        chartTimeFormats(candles[view.firstIndex].time.toTimeZone(zone), candles[view.end() - 1].time.toTimeZone(zone), intraday);
+        chartTimeFormats(series[view.firstIndex].time.toTimeZone(zone), series[view.end() - 1].time.toTimeZone(zone), intraday);
     picture.timeLabels.clear();
     picture.timeTexts.clear();
     const double h = pictureSize.height();
     for (int index : picture.axisIndices) {
-        const QString text = timeText(candles[index].time, picture.formats.axis);
+        const QString text = timeText(series[index].time, picture.formats.axis);
         const double labelWidth = metrics.horizontalAdvance(text) + 4;
         picture.timeLabels.append(QRectF(
             centredLabelLeft(candleCentre(pane, view, index), labelWidth, pane.left(), pane.right()), h - 27, labelWidth, 24));
@@ -314,6 +317,7 @@ void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtr
                 --stop;
             while (stop < end && from(stop) <= column)
                 ++stop;
+            values.prefetch(stop + 2 * (stop - begin));
             const RangeExtremes::Span bars = values.query(begin, stop);
             if (bars.empty())
                 continue;

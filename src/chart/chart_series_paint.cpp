@@ -5,27 +5,61 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr SeriesIndex::Extremes kNoExtremes{-kInfinity, kInfinity, kInfinity, kInfinity, -kInfinity};
+
+inline void take(SeriesIndex::Extremes& into, const Candle& c)
+{
+    into.high = std::max(into.high, c.high);
+    into.lowestHigh = std::min(into.lowestHigh, c.high);
+    into.low = std::min(into.low, c.low);
+    into.bodyTop = std::min(into.bodyTop, std::max(c.open, c.close));
+    if (std::isfinite(c.volume))
+        into.volume = std::max(into.volume, c.volume);
+}
+
+inline void take(SeriesIndex::Extremes& into, const SeriesIndex::Extremes& other)
+{
+    into.high = std::max(into.high, other.high);
+    into.lowestHigh = std::min(into.lowestHigh, other.lowestHigh);
+    into.low = std::min(into.low, other.low);
+    into.bodyTop = std::min(into.bodyTop, other.bodyTop);
+    into.volume = std::max(into.volume, other.volume);
+}
+
+}  // namespace
 
 void SeriesIndex::assign(const QList<Candle>& candles)
 {
-    // One pass over the candles fills every summary's values.
-    const qsizetype count = candles.size();
-    double* high = highs.prepare(count);
-    double* low = lows.prepare(count);
-    double* volume = volumes.prepare(count);
-    double* close = closes.prepare(count);
-    double* bodyTop = bodyTops.prepare(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        const Candle& c = candles[i];
-        high[i] = c.high;
-        low[i] = c.low;
-        volume[i] = c.volume;
-        close[i] = c.close;
-        bodyTop[i] = std::max(c.open, c.close);
+    series = candles;
+    closes.assign(candles.size(), [&candles](qsizetype i) { return candles[i].close; });
+    summary_levels::build<kFanOutBits>(blocks, size_t(candles.size()), candles, kNoExtremes,
+                                       [](Extremes& extremes, const auto& v) { take(extremes, v); });
+}
+
+SeriesIndex::Extremes SeriesIndex::query(qsizetype from, qsizetype to) const
+{
+    return summary_levels::query<kFanOutBits>(blocks, series.size(), series, from, to, kNoExtremes,
+                                              [](Extremes& extremes, const auto& v) { take(extremes, v); });
+}
+
+void SeriesIndex::prefetch(qsizetype end) const
+{
+    if (end < 2 || end > series.size())
+        return;
+    __builtin_prefetch(series.constData() + end - 1);
+    __builtin_prefetch(series.constData() + end - 2);
+    for (size_t level = 0; level < blocks.size(); ++level) {
+        const qsizetype block = (end >> ((level + 1) * kFanOutBits)) - 1;
+        if (block < 0)
+            break;
+        __builtin_prefetch(blocks[level].data() + block);
     }
-    for (RangeExtremes* summary : {&highs, &lows, &volumes, &closes, &bodyTops})
-        summary->summarise();
 }
 
 QColor volumeBarColor(const ChartColors& colors, bool up)
@@ -181,9 +215,12 @@ public:
         bottom = std::min(bottom, last);
         if (top > bottom)
             return;
+        // Every row filled here then leads straight to the first free row past the range, so
+        // that later searches do not walk row by row.
+        const int past = freeFrom(bottom + 1) - first;
         for (int row = freeFrom(top); row <= bottom; row = freeFrom(row + 1)) {
             raster.setPixel(x, row, color);
-            next[size_t(row - first)] = row - first + 1;
+            next[size_t(row - first)] = past;
         }
     }
 
@@ -270,11 +307,10 @@ void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesInde
     // half a pixel around their price. The small allowance covers rounding in the rectangles.
     constexpr double kAllowance = 1e-6;
     const bool ohlc = scene.style == SeriesStyle::Ohlc;
-    const auto priceRows = [&](const RangeExtremes::Span& highs, const RangeExtremes::Span& lows,
-                               const RangeExtremes::Span& bodyTops) {
-        const double top = at.y(highs.high) - (ohlc ? 0.5 : 0);
-        const double bottom = ohlc ? std::max(at.y(lows.low) + 0.5, at.y(highs.low) + 1)
-                                   : std::max(at.y(lows.low), at.y(bodyTops.low) + 1);
+    const auto priceRows = [&](const SeriesIndex::Extremes& extremes) {
+        const double top = at.y(extremes.high) - (ohlc ? 0.5 : 0);
+        const double bottom = ohlc ? std::max(at.y(extremes.low) + 0.5, at.y(extremes.lowestHigh) + 1)
+                                   : std::max(at.y(extremes.low), at.y(extremes.bodyTop) + 1);
         return std::pair<int, int>(firstCentre(top - kAllowance, ratio), firstCentre(bottom + kAllowance, ratio) - 1);
     };
     const int barBottom = firstCentre(at.volumeBottom + 1, ratio) - 1;
@@ -289,7 +325,7 @@ void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesInde
     const int rightColumn = std::min(clip.right(), span(to - 1).second);
     int begin = from;
     int end = from;
-    const int levels = index.highs.levels();
+    const int levels = index.levels();
     for (int column = leftColumn; column <= rightColumn; ++column) {
         // Candles whose span holds this column: [begin, end).
         const double centre = (column + 0.5) / ratio;
@@ -299,12 +335,13 @@ void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesInde
                          [&](int i) { return span(i).first > column; });
         if (begin >= end)
             continue;
+        index.prefetch(end + 2 * (end - begin));
 
-        const RangeExtremes::Span volumes = index.volumes.query(begin, end);
-        const std::pair<int, int> hull = priceRows(index.highs.query(begin, end), index.lows.query(begin, end),
-                                                   index.bodyTops.query(begin, end));
+        const SeriesIndex::Extremes extremes = index.query(begin, end);
+        const std::pair<int, int> hull = priceRows(extremes);
+        const int volumeTop = barTop(extremes.volume);
         priceColumn.reset(std::max(hull.first, clip.top()), std::min(hull.second, clip.bottom()));
-        volumeColumn.reset(std::max(barTop(volumes.high), clip.top()), std::min(barBottom, clip.bottom()));
+        volumeColumn.reset(std::max(volumeTop, clip.top()), std::min(barBottom, clip.bottom()));
 
         // From the last candle back; a block whose candles can only reach rows already taken
         // is passed over whole.
@@ -312,16 +349,14 @@ void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesInde
         for (int i = end - 1; i >= begin;) {
             bool skipped = false;
             // The blocks that end at i: as many levels as i + 1 has trailing zero digits in base 4.
-            const int aligned = std::min(levels - 1, std::countr_zero(unsigned(i + 1)) / RangeExtremes::kFanOutBits);
+            const int aligned = std::min(levels - 1, std::countr_zero(unsigned(i + 1)) / SeriesIndex::kFanOutBits);
             for (int level = aligned; level >= 1 && !skipped; --level) {
-                const int size = 1 << (level * RangeExtremes::kFanOutBits);
+                const int size = 1 << (level * SeriesIndex::kFanOutBits);
                 if (i + 1 - size < begin)
                     continue;
-                const qsizetype block = ((i + 1) >> (level * RangeExtremes::kFanOutBits)) - 1;
-                const std::pair<int, int> rows = priceRows(index.highs.block(level, block), index.lows.block(level, block),
-                                                           index.bodyTops.block(level, block));
-                if ((!bodies || priceColumn.full(rows.first, rows.second))
-                    && volumeColumn.full(barTop(index.volumes.block(level, block).high), barBottom)) {
+                const SeriesIndex::Extremes& block = index.block(level, ((i + 1) >> (level * SeriesIndex::kFanOutBits)) - 1);
+                const std::pair<int, int> rows = priceRows(block);
+                if ((!bodies || priceColumn.full(rows.first, rows.second)) && volumeColumn.full(barTop(block.volume), barBottom)) {
                     i -= size;
                     skipped = true;
                 }
@@ -346,7 +381,7 @@ void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesInde
             }
             --i;
             // Done once every row either pane can show in this column is taken.
-            if ((!bodies || priceColumn.full(hull.first, hull.second)) && volumeColumn.full(barTop(volumes.high), barBottom))
+            if ((!bodies || priceColumn.full(hull.first, hull.second)) && volumeColumn.full(volumeTop, barBottom))
                 break;
         }
     }

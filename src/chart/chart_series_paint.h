@@ -9,22 +9,48 @@
 #include <QList>
 #include <QRectF>
 
+#include <vector>
+
 #include <utility>
 
 enum class SeriesStyle { Candles, Ohlc, Line };
 
 // The series kept with its range summaries, built once per series: the price and volume
 // extremes of any candle range cost a few steps whatever its length.
-struct SeriesIndex {
-    RangeExtremes highs;
-    RangeExtremes lows;
-    RangeExtremes volumes;
-    RangeExtremes closes;
-    // The upper end of each body, max(open, close).
-    RangeExtremes bodyTops;
+class SeriesIndex {
+public:
+    // What the series pass asks of a run of candles, kept together so that one look at a block
+    // costs one memory access: the highest and the lowest high, the lowest low, the lowest body
+    // top (max(open, close)) and the largest finite volume (-infinity when none).
+    struct Extremes {
+        double high;
+        double lowestHigh;
+        double low;
+        double bodyTop;
+        double volume;
+    };
 
-    // Summarises `candles`, reusing the storage of the series before.
+    // Summarises `candles`, reusing the storage of the series before. The candles must stay
+    // unchanged while the index is used with them.
     void assign(const QList<Candle>& candles);
+
+    // Extremes of candles [from, to) of the series last assigned.
+    Extremes query(qsizetype from, qsizetype to) const;
+    // Number of summary levels; level k >= 1 holds aligned blocks of 4^k candles.
+    int levels() const { return int(blocks.size()) + 1; }
+    const Extremes& block(int level, qsizetype index) const { return blocks[size_t(level - 1)][size_t(index)]; }
+    static constexpr int kFanOutBits = 2;
+    // Starts loading what a walk back from candle `end` (exclusive) reads first: the last
+    // candles and the blocks that end there. A long series lies far outside the caches, and
+    // asking ahead lets these loads overlap the work on the candles before.
+    void prefetch(qsizetype end) const;
+
+    // The closes, for the close line.
+    RangeExtremes closes;
+
+private:
+    QList<Candle> series;
+    std::vector<std::vector<Extremes>> blocks;
 };
 
 // What the series step of the paint pass draws: the visible candles of `candles` in panes of

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -93,24 +94,153 @@ ChartStudies::Line makeLine(const QString& study, const QString& name, int color
     return line;
 }
 
-QList<double> bollingerBand(const QList<double>& closes, const QList<double>& middle, int n, double k, double sign)
-{
-    QList<double> band = middle;
-    if (n < 1)
-        return band;
-    for (qsizetype i = n - 1; i < closes.size(); ++i) {
-        double variance = 0;
-        for (qsizetype j = i - n + 1; j <= i; ++j) {
-            const double d = closes[j] - middle[i];
-            variance = variance + (d * d) / n;
-        }
-        const double width = k * std::sqrt(variance);
-        band[i] = sign > 0 ? middle[i] + width : middle[i] - width;
+// The lists of one computation, all of the series' length. Temporaries go back once used, and
+// a recomputation also gets the lists of the lines it replaces, so that a long series reuses
+// memory it already holds instead of asking the system for fresh pages for every line.
+class Buffers {
+public:
+    explicit Buffers(qsizetype count)
+        : count(count)
+    {
     }
-    return band;
+    // A list of the series' length, every entry `value`.
+    QList<double> filled(double value)
+    {
+        QList<double> list = spare.isEmpty() ? QList<double>() : spare.takeLast();
+        list.fill(value, count);
+        return list;
+    }
+    // A list of the series' length whose every entry the caller sets.
+    QList<double> unset()
+    {
+        QList<double> list = spare.isEmpty() ? QList<double>() : spare.takeLast();
+        list.resize(count);
+        return list;
+    }
+    // Takes back a list nothing else holds.
+    void give(QList<double>&& list)
+    {
+        if (count > 0 && list.isDetached() && list.capacity() >= count)
+            spare.append(std::move(list));
+    }
+
+private:
+    const qsizetype count;
+    QList<QList<double>> spare;
+};
+
+// Every window sum of `period` terms, out[i] for i from period - 1 on: term(start, k) is term k of
+// the window starting at `start`, and each sum starts from 0 and adds its terms oldest first.
+// Several windows are summed side by side; each keeps its own order of additions, so every
+// sum is bit for bit that of its window summed alone, while the processor overlaps the
+// independent additions instead of waiting on one long chain.
+template <typename Term>
+void windowSums(qsizetype count, int period, double* out, Term term)
+{
+    constexpr int kLanes = 16;
+    qsizetype i = period - 1;
+    for (; i + kLanes <= count; i += kLanes) {
+        const qsizetype start = i - period + 1;
+        double sums[kLanes] = {};
+        for (int k = 0; k < period; ++k) {
+            for (int lane = 0; lane < kLanes; ++lane)
+                sums[lane] = sums[lane] + term(start + lane, k);
+        }
+        std::copy(sums, sums + kLanes, out + i);
+    }
+    for (; i < count; ++i) {
+        double sum = 0;
+        for (int k = 0; k < period; ++k)
+            sum = sum + term(i - period + 1, k);
+        out[i] = sum;
+    }
 }
 
-QList<double> vwap(const QList<Candle>& candles, const QString& anchor)
+QList<double> averaged(Buffers& buffers, const QList<double>& values, int period, bool weighted)
+{
+    const qsizetype count = values.size();
+    if (period < 1 || count < period)
+        return buffers.filled(kNaN);
+    // The windows' sums fill every entry from period - 1 on.
+    QList<double> out = buffers.unset();
+    std::fill_n(out.data(), period - 1, kNaN);
+    const double* value = values.constData();
+    if (weighted) {
+        const double divisor = double(period) * (period + 1) / 2;
+        windowSums(count, period, out.data(),
+                   [&](qsizetype start, int k) { return ((k + 1) * value[start + k]) / divisor; });
+        return out;
+    }
+    // Each term is divided before it is added; the quotient of one value is the same in every
+    // window, so it is taken once and the sums are still rebuilt oldest first.
+    QList<double> terms = buffers.unset();
+    double* term = terms.data();
+    for (qsizetype j = 0; j < count; ++j)
+        term[j] = value[j] / period;
+    windowSums(count, period, out.data(), [&](qsizetype start, int k) { return term[start + k]; });
+    buffers.give(std::move(terms));
+    return out;
+}
+
+QList<double> smoothed(Buffers& buffers, const QList<double>& values, int period, double alpha)
+{
+    QList<double> out = buffers.filled(kNaN);
+    if (period < 1)
+        return out;
+    double* result = out.data();
+    double seed = 0;
+    int seeded = 0;
+    double current = kNaN;
+    for (qsizetype j = 0; j < values.size(); ++j) {
+        const double v = values[j];
+        if (!std::isfinite(v)) {
+            seed = 0;
+            seeded = 0;
+            current = kNaN;
+            continue;
+        }
+        if (std::isfinite(current)) {
+            current = v * alpha + (1 - alpha) * current;
+        } else {
+            seed = v / period + seed;
+            ++seeded;
+            if (seeded == period)
+                current = seed;
+        }
+        result[j] = current;
+    }
+    return out;
+}
+
+// The upper and lower bands around the middle line, from one pass over the windows' variances.
+std::pair<QList<double>, QList<double>> bollingerBands(Buffers& buffers, const QList<double>& closes,
+                                                       const QList<double>& middle, int n, double k)
+{
+    std::pair<QList<double>, QList<double>> bands(buffers.unset(), buffers.unset());
+    std::copy(middle.cbegin(), middle.cend(), bands.first.begin());
+    std::copy(middle.cbegin(), middle.cend(), bands.second.begin());
+    if (n < 1)
+        return bands;
+    const qsizetype count = closes.size();
+    QList<double> variances = buffers.unset();
+    const double* close = closes.constData();
+    const double* mean = middle.constData();
+    windowSums(count, n, variances.data(), [&](qsizetype start, int j) {
+        const double d = close[start + j] - mean[start + n - 1];
+        return (d * d) / n;
+    });
+    double* upper = bands.first.data();
+    double* lower = bands.second.data();
+    for (qsizetype i = n - 1; i < count; ++i) {
+        const double width = k * std::sqrt(variances[i]);
+        upper[i] = mean[i] + width;
+        lower[i] = mean[i] - width;
+    }
+    buffers.give(std::move(variances));
+    return bands;
+}
+
+QList<double> vwap(Buffers& buffers, const QList<Candle>& candles, const QString& anchor)
 {
     const qsizetype n = candles.size();
     bool session = anchor == QLatin1String("session");
@@ -118,7 +248,7 @@ QList<double> vwap(const QList<Candle>& candles, const QString& anchor)
         for (qsizetype i = 1; i < n && !session; ++i)
             session = utcDay(candles[i].time) == utcDay(candles[i - 1].time);
     }
-    QList<double> out(n, kNaN);
+    QList<double> out = buffers.filled(kNaN);
     double volumeSum = 0;
     double value = kNaN;
     bool blocked = false;
@@ -153,19 +283,21 @@ QList<double> vwap(const QList<Candle>& candles, const QString& anchor)
     return out;
 }
 
-QList<double> rsi(const QList<double>& closes, int n)
+QList<double> rsi(Buffers& buffers, const QList<double>& closes, int n)
 {
     const qsizetype count = closes.size();
-    QList<double> gains(count, kNaN);
-    QList<double> losses(count, kNaN);
+    QList<double> gains = buffers.filled(kNaN);
+    QList<double> losses = buffers.filled(kNaN);
     for (qsizetype i = 1; i < count; ++i) {
         const double change = closes[i] - closes[i - 1];
         gains[i] = change > 0 ? change : 0;
         losses[i] = change < 0 ? -change : 0;
     }
-    const QList<double> g = ChartStudies::smooth(gains, n, 1.0 / n);
-    const QList<double> l = ChartStudies::smooth(losses, n, 1.0 / n);
-    QList<double> out(count, kNaN);
+    QList<double> g = smoothed(buffers, gains, n, 1.0 / n);
+    QList<double> l = smoothed(buffers, losses, n, 1.0 / n);
+    buffers.give(std::move(gains));
+    buffers.give(std::move(losses));
+    QList<double> out = buffers.filled(kNaN);
     for (qsizetype i = 0; i < count; ++i) {
         if (std::isnan(g[i]))
             continue;
@@ -174,13 +306,15 @@ QList<double> rsi(const QList<double>& closes, int n)
         else
             out[i] = g[i] != 0 ? 100 : 50;
     }
+    buffers.give(std::move(g));
+    buffers.give(std::move(l));
     return out;
 }
 
-QList<double> stochasticK(const QList<Candle>& candles, int n)
+QList<double> stochasticK(Buffers& buffers, const QList<Candle>& candles, int n)
 {
     const qsizetype count = candles.size();
-    QList<double> k(count, kNaN);
+    QList<double> k = buffers.filled(kNaN);
     if (n < 1)
         return k;
     for (qsizetype i = n - 1; i < count; ++i) {
@@ -196,9 +330,9 @@ QList<double> stochasticK(const QList<Candle>& candles, int n)
     return k;
 }
 
-QList<double> trueRange(const QList<Candle>& candles)
+QList<double> trueRange(Buffers& buffers, const QList<Candle>& candles)
 {
-    QList<double> range(candles.size(), kNaN);
+    QList<double> range = buffers.filled(kNaN);
     for (qsizetype i = 0; i < candles.size(); ++i) {
         const Candle& c = candles[i];
         const double previous = i > 0 ? candles[i - 1].close : c.close;
@@ -207,9 +341,9 @@ QList<double> trueRange(const QList<Candle>& candles)
     return range;
 }
 
-QList<double> onBalanceVolume(const QList<Candle>& candles)
+QList<double> onBalanceVolume(Buffers& buffers, const QList<Candle>& candles)
 {
-    QList<double> out(candles.size(), kNaN);
+    QList<double> out = buffers.filled(kNaN);
     double running = 0;
     for (qsizetype i = 0; i < candles.size(); ++i) {
         const double volume = candles[i].volume;
@@ -226,9 +360,9 @@ QList<double> onBalanceVolume(const QList<Candle>& candles)
     return out;
 }
 
-QList<double> difference(const QList<double>& a, const QList<double>& b)
+QList<double> difference(Buffers& buffers, const QList<double>& a, const QList<double>& b)
 {
-    QList<double> out(a.size(), kNaN);
+    QList<double> out = buffers.filled(kNaN);
     for (qsizetype i = 0; i < a.size(); ++i)
         out[i] = a[i] - b[i];
     return out;
@@ -311,70 +445,25 @@ bool ChartStudies::isOverlay(const QString& key)
 
 QList<double> ChartStudies::average(const QList<double>& values, int period, bool weighted)
 {
-    const qsizetype count = values.size();
-    QList<double> out(count, kNaN);
-    if (period < 1 || count < period)
-        return out;
-    if (weighted) {
-        const double divisor = double(period) * (period + 1) / 2;
-        for (qsizetype i = period - 1; i < count; ++i) {
-            double sum = 0;
-            const qsizetype start = i - period + 1;
-            for (int k = 1; k <= period; ++k)
-                sum = sum + (k * values[start + k - 1]) / divisor;
-            out[i] = sum;
-        }
-        return out;
-    }
-    // Each term is divided before it is added; the quotient of one value is the same in every
-    // window, so it is taken once and the sums are still rebuilt oldest first.
-    QList<double> terms(count);
-    for (qsizetype j = 0; j < count; ++j)
-        terms[j] = values[j] / period;
-    for (qsizetype i = period - 1; i < count; ++i) {
-        double sum = 0;
-        for (qsizetype j = i - period + 1; j <= i; ++j)
-            sum = sum + terms[j];
-        out[i] = sum;
-    }
-    return out;
+    Buffers buffers(values.size());
+    return averaged(buffers, values, period, weighted);
 }
 
 QList<double> ChartStudies::smooth(const QList<double>& values, int period, double alpha)
 {
-    QList<double> out(values.size(), kNaN);
-    if (period < 1)
-        return out;
-    double seed = 0;
-    int seeded = 0;
-    double current = kNaN;
-    for (qsizetype j = 0; j < values.size(); ++j) {
-        const double v = values[j];
-        if (!std::isfinite(v)) {
-            seed = 0;
-            seeded = 0;
-            current = kNaN;
-            continue;
-        }
-        if (std::isfinite(current)) {
-            current = v * alpha + (1 - alpha) * current;
-        } else {
-            seed = v / period + seed;
-            ++seeded;
-            if (seeded == period)
-                current = seed;
-        }
-        out[j] = current;
-    }
-    return out;
+    Buffers buffers(values.size());
+    return smoothed(buffers, values, period, alpha);
 }
 
-QList<ChartStudies::Line> ChartStudies::compute(const QList<Candle>& candles, const QJsonObject& settings)
+QList<ChartStudies::Line> ChartStudies::compute(const QList<Candle>& candles, const QJsonObject& settings,
+                                                 QList<Line> replaced)
 {
-    QList<double> closes;
-    closes.reserve(candles.size());
-    for (const Candle& c : candles)
-        closes.append(c.close);
+    Buffers buffers(candles.size());
+    for (Line& line : replaced)
+        buffers.give(std::move(line.values));
+    replaced.clear();
+    QList<double> closes = buffers.unset();
+    std::transform(candles.cbegin(), candles.cend(), closes.begin(), [](const Candle& c) { return c.close; });
 
     QList<Line> lines;
     for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
@@ -390,45 +479,52 @@ QList<ChartStudies::Line> ChartStudies::compute(const QList<Candle>& candles, co
                 const int w = periods.at(p).toInt(0);
                 QList<double> values;
                 if (key == QLatin1String("ema"))
-                    values = smooth(closes, w, 2.0 / (w + 1));
+                    values = smoothed(buffers, closes, w, 2.0 / (w + 1));
                 else
-                    values = average(closes, w, key == QLatin1String("wma"));
+                    values = averaged(buffers, closes, w, key == QLatin1String("wma"));
                 const QString name = key.toUpper() + QLatin1Char(' ') + QString::number(w);
                 lines.append(makeLine(key, name, p, std::move(values)));
             }
         } else if (key == QLatin1String("bollinger")) {
             const double k = study.value(QStringLiteral("deviations")).toDouble();
-            const QList<double> middle = average(closes, period, false);
+            const QList<double> middle = averaged(buffers, closes, period, false);
             lines.append(makeLine(key, QStringLiteral("BB"), 1, middle));
-            lines.append(makeLine(key, QStringLiteral("BB+"), 2, bollingerBand(closes, middle, period, k, 1)));
-            lines.append(makeLine(key, QStringLiteral("BB\u2212"), 2, bollingerBand(closes, middle, period, k, -1)));
+            auto [upper, lower] = bollingerBands(buffers, closes, middle, period, k);
+            lines.append(makeLine(key, QStringLiteral("BB+"), 2, std::move(upper)));
+            lines.append(makeLine(key, QStringLiteral("BB\u2212"), 2, std::move(lower)));
         } else if (key == QLatin1String("vwap")) {
             const QString anchor = study.value(QStringLiteral("anchor")).toString();
-            lines.append(makeLine(key, QStringLiteral("VWAP"), 4, vwap(candles, anchor)));
+            lines.append(makeLine(key, QStringLiteral("VWAP"), 4, vwap(buffers, candles, anchor)));
         } else if (key == QLatin1String("rsi")) {
-            lines.append(makeLine(key, QStringLiteral("RSI"), 2, rsi(closes, period)));
+            lines.append(makeLine(key, QStringLiteral("RSI"), 2, rsi(buffers, closes, period)));
         } else if (key == QLatin1String("macd")) {
             const int fast = study.value(QStringLiteral("fast")).toInt(0);
             const int slow = study.value(QStringLiteral("slow")).toInt(0);
             const int signalPeriod = study.value(QStringLiteral("signal")).toInt(0);
-            const QList<double> macd =
-                difference(smooth(closes, fast, 2.0 / (fast + 1)), smooth(closes, slow, 2.0 / (slow + 1)));
-            const QList<double> signal = smooth(macd, signalPeriod, 2.0 / (signalPeriod + 1));
-            Line histogram = makeLine(key, QStringLiteral("Histogram"), 4, difference(macd, signal));
+            QList<double> fastLine = smoothed(buffers, closes, fast, 2.0 / (fast + 1));
+            QList<double> slowLine = smoothed(buffers, closes, slow, 2.0 / (slow + 1));
+            const QList<double> macd = difference(buffers, fastLine, slowLine);
+            buffers.give(std::move(fastLine));
+            buffers.give(std::move(slowLine));
+            const QList<double> signal = smoothed(buffers, macd, signalPeriod, 2.0 / (signalPeriod + 1));
+            Line histogram = makeLine(key, QStringLiteral("Histogram"), 4, difference(buffers, macd, signal));
             histogram.histogram = true;
             lines.append(std::move(histogram));
             lines.append(makeLine(key, QStringLiteral("MACD"), 0, macd));
             lines.append(makeLine(key, QStringLiteral("Signal"), 1, signal));
         } else if (key == QLatin1String("stochastic")) {
-            const QList<double> k = stochasticK(candles, period);
-            const QList<double> d = average(k, study.value(QStringLiteral("smooth")).toInt(0), false);
+            const QList<double> k = stochasticK(buffers, candles, period);
+            const QList<double> d = averaged(buffers, k, study.value(QStringLiteral("smooth")).toInt(0), false);
             lines.append(makeLine(key, QStringLiteral("%K"), 0, k));
             lines.append(makeLine(key, QStringLiteral("%D"), 1, d));
         } else if (key == QLatin1String("atr")) {
-            lines.append(makeLine(key, QStringLiteral("ATR"), 1, smooth(trueRange(candles), period, 1.0 / period)));
+            QList<double> ranges = trueRange(buffers, candles);
+            lines.append(makeLine(key, QStringLiteral("ATR"), 1, smoothed(buffers, ranges, period, 1.0 / period)));
+            buffers.give(std::move(ranges));
         } else if (key == QLatin1String("obv")) {
-            lines.append(makeLine(key, QStringLiteral("OBV"), 4, onBalanceVolume(candles)));
+            lines.append(makeLine(key, QStringLiteral("OBV"), 4, onBalanceVolume(buffers, candles)));
         }
     }
+    buffers.give(std::move(closes));
     return lines;
 }

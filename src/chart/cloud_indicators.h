@@ -33,8 +33,10 @@ public:
     // Display name of a study key; empty for an unknown key.
     static QString label(const QString& key);
 
-    // The lines of every enabled study, by study key and, within a study, in rule order.
-    static QList<Line> compute(const QList<Candle>& candles, const QJsonObject& settings);
+    // The lines of every enabled study, by study key and, within a study, in rule order. The
+    // lines this result takes the place of may be passed in: their value lists are reused when
+    // nothing else holds them.
+    static QList<Line> compute(const QList<Candle>& candles, const QJsonObject& settings, QList<Line> replaced = {});
 
     // Simple (each term divided by n before it is added) or linearly weighted moving average.
     static QList<double> average(const QList<double>& values, int period, bool weighted);

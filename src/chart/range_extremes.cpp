@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr RangeExtremes::Span kNothing{kInfinity, -kInfinity, false};
 
 inline void take(RangeExtremes::Span& span, double v)
 {
@@ -29,48 +31,12 @@ inline void take(RangeExtremes::Span& span, const RangeExtremes::Span& other)
 
 void RangeExtremes::summarise()
 {
-    // Each level summarises the one below, block by block; the levels' storage is kept for
-    // the next series.
-    const auto fill = [](std::vector<Span>& level, size_t count, const auto& below) {
-        level.assign((count + kFanOut - 1) / kFanOut, Span{kInfinity, -kInfinity, false});
-        for (size_t block = 0, i = 0; block < level.size(); ++block) {
-            Span& span = level[block];
-            for (const size_t end = std::min(count, i + kFanOut); i < end; ++i)
-                take(span, below[i]);
-        }
-    };
-    size_t levels = 0;
-    for (size_t count = values.size(); count >= size_t(kFanOut); count = blocks[levels - 1].size()) {
-        if (blocks.size() <= levels)
-            blocks.emplace_back();
-        if (levels == 0)
-            fill(blocks[0], count, values);
-        else
-            fill(blocks[levels], count, blocks[levels - 1]);
-        ++levels;
-    }
-    blocks.resize(levels);
+    summary_levels::build<kFanOutBits>(blocks, size_t(values.size()), std::as_const(values), kNothing,
+                                       [](Span& span, const auto& v) { take(span, v); });
 }
 
 RangeExtremes::Span RangeExtremes::query(qsizetype from, qsizetype to) const
 {
-    Span span{kInfinity, -kInfinity, false};
-    from = std::max<qsizetype>(from, 0);
-    to = std::min(to, size());
-    // Single entries of a level until both ends lie on a block edge, then whole blocks a level up.
-    const auto edges = [&span, &from, &to](const auto& level) {
-        while (from < to && from % kFanOut != 0)
-            take(span, level[size_t(from++)]);
-        while (to > from && to % kFanOut != 0)
-            take(span, level[size_t(--to)]);
-        from /= kFanOut;
-        to /= kFanOut;
-    };
-    edges(values);
-    for (const std::vector<Span>& level : blocks) {
-        if (from >= to)
-            break;
-        edges(level);
-    }
-    return span;
+    return summary_levels::query<kFanOutBits>(blocks, size(), values, from, to, kNothing,
+                                              [](Span& span, const auto& v) { take(span, v); });
 }

@@ -63,6 +63,9 @@ struct Prices {
 QString decimal(double value, int decimals);
 // A day as the services write it: "yyyyMMdd".
 QString dayText(QDate date);
+// Reads that form back: exactly eight ASCII digits of a valid day, else an invalid date. Read by
+// hand, as a format string costs a date parser per call.
+QDate compactDate(const QString& text);
 // Large amounts in units of 万 (from 10^4) and 亿 (from 10^8).
 QString amount(double value);
 

@@ -101,24 +101,6 @@ const QTimeZone& shanghai()
     return zone;
 }
 
-// "yyyyMMdd" as exactly eight ASCII digits.
-QDate compactDate(const QString& text)
-{
-    if (text.size() != 8)
-        return {};
-    int digits[8];
-    for (int i = 0; i < 8; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return {};
-        digits[i] = c - u'0';
-    }
-    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-    const int month = digits[4] * 10 + digits[5];
-    const int day = digits[6] * 10 + digits[7];
-    return QDate(year, month, day);
-}
-
 // A trading day as text; a JSON number gives its digits, never an exponent form.
 QString dayText(const QJsonValue& value)
 {

@@ -235,6 +235,9 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         const bool blocked = activityTabs->blockSignals(true);
         activityTabs->setCurrentIndex(index);
         activityTabs->blockSignals(blocked);
+        // The current tab is drawn bold and so wider: the bar asks for its new width rather
+        // than scrolling its last tab out of view.
+        activityTabs->updateGeometry();
         activity();
     });
     connect(refreshButton, &QPushButton::clicked, this, &TerminalHot::refresh);
@@ -281,6 +284,7 @@ void TerminalHot::load(const QString& newLanguage, const QString& newAccount)
     for (int i = 0; i < 3; ++i)
         boxes[i]->setCurrentIndex(std::max(0, itemWithData(boxes[i], remembered[i].toString())));
     activityTabs->setCurrentIndex(activityKind->currentIndex());
+    activityTabs->updateGeometry();
     activityTabs->blockSignals(tabsBlocked);
     for (int i = 0; i < 3; ++i)
         boxes[i]->blockSignals(blocked[i]);

@@ -61,6 +61,8 @@ private:
     void openFocus(const QJsonObject& item);
     void openActivityRow(int row);
     void installActivityDelegate();
+    // Colours the change column for the page's current palette.
+    void colourChanges();
     void rotate();
     void setLanePaused(const QString& id, bool paused);
     QString tr3(const QString& cn, const QString& tw, const QString& en) const;

@@ -5,6 +5,7 @@
 #include "service/tovra_api.h"
 #include "terminal/terminal_hot_widgets.h"
 #include "terminal/terminal_news_filters.h"
+#include "terminal/style_change_watch.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -16,7 +17,6 @@
 #include <QMap>
 #include <QPainter>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrlQuery>
@@ -54,7 +54,7 @@ public:
 struct Entry {
     QString symbol;
     QString name;
-    QString date;
+    QDate date;  // invalid when the row has none, which sorts before every day
     QString time;
     double amount = 0;
     QJsonValue close;
@@ -71,16 +71,22 @@ QString firstText(const QJsonObject& row, std::initializer_list<const char*> key
     return QString();
 }
 
-QString rowDate(const QJsonObject& row)
+// The exchange suffix of a code: what follows its last ".", empty without one.
+QStringView exchangeOf(const QString& code)
+{
+    const qsizetype dot = code.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView() : QStringView(code).mid(dot + 1);
+}
+
+QDate rowDate(const QJsonObject& row)
 {
     for (const char* key : {"trade_date", "trade_time", "time", "datetime", "date"}) {
         const QString text = row.value(QLatin1String(key)).toVariant().toString();
-        const QDate date = text.size() == 8 ? QDate::fromString(text, QStringLiteral("yyyyMMdd"))
-                                            : QDate::fromString(text.left(10), Qt::ISODate);
+        const QDate date = text.size() == 8 ? compactDate(text) : QDate::fromString(text.left(10), Qt::ISODate);
         if (date.isValid())
-            return date.toString(Qt::ISODate);
+            return date;
     }
-    return QString();
+    return QDate();
 }
 
 QColor changeColour(double change, const QPalette& palette)
@@ -124,6 +130,19 @@ QString hotPercent(double value)
 void TerminalHot::installActivityDelegate()
 {
     turnover->setItemDelegateForColumn(4, new AmountDelegate(turnover));
+    // The change colours depend on the theme, which may switch while the rows are shown.
+    turnover->installEventFilter(new StyleChangeWatch(this, [this] { colourChanges(); }));
+}
+
+void TerminalHot::colourChanges()
+{
+    const QPalette shown = palette();
+    for (int row = 0; row < turnover->rowCount(); ++row) {
+        QTableWidgetItem* change = turnover->item(row, 3);
+        const QVariant value = change ? change->data(Qt::UserRole) : QVariant();
+        if (value.isValid())
+            change->setForeground(changeColour(value.toDouble(), shown));
+    }
 }
 
 void TerminalHot::activity()
@@ -171,20 +190,21 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
                                                                   : QStringLiteral("暂无对应成交数据"));
         return;
     }
-    static const QRegularExpression mainland(QStringLiteral("\\.(SH|SZ|BJ)$"));
-    static const QRegularExpression futures(QStringLiteral("\\.(SHF|DCE|CZC|CFX|INE|GFE)$"));
+    static const QStringList mainland{QStringLiteral("SH"), QStringLiteral("SZ"), QStringLiteral("BJ")};
+    static const QStringList futures{QStringLiteral("SHF"), QStringLiteral("DCE"), QStringLiteral("CZC"),
+                                     QStringLiteral("CFX"), QStringLiteral("INE"), QStringLiteral("GFE")};
     const bool derivatives = key == QLatin1String("derivatives");
     const bool tenThousands = derivatives || key == QLatin1String("debt");
-    const QRegularExpression& pattern = derivatives ? futures : mainland;
+    const QStringList& exchanges = derivatives ? futures : mainland;
 
-    QString latest;
+    QDate latest;
     QList<Entry> entries;
     for (const QJsonValue& value : body.value(QStringLiteral("data")).toArray()) {
         const QJsonObject row = value.toObject();
         Entry entry;
         entry.symbol = firstText(row, {"ts_code", "symbol"});
         const QString currency = row.value(QStringLiteral("currency")).toVariant().toString().toUpper();
-        if (!pattern.match(entry.symbol).hasMatch()
+        if (!exchanges.contains(exchangeOf(entry.symbol))
             || !(currency.isEmpty() || currency == QLatin1String("CNY") || currency == QLatin1String("RMB")))
             continue;
         entry.date = rowDate(row);
@@ -210,7 +230,7 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
     }
 
     QMap<QString, Entry> latestBySymbol;
-    if (!(tenThousands && latest.isEmpty())) {
+    if (!(tenThousands && !latest.isValid())) {
         for (const Entry& entry : std::as_const(entries)) {
             if (entry.date != latest)
                 continue;
@@ -224,7 +244,6 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
         return a.amount != b.amount ? a.amount > b.amount : a.symbol < b.symbol;
     });
 
-    const QPalette palette = this->palette();
     for (const Entry& entry : std::as_const(ranked)) {
         const int row = turnover->rowCount();
         if (row >= 8)
@@ -239,7 +258,7 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
         auto* price = new QTableWidgetItem(entry.close.isDouble() ? hotNumberLabel(entry.close.toDouble(), 4) : QStringLiteral("—"));
         auto* change = new QTableWidgetItem(entry.change.isDouble() ? hotPercent(entry.change.toDouble()) : QStringLiteral("—"));
         if (entry.change.isDouble())
-            change->setForeground(changeColour(entry.change.toDouble(), palette));
+            change->setData(Qt::UserRole, entry.change.toDouble());
         QString amountText;
         if (language == QLatin1String("en")) {
             amountText = hotNumberLabel(entry.amount / 1000000, 2) + QStringLiteral(" M");
@@ -261,14 +280,15 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
         turnover->setItem(row, 3, change);
         turnover->setItem(row, 4, amount);
     }
+    colourChanges();
     turnover->setFixedHeight(turnover->horizontalHeader()->height()
                              + turnover->rowCount() * turnover->verticalHeader()->defaultSectionSize() + 4);
     if (turnover->parentWidget() && turnover->parentWidget()->layout())
         turnover->parentWidget()->layout()->activate();
 
     QStringList parts{activityKind->currentText()};
-    if (!latest.isEmpty())
-        parts << latest;
+    if (latest.isValid())
+        parts << latest.toString(Qt::ISODate);
     const QString source = body.value(QStringLiteral("source")).toString();
     if (!source.isEmpty())
         parts << source;

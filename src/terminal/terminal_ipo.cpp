@@ -1,11 +1,13 @@
 #include "terminal/terminal_ipo.h"
 
+#include "market/language_text.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
 #include "service/tovra_api.h"
 #include "terminal/terminal_ics.h"
 #include "terminal/terminal_ipo_export.h"
 #include "terminal/ipo_month_grid.h"
+#include "terminal/style_change_watch.h"
 #include "ui/save_path.h"
 
 #include <QComboBox>
@@ -71,6 +73,10 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     viewBox->addItems({QStringLiteral("月历"), QStringLiteral("列表")});
     marketBox = new QComboBox(this);
     eventBox = new QComboBox(this);
+    // The page keeps its Simplified Chinese texts in every interface language: the window's
+    // dictionary would otherwise translate the odd item and leave the rest.
+    for (QComboBox* box : {viewBox, marketBox, eventBox})
+        box->setProperty("userContent", true);
     const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     startDateEdit = new QDateEdit(monthStart, this);
     endDateEdit = new QDateEdit(monthStart.addMonths(1).addDays(-1), this);
@@ -127,6 +133,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     recordTable->setAlternatingRowColors(true);
     recordTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     recordTable->horizontalHeader()->setStretchLastSection(true);
+    // One line a row: names elide within a bounded column instead of wrapping out of the row.
+    recordTable->setWordWrap(false);
+    recordTable->horizontalHeader()->setMaximumSectionSize(320);
+    // Widths from the rows in view only: the table is rebuilt on every search keystroke.
+    recordTable->horizontalHeader()->setResizeContentsPrecision(0);
     detailTree = new QTreeWidget(right);
     detailTree->setHeaderLabels({QStringLiteral("字段"), QStringLiteral("内容")});
     splitter->setStretchFactor(0, 4);
@@ -173,6 +184,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         eventBox->blockSignals(eventBlocked);
     };
     syncControls();
+    setLanguage(QStringLiteral("cn"));
 
     connect(tabBar, &QTabBar::currentChanged, this, [this, syncControls](int) {
         syncControls();
@@ -210,14 +222,39 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     connect(recordTable, &QTableWidget::itemSelectionChanged, this, [this] {
         detailTree->clear();
         const int row = recordTable->currentRow();
-        if (row >= 0 && row < visibleRows.size())
+        if (row >= 0 && row < visibleRows.size()) {
             TerminalRecords::appendTree(detailTree->invisibleRootItem(), visibleRows.at(row), QStringLiteral("cn"), 0);
+            detailTree->resizeColumnToContents(0);
+        }
     });
+    // A theme switch changes the fonts after the columns were measured.
+    auto* refit = new StyleChangeWatch(this, [this] { fitColumns(); });
+    for (QWidget* view : {static_cast<QWidget*>(recordTable), static_cast<QWidget*>(detailTree),
+                          static_cast<QWidget*>(sourcesTree)})
+        view->installEventFilter(refit);
     connect(csvButton, &QPushButton::clicked, this, &TerminalIpo::exportFiltered);
     connect(icsButton, &QPushButton::clicked, this, &TerminalIpo::exportCalendar);
 }
 
 TerminalIpo::~TerminalIpo() = default;
+
+void TerminalIpo::setLanguage(const QString& language)
+{
+    // Set on the page, so the date edits' pop-up calendars follow as well, whatever the
+    // machine's own locale.
+    setLocale(QLocale(languageText(language, "zh_CN", "zh_TW", "en_GB")));
+    // A locale change puts the grid back on the locale's own first weekday.
+    monthGrid->setFirstDayOfWeek(Qt::Monday);
+}
+
+void TerminalIpo::fitColumns()
+{
+    // The last column keeps stretching to the table's edge.
+    for (int column = 0; column + 1 < recordTable->columnCount(); ++column)
+        recordTable->resizeColumnToContents(column);
+    detailTree->resizeColumnToContents(0);
+    sourcesTree->resizeColumnToContents(0);
+}
 
 QDate TerminalIpo::shownMonth() const
 {
@@ -372,6 +409,7 @@ void TerminalIpo::render()
         recordTable->selectRow(0);
     else
         detailTree->clear();
+    fitColumns();
 
     QString status = QStringLiteral("%1 条记录").arg(visibleRows.size());
     if (selectedDay.isValid())

@@ -30,6 +30,9 @@ public:
     explicit TerminalIpo(TovraApi* api, QWidget* parent = nullptr);
     ~TerminalIpo() override;
 
+    // The month grid's month and weekday names follow the interface language; every other
+    // text of the page stays Simplified Chinese.
+    void setLanguage(const QString& language);
     void reload();
     void invalidate();
     void render();
@@ -51,6 +54,8 @@ private:
     void applyReply(int tab, QDate start, QDate end, const TovraResult& result);
     QJsonObject calendarState() const;
     QDate shownMonth() const;
+    // Column widths from the texts shown.
+    void fitColumns();
 
     TovraApi* api;
     quint64 generation = 0;

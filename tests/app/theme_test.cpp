@@ -24,12 +24,12 @@ private slots:
     {
         const QString sheet = themeStyleTemplate();
         const QStringList rules = sheet.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rules.size(), 127);
+        QCOMPARE(rules.size(), 128);
         for (const QString& rule : rules)
             QVERIFY2(rule.count(u'{') == 1 && rule.trimmed().endsWith(u'}'), qPrintable(rule));
         const QList<std::pair<const char*, int>> placeholders = {
-            {"@edge", 26}, {"@muted", 24}, {"@surface", 17}, {"@txt", 14}, {"@blue", 13},
-            {"@bg", 11},   {"@raised", 9}, {"@selected", 8}, {"@mode", 1}};
+            {"@edge", 26}, {"@muted", 24}, {"@surface", 17}, {"@txt", 14}, {"@blue", 14},
+            {"@bg", 11},   {"@raised", 9}, {"@selected", 9}, {"@mode", 1}};
         for (const auto& [name, count] : placeholders)
             QCOMPARE(sheet.count(QLatin1String(name)), count);
     }

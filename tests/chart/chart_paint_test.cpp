@@ -340,6 +340,20 @@ private slots:
         QCOMPARE(chart.pictureRenders(), renders + 1);
     }
 
+    // A series handed over stays shared with its owner through painting, studies and pointer
+    // moves: a million candles are not copied behind the owner's back.
+    void paintingKeepsTheSeriesShared()
+    {
+        const QList<Candle> candles = wave(900);
+        ChartWidget chart;
+        chart.resize(640, 420);
+        chart.setSeries(candles, "SHARE");
+        chart.changeStudy("bollinger", true);
+        hover(chart, chart.priceArea().center());
+        chart.grab();
+        QCOMPARE(chart.series().constData(), candles.constData());
+    }
+
     // On screen a pointer move repaints only the crosshair layer's old and new places, the
     // axis labels and the legend; what shows then is what a whole fresh paint shows.
     void partialRepaintsAddUpToAFreshPaint()

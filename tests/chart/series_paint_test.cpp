@@ -70,7 +70,7 @@ Drawn draw(const QList<Candle>& candles, double paneWidth, double ratio, bool li
     scene.limits = priceLimits(candles, scene.view, {});
     SeriesIndex index;
     index.assign(candles);
-    scene.largestVolume = index.volumes.query(0, candles.size()).high;
+    scene.largestVolume = index.query(0, candles.size()).volume;
     scene.style = style;
     scene.colors = colorsOf(light);
     {
@@ -170,6 +170,35 @@ private slots:
             QCOMPARE(span.high, high);
             QCOMPARE(span.gap, gap);
             QCOMPARE(span.empty(), !(low <= high));
+        }
+    }
+
+    // The combined summaries of the series pass answer every range as a walk over its candles.
+    void seriesExtremes()
+    {
+        const QList<Candle> candles = walk(1000, 0.05);
+        SeriesIndex index;
+        index.assign(walk(77, 0.05));
+        index.assign(candles);
+        for (const auto& [from, to] : {std::pair(0, 1000), std::pair(3, 4), std::pair(5, 700), std::pair(64, 128),
+                                       std::pair(13, 14), std::pair(500, 500), std::pair(999, 1000)}) {
+            const double infinity = std::numeric_limits<double>::infinity();
+            SeriesIndex::Extremes expected{-infinity, infinity, infinity, infinity, -infinity};
+            for (int i = from; i < to; ++i) {
+                const Candle& c = candles[i];
+                expected.high = std::max(expected.high, c.high);
+                expected.lowestHigh = std::min(expected.lowestHigh, c.high);
+                expected.low = std::min(expected.low, c.low);
+                expected.bodyTop = std::min(expected.bodyTop, std::max(c.open, c.close));
+                if (std::isfinite(c.volume))
+                    expected.volume = std::max(expected.volume, c.volume);
+            }
+            const SeriesIndex::Extremes found = index.query(from, to);
+            QCOMPARE(found.high, expected.high);
+            QCOMPARE(found.lowestHigh, expected.lowestHigh);
+            QCOMPARE(found.low, expected.low);
+            QCOMPARE(found.bodyTop, expected.bodyTop);
+            QCOMPARE(found.volume, expected.volume);
         }
     }
 

@@ -370,6 +370,96 @@ private slots:
         QCOMPARE(ChartStudies::average({1, kNaN, 3, 4}, 2, false)[3], 3.5);
     }
 
+    // Long series take the path that sums several windows side by side; every value must still
+    // be that of its window summed alone, oldest first, NaN windows included.
+    void longSeriesSumEachWindowAlone_data()
+    {
+        QTest::addColumn<int>("period");
+        for (const int period : {1, 2, 7, 20, 200})
+            QTest::addRow("period %d", period) << period;
+    }
+
+    void longSeriesSumEachWindowAlone()
+    {
+        QFETCH(int, period);
+        const QList<Candle> candles = wave(1003);
+        QList<double> closes;
+        for (const Candle& c : candles)
+            closes.append(c.close);
+        QList<double> gappy = closes;
+        gappy[500] = kNaN;
+        const auto windows = [&](const QList<double>& values, const auto& term) {
+            QList<double> out(values.size(), kNaN);
+            for (qsizetype i = period - 1; i < values.size(); ++i) {
+                double sum = 0;
+                for (int k = 0; k < period; ++k)
+                    sum = sum + term(values, i, k);
+                out[i] = sum;
+            }
+            return out;
+        };
+        const auto simple = [&](const QList<double>& v, qsizetype i, int k) { return v[i - period + 1 + k] / period; };
+        const double divisor = double(period) * (period + 1) / 2;
+        const auto weighted = [&](const QList<double>& v, qsizetype i, int k) {
+            return ((k + 1) * v[i - period + 1 + k]) / divisor;
+        };
+        const auto sameSeries = [](const QList<double>& a, const QList<double>& b) {
+            return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin(), sameBits);
+        };
+        for (const QList<double>& values : {closes, gappy}) {
+            QVERIFY(sameSeries(ChartStudies::average(values, period, false), windows(values, simple)));
+            QVERIFY(sameSeries(ChartStudies::average(values, period, true), windows(values, weighted)));
+        }
+
+        const QList<double> middle = windows(closes, simple);
+        const auto deviation = [&](const QList<double>& v, qsizetype i, int k) {
+            const double d = v[i - period + 1 + k] - middle[i];
+            return (d * d) / period;
+        };
+        const QList<double> variances = windows(closes, deviation);
+        const QList<ChartStudies::Line> lines =
+            ChartStudies::compute(candles, enabled("bollinger", QJsonObject{{"period", period}, {"deviations", 2.5}}));
+        const ChartStudies::Line* upper = find(lines, QStringLiteral("BB+"));
+        const ChartStudies::Line* lower = find(lines, QStringLiteral("BB\u2212"));
+        QVERIFY(upper && lower);
+        for (qsizetype i = 0; i < closes.size(); ++i) {
+            const double width = 2.5 * std::sqrt(variances[i]);
+            QVERIFY(sameBits(upper->values[i], middle[i] + width));
+            QVERIFY(sameBits(lower->values[i], middle[i] - width));
+        }
+    }
+
+    // Lines handed back for reuse give the same values as a fresh computation, and a list that
+    // is still held elsewhere is left alone.
+    void recomputingOverReplacedLines()
+    {
+        QJsonObject settings = ChartStudies::defaults();
+        for (const QString& key : settings.keys())
+            QVERIFY(ChartStudies::update(settings, key, true));
+        QList<Candle> other = wave(300);
+        for (Candle& c : other) {
+            c.close *= 3;
+            c.volume = 7;
+        }
+        const QList<Candle> candles = wave(260);
+        const QList<ChartStudies::Line> fresh = ChartStudies::compute(candles, settings);
+        const auto same = [](const QList<ChartStudies::Line>& a, const QList<ChartStudies::Line>& b) {
+            if (a.size() != b.size())
+                return false;
+            for (qsizetype i = 0; i < a.size(); ++i) {
+                if (a[i].name != b[i].name || a[i].values.size() != b[i].values.size()
+                    || !std::equal(a[i].values.cbegin(), a[i].values.cend(), b[i].values.cbegin(), sameBits))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(same(ChartStudies::compute(candles, settings, ChartStudies::compute(candles, settings)), fresh));
+        QVERIFY(same(ChartStudies::compute(candles, settings, ChartStudies::compute(other, settings)), fresh));
+        const QList<ChartStudies::Line> held = ChartStudies::compute(other, settings);
+        QVERIFY(same(ChartStudies::compute(candles, settings, held), fresh));
+        QVERIFY(same(held, ChartStudies::compute(other, settings)));
+    }
+
     void smoothingRestartsAfterGaps()
     {
         const QList<double> out = ChartStudies::smooth({2, 4, kNaN, 6, 8, 10}, 2, 0.5);

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -270,6 +271,33 @@ private slots:
         QCOMPARE(page->turnover->item(0, 4)->text(), QStringLiteral("0.1 M"));  // ten thousand yuan units
     }
 
+    // A theme switch while rows are shown recolours the changes for the new background; the
+    // window switches themes with the application's palette and style sheet.
+    void changeColoursFollowAThemeSwitch()
+    {
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([before] {
+            QApplication::setPalette(before);
+            qApp->setStyleSheet(QString());
+        });
+        QPalette theme = before;
+        theme.setColor(QPalette::Base, Qt::white);
+        QApplication::setPalette(theme);
+        const QJsonArray rows{activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105")),
+                              activityRow(QStringLiteral("600001.SH"), 4e8, QStringLiteral("20260105"),
+                                          {{QStringLiteral("pct_chg"), -2.0}})};
+        page->showActivity(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("data"), rows}}, QString(),
+                           QStringLiteral("stocks"));
+        const auto colour = [this](int row) { return page->turnover->item(row, 3)->foreground().color().name(); };
+        QCOMPARE(colour(0), QStringLiteral("#167050"));
+        QCOMPARE(colour(1), QStringLiteral("#b5402f"));
+        theme.setColor(QPalette::Base, QColor(QStringLiteral("#1b1d1c")));
+        QApplication::setPalette(theme);
+        qApp->setStyleSheet(QStringLiteral("QTableView { background: #1b1d1c; }"));
+        QTRY_COMPARE(colour(0), QStringLiteral("#69d3a7"));
+        QCOMPARE(colour(1), QStringLiteral("#fa927f"));
+    }
+
     void rotationMovesOnlyTheHighlight()
     {
         page->deskStories = QJsonArray{story(QStringLiteral("1"), QString()), story(QStringLiteral("2"), QString())};
@@ -280,6 +308,8 @@ private slots:
         page->rotate();
         QCOMPARE(page->storyList->currentRow(), 1);
         QCOMPARE(page->storyListBuilds, builds);
+        // The moved row is the highlighted one, not only the keyboard's current row.
+        QCOMPARE(page->storyList->selectedItems(), QList<QListWidgetItem*>{page->storyList->item(1)});
 
         page->pause->setChecked(true);
         page->rotate();

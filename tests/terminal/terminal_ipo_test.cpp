@@ -3,6 +3,8 @@
 #include "market/terminal_controls.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "terminal/ipo_month_grid.h"
+#include "ui/desktop_labels.h"
 #include "ui/save_path.h"
 
 #include <QCalendarWidget>
@@ -14,11 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -148,6 +153,57 @@ private slots:
         QCOMPARE(page->recordTable->rowCount(), 0);
         QVERIFY(!page->csvButton->isEnabled());
         QVERIFY(!page->icsButton->isEnabled());
+    }
+
+    // The machine speaks German; the grid's names follow the interface language and switch
+    // with it, while the weeks keep starting on Monday (Taiwan's locale starts them on Sunday).
+    void monthGridNamesFollowTheInterfaceLanguage()
+    {
+        const QLocale machine;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        page = std::make_unique<TerminalIpo>(fx.api.get());
+        QLocale::setDefault(machine);
+        page->show();
+        page->monthGrid->setCurrentPage(2026, 5);
+        const auto* monthButton = page->monthGrid->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        const QAbstractItemModel* cells = page->monthGrid->findChild<QTableView*>()->model();
+        QVERIFY(monthButton && cells);
+        const auto header = [cells](int column) { return cells->index(0, column).data().toString(); };
+        QCOMPARE(monthButton->text(), QStringLiteral("五月"));
+        QCOMPARE(header(0), QStringLiteral("周一"));
+        const struct {
+            const char* language;
+            const char* month;
+            const char* monday;
+            const char* sunday;
+        } switches[] = {{"en", "May", "Mon", "Sun"}, {"tw", "5月", "週一", "週日"}, {"cn", "五月", "周一", "周日"},
+                        {"en", "May", "Mon", "Sun"}};
+        for (const auto& expected : switches) {
+            page->setLanguage(QLatin1String(expected.language));
+            QCOMPARE(monthButton->text(), QString::fromUtf8(expected.month));
+            QCOMPARE(header(0), QString::fromUtf8(expected.monday));
+            QCOMPARE(header(6), QString::fromUtf8(expected.sunday));
+            QCOMPARE(page->startDateEdit->calendarWidget()->locale(), page->monthGrid->locale());
+        }
+    }
+
+    // The window's dictionary knows a few of the page's texts; translating those alone would
+    // leave the filters half in English, half in Chinese.
+    void filtersKeepTheirTextsInAnEnglishInterface()
+    {
+        const auto texts = [this] {
+            QStringList all;
+            for (const QComboBox* box : {page->viewBox, page->marketBox, page->eventBox}) {
+                for (int i = 0; i < box->count(); ++i)
+                    all << box->itemText(i);
+            }
+            return all;
+        };
+        const QStringList chinese = texts();
+        QVERIFY(chinese.contains(QStringLiteral("全部市场")));
+        const auto restore = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
+        setDesktopLanguage(QStringLiteral("en"), page.get());
+        QCOMPARE(texts(), chinese);
     }
 
     void bothDayFormsCountOnOneDayAndChoosingADayNarrowsTheTable()
