@@ -8,6 +8,11 @@
 //   after,  load average 7 to 17:  bare 2.3 to 2.7 ms, with drawings 9.5 to 10.6 ms (about 4x)
 // The rest is mostly the paint engine rasterizing about 2000 line pieces and blending 550
 // label pictures. The hit test of one move: 5 to 7 ms before, 1.7 to 1.9 ms after.
+// Long level and upright pieces filled as bands, straight runs of polylines merged (both
+// builds run alternately, load average 3 to 4): with drawings 9.5 to 9.9 ms before, 8.9 to
+// 9.2 ms after, bare 2.3 to 2.4 ms (about 4.2x before, 3.8x after); with the faster series
+// painting of the same day, load average 7: bare 1.85 ms, with drawings 8.5 ms. What is left is mostly
+// the engine's rasterizer on slanted pieces (about a third) and ellipse outlines.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/drawing_icons.h"
