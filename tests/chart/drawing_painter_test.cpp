@@ -172,6 +172,17 @@ private slots:
         QTest::newRow("translucent slanted trend")
             << shape("trend", {{100, 300}, {400, 60}}, {{"color", "#80397df6"}, {"width", 4}}) << Points{{250, 180}}
             << Points{{250, 200}};
+        // A solid polyline's straight runs are drawn as one piece each; points that turn or
+        // run back along the line still bound what is drawn.
+        QTest::newRow("polyline back along the line")
+            << shape("polyline", {{100, 100}, {200, 100}, {300, 100}, {200, 100}}, {{"width", 2}})
+            << Points{{150, 100}, {298, 100}} << Points{{305, 100}};
+        QTest::newRow("polyline turning")
+            << shape("polyline", {{100, 100}, {150, 100}, {200, 100}, {200.4, 140}, {200.8, 180}}, {{"width", 2}})
+            << Points{{200, 120}, {201, 179}} << Points{{150, 140}, {206, 100}};
+        QTest::newRow("dense steep polyline")
+            << shape("polyline", {{100, 300}, {100.75, 293}, {101.5, 286}, {102.25, 279}, {103, 272}}, {{"width", 2}})
+            << Points{{101, 290}, {103, 273}} << Points{{103, 266}, {110, 290}};
     }
 
     void piecesReachTheirEnds()
@@ -242,39 +253,6 @@ private slots:
         });
         QVERIFY(filled != render([](QPainter&) {}));
         QVERIFY2(difference(filled, stroked) <= 4, qPrintable(QString::number(difference(filled, stroked))));
-    }
-
-    // A solid polyline's straight runs are drawn as one piece each; points that turn or run
-    // back along the line still bound what is drawn.
-    void polylineRuns_data()
-    {
-        QTest::addColumn<QList<QPointF>>("points");
-        QTest::addColumn<QList<QPointF>>("painted");
-        QTest::addColumn<QList<QPointF>>("clear");
-        using Points = QList<QPointF>;
-        QTest::newRow("back along the line") << Points{{100, 100}, {200, 100}, {300, 100}, {200, 100}}
-                                             << Points{{150, 100}, {298, 100}} << Points{{305, 100}};
-        QTest::newRow("turn") << Points{{100, 100}, {150, 100}, {200, 100}, {200.4, 140}, {200.8, 180}}
-                              << Points{{200, 120}, {201, 179}} << Points{{150, 140}, {206, 100}};
-        QTest::newRow("dense steep run") << Points{{100, 300}, {100.75, 293}, {101.5, 286}, {102.25, 279}, {103, 272}}
-                                         << Points{{101, 290}, {103, 273}} << Points{{103, 266}, {110, 290}};
-    }
-
-    void polylineRuns()
-    {
-        QFETCH(QList<QPointF>, points);
-        QFETCH(QList<QPointF>, painted);
-        QFETCH(QList<QPointF>, clear);
-        QImage image(500, 400, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        drawDrawing(painter, shape("polyline", points, {{"width", 2}}), canvas(), false);
-        painter.end();
-        for (const QPointF& p : painted)
-            QVERIFY2(image.pixelColor(p.toPoint()) != QColor(Qt::white), qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
-        for (const QPointF& p : clear)
-            QCOMPARE(image.pixelColor(p.toPoint()), QColor(Qt::white));
     }
 
     void tableColumnsAreCapped()
