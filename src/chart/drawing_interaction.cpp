@@ -2,6 +2,7 @@
 
 #include "chart/cloud_drawings.h"
 #include "chart/drawing_icons.h"
+#include "chart/drawing_layer.h"
 #include "chart/drawing_model.h"
 
 #include <QContextMenuEvent>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -338,15 +340,15 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
 {
     const DrawingCanvas canvas = drawingCanvas(limits);
     painter.save();
-    painter.setClipRect(canvas.area);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    DrawingLayer layer(painter);
     if (drawingsVisible) {
         const QString edited = editedObject.value(QLatin1String("id")).toString();
         for (const QJsonValue& value : objects) {
             const QJsonObject object = value.toObject();
             const QString id = object.value(QLatin1String("id")).toString();
             const bool replaced = !editedObject.isEmpty() && id == edited;
-            drawDrawing(painter, replaced ? editedObject : object, canvas, !selectedId.isEmpty() && id == selectedId);
+            recordDrawing(layer, replaced ? editedObject : object, canvas, !selectedId.isEmpty() && id == selectedId);
         }
     }
     if (!draftPoints.isEmpty()) {
@@ -356,8 +358,11 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
         const QJsonObject draft{{QStringLiteral("type"), activeTool},
                                 {QStringLiteral("points"), points},
                                 {QStringLiteral("color"), kDraftColour}};
-        drawDrawing(painter, draft, canvas, true);
+        recordDrawing(layer, draft, canvas, true);
     }
+    // Up to four threads share the rasterizing and blending; more gain little over what
+    // the bands repeat.
+    layer.play(painter, canvas.area, std::clamp(QThread::idealThreadCount(), 1, 4));
     painter.restore();
     drawingLabels.sweep();
 }

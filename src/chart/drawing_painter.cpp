@@ -1,6 +1,7 @@
 #include "chart/drawing_painter.h"
 
 #include "chart/drawing_icons.h"
+#include "chart/drawing_layer.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -69,9 +71,9 @@ void drawLabel(QPainter& painter, const QRectF& rect, const QString& text, const
 // One object being painted: its colour, width and the painter, and the hit region it builds.
 class Shape {
 public:
-    Shape(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool keepRegion,
+    Shape(DrawingLayer* layer, const QJsonObject& object, const DrawingCanvas& canvas, bool keepRegion,
           const QPointF* probe = nullptr)
-        : painter(painter)
+        : layer(layer)
         , canvas(canvas)
         , area(canvas.area)
         , keepRegion(keepRegion)
@@ -93,16 +95,13 @@ public:
             segment(pts[i - 1], pts[i], dashed, arrowAtEnd && i == pts.size() - 1, false);
             line.lineTo(pts[i]);
         }
-        if (!painter || !visible(line.boundingRect()))
+        if (!layer || !visible(line.boundingRect()))
             return;
         if (fastLines()) {
             const QList<QLineF> pieces = dashed ? piecesOf(pts) : straightRuns(pts);
-            painter->setPen(squarePen(dashed));
-            painter->drawLines(pieces);
+            layer->lines(squarePen(dashed), pieces.constData(), pieces.size());
         } else {
-            painter->setPen(roundPen(dashed));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawPath(line);
+            layer->path(roundPen(dashed), Qt::NoBrush, line);
         }
         if (arrowAtEnd)
             arrowhead(pts[pts.size() - 2], pts.last(), dashed);
@@ -156,13 +155,11 @@ public:
         if (path.isEmpty() || !visible(path.boundingRect()))
             return;
         if (fastLines()) {
-            painter->setPen(squarePen(dashed));
-            painter->drawLines({QLineF(path.elementAt(0), path.elementAt(1)), QLineF(path.elementAt(1), path.elementAt(2))});
+            const QLineF pieces[] = {QLineF(path.elementAt(0), path.elementAt(1)), QLineF(path.elementAt(1), path.elementAt(2))};
+            layer->lines(squarePen(dashed), pieces, 2);
             return;
         }
-        painter->setPen(roundPen(dashed));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(path);
+        layer->path(roundPen(dashed), Qt::NoBrush, path);
     }
 
     static QPainterPath barbs(QPointF from, QPointF to)
@@ -187,7 +184,7 @@ public:
     {
         if (probe || keepRegion)
             trackSegment(from, to, arrow);
-        if (painter && paint) {
+        if (layer && paint) {
             line(from, to, dashed);
             if (arrow)
                 arrowhead(from, to, dashed);
@@ -222,8 +219,7 @@ public:
             return;
         const bool longPiece = std::abs(d.x()) * std::abs(d.y()) > kLongPiece;
         if (!longPiece && !fastLines()) {
-            painter->setPen(roundPen(dashed));
-            painter->drawLine(from, to);
+            layer->line(roundPen(dashed), QLineF(from, to));
             return;
         }
         // Only the part over the pane (and the width of a cap beyond) is stroked: the engine
@@ -242,23 +238,18 @@ public:
             QPen pen = squarePen(dashed);
             if (dashed && t0 > 0)
                 pen.setDashOffset(t0 * std::hypot(d.x(), d.y()) / std::max(width, 1.0));
-            painter->setPen(pen);
-            painter->drawLine(shown);
+            layer->line(pen, shown);
         } else if (colour.alpha() < 255) {
             // A translucent end drawn apart would blend twice where it meets the line.
-            painter->setPen(roundPen(false));
-            painter->drawLine(shown);
+            layer->line(roundPen(false), shown);
         } else {
-            painter->setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-            painter->drawLine(shown);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(colour);
+            layer->line(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin), shown);
             // The ends that were not cut off get their round caps.
+            const QPointF radius(width / 2, width / 2);
             if (t0 == 0)
-                painter->drawEllipse(from, width / 2, width / 2);
+                layer->ellipse(Qt::NoPen, colour, QRectF(from - radius, from + radius));
             if (t1 == 1)
-                painter->drawEllipse(to, width / 2, width / 2);
-            painter->setBrush(Qt::NoBrush);
+                layer->ellipse(Qt::NoPen, colour, QRectF(to - radius, to + radius));
         }
     }
 
@@ -268,7 +259,7 @@ public:
     // of it does (to a level of rounding) for a fraction of the cost of rasterizing that stroke.
     void band(QPointF from, QPointF to, const QColor& ink)
     {
-        const QTransform& device = painter->deviceTransform();
+        const QTransform& device = layer->deviceTransform();
         const double half = width / 2;
         // What lies beyond the pane's clip (and the odd pixel around it) is not filled.
         const QRectF rect = QRectF(from, to).normalized().adjusted(-half, -half, half, half) & area.adjusted(-2, -2, 2, 2);
@@ -305,8 +296,6 @@ public:
         const int columnCount = spans(pixels.left(), pixels.right(), columns);
         const int rowCount = spans(pixels.top(), pixels.bottom(), rows);
         const QTransform back = device.inverted();
-        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::Antialiasing, false);
         for (int r = 0; r < rowCount; ++r) {
             for (int c = 0; c < columnCount; ++c) {
                 const int alpha = int(std::lround(rows[r].cover * columns[c].cover * 255));
@@ -315,10 +304,9 @@ public:
                 QColor weighted = ink;
                 weighted.setAlpha(alpha);
                 const QRectF cell(QPointF(columns[c].from, rows[r].from), QPointF(columns[c].to, rows[r].to));
-                painter->fillRect(back.mapRect(cell), weighted);
+                layer->fillRect(back.mapRect(cell), weighted);
             }
         }
-        painter->setRenderHint(QPainter::Antialiasing, smooth);
     }
 
     // Whether a level or upright piece is better filled as a band: its fills cost more than the
@@ -326,9 +314,8 @@ public:
     // pixels along the axes and plain blending.
     bool longBand(const QLineF& piece) const
     {
-        const QTransform& device = painter->deviceTransform();
-        return device.type() <= QTransform::TxScale && painter->compositionMode() == QPainter::CompositionMode_SourceOver
-            && device.map(piece).length() >= kLongBand;
+        const QTransform& device = layer->deviceTransform();
+        return device.type() <= QTransform::TxScale && layer->plainBlending() && device.map(piece).length() >= kLongBand;
     }
 
     // Straight pieces may take the engine's fast line path, with square ends and drawn one by
@@ -375,15 +362,14 @@ public:
         else
             shape.addRect(rect);
         addArea(shape);
-        if (painter && visible(rect)) {
+        if (layer && visible(rect)) {
             QColor translucent = fill;
             translucent.setAlpha(40);
             if (ellipse)
                 translucentFill(shape, translucent, Qt::WindingFill);
             else
-                translucentFill(rect, translucent);
-            painter->setPen(QPen(fill, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-            painter->setBrush(Qt::NoBrush);
+                layer->fillRect(rect, translucent);
+            const QPen pen(fill, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
             if (!ellipse && fastLines() && fill.alpha() == 255) {
                 // The four sides on the fast line path; their square ends fill the corners.
                 const QLineF sides[] = {{rect.topLeft(), rect.topRight()},
@@ -398,10 +384,9 @@ public:
                     else
                         rest[restCount++] = side;
                 }
-                if (restCount > 0)
-                    painter->drawLines(rest, restCount);
+                layer->lines(pen, rest, restCount);
             } else
-                painter->drawPath(shape);
+                layer->path(pen, Qt::NoBrush, shape);
         }
     }
 
@@ -417,7 +402,7 @@ public:
         const double top = std::max(area.top(), std::min(anchor.y(), area.bottom() - box.height()));
         const QRectF rect(QPointF(left, top), box);
         addArea(rect);
-        if (painter && rect.intersects(area))
+        if (layer && rect.intersects(area))
             paintLabel(rect, text, layout, wrap, plain);
     }
 
@@ -426,7 +411,7 @@ public:
     void paintLabel(const QRectF& rect, const QString& text, const DrawingLabels::Layout& layout, double wrap, bool plain)
     {
         const QColor base = canvas.palette.color(QPalette::Base);
-        const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        const double ratio = layer->deviceRatio();
         // Two device pixels around the box hold its antialiased outline.
         const double margin = 2 / ratio;
         const QPointF origin(std::round(rect.left() * ratio - 2) / ratio, std::round(rect.top() * ratio - 2) / ratio);
@@ -434,16 +419,21 @@ public:
         if (canvas.labels) {
             const QSize pixels(int(std::ceil(rect.width() * ratio)) + 4, int(std::ceil(rect.height() * ratio)) + 4);
             const DrawingLabels::Key key{text, layout.font.pixelSize(), wrap, colour.rgba(), base.rgba(), plain, ratio};
-            const QPainter::RenderHints hints = painter->renderHints();
+            const QPainter::RenderHints hints = layer->renderHints();
             picture = canvas.labels->picture(key, pixels, [&](QPainter& onPicture) {
                 onPicture.setRenderHints(hints);
                 drawLabel(onPicture, QRectF(QPointF(margin, margin), rect.size()), text, layout, colour, base, plain);
             });
         }
-        if (picture)
-            painter->drawImage(origin, *picture);
-        else
-            drawLabel(*painter, QRectF(origin + QPointF(margin, margin), rect.size()), text, layout, colour, base, plain);
+        if (picture) {
+            layer->image(origin, *picture);
+            return;
+        }
+        const QRectF box(origin + QPointF(margin, margin), rect.size());
+        layer->text(box.adjusted(-margin, -margin, margin, margin),
+                    [box, text, layout, colour = colour, base, plain](QPainter& painter) {
+                        drawLabel(painter, box, text, layout, colour, base, plain);
+                    });
     }
 
     // Blending a translucent fill with antialiasing hands every fill to the raster engine's
@@ -452,18 +442,7 @@ public:
     void translucentFill(QPainterPath path, const QColor& colour, Qt::FillRule rule)
     {
         path.setFillRule(rule);
-        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->fillPath(path, colour);
-        painter->setRenderHint(QPainter::Antialiasing, smooth);
-    }
-
-    void translucentFill(const QRectF& rect, const QColor& colour)
-    {
-        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->fillRect(rect, colour);
-        painter->setRenderHint(QPainter::Antialiasing, smooth);
+        layer->fill(path, colour);
     }
 
     bool nearSegment(QPointF from, QPointF to) const
@@ -504,7 +483,7 @@ public:
         region.addPath(stroker.createStroke(path));
     }
 
-    QPainter* painter;
+    DrawingLayer* layer;
     const DrawingCanvas& canvas;
     const QRectF area;
     QColor colour;
@@ -599,10 +578,13 @@ void table(Shape& shape, const QJsonObject& object, QPointF a)
             columns[j] = std::max(columns[j], std::min(metrics.horizontalAdvance(cells[j].toString()) + 16, 210.0));
         }
     }
-    if (shape.painter) {
-        shape.painter->save();
-        shape.painter->setFont(font);
-    }
+    struct Cell {
+        QRectF rect;
+        QString text;
+        QColor fill;
+    };
+    QList<Cell> painted;
+    QRectF bounds;
     double y = a.y();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonArray cells = rows[i].toArray();
@@ -610,20 +592,27 @@ void table(Shape& shape, const QJsonObject& object, QPointF a)
         for (qsizetype j = 0; j < columns.size(); ++j) {
             const QRectF cell(x, y, columns[j], h);
             shape.addArea(cell);
-            if (QPainter* painter = shape.painter) {
-                painter->setPen(QPen(shape.colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-                painter->setBrush(shape.canvas.palette.color(i == 0 ? QPalette::AlternateBase : QPalette::Base));
-                painter->drawRect(cell);
-                const QString text = metrics.elidedText(j < cells.size() ? cells[j].toString() : QString(),
-                                                        Qt::ElideRight, columns[j] - 10);
-                painter->drawText(cell.adjusted(5, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+            if (shape.layer) {
+                painted.append({cell,
+                                metrics.elidedText(j < cells.size() ? cells[j].toString() : QString(), Qt::ElideRight, columns[j] - 10),
+                                shape.canvas.palette.color(i == 0 ? QPalette::AlternateBase : QPalette::Base)});
+                bounds |= cell;
             }
             x += columns[j];
         }
         y += h;
     }
-    if (shape.painter)
-        shape.painter->restore();
+    if (painted.isEmpty())
+        return;
+    shape.layer->text(bounds.adjusted(-1, -1, 1, 1), [painted, font, colour = shape.colour](QPainter& painter) {
+        painter.setFont(font);
+        painter.setPen(QPen(colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        for (const Cell& cell : painted) {
+            painter.setBrush(cell.fill);
+            painter.drawRect(cell.rect);
+            painter.drawText(cell.rect.adjusted(5, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, cell.text);
+        }
+    });
 }
 
 void icon(Shape& shape, const QJsonObject& object, QPointF a)
@@ -631,21 +620,22 @@ void icon(Shape& shape, const QJsonObject& object, QPointF a)
     const int size = std::clamp(int(object.value(QLatin1String("size")).toDouble(32)), 12, 160);
     const QRectF square(a.x() - size / 2.0, a.y() - size / 2.0, size, size);
     shape.addArea(square);
-    QPainter* painter = shape.painter;
-    if (!painter)
+    if (!shape.layer)
         return;
     const QImage image = DrawingIcons::render(object, size, DrawingIcons::darkBase(shape.canvas.palette.color(QPalette::Base)));
     if (!image.isNull()) {
-        painter->drawImage(square, image);
+        shape.layer->image(square, image);
         return;
     }
-    painter->save();
     QFont font = shape.canvas.font;
     font.setPixelSize(size);
-    painter->setFont(font);
-    painter->setPen(shape.colour);
-    painter->drawText(square, Qt::AlignCenter, object.value(QLatin1String("glyph")).toString(QStringLiteral("★")));
-    painter->restore();
+    const QString glyph = object.value(QLatin1String("glyph")).toString(QStringLiteral("★"));
+    // A glyph may reach past its square a little.
+    shape.layer->text(square.adjusted(-size, -size, size, size), [square, font, glyph, colour = shape.colour](QPainter& painter) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(square, Qt::AlignCenter, glyph);
+    });
 }
 
 void flag(Shape& shape, const QString& text, QPointF a)
@@ -657,21 +647,17 @@ void flag(Shape& shape, const QString& text, QPointF a)
     path.addPolygon(pennant);
     path.closeSubpath();
     shape.addArea(path);
-    if (shape.painter) {
-        shape.painter->setPen(shape.roundPen(false));
-        shape.painter->setBrush(shape.colour);
-        shape.painter->drawPolygon(pennant, Qt::OddEvenFill);
-    }
+    if (shape.layer)
+        shape.layer->polygon(shape.roundPen(false), shape.colour, pennant, Qt::OddEvenFill);
     if (!text.isEmpty())
         shape.label(text, QPointF(a.x() + 28, a.y() - 32), 12, false);
 }
 
-void handles(QPainter& painter, const QList<QPointF>& pts, const QColor& colour, const QPalette& palette)
+void handles(DrawingLayer& layer, const QList<QPointF>& pts, const QColor& colour, const QPalette& palette)
 {
-    painter.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter.setBrush(palette.color(QPalette::Base));
+    const QPen pen(colour, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     for (const QPointF& p : pts)
-        painter.drawEllipse(QRectF(p.x() - 3.5, p.y() - 3.5, 7, 7));
+        layer.ellipse(pen, palette.color(QPalette::Base), QRectF(p.x() - 3.5, p.y() - 3.5, 7, 7));
 }
 
 }  // namespace
@@ -757,7 +743,7 @@ namespace {
 
 void trace(Shape& shape, const QJsonObject& object, bool selected)
 {
-    QPainter* painter = shape.painter;
+    DrawingLayer* layer = shape.layer;
     const DrawingCanvas& canvas = shape.canvas;
     const QString type = object.value(QLatin1String("type")).toString();
     const QJsonArray points = object.value(QLatin1String("points")).toArray();
@@ -803,7 +789,7 @@ void trace(Shape& shape, const QJsonObject& object, bool selected)
         bandPath.addPolygon(band);
         bandPath.closeSubpath();
         shape.addArea(bandPath);
-        if (painter) {
+        if (layer) {
             QColor fill = shape.colour;
             fill.setAlpha(40);
             shape.translucentFill(bandPath, fill, Qt::OddEvenFill);
@@ -835,23 +821,35 @@ void trace(Shape& shape, const QJsonObject& object, bool selected)
         }
     }
 
-    if (painter && selected)
-        handles(*painter, pts, shape.colour, canvas.palette);
+    if (layer && selected)
+        handles(*layer, pts, shape.colour, canvas.palette);
 }
 
 }  // namespace
 
 QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
 {
-    Shape shape(painter, object, canvas, true);
+    std::optional<DrawingLayer> layer;
+    if (painter)
+        layer.emplace(*painter);
+    Shape shape(layer ? &*layer : nullptr, object, canvas, true);
     trace(shape, object, selected);
+    if (layer)
+        layer->play(*painter);
     shape.region.setFillRule(Qt::WindingFill);
     return shape.region;
 }
 
 void drawDrawing(QPainter& painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
 {
-    Shape shape(&painter, object, canvas, false);
+    DrawingLayer layer(painter);
+    recordDrawing(layer, object, canvas, selected);
+    layer.play(painter);
+}
+
+void recordDrawing(DrawingLayer& layer, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
+{
+    Shape shape(&layer, object, canvas, false);
     trace(shape, object, selected);
 }
 

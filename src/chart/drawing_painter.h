@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class DrawingLayer;
 class QPainter;
 
 // Laid-out labels and their pictures, kept between paints: measuring and shaping text and
@@ -85,8 +86,10 @@ struct DrawingCanvas {
 // coordinates; painting and hit testing build exactly the same region. `selected` adds the
 // point handles, which are not part of the region.
 QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected);
-// The same painting without building the region, for the paint pass.
+// The same painting without building the region.
 void drawDrawing(QPainter& painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected);
+// The operations of that painting added to a layer laid out for the painter it will be played on.
+void recordDrawing(DrawingLayer& layer, const QJsonObject& object, const DrawingCanvas& canvas, bool selected);
 // Whether the object's region contains the point, tested piece by piece without building it.
 bool drawingHit(const QJsonObject& object, const DrawingCanvas& canvas, QPointF point);
 

@@ -1,5 +1,7 @@
 #include "support/test_registry.h"
 
+#include "chart/drawing_icons.h"
+#include "chart/drawing_layer.h"
 #include "chart/drawing_painter.h"
 
 #include <QImage>
@@ -253,6 +255,62 @@ private slots:
         });
         QVERIFY(filled != render([](QPainter&) {}));
         QVERIFY2(difference(filled, stroked) <= 4, qPrintable(QString::number(difference(filled, stroked))));
+    }
+
+    // Drawings painted in bands on several threads look as in one pass, where pieces, fills,
+    // labels and icons cross from one band into the next: a row painted twice or left out
+    // shows in the translucent fills. Slanted pieces that a band's edge cuts are rasterized
+    // from their cut ends, a few levels apart.
+    void bandsPaintAsOnePass_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<int>("bands");
+        QTest::newRow("ratio 1, 4 bands") << 1.0 << 4;
+        QTest::newRow("ratio 1.5, 3 bands") << 1.5 << 3;
+        QTest::newRow("ratio 2, 7 bands") << 2.0 << 7;
+    }
+
+    void bandsPaintAsOnePass()
+    {
+        QFETCH(double, ratio);
+        QFETCH(int, bands);
+        DrawingCanvas c = canvas();
+        c.palette.setColor(QPalette::Base, Qt::white);
+        DrawingLabels labels;
+        c.labels = &labels;
+        const QList<QJsonObject> objects{
+            shape("ray", {{60.3, 300.7}, {140.2, 250.1}}),
+            shape("forecast", {{60, 310}, {200, 60}, {440, 200}}),
+            shape("fibonacci", {{120.4, 240.2}, {300.7, 70.9}}),
+            shape("ellipse", {{90.5, 90.5}, {250.2, 290.8}}, {{"color", "#c95067"}}),
+            shape("rectangle", {{200, 40}, {420.6, 180.3}}, {{"width", 4}}),
+            shape("trend", {{70, 60}, {430, 300}}, {{"color", "#80397df6"}, {"width", 5}}),
+            shape("polyline", {{100, 200}, {150, 120}, {151, 118}, {152, 116}, {300, 250}}, {{"width", 3}}),
+            shape("horizontal", {{120, 150.5}}),
+            shape("note", {{300.2, 145.6}}, {{"text", "支撑 12.5\nsecond line"}}),
+            shape("long", {{330, 160}, {400, 110}, {420, 200}}),
+            shape("icon", {{380, 240}}, DrawingIcons::builtIn("star")),
+            shape("flag", {{250, 80}}, {{"text", "flag"}}),
+            shape("parallel", {{100, 250}, {300, 200}, {200, 280}}),
+        };
+        const auto render = [&](int parts) {
+            QImage image(int(500 * ratio), int(400 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            DrawingLayer layer(painter);
+            for (const QJsonObject& object : objects)
+                recordDrawing(layer, object, c, object.value("type") == "trend");
+            layer.play(painter, c.area, parts);
+            return image;
+        };
+        const QImage onePass = render(1);
+        QVERIFY(onePass != QImage(onePass.size(), onePass.format()));
+        for (int round = 0; round < 3; ++round) {
+            const int worst = difference(render(bands), onePass);
+            QVERIFY2(worst <= 4, qPrintable(QString::number(worst)));
+        }
     }
 
     void tableColumnsAreCapped()

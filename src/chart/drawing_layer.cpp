@@ -1,0 +1,277 @@
+#include "chart/drawing_layer.h"
+
+#include <QPaintDevice>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+double penReach(const QPen& pen)
+{
+    return pen.style() == Qt::NoPen ? 0 : std::max(pen.widthF(), 1.0);
+}
+
+// A pen works out its dash pattern when first asked, in data its copies share: asked here,
+// on the recording thread, before bands read it at once.
+QPen settled(const QPen& pen)
+{
+    pen.dashPattern();
+    return pen;
+}
+
+// A path converts itself for the paint engine when first drawn, in data its copies share;
+// each band draws a copy of its own.
+QPainterPath ownCopy(const QPainterPath& path)
+{
+    QPainterPath copy = path;
+    if (!copy.isEmpty())
+        copy.setElementPositionAt(0, path.elementAt(0).x, path.elementAt(0).y);
+    return copy;
+}
+
+}  // namespace
+
+DrawingLayer::DrawingLayer(const QPainter& target)
+    : device(target.deviceTransform())
+    , ratio(target.device() ? target.device()->devicePixelRatioF() : 1)
+    , hints(target.renderHints())
+    , sourceOver(target.compositionMode() == QPainter::CompositionMode_SourceOver)
+{
+}
+
+void DrawingLayer::add(Kind kind, quint32 index, const QRectF& bounds, double pen)
+{
+    // Wide enough for square caps, joins and antialiasing.
+    const QRectF reach = device.mapRect(bounds.adjusted(-pen, -pen, pen, pen));
+    entries.push_back({kind, index, float(std::floor(reach.top()) - 2), float(std::ceil(reach.bottom()) + 2)});
+}
+
+void DrawingLayer::lines(const QPen& pen, const QLineF* lines, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    double left = lines[0].x1(), right = left, top = lines[0].y1(), bottom = top;
+    for (qsizetype i = 0; i < count; ++i) {
+        left = std::min({left, lines[i].x1(), lines[i].x2()});
+        right = std::max({right, lines[i].x1(), lines[i].x2()});
+        top = std::min({top, lines[i].y1(), lines[i].y2()});
+        bottom = std::max({bottom, lines[i].y1(), lines[i].y2()});
+    }
+    Stroke stroke;
+    stroke.pen = settled(pen);
+    stroke.first = qsizetype(lineStore.size());
+    stroke.count = count;
+    lineStore.insert(lineStore.end(), lines, lines + count);
+    strokes.push_back(std::move(stroke));
+    add(Kind::Lines, quint32(strokes.size() - 1), QRectF(QPointF(left, top), QPointF(right, bottom)), penReach(pen));
+}
+
+void DrawingLayer::path(const QPen& pen, const QBrush& brush, const QPainterPath& path)
+{
+    Stroke stroke;
+    stroke.pen = settled(pen);
+    stroke.brush = brush;
+    stroke.first = qsizetype(paths.size());
+    paths.push_back(path);
+    strokes.push_back(std::move(stroke));
+    add(Kind::Path, quint32(strokes.size() - 1), path.controlPointRect(), penReach(pen));
+}
+
+void DrawingLayer::ellipse(const QPen& pen, const QBrush& brush, const QRectF& rect)
+{
+    Stroke stroke;
+    stroke.pen = settled(pen);
+    stroke.brush = brush;
+    stroke.rect = rect;
+    strokes.push_back(std::move(stroke));
+    add(Kind::Ellipse, quint32(strokes.size() - 1), rect.normalized(), penReach(pen));
+}
+
+void DrawingLayer::polygon(const QPen& pen, const QBrush& brush, const QPolygonF& polygon, Qt::FillRule rule)
+{
+    Stroke stroke;
+    stroke.pen = settled(pen);
+    stroke.brush = brush;
+    stroke.first = qsizetype(polygons.size());
+    stroke.rule = rule;
+    polygons.push_back(polygon);
+    strokes.push_back(std::move(stroke));
+    add(Kind::Polygon, quint32(strokes.size() - 1), polygon.boundingRect(), penReach(pen));
+}
+
+void DrawingLayer::fill(const QPainterPath& path, const QColor& colour)
+{
+    Stroke stroke;
+    stroke.brush = colour;
+    stroke.first = qsizetype(paths.size());
+    paths.push_back(path);
+    strokes.push_back(std::move(stroke));
+    add(Kind::Fill, quint32(strokes.size() - 1), path.controlPointRect(), 0);
+}
+
+void DrawingLayer::fillRect(const QRectF& rect, const QColor& colour)
+{
+    rects.emplace_back(rect, colour);
+    add(Kind::FillRect, quint32(rects.size() - 1), rect.normalized(), 0);
+}
+
+void DrawingLayer::image(QPointF at, const QImage& image)
+{
+    pictures.push_back({QRectF(at, image.deviceIndependentSize()), image});
+    add(Kind::ImageAt, quint32(pictures.size() - 1), pictures.back().target, 0);
+}
+
+void DrawingLayer::image(const QRectF& target, const QImage& image)
+{
+    pictures.push_back({target, image});
+    add(Kind::ImageIn, quint32(pictures.size() - 1), target.normalized(), 0);
+}
+
+void DrawingLayer::text(const QRectF& bounds, std::function<void(QPainter&)> draw)
+{
+    texts.push_back(std::move(draw));
+    add(Kind::Text, quint32(texts.size() - 1), bounds, 0);
+}
+
+void DrawingLayer::play(QPainter& painter) const
+{
+    playRange(painter, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+void DrawingLayer::playRange(QPainter& painter, int top, int bottom) const
+{
+    const bool before = painter.testRenderHint(QPainter::Antialiasing);
+    const bool smooth = hints.testFlag(QPainter::Antialiasing);
+    bool current = before;
+    const auto antialias = [&](bool on) {
+        if (current != on)
+            painter.setRenderHint(QPainter::Antialiasing, on);
+        current = on;
+    };
+    for (const Entry& entry : entries) {
+        if (entry.bottom < top || entry.top >= bottom)
+            continue;
+        switch (entry.kind) {
+        case Kind::Lines: {
+            const Stroke& stroke = strokes[entry.index];
+            antialias(smooth);
+            painter.setPen(stroke.pen);
+            painter.drawLines(lineStore.data() + stroke.first, int(stroke.count));
+            break;
+        }
+        case Kind::Path: {
+            const Stroke& stroke = strokes[entry.index];
+            antialias(smooth);
+            painter.setPen(stroke.pen);
+            painter.setBrush(stroke.brush);
+            painter.drawPath(ownCopy(paths[stroke.first]));
+            break;
+        }
+        case Kind::Ellipse: {
+            const Stroke& stroke = strokes[entry.index];
+            antialias(smooth);
+            painter.setPen(stroke.pen);
+            painter.setBrush(stroke.brush);
+            painter.drawEllipse(stroke.rect);
+            break;
+        }
+        case Kind::Polygon: {
+            const Stroke& stroke = strokes[entry.index];
+            antialias(smooth);
+            painter.setPen(stroke.pen);
+            painter.setBrush(stroke.brush);
+            painter.drawPolygon(polygons[stroke.first], stroke.rule);
+            break;
+        }
+        case Kind::Fill: {
+            const Stroke& stroke = strokes[entry.index];
+            antialias(false);
+            painter.fillPath(ownCopy(paths[stroke.first]), stroke.brush);
+            break;
+        }
+        case Kind::FillRect:
+            antialias(false);
+            painter.fillRect(rects[entry.index].first, rects[entry.index].second);
+            break;
+        case Kind::ImageAt:
+            antialias(smooth);
+            painter.drawImage(pictures[entry.index].target.topLeft(), pictures[entry.index].image);
+            break;
+        case Kind::ImageIn:
+            antialias(smooth);
+            painter.drawImage(pictures[entry.index].target, pictures[entry.index].image);
+            break;
+        case Kind::Text:
+            antialias(smooth);
+            painter.save();
+            texts[entry.index](painter);
+            painter.restore();
+            break;
+        }
+    }
+    antialias(before);
+    painter.setBrush(Qt::NoBrush);
+}
+
+void DrawingLayer::play(QPainter& painter, const QRectF& clip, int bands) const
+{
+    QPaintDevice* target = painter.device();
+    const bool split = bands > 1 && texts.empty() && target && target->devType() == QInternal::Image
+        && !painter.hasClipping() && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+        && painter.opacity() == 1 && painter.deviceTransform() == device;
+    QImage* image = split ? static_cast<QImage*>(target) : nullptr;
+    const QRect rows = image ? device.mapRect(clip).toAlignedRect() & image->rect() : QRect();
+    bands = std::min(bands, rows.height() / 32);
+    if (bands < 2) {
+        painter.save();
+        painter.setClipRect(clip);
+        play(painter);
+        painter.restore();
+        return;
+    }
+
+    // Each band paints through its own image over the same pixels, with the whole transform
+    // as its world transform and its rows as a clip in device pixels; bands never share a row.
+    // Bands are taken in turn by whichever thread is free, this one included; a worker that
+    // starts after all are taken finds nothing to do.
+    struct Work {
+        std::atomic<int> next{0};
+        QSemaphore done;
+    };
+    const auto work = std::make_shared<Work>();
+    uchar* const bits = const_cast<uchar*>(image->constBits());
+    const QImage::Format format = image->format();
+    const int width = image->width();
+    const int height = image->height();
+    const qsizetype stride = image->bytesPerLine();
+    const QPainter::RenderHints painterHints = painter.renderHints();
+    const auto paintBand = [=, this](int band) {
+        const int top = rows.top() + int(qint64(rows.height()) * band / bands);
+        const int bottom = rows.top() + int(qint64(rows.height()) * (band + 1) / bands);
+        QImage view(bits, width, height, stride, format);
+        QPainter onBand(&view);
+        onBand.setRenderHints(painterHints);
+        onBand.setClipRect(QRect(0, top, width, bottom - top));
+        onBand.setTransform(device);
+        onBand.setClipRect(clip, Qt::IntersectClip);
+        playRange(onBand, top, bottom);
+    };
+    const auto takeBands = [work, paintBand, bands] {
+        for (int band = work->next++; band < bands; band = work->next++) {
+            paintBand(band);
+            work->done.release();
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int helpers = std::min(bands, pool->maxThreadCount()) - 1;
+    for (int i = 0; i < helpers; ++i)
+        pool->start(takeBands);
+    takeBands();
+    work->done.acquire(bands);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QBrush>
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QRectF>
+#include <QTransform>
+
+#include <functional>
+#include <vector>
+
+// The paint operations of the drawings, kept in order and then played onto a painter: in one
+// pass, or onto an image in horizontal bands that several threads paint at once. Rasterizing
+// and blending are most of what a few hundred drawings cost, and a pixel's value depends only
+// on the operations over it, so each band comes out as that part of one pass would.
+class DrawingLayer {
+public:
+    // Operations are laid out for what `target` paints on: its device transform, pixel ratio,
+    // render hints and blending.
+    explicit DrawingLayer(const QPainter& target);
+
+    const QTransform& deviceTransform() const { return device; }
+    double deviceRatio() const { return ratio; }
+    QPainter::RenderHints renderHints() const { return hints; }
+    bool plainBlending() const { return sourceOver; }
+
+    // Antialiased strokes and fills, as the painter with its hints draws them.
+    void lines(const QPen& pen, const QLineF* lines, qsizetype count);
+    void line(const QPen& pen, const QLineF& line) { lines(pen, &line, 1); }
+    void path(const QPen& pen, const QBrush& brush, const QPainterPath& path);
+    void ellipse(const QPen& pen, const QBrush& brush, const QRectF& rect);
+    void polygon(const QPen& pen, const QBrush& brush, const QPolygonF& polygon, Qt::FillRule rule);
+    // Aliased fills.
+    void fill(const QPainterPath& path, const QColor& colour);
+    void fillRect(const QRectF& rect, const QColor& colour);
+    void image(QPointF at, const QImage& image);
+    void image(const QRectF& target, const QImage& image);
+    // Text is drawn on the thread that owns the fonts: a layer with text is played in one pass.
+    void text(const QRectF& bounds, std::function<void(QPainter&)> draw);
+
+    // Every operation in order, in the painter's state and clip.
+    void play(QPainter& painter) const;
+    // The same clipped to `clip`, in up to `bands` bands painted at once when the painter
+    // paints plainly on an image without a clip of its own; otherwise in one pass.
+    void play(QPainter& painter, const QRectF& clip, int bands) const;
+
+private:
+    enum class Kind : quint8 { Lines, Path, Ellipse, Polygon, Fill, FillRect, ImageAt, ImageIn, Text };
+    struct Entry {
+        Kind kind;
+        quint32 index;
+        // Device rows the operation may touch.
+        float top;
+        float bottom;
+    };
+    struct Stroke {
+        QPen pen;
+        QBrush brush;
+        QRectF rect;
+        qsizetype first = 0;
+        qsizetype count = 0;
+        Qt::FillRule rule = Qt::OddEvenFill;
+    };
+    struct Picture {
+        QRectF target;
+        QImage image;
+    };
+
+    void add(Kind kind, quint32 index, const QRectF& bounds, double pen);
+    void playRange(QPainter& painter, int top, int bottom) const;
+
+    QTransform device;
+    double ratio;
+    QPainter::RenderHints hints;
+    bool sourceOver;
+    std::vector<Entry> entries;
+    std::vector<Stroke> strokes;
+    std::vector<QLineF> lineStore;
+    std::vector<QPainterPath> paths;
+    std::vector<QPolygonF> polygons;
+    std::vector<std::pair<QRectF, QColor>> rects;
+    std::vector<Picture> pictures;
+    std::vector<std::function<void(QPainter&)>> texts;
+};
