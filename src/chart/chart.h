@@ -327,6 +327,7 @@ private:
     qint64 pictureCount = 0;
     // Drawing labels laid out and drawn before, for the paint pass and hit tests.
     mutable DrawingLabels drawingLabels;
+    mutable DrawingReadings drawingReadings;
     // Scratch surface of the paint pass; empty between paints.
     mutable ChartRaster raster;
 };

@@ -107,9 +107,8 @@ DrawingCanvas ChartWidget::drawingCanvas(std::pair<double, double> limits) const
     times.reserve(candles.size());
     for (const Candle& candle : candles)
         times.append(double(candle.time.toMSecsSinceEpoch()));
-    canvas.map = [times = std::move(times), view = view, pane = canvas.area, limits](const QJsonObject& point) {
-        return ::screenPoint(times, view, pane, point.value(QLatin1String("time")).toDouble(),
-                             point.value(QLatin1String("price")).toDouble(), limits);
+    canvas.map = [times = std::move(times), view = view, pane = canvas.area, limits](double time, double price) {
+        return ::screenPoint(times, view, pane, time, price, limits);
     };
     canvas.font = font();
     canvas.palette = palette();
@@ -134,10 +133,10 @@ int ChartWidget::picked(const QPointF& point) const
         const QJsonObject object = objects[i].toObject();
         const QJsonArray points = object.value(QLatin1String("points")).toArray();
         for (const QJsonValue& p : points) {
-            if (QLineF(canvas.map(anchor(p)), point).length() <= 7)
+            if (QLineF(mapAnchor(canvas, anchor(p)), point).length() <= 7)
                 return int(i);
         }
-        if (drawingHit(object, canvas, point))
+        if (drawingHit(drawingReadings.read(i, object), canvas, point))
             return int(i);
     }
     return -1;
@@ -344,12 +343,14 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
     DrawingLayer layer(painter);
     if (drawingsVisible) {
         const QString edited = editedObject.value(QLatin1String("id")).toString();
-        for (const QJsonValue& value : objects) {
-            const QJsonObject object = value.toObject();
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            const QJsonObject object = objects[i].toObject();
             const QString id = object.value(QLatin1String("id")).toString();
             const bool replaced = !editedObject.isEmpty() && id == edited;
-            recordDrawing(layer, replaced ? editedObject : object, canvas, !selectedId.isEmpty() && id == selectedId);
+            recordDrawing(layer, drawingReadings.read(i, replaced ? editedObject : object), canvas,
+                          !selectedId.isEmpty() && id == selectedId);
         }
+        drawingReadings.keep(objects.size());
     }
     if (!draftPoints.isEmpty()) {
         QJsonArray points = draftPoints;
@@ -358,7 +359,7 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
         const QJsonObject draft{{QStringLiteral("type"), activeTool},
                                 {QStringLiteral("points"), points},
                                 {QStringLiteral("color"), kDraftColour}};
-        recordDrawing(layer, draft, canvas, true);
+        recordDrawing(layer, readDrawing(draft), canvas, true);
     }
     // Up to four threads share the rasterizing and blending; more gain little over what
     // the bands repeat.
@@ -410,7 +411,7 @@ void ChartWidget::mousePressEvent(QMouseEvent* event)
                 const QJsonArray points = object.value(QLatin1String("points")).toArray();
                 editedPoint = -1;
                 for (qsizetype k = 0; k < points.size(); ++k) {
-                    if (QLineF(canvas.map(anchor(points[k])), p).length() <= 8) {
+                    if (QLineF(mapAnchor(canvas, anchor(points[k])), p).length() <= 8) {
                         editedPoint = int(k);
                         break;
                     }

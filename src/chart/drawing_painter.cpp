@@ -71,17 +71,16 @@ void drawLabel(QPainter& painter, const QRectF& rect, const QString& text, const
 // One object being painted: its colour, width and the painter, and the hit region it builds.
 class Shape {
 public:
-    Shape(DrawingLayer* layer, const QJsonObject& object, const DrawingCanvas& canvas, bool keepRegion,
+    Shape(DrawingLayer* layer, const DrawingReading& reading, const DrawingCanvas& canvas, bool keepRegion,
           const QPointF* probe = nullptr)
         : layer(layer)
         , canvas(canvas)
         , area(canvas.area)
+        , colour(reading.colour)
+        , width(reading.width)
         , keepRegion(keepRegion)
         , probe(probe)
     {
-        const QColor parsed = QColor::fromString(object.value(QLatin1String("color")).toString());
-        colour = parsed.isValid() ? parsed : kDefaultColour;
-        width = object.value(QLatin1String("width")).toDouble(1.5);
     }
 
     // One pen stroke through all points (a single path paints far faster than one per piece);
@@ -494,9 +493,9 @@ public:
     bool hit = false;
 };
 
-double pointPrice(const QJsonArray& points, qsizetype index)
+double pointPrice(const QList<QPointF>& anchors, qsizetype index)
 {
-    return points.at(index).toObject().value(QLatin1String("price")).toDouble();
+    return anchors[index].y();
 }
 
 // The infinite line through a and b clipped to the pane; t starts at 0 for a ray.
@@ -511,7 +510,7 @@ void clippedLine(Shape& shape, QPointF a, QPointF b, bool ray)
         shape.segment(a + t0 * d, a + t1 * d, false, false);
 }
 
-void fibonacci(Shape& shape, QPointF a, QPointF b, const QRectF& spanned, const QJsonArray& points)
+void fibonacci(Shape& shape, QPointF a, QPointF b, const QRectF& spanned, const QList<QPointF>& points)
 {
     static const double levels[] = {0, 0.236, 0.382, 0.5, 0.618, 0.786, 1, 1.618, 2.618};
     const double first = pointPrice(points, 0);
@@ -527,7 +526,7 @@ void fibonacci(Shape& shape, QPointF a, QPointF b, const QRectF& spanned, const 
     shape.segment(a, b, true, false);
 }
 
-void position(Shape& shape, const QJsonObject& object, const QList<QPointF>& pts, bool isLong)
+void position(Shape& shape, const DrawingReading& reading, const QList<QPointF>& pts, bool isLong)
 {
     const QPointF a = pts[0];
     const QPointF b = pts.size() > 1 ? pts[1] : a;
@@ -544,21 +543,21 @@ void position(Shape& shape, const QJsonObject& object, const QList<QPointF>& pts
     const double bottom = std::max({a.y(), b.y(), c.y()});
     if (!QRectF(left, top, w, bottom - top).intersects(shape.area))
         return;
-    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    const QList<QPointF>& points = reading.anchors;
     const QString text = positionSummary(pointPrice(points, 0), pointPrice(points, 1), pointPrice(points, 2),
-                                         object.value(QLatin1String("quantity")).toDouble(1), isLong);
+                                         reading.object.value(QLatin1String("quantity")).toDouble(1), isLong);
     shape.label(text, QPointF(left + 4, top + 4), 11, false);
 }
 
-void ruler(Shape& shape, const QJsonObject& object, QPointF a, QPointF b, const QRectF& spanned)
+void ruler(Shape& shape, const DrawingReading& reading, QPointF a, QPointF b, const QRectF& spanned)
 {
     shape.zone(spanned, shape.colour, false);
     shape.segment(a, b, false, true);
     if (!spanned.intersects(shape.area))
         return;
-    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    const QList<QPointF>& points = reading.anchors;
     const QString text = rulerSummary(pointPrice(points, 0), pointPrice(points, points.size() - 1),
-                                      object.value(QLatin1String("amount")));
+                                      reading.object.value(QLatin1String("amount")));
     shape.label(text, QPointF(spanned.left() + 3, spanned.bottom() + 4), 12, false);
 }
 
@@ -741,24 +740,25 @@ QString rulerSummary(double first, double last, const QJsonValue& amount)
 
 namespace {
 
-void trace(Shape& shape, const QJsonObject& object, bool selected)
+void trace(Shape& shape, const DrawingReading& reading, bool selected)
 {
     DrawingLayer* layer = shape.layer;
     const DrawingCanvas& canvas = shape.canvas;
-    const QString type = object.value(QLatin1String("type")).toString();
-    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    const QJsonObject& object = reading.object;
+    const QString& type = reading.type;
+    const QList<QPointF>& points = reading.anchors;
     if (points.isEmpty())
         return;
     QList<QPointF> pts;
     pts.reserve(points.size());
-    for (const QJsonValue& point : points)
-        pts.append(canvas.map(point.toObject()));
+    for (const QPointF& point : points)
+        pts.append(canvas.map(point.x(), point.y()));
     const QPointF a = pts[0];
     const QPointF b = pts.size() > 1 ? pts[1] : a;
     const QPointF c = pts.size() > 2 ? pts[2] : b;
     const QRectF spanned = QRectF(a, b).normalized();
     const QRectF& area = canvas.area;
-    const QString text = object.value(QLatin1String("text")).toString();
+    const QString& text = reading.text;
 
     const auto labelSize = [&] { return std::clamp(int(object.value(QLatin1String("size")).toDouble(14)), 10, 32); };
 
@@ -802,9 +802,9 @@ void trace(Shape& shape, const QJsonObject& object, bool selected)
     } else if (type == QLatin1String("rectangle") || type == QLatin1String("ellipse")) {
         shape.zone(spanned, shape.colour, type == QLatin1String("ellipse"));
     } else if (type == QLatin1String("long") || type == QLatin1String("short")) {
-        position(shape, object, pts, type == QLatin1String("long"));
+        position(shape, reading, pts, type == QLatin1String("long"));
     } else if (type == QLatin1String("ruler")) {
-        ruler(shape, object, a, b, spanned);
+        ruler(shape, reading, a, b, spanned);
     } else if (area.contains(a)) {
         // Tables, icons and labels exist only while their anchor lies in the pane.
         if (type == QLatin1String("table"))
@@ -832,8 +832,9 @@ QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const Dr
     std::optional<DrawingLayer> layer;
     if (painter)
         layer.emplace(*painter);
-    Shape shape(layer ? &*layer : nullptr, object, canvas, true);
-    trace(shape, object, selected);
+    const DrawingReading reading = readDrawing(object);
+    Shape shape(layer ? &*layer : nullptr, reading, canvas, true);
+    trace(shape, reading, selected);
     if (layer)
         layer->play(*painter);
     shape.region.setFillRule(Qt::WindingFill);
@@ -843,19 +844,63 @@ QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const Dr
 void drawDrawing(QPainter& painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
 {
     DrawingLayer layer(painter);
-    recordDrawing(layer, object, canvas, selected);
+    recordDrawing(layer, readDrawing(object), canvas, selected);
     layer.play(painter);
 }
 
-void recordDrawing(DrawingLayer& layer, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
+void recordDrawing(DrawingLayer& layer, const DrawingReading& reading, const DrawingCanvas& canvas, bool selected)
 {
-    Shape shape(&layer, object, canvas, false);
-    trace(shape, object, selected);
+    Shape shape(&layer, reading, canvas, false);
+    trace(shape, reading, selected);
 }
 
 bool drawingHit(const QJsonObject& object, const DrawingCanvas& canvas, QPointF point)
 {
-    Shape shape(nullptr, object, canvas, false, &point);
-    trace(shape, object, false);
+    return drawingHit(readDrawing(object), canvas, point);
+}
+
+bool drawingHit(const DrawingReading& reading, const DrawingCanvas& canvas, QPointF point)
+{
+    Shape shape(nullptr, reading, canvas, false, &point);
+    trace(shape, reading, false);
     return shape.hit;
+}
+
+QPointF mapAnchor(const DrawingCanvas& canvas, const QJsonObject& anchor)
+{
+    return canvas.map(anchor.value(QLatin1String("time")).toDouble(), anchor.value(QLatin1String("price")).toDouble());
+}
+
+DrawingReading readDrawing(const QJsonObject& object)
+{
+    DrawingReading reading;
+    reading.object = object;
+    reading.type = object.value(QLatin1String("type")).toString();
+    const QColor parsed = QColor::fromString(object.value(QLatin1String("color")).toString());
+    reading.colour = parsed.isValid() ? parsed : kDefaultColour;
+    reading.width = object.value(QLatin1String("width")).toDouble(1.5);
+    reading.text = object.value(QLatin1String("text")).toString();
+    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    reading.anchors.reserve(points.size());
+    for (const QJsonValue& point : points) {
+        const QJsonObject anchor = point.toObject();
+        reading.anchors.append(QPointF(anchor.value(QLatin1String("time")).toDouble(), anchor.value(QLatin1String("price")).toDouble()));
+    }
+    return reading;
+}
+
+const DrawingReading& DrawingReadings::read(qsizetype index, const QJsonObject& object)
+{
+    if (index >= qsizetype(kept.size()))
+        kept.resize(index + 1);
+    // Objects that share their data compare at once; others member by member.
+    if (kept[index].object != object || kept[index].object.isEmpty())
+        kept[index] = readDrawing(object);
+    return kept[index];
+}
+
+void DrawingReadings::keep(qsizetype count)
+{
+    if (qsizetype(kept.size()) > count)
+        kept.resize(count);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <vector>
 
 class DrawingLayer;
 class QPainter;
@@ -71,12 +73,37 @@ private:
     quint64 epoch = 1;
 };
 
-// What the shapes painter needs of the chart: the price pane, how an anchor maps to the widget,
+// What painting reads of a drawing's object: looking members up and parsing the colour cost
+// more than painting many a piece, so a chart keeps the readings of its drawings.
+struct DrawingReading {
+    // What was read.
+    QJsonObject object;
+    QString type;
+    QColor colour;
+    double width = 1.5;
+    QString text;
+    // Times and prices of the points.
+    QList<QPointF> anchors;
+};
+DrawingReading readDrawing(const QJsonObject& object);
+
+// The readings of a list of drawings painted in order, each kept while its object stays the same.
+class DrawingReadings {
+public:
+    const DrawingReading& read(qsizetype index, const QJsonObject& object);
+    // Forgets the readings past the first `count`.
+    void keep(qsizetype count);
+
+private:
+    std::vector<DrawingReading> kept;
+};
+
+// What the shapes painter needs of the chart: the price pane, how a time and price map to the widget,
 // the font and palette that labels and handles use, and where laid-out labels are kept (none:
 // laid out afresh each time).
 struct DrawingCanvas {
     QRectF area;
-    std::function<QPointF(const QJsonObject& anchor)> map;
+    std::function<QPointF(double time, double price)> map;
     QFont font;
     QPalette palette;
     DrawingLabels* labels = nullptr;
@@ -89,9 +116,12 @@ QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const Dr
 // The same painting without building the region.
 void drawDrawing(QPainter& painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected);
 // The operations of that painting added to a layer laid out for the painter it will be played on.
-void recordDrawing(DrawingLayer& layer, const QJsonObject& object, const DrawingCanvas& canvas, bool selected);
+void recordDrawing(DrawingLayer& layer, const DrawingReading& reading, const DrawingCanvas& canvas, bool selected);
+// Where an anchor ({"time", "price"}) lies on the canvas.
+QPointF mapAnchor(const DrawingCanvas& canvas, const QJsonObject& anchor);
 // Whether the object's region contains the point, tested piece by piece without building it.
 bool drawingHit(const QJsonObject& object, const DrawingCanvas& canvas, QPointF point);
+bool drawingHit(const DrawingReading& reading, const DrawingCanvas& canvas, QPointF point);
 
 // Label texts write numbers with 7 significant digits, trailing zeros dropped.
 QString drawingNumber(double value);

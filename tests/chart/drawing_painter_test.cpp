@@ -18,9 +18,7 @@ DrawingCanvas canvas()
 {
     DrawingCanvas c;
     c.area = QRectF(50, 20, 400, 300);
-    c.map = [](const QJsonObject& anchor) {
-        return QPointF(anchor.value("time").toDouble(), anchor.value("price").toDouble());
-    };
+    c.map = [](double time, double price) { return QPointF(time, price); };
     QFont font;
     font.setPixelSize(12);
     c.font = font;
@@ -301,7 +299,7 @@ private slots:
             painter.setRenderHint(QPainter::Antialiasing);
             DrawingLayer layer(painter);
             for (const QJsonObject& object : objects)
-                recordDrawing(layer, object, c, object.value("type") == "trend");
+                recordDrawing(layer, readDrawing(object), c, object.value("type") == "trend");
             layer.play(painter, c.area, parts);
             return image;
         };
@@ -311,6 +309,24 @@ private slots:
             const int worst = difference(render(bands), onePass);
             QVERIFY2(worst <= 4, qPrintable(QString::number(worst)));
         }
+    }
+
+    // A kept reading follows every change of its object: an edited colour, moved point or
+    // new text at the same place of the list is read afresh.
+    void readingsFollowEdits()
+    {
+        DrawingReadings readings;
+        QJsonObject object = shape("note", {{100, 100}, {120, 90}}, {{"color", "#c95067"}, {"text", "a"}});
+        QCOMPARE(readings.read(0, object).colour, QColor("#c95067"));
+        object.insert("color", "#15946e");
+        QCOMPARE(readings.read(0, object).colour, QColor("#15946e"));
+        object = shape("note", {{100, 100}, {130, 95}}, {{"color", "#15946e"}, {"text", "a"}});
+        QCOMPARE(readings.read(0, object).anchors, (QList<QPointF>{{100, 100}, {130, 95}}));
+        object.insert("text", "b");
+        QCOMPARE(readings.read(0, object).text, QStringLiteral("b"));
+        QCOMPARE(readings.read(1, shape("trend", {{1, 2}})).colour, QColor(0x39, 0x7d, 0xf6));
+        readings.keep(1);
+        QCOMPARE(readings.read(1, shape("ray", {{1, 2}})).type, QStringLiteral("ray"));
     }
 
     void tableColumnsAreCapped()
