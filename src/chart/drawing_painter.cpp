@@ -493,10 +493,7 @@ public:
     bool hit = false;
 };
 
-double pointPrice(const QList<QPointF>& anchors, qsizetype index)
-{
-    return anchors[index].y();
-}
+const double kFibonacciLevels[] = {0, 0.236, 0.382, 0.5, 0.618, 0.786, 1, 1.618, 2.618};
 
 // The infinite line through a and b clipped to the pane; t starts at 0 for a ray.
 void clippedLine(Shape& shape, QPointF a, QPointF b, bool ray)
@@ -510,23 +507,20 @@ void clippedLine(Shape& shape, QPointF a, QPointF b, bool ray)
         shape.segment(a + t0 * d, a + t1 * d, false, false);
 }
 
-void fibonacci(Shape& shape, QPointF a, QPointF b, const QRectF& spanned, const QList<QPointF>& points)
+void fibonacci(Shape& shape, QPointF a, QPointF b, const QRectF& spanned, const QStringList& labels)
 {
-    static const double levels[] = {0, 0.236, 0.382, 0.5, 0.618, 0.786, 1, 1.618, 2.618};
-    const double first = pointPrice(points, 0);
-    const double last = pointPrice(points, points.size() - 1);
-    for (double level : levels) {
+    for (size_t i = 0; i < std::size(kFibonacciLevels); ++i) {
+        const double level = kFibonacciLevels[i];
         const double y = b.y() + (a.y() - b.y()) * level;
         if (y < shape.area.top() || y > shape.area.bottom())
             continue;
         shape.segment(QPointF(spanned.left(), y), QPointF(spanned.right(), y), level != 0 && level != 1, false);
-        shape.label(drawingNumber(100 * level) + QStringLiteral("% · ") + drawingNumber(last + (first - last) * level),
-                    QPointF(spanned.left() + 2, y - 16), 10, true);
+        shape.label(labels[qsizetype(i)], QPointF(spanned.left() + 2, y - 16), 10, true);
     }
     shape.segment(a, b, true, false);
 }
 
-void position(Shape& shape, const DrawingReading& reading, const QList<QPointF>& pts, bool isLong)
+void position(Shape& shape, const DrawingReading& reading, const QList<QPointF>& pts)
 {
     const QPointF a = pts[0];
     const QPointF b = pts.size() > 1 ? pts[1] : a;
@@ -543,10 +537,7 @@ void position(Shape& shape, const DrawingReading& reading, const QList<QPointF>&
     const double bottom = std::max({a.y(), b.y(), c.y()});
     if (!QRectF(left, top, w, bottom - top).intersects(shape.area))
         return;
-    const QList<QPointF>& points = reading.anchors;
-    const QString text = positionSummary(pointPrice(points, 0), pointPrice(points, 1), pointPrice(points, 2),
-                                         reading.object.value(QLatin1String("quantity")).toDouble(1), isLong);
-    shape.label(text, QPointF(left + 4, top + 4), 11, false);
+    shape.label(reading.labels.first(), QPointF(left + 4, top + 4), 11, false);
 }
 
 void ruler(Shape& shape, const DrawingReading& reading, QPointF a, QPointF b, const QRectF& spanned)
@@ -555,10 +546,7 @@ void ruler(Shape& shape, const DrawingReading& reading, QPointF a, QPointF b, co
     shape.segment(a, b, false, true);
     if (!spanned.intersects(shape.area))
         return;
-    const QList<QPointF>& points = reading.anchors;
-    const QString text = rulerSummary(pointPrice(points, 0), pointPrice(points, points.size() - 1),
-                                      reading.object.value(QLatin1String("amount")));
-    shape.label(text, QPointF(spanned.left() + 3, spanned.bottom() + 4), 12, false);
+    shape.label(reading.labels.first(), QPointF(spanned.left() + 3, spanned.bottom() + 4), 12, false);
 }
 
 void table(Shape& shape, const QJsonObject& object, QPointF a)
@@ -766,8 +754,7 @@ void trace(Shape& shape, const DrawingReading& reading, bool selected)
         const bool alert = type == QLatin1String("price-alert");
         shape.segment(QPointF(area.left(), a.y()), QPointF(area.right(), a.y()), alert, false);
         if (alert && a.y() >= area.top() && a.y() <= area.bottom())
-            shape.label(QStringLiteral("◉ ") + drawingNumber(pointPrice(points, 0)) + QLatin1Char(' ') + text,
-                        QPointF(a.x() + 8, a.y() - 25), 12, false);
+            shape.label(reading.labels.first(), QPointF(a.x() + 8, a.y() - 25), 12, false);
     } else if (type == QLatin1String("vertical")) {
         shape.segment(QPointF(a.x(), area.top()), QPointF(a.x(), area.bottom()), false, false);
     } else if (type == QLatin1String("trend") || type == QLatin1String("arrow")) {
@@ -798,11 +785,11 @@ void trace(Shape& shape, const DrawingReading& reading, bool selected)
         shape.segment(a + o, b + o, false, false);
         shape.segment(a + 0.5 * o, b + 0.5 * o, true, false);
     } else if (type == QLatin1String("fibonacci")) {
-        fibonacci(shape, a, b, spanned, points);
+        fibonacci(shape, a, b, spanned, reading.labels);
     } else if (type == QLatin1String("rectangle") || type == QLatin1String("ellipse")) {
         shape.zone(spanned, shape.colour, type == QLatin1String("ellipse"));
     } else if (type == QLatin1String("long") || type == QLatin1String("short")) {
-        position(shape, reading, pts, type == QLatin1String("long"));
+        position(shape, reading, pts);
     } else if (type == QLatin1String("ruler")) {
         ruler(shape, reading, a, b, spanned);
     } else if (area.contains(a)) {
@@ -885,6 +872,22 @@ DrawingReading readDrawing(const QJsonObject& object)
     for (const QJsonValue& point : points) {
         const QJsonObject anchor = point.toObject();
         reading.anchors.append(QPointF(anchor.value(QLatin1String("time")).toDouble(), anchor.value(QLatin1String("price")).toDouble()));
+    }
+    if (reading.anchors.isEmpty())
+        return reading;
+    const QString& type = reading.type;
+    const double first = reading.anchors.first().y();
+    const double last = reading.anchors.last().y();
+    if (type == QLatin1String("fibonacci")) {
+        for (double level : kFibonacciLevels)
+            reading.labels.append(drawingNumber(100 * level) + QStringLiteral("% · ") + drawingNumber(last + (first - last) * level));
+    } else if ((type == QLatin1String("long") || type == QLatin1String("short")) && reading.anchors.size() >= 3) {
+        reading.labels.append(positionSummary(first, reading.anchors[1].y(), reading.anchors[2].y(),
+                                              object.value(QLatin1String("quantity")).toDouble(1), type == QLatin1String("long")));
+    } else if (type == QLatin1String("ruler")) {
+        reading.labels.append(rulerSummary(first, last, object.value(QLatin1String("amount"))));
+    } else if (type == QLatin1String("price-alert")) {
+        reading.labels.append(QStringLiteral("◉ ") + drawingNumber(first) + QLatin1Char(' ') + reading.text);
     }
     return reading;
 }

@@ -84,6 +84,8 @@ struct DrawingReading {
     QString text;
     // Times and prices of the points.
     QList<QPointF> anchors;
+    // Label texts that follow from the object alone: levels and summaries.
+    QStringList labels;
 };
 DrawingReading readDrawing(const QJsonObject& object);
 
