@@ -402,12 +402,12 @@ public:
         const QRectF rect(QPointF(left, top), box);
         addArea(rect);
         if (layer && rect.intersects(area))
-            paintLabel(rect, text, layout, wrap, plain);
+            paintLabel(rect, text, layout, plain);
     }
 
     // Through the kept picture of the label when there is one: placed on whole device pixels,
     // it looks as the label drawn there would.
-    void paintLabel(const QRectF& rect, const QString& text, const DrawingLabels::Layout& layout, double wrap, bool plain)
+    void paintLabel(const QRectF& rect, const QString& text, const DrawingLabels::Layout& layout, bool plain)
     {
         const QColor base = canvas.palette.color(QPalette::Base);
         const double ratio = layer->deviceRatio();
@@ -416,13 +416,19 @@ public:
         const QPointF origin(std::round(rect.left() * ratio - 2) / ratio, std::round(rect.top() * ratio - 2) / ratio);
         const QImage* picture = nullptr;
         if (canvas.labels) {
+            const DrawingLabels::Look look{colour.rgba(), base.rgba(), plain, ratio};
+            picture = canvas.labels->picture(look);
             const QSize pixels(int(std::ceil(rect.width() * ratio)) + 4, int(std::ceil(rect.height() * ratio)) + 4);
-            const DrawingLabels::Key key{text, layout.font.pixelSize(), wrap, colour.rgba(), base.rgba(), plain, ratio};
-            const QPainter::RenderHints hints = layer->renderHints();
-            picture = canvas.labels->picture(key, pixels, [&](QPainter& onPicture) {
-                onPicture.setRenderHints(hints);
+            if (!picture && canvas.labels->roomFor(pixels)) {
+                QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter onPicture(&image);
+                onPicture.setRenderHints(layer->renderHints());
                 drawLabel(onPicture, QRectF(QPointF(margin, margin), rect.size()), text, layout, colour, base, plain);
-            });
+                onPicture.end();
+                picture = canvas.labels->keep(look, std::move(image));
+            }
         }
         if (picture) {
             layer->image(origin, *picture);
@@ -652,48 +658,54 @@ void handles(DrawingLayer& layer, const QList<QPointF>& pts, const QColor& colou
 const DrawingLabels::Layout& DrawingLabels::layout(const QString& text, const QFont& wanted, int pixelSize, double wrap)
 {
     if (!(wanted == font) || wanted.resolveMask() != font.resolveMask()) {
-        layouts.clear();
-        pictures.clear();
+        kept.clear();
         pictureBytes = 0;
         font = wanted;
     }
     const Key key{text, pixelSize, wrap};
-    auto found = layouts.find(key);
-    if (found == layouts.end())
-        found = layouts.insert(key, Kept{measure(text, font, pixelSize, wrap), epoch});
+    auto found = kept.find(key);
+    if (found == kept.end())
+        found = kept.insert(key, Kept{measure(text, font, pixelSize, wrap), {}, epoch});
     found->used = epoch;
+    last = &*found;
     return found->layout;
 }
 
-const QImage* DrawingLabels::picture(const Key& key, QSize pixels, const std::function<void(QPainter&)>& draw)
+const QImage* DrawingLabels::picture(const Look& look) const
 {
-    auto found = pictures.find(key);
-    if (found == pictures.end()) {
-        const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
-        if (pictureBytes + bytes > kLabelPictureBytes)
-            return nullptr;
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(key.ratio);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        draw(painter);
-        painter.end();
-        pictureBytes += image.sizeInBytes();
-        found = pictures.insert(key, Picture{image, epoch});
+    if (last) {
+        for (const auto& [kept, image] : last->pictures) {
+            if (kept == look)
+                return &image;
+        }
     }
-    found->used = epoch;
-    return &found->image;
+    return nullptr;
+}
+
+bool DrawingLabels::roomFor(QSize pixels) const
+{
+    return pictureBytes + qint64(pixels.width()) * pixels.height() * 4 <= kLabelPictureBytes;
+}
+
+const QImage* DrawingLabels::keep(const Look& look, QImage image)
+{
+    if (!last)
+        return nullptr;
+    pictureBytes += image.sizeInBytes();
+    last->pictures.append({look, std::move(image)});
+    return &last->pictures.last().second;
 }
 
 void DrawingLabels::sweep()
 {
-    layouts.removeIf([this](const auto& entry) { return entry.value().used < epoch; });
-    pictures.removeIf([this](const auto& entry) {
+    kept.removeIf([this](const auto& entry) {
         if (entry.value().used >= epoch)
             return false;
-        pictureBytes -= entry.value().image.sizeInBytes();
+        for (const auto& picture : entry.value().pictures)
+            pictureBytes -= picture.second.sizeInBytes();
         return true;
     });
+    last = nullptr;
     ++epoch;
 }
 

@@ -32,43 +32,44 @@ public:
         bool plainLines = true;
     };
 
-    // What a label looks like: its text, size, wrapping width and, for its picture, its colours,
-    // form and device pixel ratio.
-    struct Key {
-        QString text;
-        int pixelSize = 0;
-        double wrap = 0;
+    // How a label's picture looks besides its text: its colours, form and device pixel ratio.
+    struct Look {
         QRgb colour = 0;
         QRgb base = 0;
         bool plain = false;
         double ratio = 0;
-        bool operator==(const Key&) const = default;
+        bool operator==(const Look&) const = default;
     };
 
     // The layout of `text` in `font` at `pixelSize`, wrapped at `wrap` pixels.
     const Layout& layout(const QString& text, const QFont& font, int pixelSize, double wrap);
-    // The picture of a label (in the font of the last layout), or null when the budget is
-    // spent; `draw` paints it onto a new picture of `pixels`.
-    const QImage* picture(const Key& key, QSize pixels, const std::function<void(QPainter&)>& draw);
+    // The kept picture of the label last laid out, in `look`, or null.
+    const QImage* picture(const Look& look) const;
+    // Whether the budget has room for a picture of `pixels`.
+    bool roomFor(QSize pixels) const;
+    // Keeps `image` as the picture of the label last laid out in `look`.
+    const QImage* keep(const Look& look, QImage image);
     void sweep();
 
 private:
+    struct Key {
+        QString text;
+        int pixelSize = 0;
+        double wrap = 0;
+        bool operator==(const Key&) const = default;
+    };
     struct Kept {
         Layout layout;
+        // Mostly one: a text shown in several colours has one each.
+        QList<std::pair<Look, QImage>> pictures;
         quint64 used = 0;
     };
-    struct Picture {
-        QImage image;
-        quint64 used = 0;
-    };
-    friend size_t qHash(const Key& key, size_t seed)
-    {
-        return qHashMulti(seed, key.text, key.pixelSize, key.wrap, key.colour, key.base, key.plain, key.ratio);
-    }
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.text, key.pixelSize, key.wrap); }
     // Everything kept is in this font; another font starts afresh.
     QFont font;
-    QHash<Key, Kept> layouts;
-    QHash<Key, Picture> pictures;
+    QHash<Key, Kept> kept;
+    // The entry of the last layout, until the next.
+    Kept* last = nullptr;
     qint64 pictureBytes = 0;
     quint64 epoch = 1;
 };
