@@ -322,9 +322,17 @@ public:
     // antialiasing, and pieces that overlap where they meet show it only in a translucent colour.
     bool fastLines() const { return width <= 2 && colour.alpha() == 255; }
 
-    QPen squarePen(bool dashed) const
+    // A drawing's few pens are made once each: a pen's private data is allocated anew each time.
+    const QPen& squarePen(bool dashed)
     {
-        return QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
+        return pen(dashed ? 1 : 0, dashed ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap);
+    }
+
+    const QPen& pen(int slot, Qt::PenStyle style, Qt::PenCapStyle cap)
+    {
+        if (!pens[slot])
+            pens[slot] = QPen(colour, width, style, cap, Qt::RoundJoin);
+        return *pens[slot];
     }
 
     // Liang-Barsky: the part [t0, t1] of from + t * d inside `rect`; false when none is.
@@ -348,9 +356,9 @@ public:
         return bounds.adjusted(-width, -width, width, width).intersects(area);
     }
 
-    QPen roundPen(bool dashed) const
+    const QPen& roundPen(bool dashed)
     {
-        return QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        return pen(dashed ? 3 : 2, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap);
     }
 
     void zone(const QRectF& rect, const QColor& fill, bool ellipse)
@@ -497,6 +505,7 @@ public:
     const QPointF* probe;
     QPainterPath region;
     bool hit = false;
+    std::optional<QPen> pens[4];
 };
 
 const double kFibonacciLevels[] = {0, 0.236, 0.382, 0.5, 0.618, 0.786, 1, 1.618, 2.618};
