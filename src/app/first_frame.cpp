@@ -1,0 +1,54 @@
+#include "app/first_frame.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// Lives as a child of the window until the work has run, so a window closed first takes the
+// work with it.
+class FirstFrame : public QObject {
+public:
+    FirstFrame(QWidget* window, std::function<void()> work) : QObject(window), window(window), work(std::move(work))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (!this->window->isVisible() || this->window->isMinimized())
+                run();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window && event->type() == QEvent::Paint) {
+            window->removeEventFilter(this);
+            // The frame is flushed once the paint returns to the event loop.
+            QTimer::singleShot(0, this, [this] { run(); });
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!work)
+            return;
+        window->removeEventFilter(this);
+        const std::function<void()> now = std::move(work);
+        work = nullptr;
+        deleteLater();
+        now();
+    }
+
+    QWidget* window;
+    std::function<void()> work;
+};
+
+}  // namespace
+
+void afterFirstFrame(QWidget* window, std::function<void()> work)
+{
+    new FirstFrame(window, std::move(work));
+}
