@@ -1,9 +1,9 @@
 #include "app/window.h"
 
 #include "app/application_identity.h"
+#include "app/frame_glyphs.h"
 #include "app/stored_setting.h"
 #include "app/window_style.h"
-#include "chart/drawing_icons.h"
 #include "quote/quote_page.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ void Window::renderGlyphs()
         const QString glyph = button->property("glyph").toString();
         if (glyph.isEmpty())
             continue;
-        const QImage image = DrawingIcons::render(DrawingIcons::builtIn(glyph), 40, dark);
+        const QImage image = frameGlyph(glyph, 40, dark);
         if (!image.isNull())
             button->setIcon(QIcon(QPixmap::fromImage(image)));
     }
