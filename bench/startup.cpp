@@ -11,6 +11,7 @@
 // went from 1024 to about 480 million (1068 to 405 million in English).
 #include "bench_main.h"
 #include "app/application_identity.h"
+#include "app/first_frame.h"
 #include "app/window.h"
 
 #include <benchmark/benchmark.h>
@@ -67,6 +68,8 @@ int runChild(const char* which, int argc, char** argv)
     QApplication app(argc, argv);
     std::unique_ptr<QMainWindow> window;
     if (std::strncmp(which, "tovra", 5) == 0) {
+        // As the program starts.
+        holdPluginsUntilFirstFrame();
         nameApplication();
         setApplicationLook();
         // "tovra-en": a user who chose English earlier, so the window starts in it.

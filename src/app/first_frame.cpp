@@ -1,10 +1,32 @@
 #include "app/first_frame.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 namespace {
+
+struct HeldPaths {
+    bool holding = false;
+    QStringList paths;
+};
+
+HeldPaths& held()
+{
+    static HeldPaths state;
+    return state;
+}
+
+void releasePlugins()
+{
+    HeldPaths& state = held();
+    if (!state.holding)
+        return;
+    state.holding = false;
+    QCoreApplication::setLibraryPaths(state.paths);
+}
 
 // Lives as a child of the window until the work has run, so a window closed first takes the
 // work with it.
@@ -18,6 +40,8 @@ public:
                 run();
         });
     }
+
+    ~FirstFrame() override { releasePlugins(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -39,6 +63,7 @@ private:
         const std::function<void()> now = std::move(work);
         work = nullptr;
         deleteLater();
+        releasePlugins();
         now();
     }
 
@@ -51,4 +76,14 @@ private:
 void afterFirstFrame(QWidget* window, std::function<void()> work)
 {
     new FirstFrame(window, std::move(work));
+}
+
+void holdPluginsUntilFirstFrame()
+{
+    HeldPaths& state = held();
+    if (state.holding)
+        return;
+    state.paths = QCoreApplication::libraryPaths();
+    state.holding = true;
+    QCoreApplication::setLibraryPaths({});
 }
