@@ -1,7 +1,5 @@
 #include "app/frame_glyphs.h"
 
-#include "chart/drawing_icons.h"
-
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,7 +25,9 @@ QImage frameGlyph(const QString& name, int size, bool dark)
     const qsizetype comma = data.indexOf(QLatin1Char(','));
     if (comma < 0 || size < 1)
         return {};
-    QSvgRenderer renderer(DrawingIcons::cleanSvg(QByteArray::fromPercentEncoding(data.mid(comma + 1).toLatin1())));
+    // The resource is compiled in and its documents hold only plain shapes (see the tool), so
+    // they need none of the sanitising a user's icon gets.
+    QSvgRenderer renderer(QByteArray::fromPercentEncoding(data.mid(comma + 1).toLatin1()));
     if (!renderer.isValid())
         return {};
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
