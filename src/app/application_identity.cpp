@@ -57,8 +57,8 @@ void setInterfaceFont()
     const QString han = traditional ? QStringLiteral("Noto Sans CJK TC") : QStringLiteral("Noto Sans CJK SC");
     // Qt keeps one CJK fallback engine per first family, size and weight, whatever follows in
     // the list, so a switch to the other face would go unseen in sizes already drawn. Family
-    // names match without regard to case: spelling the first one in the face's own case gives
-    // each face engines of its own.
+    // names match without regard to case: the Latin family spelled in capitals before the
+    // Traditional face gives each face engines of its own.
     font.setFamilies({traditional ? latin.toUpper() : latin, han});
     if (QApplication::font() != font)
         QApplication::setFont(font);
