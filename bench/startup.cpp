@@ -13,12 +13,13 @@
 // first use had brought 5.2-6.0x down to about 3x (1024 to 480 million instructions).
 //
 // The changes: the first service reads, which load the TLS backend and OpenSSL, start one
-// turn after the first frame is painted; Qt's plugin lookup is held back until then, because
-// reading any PNG (the window icon, the style's line-edit icons, the combo-box arrow of the
-// style sheet) first loaded every image format plugin library; the frame's icons are drawn
-// from a small resource of their own with the SVG renderer instead of from the 1.4 MB
-// catalogue through the SVG image plugin; the interface font names its CJK face, which spares
-// fontconfig's fallback search; settings that hold their value already are not rewritten.
+// turn after the first frame is painted; Qt's plugin lookup is held back until then (on X11
+// and off screen), because reading any PNG (the window icon, the style's line-edit icons, the
+// combo-box arrow of the style sheet) first loaded every image format plugin library; the
+// frame's icons are drawn from a small resource of their own with the SVG renderer instead of
+// from the 1.4 MB catalogue through the SVG image plugin; the interface font names its CJK
+// face, which spares fontconfig's fallback search; settings that hold their value already are
+// not rewritten.
 //
 // Where the rest goes (instructions of one start in Chinese):
 // - about 110 M in font engines: each family, pixel size and weight the first frame shows

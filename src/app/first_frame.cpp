@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -81,7 +82,10 @@ void afterFirstFrame(QWidget* window, std::function<void()> work)
 void holdPluginsUntilFirstFrame()
 {
     HeldPaths& state = held();
-    if (state.holding)
+    // Other platforms load plugins of their own as a window is created (Wayland its shell
+    // integration and decorations), which the window cannot do without.
+    const QString platform = QGuiApplication::platformName();
+    if (state.holding || (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen")))
         return;
     state.paths = QCoreApplication::libraryPaths();
     state.holding = true;

@@ -15,5 +15,5 @@ void afterFirstFrame(QWidget* window, std::function<void()> work);
 // format plugin library to ask whether one of them reads it, and icons look for icon engine
 // plugins; the first frame needs only PNG images and SVG drawn by the renderer itself. The
 // program calls this before it sets its look and builds the window; the platform plugin is
-// loaded by then.
+// loaded by then. Only on X11 and off screen, where creating a window needs no other plugin.
 void holdPluginsUntilFirstFrame();
