@@ -44,7 +44,7 @@ void setApplicationLook()
     setInterfaceFont();
 }
 
-void setInterfaceFont()
+bool setInterfaceFont()
 {
     QFont font = QApplication::font();
     font.setPixelSize(14);
@@ -60,6 +60,8 @@ void setInterfaceFont()
     // names match without regard to case: the Latin family spelled in capitals before the
     // Traditional face gives each face engines of its own.
     font.setFamilies({traditional ? latin.toUpper() : latin, han});
-    if (QApplication::font() != font)
-        QApplication::setFont(font);
+    if (QApplication::font() == font)
+        return false;
+    QApplication::setFont(font);
+    return true;
 }

@@ -18,5 +18,5 @@ void setApplicationLook();
 // The interface font (14 pixels): the platform's family, then the Noto Sans CJK face of the
 // kit's language (Traditional for "tw", Simplified otherwise). Set before the window is built:
 // widgets built before it keep the platform's smaller font until a theme change sets it again.
-// Each theme change and each language change sets it too.
-void setInterfaceFont();
+// Each theme change and each language change sets it too. True when the font changed.
+bool setInterfaceFont();

@@ -14,6 +14,7 @@
 #include "ui/widget_kit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,7 +68,10 @@ void Window::setLanguage(QString language)
     lang = language;
     // Pages read the language from the kit while they relabel below.
     setDesktopLanguage(lang, nullptr);
-    setInterfaceFont();
+    // Widgets styled by the style sheet keep the family list they were polished with, so a new
+    // Han face reaches them only through a restyling of every widget.
+    if (setInterfaceFont() && !qApp->styleSheet().isEmpty())
+        qApp->setStyleSheet(qApp->styleSheet());
 
     home->setLanguage(lang);
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));

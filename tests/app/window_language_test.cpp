@@ -45,10 +45,10 @@ Prices twoSessions()
     return prices;
 }
 
-// The face of each glyph run of `text` laid out in the interface font, in order.
-QStringList facesOf(const QString& text)
+// The faces of the glyph runs of `text` laid out in `font`, in lower case and sorted.
+QStringList facesOf(const QString& text, const QFont& font)
 {
-    QTextLayout layout(text, QApplication::font());
+    QTextLayout layout(text, font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
@@ -79,8 +79,8 @@ private slots:
 
     // Han text is drawn in the Noto Sans CJK face of the language, not in fontconfig's
     // fallback (the Japanese face, whose glyph forms differ), at start and after a switch, also
-    // in a size drawn before the switch; Latin text keeps the platform's face (names compared
-    // without case, as fonts are matched).
+    // in a size drawn before the switch and in widgets the style sheet gives a font; Latin text
+    // keeps the platform's face (names compared without case, as fonts are matched).
     void hanTextInTheLanguagesFace_data()
     {
         QTest::addColumn<QString>("start");
@@ -107,9 +107,15 @@ private slots:
             return faces;
         };
         Window window;
-        QCOMPARE(facesOf(QStringLiteral("行情 Market")), expected(startFace));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A rail link, whose font the style sheet sets, and the interface font itself.
+        const QPushButton* link = window.findChild<QPushButton*>(QStringLiteral("area_market"));
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), link->font()), expected(startFace));
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), QApplication::font()), expected(startFace));
         window.setLanguage(switchTo);
-        QCOMPARE(facesOf(QStringLiteral("行情 Market")), expected(switchedFace));
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), link->font()), expected(switchedFace));
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), QApplication::font()), expected(switchedFace));
         QCOMPARE(QApplication::font().pixelSize(), 14);
     }
 
