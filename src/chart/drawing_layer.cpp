@@ -52,6 +52,17 @@ void DrawingLayer::add(Kind kind, quint32 index, const QRectF& bounds, double pe
     entries.push_back({kind, index, float(std::floor(reach.top()) - 2), float(std::ceil(reach.bottom()) + 2)});
 }
 
+quint32 DrawingLayer::stroke(const QPen& pen, const QBrush& brush, qsizetype first, qsizetype count)
+{
+    Stroke stroke;
+    stroke.pen = settled(pen);
+    stroke.brush = brush;
+    stroke.first = first;
+    stroke.count = count;
+    strokes.push_back(std::move(stroke));
+    return quint32(strokes.size() - 1);
+}
+
 void DrawingLayer::lines(const QPen& pen, const QLineF* lines, qsizetype count)
 {
     if (count <= 0)
@@ -63,56 +74,36 @@ void DrawingLayer::lines(const QPen& pen, const QLineF* lines, qsizetype count)
         top = std::min({top, lines[i].y1(), lines[i].y2()});
         bottom = std::max({bottom, lines[i].y1(), lines[i].y2()});
     }
-    Stroke stroke;
-    stroke.pen = settled(pen);
-    stroke.first = qsizetype(lineStore.size());
-    stroke.count = count;
+    const quint32 index = stroke(pen, Qt::NoBrush, qsizetype(lineStore.size()), count);
     lineStore.insert(lineStore.end(), lines, lines + count);
-    strokes.push_back(std::move(stroke));
-    add(Kind::Lines, quint32(strokes.size() - 1), QRectF(QPointF(left, top), QPointF(right, bottom)), penReach(pen));
+    add(Kind::Lines, index, QRectF(QPointF(left, top), QPointF(right, bottom)), penReach(pen));
 }
 
 void DrawingLayer::path(const QPen& pen, const QBrush& brush, const QPainterPath& path)
 {
-    Stroke stroke;
-    stroke.pen = settled(pen);
-    stroke.brush = brush;
-    stroke.first = qsizetype(paths.size());
     paths.push_back(path);
-    strokes.push_back(std::move(stroke));
-    add(Kind::Path, quint32(strokes.size() - 1), path.controlPointRect(), penReach(pen));
+    add(Kind::Path, stroke(pen, brush, qsizetype(paths.size() - 1)), path.controlPointRect(), penReach(pen));
 }
 
 void DrawingLayer::ellipse(const QPen& pen, const QBrush& brush, const QRectF& rect)
 {
-    Stroke stroke;
-    stroke.pen = settled(pen);
-    stroke.brush = brush;
-    stroke.rect = rect;
-    strokes.push_back(std::move(stroke));
-    add(Kind::Ellipse, quint32(strokes.size() - 1), rect.normalized(), penReach(pen));
+    const quint32 index = stroke(pen, brush);
+    strokes[index].rect = rect;
+    add(Kind::Ellipse, index, rect.normalized(), penReach(pen));
 }
 
 void DrawingLayer::polygon(const QPen& pen, const QBrush& brush, const QPolygonF& polygon, Qt::FillRule rule)
 {
-    Stroke stroke;
-    stroke.pen = settled(pen);
-    stroke.brush = brush;
-    stroke.first = qsizetype(polygons.size());
-    stroke.rule = rule;
     polygons.push_back(polygon);
-    strokes.push_back(std::move(stroke));
-    add(Kind::Polygon, quint32(strokes.size() - 1), polygon.boundingRect(), penReach(pen));
+    const quint32 index = stroke(pen, brush, qsizetype(polygons.size() - 1));
+    strokes[index].rule = rule;
+    add(Kind::Polygon, index, polygon.boundingRect(), penReach(pen));
 }
 
 void DrawingLayer::fill(const QPainterPath& path, const QColor& colour)
 {
-    Stroke stroke;
-    stroke.brush = colour;
-    stroke.first = qsizetype(paths.size());
     paths.push_back(path);
-    strokes.push_back(std::move(stroke));
-    add(Kind::Fill, quint32(strokes.size() - 1), path.controlPointRect(), 0);
+    add(Kind::Fill, stroke(Qt::NoPen, colour, qsizetype(paths.size() - 1)), path.controlPointRect(), 0);
 }
 
 void DrawingLayer::fillRect(const QRectF& rect, const QColor& colour)
@@ -165,28 +156,19 @@ void DrawingLayer::playRange(QPainter& painter, int top, int bottom) const
             painter.drawLines(lineStore.data() + stroke.first, int(stroke.count));
             break;
         }
-        case Kind::Path: {
-            const Stroke& stroke = strokes[entry.index];
-            antialias(smooth);
-            painter.setPen(stroke.pen);
-            painter.setBrush(stroke.brush);
-            painter.drawPath(ownCopy(paths[stroke.first]));
-            break;
-        }
-        case Kind::Ellipse: {
-            const Stroke& stroke = strokes[entry.index];
-            antialias(smooth);
-            painter.setPen(stroke.pen);
-            painter.setBrush(stroke.brush);
-            painter.drawEllipse(stroke.rect);
-            break;
-        }
+        case Kind::Path:
+        case Kind::Ellipse:
         case Kind::Polygon: {
             const Stroke& stroke = strokes[entry.index];
             antialias(smooth);
             painter.setPen(stroke.pen);
             painter.setBrush(stroke.brush);
-            painter.drawPolygon(polygons[stroke.first], stroke.rule);
+            if (entry.kind == Kind::Path)
+                painter.drawPath(ownCopy(paths[stroke.first]));
+            else if (entry.kind == Kind::Ellipse)
+                painter.drawEllipse(stroke.rect);
+            else
+                painter.drawPolygon(polygons[stroke.first], stroke.rule);
             break;
         }
         case Kind::Fill: {

@@ -71,6 +71,8 @@ private:
     };
 
     void add(Kind kind, quint32 index, const QRectF& bounds, double pen);
+    // A new stroke's index.
+    quint32 stroke(const QPen& pen, const QBrush& brush, qsizetype first = 0, qsizetype count = 0);
     void playRange(QPainter& painter, int top, int bottom) const;
 
     QTransform device;
