@@ -20,6 +20,9 @@
 
 namespace {
 
+// Drawings recorded before the bands are handed what they paint.
+constexpr qsizetype kDrawingsPerLayer = 25;
+
 const QString kDraftColour = QStringLiteral("#6a9cea");
 
 QString newId()
@@ -340,14 +343,21 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
     const DrawingCanvas canvas = drawingCanvas(limits);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    DrawingLayer layer(painter);
+    // Up to four threads share the rasterizing and blending, from the first drawings on while
+    // the rest are recorded; more gain little over what the bands repeat.
+    const qsizetype shown = drawingsVisible ? objects.size() : 0;
+    DrawingLayers layers(painter, canvas.area, std::clamp(QThread::idealThreadCount(), 1, 4),
+                         int((shown + kDrawingsPerLayer - 1) / kDrawingsPerLayer) + 1);
     if (drawingsVisible) {
         const QString edited = editedObject.value(QLatin1String("id")).toString();
+        DrawingLayer* layer = nullptr;
         for (qsizetype i = 0; i < objects.size(); ++i) {
+            if (i % kDrawingsPerLayer == 0)
+                layer = &layers.next();
             const QJsonObject object = objects[i].toObject();
             const QString id = object.value(QLatin1String("id")).toString();
             const bool replaced = !editedObject.isEmpty() && id == edited;
-            recordDrawing(layer, drawingReadings.read(i, replaced ? editedObject : object), canvas,
+            recordDrawing(*layer, drawingReadings.read(i, replaced ? editedObject : object), canvas,
                           !selectedId.isEmpty() && id == selectedId);
         }
         drawingReadings.keep(objects.size());
@@ -359,11 +369,9 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
         const QJsonObject draft{{QStringLiteral("type"), activeTool},
                                 {QStringLiteral("points"), points},
                                 {QStringLiteral("color"), kDraftColour}};
-        recordDrawing(layer, readDrawing(draft), canvas, true);
+        recordDrawing(layers.next(), readDrawing(draft), canvas, true);
     }
-    // Up to four threads share the rasterizing and blending; more gain little over what
-    // the bands repeat.
-    layer.play(painter, canvas.area, std::clamp(QThread::idealThreadCount(), 1, 4));
+    layers.finish();
     painter.restore();
     drawingLabels.sweep();
 }

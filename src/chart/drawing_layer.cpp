@@ -201,59 +201,146 @@ void DrawingLayer::playRange(QPainter& painter, int top, int bottom) const
     painter.setBrush(Qt::NoBrush);
 }
 
-void DrawingLayer::play(QPainter& painter, const QRectF& clip, int bands) const
-{
-    QPaintDevice* target = painter.device();
-    const bool split = bands > 1 && texts.empty() && target && target->devType() == QInternal::Image
-        && !painter.hasClipping() && painter.compositionMode() == QPainter::CompositionMode_SourceOver
-        && painter.opacity() == 1 && painter.deviceTransform() == device;
-    QImage* image = split ? static_cast<QImage*>(target) : nullptr;
-    const QRect rows = image ? device.mapRect(clip).toAlignedRect() & image->rect() : QRect();
-    bands = std::min(bands, rows.height() / 32);
-    if (bands < 2) {
-        painter.save();
-        painter.setClipRect(clip);
-        play(painter);
-        painter.restore();
-        return;
-    }
+struct DrawingLayers::Shared {
+    // Filled in order; a layer is read by the bands once published.
+    std::vector<std::unique_ptr<DrawingLayer>> layers;
+    // The number of published layers, with kFinished added when no more will come.
+    std::atomic<int> published{0};
+    std::atomic<int> nextBand{0};
+    QSemaphore done;
+    uchar* bits = nullptr;
+    QImage::Format format = QImage::Format_Invalid;
+    int width = 0;
+    int height = 0;
+    qsizetype stride = 0;
+    QPainter::RenderHints hints;
+    QTransform device;
+    QRectF clip;
+    QRect rows;
+    int bands = 0;
+
+    static constexpr int kFinished = 1 << 30;
 
     // Each band paints through its own image over the same pixels, with the whole transform
     // as its world transform and its rows as a clip in device pixels; bands never share a row.
-    // Bands are taken in turn by whichever thread is free, this one included; a worker that
-    // starts after all are taken finds nothing to do.
-    struct Work {
-        std::atomic<int> next{0};
-        QSemaphore done;
-    };
-    const auto work = std::make_shared<Work>();
-    uchar* const bits = const_cast<uchar*>(image->constBits());
-    const QImage::Format format = image->format();
-    const int width = image->width();
-    const int height = image->height();
-    const qsizetype stride = image->bytesPerLine();
-    const QPainter::RenderHints painterHints = painter.renderHints();
-    const auto paintBand = [=, this](int band) {
+    void paintBand(int band)
+    {
         const int top = rows.top() + int(qint64(rows.height()) * band / bands);
         const int bottom = rows.top() + int(qint64(rows.height()) * (band + 1) / bands);
         QImage view(bits, width, height, stride, format);
         QPainter onBand(&view);
-        onBand.setRenderHints(painterHints);
+        onBand.setRenderHints(hints);
         onBand.setClipRect(QRect(0, top, width, bottom - top));
         onBand.setTransform(device);
         onBand.setClipRect(clip, Qt::IntersectClip);
-        playRange(onBand, top, bottom);
-    };
-    const auto takeBands = [work, paintBand, bands] {
-        for (int band = work->next++; band < bands; band = work->next++) {
-            paintBand(band);
-            work->done.release();
+        for (int layer = 0;; ++layer) {
+            int state = published.load();
+            while (layer >= (state & ~kFinished) && !(state & kFinished)) {
+                published.wait(state);
+                state = published.load();
+            }
+            if (layer >= (state & ~kFinished))
+                return;
+            layers[layer]->playRange(onBand, top, bottom);
         }
-    };
+    }
+
+    // Bands are taken in turn by whichever thread is free; a worker that starts after all
+    // are taken finds nothing to do.
+    void takeBands()
+    {
+        for (int band = nextBand++; band < bands; band = nextBand++) {
+            paintBand(band);
+            done.release();
+        }
+    }
+};
+
+DrawingLayers::DrawingLayers(QPainter& painter, const QRectF& clip, int bands, int count)
+    : shared(std::make_shared<Shared>())
+    , painter(painter)
+    , clip(clip)
+{
+    shared->layers.resize(std::max(count, 0));
+    QPaintDevice* target = painter.device();
+    if (bands < 2 || !target || target->devType() != QInternal::Image || painter.hasClipping()
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+        return;
+    QImage* image = static_cast<QImage*>(target);
+    Shared& work = *shared;
+    work.device = painter.deviceTransform();
+    work.rows = work.device.mapRect(clip).toAlignedRect() & image->rect();
+    work.bands = std::min(bands, work.rows.height() / 32);
+    if (work.bands < 2) {
+        work.bands = 0;
+        return;
+    }
+    work.bits = const_cast<uchar*>(image->constBits());
+    work.format = image->format();
+    work.width = image->width();
+    work.height = image->height();
+    work.stride = image->bytesPerLine();
+    work.hints = painter.renderHints();
+    work.clip = clip;
+    // The bands start on the first layers while the next are recorded.
     QThreadPool* pool = QThreadPool::globalInstance();
-    const int helpers = std::min(bands, pool->maxThreadCount()) - 1;
+    const int helpers = std::min(work.bands, pool->maxThreadCount());
     for (int i = 0; i < helpers; ++i)
-        pool->start(takeBands);
-    takeBands();
-    work->done.acquire(bands);
+        pool->start([shared = shared] { shared->takeBands(); });
+}
+
+DrawingLayers::~DrawingLayers()
+{
+    finish();
+}
+
+DrawingLayer& DrawingLayers::next()
+{
+    publish(false);
+    std::vector<std::unique_ptr<DrawingLayer>>& layers = shared->layers;
+    if (recorded == int(layers.size())) {
+        // Past the layers asked for: the bands stop here and the rest is painted in one pass.
+        publish(true);
+        serialFrom = std::min(serialFrom, recorded);
+        overflow.push_back(std::make_unique<DrawingLayer>(painter));
+        return *overflow.back();
+    }
+    layers[recorded] = std::make_unique<DrawingLayer>(painter);
+    return *layers[recorded++];
+}
+
+void DrawingLayers::publish(bool last)
+{
+    Shared& work = *shared;
+    if (work.bands == 0 || serialFrom <= recorded)
+        return;
+    // A layer with text is painted on this thread, after the bands have painted those before.
+    const int ready = recorded > 0 && !work.layers[recorded - 1]->texts.empty() ? recorded - 1 : recorded;
+    if (ready < recorded)
+        serialFrom = ready;
+    work.published.store(ready + (last || ready < recorded ? Shared::kFinished : 0));
+    work.published.notify_all();
+}
+
+void DrawingLayers::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    Shared& work = *shared;
+    publish(true);
+    if (work.bands > 0) {
+        work.takeBands();
+        work.done.acquire(work.bands);
+    }
+    const int from = work.bands > 0 ? serialFrom : 0;
+    if (from >= recorded && overflow.empty())
+        return;
+    painter.save();
+    painter.setClipRect(clip);
+    for (int layer = from; layer < recorded; ++layer)
+        work.layers[layer]->play(painter);
+    for (const auto& layer : overflow)
+        layer->play(painter);
+    painter.restore();
 }

@@ -11,6 +11,8 @@
 #include <QTransform>
 
 #include <functional>
+#include <limits>
+#include <memory>
 #include <vector>
 
 // The paint operations of the drawings, kept in order and then played onto a painter: in one
@@ -44,11 +46,9 @@ public:
 
     // Every operation in order, in the painter's state and clip.
     void play(QPainter& painter) const;
-    // The same clipped to `clip`, in up to `bands` bands painted at once when the painter
-    // paints plainly on an image without a clip of its own; otherwise in one pass.
-    void play(QPainter& painter, const QRectF& clip, int bands) const;
 
 private:
+    friend class DrawingLayers;
     enum class Kind : quint8 { Lines, Path, Ellipse, Polygon, Fill, FillRect, ImageAt, ImageIn, Text };
     struct Entry {
         Kind kind;
@@ -87,4 +87,34 @@ private:
     std::vector<std::pair<QRectF, QColor>> rects;
     std::vector<Picture> pictures;
     std::vector<std::function<void(QPainter&)>> texts;
+};
+
+// Layers recorded one after another for one painter and played clipped to one rectangle. When
+// the painter paints plainly on an image without a clip of its own, they are played in
+// horizontal bands by several threads, which start on the first layers while the next are
+// recorded; otherwise, and from a layer with text on, in one pass on this thread.
+class DrawingLayers {
+public:
+    // Up to `bands` bands for the first `count` layers; any more are painted in one pass.
+    DrawingLayers(QPainter& painter, const QRectF& clip, int bands, int count);
+    ~DrawingLayers();
+    DrawingLayers(const DrawingLayers&) = delete;
+    DrawingLayers& operator=(const DrawingLayers&) = delete;
+
+    // A new layer to record into; the one before is handed to the bands.
+    DrawingLayer& next();
+    // Hands the last layer over and returns once every layer is painted.
+    void finish();
+
+private:
+    struct Shared;
+    void publish(bool last);
+
+    std::shared_ptr<Shared> shared;
+    QPainter& painter;
+    const QRectF clip;
+    int recorded = 0;
+    int serialFrom = std::numeric_limits<int>::max();
+    std::vector<std::unique_ptr<DrawingLayer>> overflow;
+    bool finished = false;
 };

@@ -255,10 +255,11 @@ private slots:
         QVERIFY2(difference(filled, stroked) <= 4, qPrintable(QString::number(difference(filled, stroked))));
     }
 
-    // Drawings painted in bands on several threads look as in one pass, where pieces, fills,
-    // labels and icons cross from one band into the next: a row painted twice or left out
-    // shows in the translucent fills. Slanted pieces that a band's edge cuts are rasterized
-    // from their cut ends, a few levels apart.
+    // Drawings painted in bands on several threads, layer by layer as they are recorded, look
+    // as in one pass, where pieces, fills, labels and icons cross from one band into the next:
+    // a row painted twice or left out, or a layer painted out of turn, shows in the
+    // translucent fills. Slanted pieces that a band's edge cuts are rasterized from their cut
+    // ends, a few levels apart.
     void bandsPaintAsOnePass_data()
     {
         QTest::addColumn<double>("ratio");
@@ -291,23 +292,40 @@ private slots:
             shape("flag", {{250, 80}}, {{"text", "flag"}}),
             shape("parallel", {{100, 250}, {300, 200}, {200, 280}}),
         };
-        const auto render = [&](int parts) {
+        // Drawings go into layers of `perLayer` each, a table among them at `table`; the bands
+        // take the first `banded` layers.
+        const auto render = [&](int parts, int perLayer, qsizetype table, int banded = 100) {
             QImage image(int(500 * ratio), int(400 * ratio), QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
             image.fill(Qt::white);
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
-            DrawingLayer layer(painter);
-            for (const QJsonObject& object : objects)
-                recordDrawing(layer, readDrawing(object), c, object.value("type") == "trend");
-            layer.play(painter, c.area, parts);
+            QList<QJsonObject> drawn = objects;
+            if (table >= 0)
+                drawn.insert(table, shape("table", {{70, 270}}, {{"table", QJsonArray{QJsonArray{"a", "b"}, QJsonArray{"c"}}}}));
+            DrawingLayers layers(painter, c.area, parts, banded);
+            DrawingLayer* layer = nullptr;
+            for (qsizetype i = 0; i < drawn.size(); ++i) {
+                if (i % perLayer == 0)
+                    layer = &layers.next();
+                recordDrawing(*layer, readDrawing(drawn[i]), c, drawn[i].value("type") == "trend");
+            }
+            layers.finish();
             return image;
         };
-        const QImage onePass = render(1);
+        const QImage onePass = render(1, 100, -1);
         QVERIFY(onePass != QImage(onePass.size(), onePass.format()));
-        for (int round = 0; round < 3; ++round) {
-            const int worst = difference(render(bands), onePass);
-            QVERIFY2(worst <= 4, qPrintable(QString::number(worst)));
+        for (int perLayer : {100, 3, 1}) {
+            const int worst = difference(render(bands, perLayer, -1), onePass);
+            QVERIFY2(worst <= 4, qPrintable(QStringLiteral("%1 a layer: %2").arg(perLayer).arg(worst)));
+        }
+        const int beyond = difference(render(bands, 1, -1, 4), onePass);
+        QVERIFY2(beyond <= 4, qPrintable(QStringLiteral("layers past those banded: %1").arg(beyond)));
+        // Text is drawn on this thread: from its layer on, in one pass.
+        const QImage withTable = render(1, 100, 5);
+        for (int perLayer : {100, 2}) {
+            const int worst = difference(render(bands, perLayer, 5), withTable);
+            QVERIFY2(worst <= 4, qPrintable(QStringLiteral("%1 a layer, table: %2").arg(perLayer).arg(worst)));
         }
     }
 
