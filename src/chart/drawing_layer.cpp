@@ -256,21 +256,23 @@ struct DrawingLayers::Shared {
     }
 };
 
-DrawingLayers::DrawingLayers(QPainter& painter, const QRectF& clip, int bands, int count)
+DrawingLayers::DrawingLayers(QPainter& painter, const QRectF& clip, int threads, int count)
     : shared(std::make_shared<Shared>())
     , painter(painter)
     , clip(clip)
 {
     shared->layers.resize(std::max(count, 0));
     QPaintDevice* target = painter.device();
-    if (bands < 2 || !target || target->devType() != QInternal::Image || painter.hasClipping()
+    if (threads < 2 || !target || target->devType() != QInternal::Image || painter.hasClipping()
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
         return;
     QImage* image = static_cast<QImage*>(target);
     Shared& work = *shared;
     work.device = painter.deviceTransform();
     work.rows = work.device.mapRect(clip).toAlignedRect() & image->rect();
-    work.bands = std::min(bands, work.rows.height() / 32);
+    // Twice as many bands as threads: this thread takes those left when it has recorded the
+    // last layer, and a thread held up by others' work holds up less.
+    work.bands = std::min(2 * threads, work.rows.height() / 32);
     if (work.bands < 2) {
         work.bands = 0;
         return;
@@ -282,9 +284,9 @@ DrawingLayers::DrawingLayers(QPainter& painter, const QRectF& clip, int bands, i
     work.stride = image->bytesPerLine();
     work.hints = painter.renderHints();
     work.clip = clip;
-    // The bands start on the first layers while the next are recorded.
+    // Helpers start on the first layers while the next are recorded.
     QThreadPool* pool = QThreadPool::globalInstance();
-    const int helpers = std::min(work.bands, pool->maxThreadCount());
+    const int helpers = std::min(threads - 1, pool->maxThreadCount());
     for (int i = 0; i < helpers; ++i)
         pool->start([shared = shared] { shared->takeBands(); });
 }

@@ -91,12 +91,13 @@ private:
 
 // Layers recorded one after another for one painter and played clipped to one rectangle. When
 // the painter paints plainly on an image without a clip of its own, they are played in
-// horizontal bands by several threads, which start on the first layers while the next are
-// recorded; otherwise, and from a layer with text on, in one pass on this thread.
+// horizontal bands by several threads: helpers start on the first layers while this thread
+// records the next, then joins them. Otherwise, and from a layer with text on, they are played
+// in one pass on this thread.
 class DrawingLayers {
 public:
-    // Up to `bands` bands for the first `count` layers; any more are painted in one pass.
-    DrawingLayers(QPainter& painter, const QRectF& clip, int bands, int count);
+    // Up to `threads` threads for the first `count` layers; any more are painted in one pass.
+    DrawingLayers(QPainter& painter, const QRectF& clip, int threads, int count);
     ~DrawingLayers();
     DrawingLayers(const DrawingLayers&) = delete;
     DrawingLayers& operator=(const DrawingLayers&) = delete;

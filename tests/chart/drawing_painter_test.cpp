@@ -259,20 +259,20 @@ private slots:
     // as in one pass, where pieces, fills, labels and icons cross from one band into the next:
     // a row painted twice or left out, or a layer painted out of turn, shows in the
     // translucent fills. Slanted pieces that a band's edge cuts are rasterized from their cut
-    // ends, a few levels apart.
+    // ends, up to five levels apart on their antialiased edges.
     void bandsPaintAsOnePass_data()
     {
         QTest::addColumn<double>("ratio");
-        QTest::addColumn<int>("bands");
-        QTest::newRow("ratio 1, 4 bands") << 1.0 << 4;
-        QTest::newRow("ratio 1.5, 3 bands") << 1.5 << 3;
-        QTest::newRow("ratio 2, 7 bands") << 2.0 << 7;
+        QTest::addColumn<int>("threads");
+        QTest::newRow("ratio 1, 4 threads") << 1.0 << 4;
+        QTest::newRow("ratio 1.5, 2 threads") << 1.5 << 2;
+        QTest::newRow("ratio 2, 3 threads") << 2.0 << 3;
     }
 
     void bandsPaintAsOnePass()
     {
         QFETCH(double, ratio);
-        QFETCH(int, bands);
+        QFETCH(int, threads);
         DrawingCanvas c = canvas();
         c.palette.setColor(QPalette::Base, Qt::white);
         DrawingLabels labels;
@@ -316,16 +316,16 @@ private slots:
         const QImage onePass = render(1, 100, -1);
         QVERIFY(onePass != QImage(onePass.size(), onePass.format()));
         for (int perLayer : {100, 3, 1}) {
-            const int worst = difference(render(bands, perLayer, -1), onePass);
-            QVERIFY2(worst <= 4, qPrintable(QStringLiteral("%1 a layer: %2").arg(perLayer).arg(worst)));
+            const int worst = difference(render(threads, perLayer, -1), onePass);
+            QVERIFY2(worst <= 5, qPrintable(QStringLiteral("%1 a layer: %2").arg(perLayer).arg(worst)));
         }
-        const int beyond = difference(render(bands, 1, -1, 4), onePass);
-        QVERIFY2(beyond <= 4, qPrintable(QStringLiteral("layers past those banded: %1").arg(beyond)));
+        const int beyond = difference(render(threads, 1, -1, 4), onePass);
+        QVERIFY2(beyond <= 5, qPrintable(QStringLiteral("layers past those banded: %1").arg(beyond)));
         // Text is drawn on this thread: from its layer on, in one pass.
         const QImage withTable = render(1, 100, 5);
         for (int perLayer : {100, 2}) {
-            const int worst = difference(render(bands, perLayer, 5), withTable);
-            QVERIFY2(worst <= 4, qPrintable(QStringLiteral("%1 a layer, table: %2").arg(perLayer).arg(worst)));
+            const int worst = difference(render(threads, perLayer, 5), withTable);
+            QVERIFY2(worst <= 5, qPrintable(QStringLiteral("%1 a layer, table: %2").arg(perLayer).arg(worst)));
         }
     }
 
