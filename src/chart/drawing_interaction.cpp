@@ -347,7 +347,7 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
     // the rest are recorded; more gain little over what the bands repeat.
     const qsizetype shown = drawingsVisible ? objects.size() : 0;
     DrawingLayers layers(painter, canvas.area, std::clamp(QThread::idealThreadCount(), 1, 4),
-                         int((shown + kDrawingsPerLayer - 1) / kDrawingsPerLayer) + 1);
+                         int((shown + kDrawingsPerLayer - 1) / kDrawingsPerLayer) + (draftPoints.isEmpty() ? 0 : 1));
     if (drawingsVisible) {
         const QString edited = editedObject.value(QLatin1String("id")).toString();
         DrawingLayer* layer = nullptr;

@@ -263,7 +263,7 @@ DrawingLayers::DrawingLayers(QPainter& painter, const QRectF& clip, int threads,
 {
     shared->layers.resize(std::max(count, 0));
     QPaintDevice* target = painter.device();
-    if (threads < 2 || !target || target->devType() != QInternal::Image || painter.hasClipping()
+    if (threads < 2 || count < 1 || !target || target->devType() != QInternal::Image || painter.hasClipping()
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
         return;
     QImage* image = static_cast<QImage*>(target);
