@@ -202,11 +202,20 @@ void DrawingLayer::playRange(QPainter& painter, int top, int bottom) const
 }
 
 struct DrawingLayers::Shared {
+    // A band's painter and how far it has got, taken by one thread at a time.
+    struct Band {
+        std::atomic<bool> busy{false};
+        std::atomic<int> played{0};
+        std::atomic<bool> complete{false};
+        std::unique_ptr<QImage> view;
+        std::unique_ptr<QPainter> painter;
+    };
+
     // Filled in order; a layer is read by the bands once published.
     std::vector<std::unique_ptr<DrawingLayer>> layers;
     // The number of published layers, with kFinished added when no more will come.
     std::atomic<int> published{0};
-    std::atomic<int> nextBand{0};
+    std::unique_ptr<Band[]> states;
     QSemaphore done;
     uchar* bits = nullptr;
     QImage::Format format = QImage::Format_Invalid;
@@ -221,37 +230,64 @@ struct DrawingLayers::Shared {
 
     static constexpr int kFinished = 1 << 30;
 
-    // Each band paints through its own image over the same pixels, with the whole transform
-    // as its world transform and its rows as a clip in device pixels; bands never share a row.
-    void paintBand(int band)
+    int top(int band) const { return rows.top() + int(qint64(rows.height()) * band / bands); }
+
+    // Plays the published layers a band has not played yet. Each band paints through its own
+    // image over the same pixels, with the whole transform as its world transform and its rows
+    // as a clip in device pixels; bands never share a row.
+    void advance(int band, int count, bool last)
     {
-        const int top = rows.top() + int(qint64(rows.height()) * band / bands);
-        const int bottom = rows.top() + int(qint64(rows.height()) * (band + 1) / bands);
-        QImage view(bits, width, height, stride, format);
-        QPainter onBand(&view);
-        onBand.setRenderHints(hints);
-        onBand.setClipRect(QRect(0, top, width, bottom - top));
-        onBand.setTransform(device);
-        onBand.setClipRect(clip, Qt::IntersectClip);
-        for (int layer = 0;; ++layer) {
-            int state = published.load();
-            while (layer >= (state & ~kFinished) && !(state & kFinished)) {
-                published.wait(state);
-                state = published.load();
-            }
-            if (layer >= (state & ~kFinished))
-                return;
-            layers[layer]->playRange(onBand, top, bottom);
+        Band& state = states[band];
+        if (!state.painter) {
+            state.view = std::make_unique<QImage>(bits, width, height, stride, format);
+            state.painter = std::make_unique<QPainter>(state.view.get());
+            state.painter->setRenderHints(hints);
+            state.painter->setClipRect(QRect(0, top(band), width, top(band + 1) - top(band)));
+            state.painter->setTransform(device);
+            state.painter->setClipRect(clip, Qt::IntersectClip);
+        }
+        for (int layer = state.played; layer < count; ++layer) {
+            layers[layer]->playRange(*state.painter, top(band), top(band + 1));
+            state.played = layer + 1;
+        }
+        if (last) {
+            state.painter.reset();
+            state.view.reset();
+            state.complete = true;
+            done.release();
         }
     }
 
-    // Bands are taken in turn by whichever thread is free; a worker that starts after all
-    // are taken finds nothing to do.
-    void takeBands()
+    // Any free thread takes any band with layers left to play, so that every band keeps up
+    // with the recording. Returns when every band is complete or being completed by another.
+    void work(int first)
     {
-        for (int band = nextBand++; band < bands; band = nextBand++) {
-            paintBand(band);
-            done.release();
+        for (;;) {
+            const int state = published.load();
+            const int count = state & ~kFinished;
+            const bool last = state & kFinished;
+            bool progressed = false;
+            for (int i = 0; i < bands; ++i) {
+                const int band = (first + i) % bands;
+                Band& entry = states[band];
+                if (entry.complete || (entry.played >= count && !last))
+                    continue;
+                bool idle = false;
+                if (!entry.busy.compare_exchange_strong(idle, true))
+                    continue;
+                if (!entry.complete) {
+                    advance(band, count, last);
+                    progressed = true;
+                }
+                entry.busy = false;
+            }
+            // A band another thread holds is played by it up to the latest layer: with nothing
+            // taken, the rest waits for the next.
+            if (!progressed) {
+                if (last)
+                    return;
+                published.wait(state);
+            }
         }
     }
 };
@@ -270,13 +306,14 @@ DrawingLayers::DrawingLayers(QPainter& painter, const QRectF& clip, int threads,
     Shared& work = *shared;
     work.device = painter.deviceTransform();
     work.rows = work.device.mapRect(clip).toAlignedRect() & image->rect();
-    // Twice as many bands as threads: this thread takes those left when it has recorded the
-    // last layer, and a thread held up by others' work holds up less.
+    // Twice as many bands as threads: a thread held up by others' work on the machine holds
+    // up less of the picture.
     work.bands = std::min(2 * threads, work.rows.height() / 32);
     if (work.bands < 2) {
         work.bands = 0;
         return;
     }
+    work.states = std::make_unique<Shared::Band[]>(work.bands);
     work.bits = const_cast<uchar*>(image->constBits());
     work.format = image->format();
     work.width = image->width();
@@ -288,7 +325,7 @@ DrawingLayers::DrawingLayers(QPainter& painter, const QRectF& clip, int threads,
     QThreadPool* pool = QThreadPool::globalInstance();
     const int helpers = std::min(threads - 1, pool->maxThreadCount());
     for (int i = 0; i < helpers; ++i)
-        pool->start([shared = shared] { shared->takeBands(); });
+        pool->start([shared = shared, first = (i + 1) * work.bands / threads] { shared->work(first); });
 }
 
 DrawingLayers::~DrawingLayers()
@@ -332,7 +369,7 @@ void DrawingLayers::finish()
     Shared& work = *shared;
     publish(true);
     if (work.bands > 0) {
-        work.takeBands();
+        work.work(0);
         work.done.acquire(work.bands);
     }
     const int from = work.bands > 0 ? serialFrom : 0;
