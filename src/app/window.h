@@ -143,6 +143,11 @@ private:
     void makeHeader(QVBoxLayout* root);
     void makeNavigation(QVBoxLayout* root);
     QVBoxLayout* makeRail(QVBoxLayout* root);
+    // The rail's width for a wide or a narrow window: widened by what the longest entry of the
+    // language lacks in a wide window, so no language elides there.
+    int railWidth(bool wide) const;
+    // Sets the rail's width after the entries changed their texts.
+    void fitRail();
     void makePages(QVBoxLayout* column);
     // Window pages (the stack's first six) share one frame; the others lay out their own.
     static constexpr QMargins pageMargins{23, 16, 23, 12};

@@ -114,6 +114,7 @@ void Window::setLanguage(QString language)
     setDesktopLanguage(lang, this);
     // Boxes and menus measured for the texts they had at first show fit the new ones.
     refitWidgetTree(this);
+    fitRail();
     updateRoute();
 }
 
