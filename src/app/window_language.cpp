@@ -4,6 +4,7 @@
 #include "app/account_dialog.h"
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
+#include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "terminal/terminal_home.h"
@@ -107,6 +108,8 @@ void Window::setLanguage(QString language)
         searchPage->relabel();
     if (watchPage)
         watchPage->relabel();
+    if (portfolio)
+        portfolio->relabel();
     if (workspace)
         workspace->setLanguage(lang);
     updateThemeText();

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -162,6 +163,24 @@ private slots:
         QCOMPARE(picker->count(), 0);
         QVERIFY(tabs->isTabVisible(0));
         QVERIFY(!tabs->isTabVisible(2));
+    }
+
+    // The selected account portfolio's note is written from code: the window's switch
+    // rewrites it in the new language.
+    void languageSwitchRewritesTheAccountNote()
+    {
+        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-1"), 7))));
+        Window window;
+        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+        auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
+        QTRY_COMPARE(picker->count(), 2);
+        picker->setCurrentIndex(1);
+        const auto note = [&window] { return window.portfolioPage()->findChildren<QLabel*>("muted").last()->text(); };
+        QVERIFY(note().startsWith(QStringLiteral("Tovra 账户组合 · 计价币种 ")));
+        window.setLanguage(QStringLiteral("tw"));
+        QVERIFY2(note().startsWith(QStringLiteral("Tovra 帳戶組合 · 計價幣種 ")), qPrintable(note()));
+        QVERIFY(note().endsWith(QStringLiteral(" · 按帳戶記錄顯示")));
+        window.setLanguage(QStringLiteral("cn"));
     }
 };
 
