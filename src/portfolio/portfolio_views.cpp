@@ -310,6 +310,9 @@ void Portfolio::relabel()
 {
     if (accountId.isEmpty())
         return;
+    // The picker holds portfolio names, which are never relabelled, after this one item.
+    if (picker->count() > 0 && picker->itemData(0).toString().isEmpty())
+        picker->setItemText(0, paper::allPortfoliosItem());
     if (!benchmark.isEmpty())
         analyticsNote->setText(benchmarkNote(benchmark.size()));
     showCloudPortfolio();

@@ -175,7 +175,8 @@ private slots:
     }
 
     // The account notes are written from code with the portfolio's figures: a language switch
-    // writes them again, for the selected portfolio and for the summary alike.
+    // writes them again, for the selected portfolio and for the summary alike, and names the
+    // picker's item for all portfolios in the new language.
     void notesFollowALanguageSwitch_data()
     {
         QTest::addColumn<QString>("selected");
@@ -193,10 +194,14 @@ private slots:
         QFETCH(QString, en);
         show({plainPortfolio("p1", {})}, selected);
         const auto note = [this] { return page->findChildren<QLabel*>("muted").last()->text(); };
-        for (const auto& [language, text] : {std::pair{"tw", tw}, std::pair{"en", en}}) {
-            setDesktopLanguage(QString::fromLatin1(language), nullptr);
+        auto* picker = child<QComboBox>("paperAccountPicker");
+        const QList<std::array<QString, 3>> switches{{"tw", tw, "全部組合"}, {"en", en, "All portfolios"}};
+        for (const auto& [language, text, all] : switches) {
+            setDesktopLanguage(language, nullptr);
             page->relabel();
             QCOMPARE(note(), text);
+            QCOMPARE(picker->itemText(0), all);
+            QCOMPARE(picker->itemText(1), QStringLiteral("Book p1"));
         }
     }
 
