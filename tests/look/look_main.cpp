@@ -40,6 +40,8 @@ int main(int argc, char** argv)
     ServiceConfig config = serviceConfig();
     config.tovraOrigin = own.origin(QStringLiteral("127.0.0.1"));
     config.providerOrigin = provider.origin(QStringLiteral("localhost"));
+    // The issuer the fixtures' chat session names.
+    config.identityIssuer = QStringLiteral("https://identity.look.test");
     overrideServiceConfig(config);
     std::fprintf(stderr, "look: own service %s, outside service %s, fixtures %s\n", qPrintable(config.tovraOrigin),
                  qPrintable(config.providerOrigin), qPrintable(fixtures));
