@@ -115,6 +115,8 @@ public:
     SearchResultsPage* searchResultsPage();
     TerminalWorkspace* terminalWorkspace();
     Portfolio* portfolioPage();
+    // The research panel's page; it is not open yet and says so.
+    QWidget* researchPage();
     MarketTablePage* marketsTablePage();
     MarketTablePage* watchTablePage();
     NewsListPage* newsListPage();
@@ -259,6 +261,7 @@ private:
     SearchResultsPage* searchPage = nullptr;
     TerminalWorkspace* workspace = nullptr;
     Portfolio* portfolio = nullptr;
+    QWidget* researchSlot = nullptr;
     // What the portfolio page is handed when it is built: the last security and price offered,
     // and the daily closes offered before, one per security.
     struct PortfolioPrices {

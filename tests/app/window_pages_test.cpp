@@ -117,6 +117,22 @@ private slots:
         QCOMPARE(workspace->currentLanguage(), QStringLiteral("tw"));
         QCOMPARE(workspace->findChild<QPushButton*>(QStringLiteral("terminalExport"))->text(), QStringLiteral("匯出 CSV"));
     }
+
+    // The research features land on a page that is not open yet: it says so in each language.
+    void researchPageSaysItIsNotOpenYet()
+    {
+        Window window;
+        window.setLanguage(QStringLiteral("en"));
+        window.routeFeature(QStringLiteral("briefing"));
+        QCOMPARE(window.currentPage(), int(Window::ResearchPage));
+        auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
+        QCOMPARE(stack->currentWidget(), window.researchPage());
+        QCOMPARE(window.researchPage()->contentsMargins(), QMargins(23, 16, 23, 12));
+        const auto* notice = window.researchPage()->findChild<QLabel*>(QStringLiteral("researchSlot"));
+        QCOMPARE(notice->text(), QStringLiteral("The research panel is coming soon"));
+        window.setLanguage(QStringLiteral("tw"));
+        QCOMPARE(notice->text(), QStringLiteral("研究面板即將開放"));
+    }
 };
 
 TOVRA_TEST(WindowPagesTest)
