@@ -46,6 +46,18 @@ class PortfolioWindowTest : public QObject {
                         Reply::json(200, quote_replies::chartReply(symbol, 30, last)));
     }
 
+    // Signs the window in as an account whose document holds the portfolio "p1"; the picker
+    // once the document has arrived.
+    QComboBox* signInWithPortfolio(Window& window)
+    {
+        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-1"), 7))));
+        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+        auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
+        if (!QTest::qWaitFor([picker] { return picker->count() == 2; }))
+            return nullptr;
+        return picker;
+    }
+
 private slots:
     void initTestCase() { home = std::make_unique<PrivateHome>(); }
     void cleanupTestCase() { home.reset(); }
@@ -144,11 +156,9 @@ private slots:
 
     void membershipBindsAndFeedsTheAccountPortfolios()
     {
-        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-1"), 7))));
         Window window;
-        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
-        auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
-        QTRY_COMPARE(picker->count(), 2);
+        QComboBox* picker = signInWithPortfolio(window);
+        QVERIFY(picker);
         QCOMPARE(picker->itemData(1).toString(), QStringLiteral("p1"));
         auto* tabs = window.portfolioPage()->findChild<QTabWidget*>("paperPageTabs");
         QVERIFY(tabs->isTabVisible(2));
@@ -169,11 +179,9 @@ private slots:
     // rewrites it in the new language.
     void languageSwitchRewritesTheAccountNote()
     {
-        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-1"), 7))));
         Window window;
-        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
-        auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
-        QTRY_COMPARE(picker->count(), 2);
+        QComboBox* picker = signInWithPortfolio(window);
+        QVERIFY(picker);
         picker->setCurrentIndex(1);
         const auto note = [&window] { return window.portfolioPage()->findChildren<QLabel*>("muted").last()->text(); };
         QVERIFY(note().startsWith(QStringLiteral("Tovra 账户组合 · 计价币种 ")));
