@@ -115,10 +115,13 @@ def application_icon():
     png(os.path.join(ROOT, "tovra.png"), size, size, composite(layers, size, size))
 
 
-def chevron(name, colour):
-    # Drawn at twice the 12 x 7 size at which the style sheet shows it.
+def chevron(name, colour, up=False):
+    # Drawn at twice the 12 x 7 size at which the style sheet shows it; an up chevron is the
+    # down one mirrored top to bottom.
     width, height = 24, 14
     stroke = [(1.0, 3.2), (3.2, 1.0), (12.0, 9.8), (20.8, 1.0), (23.0, 3.2), (12.0, 14.0)]
+    if up:
+        stroke = [(x, height - y) for x, y in stroke]
     png(os.path.join(ROOT, name), width, height,
         composite([(coverage(width, height, [stroke]), hex_colour(colour))], width, height))
 
@@ -128,3 +131,5 @@ if __name__ == "__main__":
     application_icon()
     chevron("chevron-light.png", "#64675e")  # muted text of the light theme
     chevron("chevron-dark.png", "#b1b3a9")   # muted text of the dark theme
+    chevron("chevron-up-light.png", "#64675e", up=True)
+    chevron("chevron-up-dark.png", "#b1b3a9", up=True)
