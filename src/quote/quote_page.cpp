@@ -512,6 +512,8 @@ void QuotePage::openDateRange()
     auto* dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(tr3(QStringLiteral("自定义日期区间"), QStringLiteral("自訂日期區間"), QStringLiteral("Custom date range")));
+    // Wide enough for its title in the frame, which the two short rows alone would cut.
+    dialog->setMinimumWidth(320);
     auto* form = new QFormLayout(dialog);
 
     const QDate today = QDate::currentDate();
