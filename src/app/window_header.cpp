@@ -6,6 +6,7 @@
 #include "service/service_config.h"
 #include "updater/updater.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -81,6 +82,8 @@ void Window::makeHeader(QVBoxLayout* root)
     completer = new QCompleter(completerModel, this);
     completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
+    // Named for the style sheet, which gives its rows room to breathe.
+    completer->popup()->setObjectName(QStringLiteral("searchSuggestions"));
     searchBox->setCompleter(completer);
     wireSearchBox();
 

@@ -30,6 +30,7 @@ QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top righ
 QCheckBox::indicator, QGroupBox::indicator { width: 13px; height: 13px; border: 1px solid @muted; border-radius: 3px; background: @surface; }
 QCheckBox::indicator:checked, QGroupBox::indicator:checked { image: url(:/assets/check-@mode.png); }
 QCheckBox::indicator:disabled, QGroupBox::indicator:disabled { border-color: @edge; background: @raised; }
+QListView#searchSuggestions::item { padding: 5px 8px; }
 QComboBox QAbstractItemView { color: @txt; background: @surface; selection-background-color: @selected; selection-color: @txt; border: 1px solid @edge; }
 QPushButton:focus { border-color: @muted; }
 QPushButton:hover { background: @raised; border-color: @muted; }
