@@ -189,6 +189,7 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
         candles = std::move(valid);
     }
     seriesIndex.assign(candles);
+    candleTimes = {};
     zone = timeZone.isValid() ? timeZone : QTimeZone::utc();
     intraday = hasIntradaySpacing(candles);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/chart_format.h"
+#include "chart/chart_line_painter.h"
 #include "chart/chart_raster.h"
 #include "chart/chart_series_paint.h"
 #include "chart/cloud_geometry.h"
@@ -271,8 +272,12 @@ private:
     // Scale of a study pane from the summaries of its lines.
     std::pair<double, double> studyScale(const QString& study) const;
     void paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange) const;
+    // The device columns of a study line or histogram denser than the pixels.
+    void studyColumns(std::vector<LineColumn>& columns, const ChartStudies::Line& line, const RangeExtremes& values,
+                      const QRectF& rect) const;
+    // `columns`, when given, are what studyColumns() gave for the line.
     void paintStudyLine(const ChartStudies::Line& line, const RangeExtremes& values, const QRectF& rect,
-                        std::pair<double, double> range) const;
+                        std::pair<double, double> range, const std::vector<LineColumn>* columns) const;
 
     QList<Candle> candles;
     SeriesIndex seriesIndex;
@@ -327,6 +332,8 @@ private:
     qint64 pictureCount = 0;
     // Drawing labels laid out and drawn before, for the paint pass and hit tests.
     mutable DrawingLabels drawingLabels;
+    // The candles' times in milliseconds, for placing drawings; filled when first asked for.
+    mutable QList<double> candleTimes;
     // Scratch surface of the paint pass; empty between paints.
     mutable ChartRaster raster;
 };

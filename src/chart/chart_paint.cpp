@@ -4,6 +4,7 @@
 #include "chart/chart_line_painter.h"
 #include "chart/chart_raster.h"
 #include "chart/chart_style.h"
+#include "chart/paint_strips.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -269,8 +270,50 @@ void ChartWidget::paintCrosshair(QPainter& painter, const Crosshair& cross) cons
                      metrics.elidedText(prompt.isEmpty() ? chartLegendText(legend) : prompt, Qt::ElideRight, legendWidth));
 }
 
+void ChartWidget::studyColumns(std::vector<LineColumn>& columns, const ChartStudies::Line& line, const RangeExtremes& values,
+                               const QRectF& rect) const
+{
+    const int end = std::min(view.end(), int(line.values.size()));
+    const double slot = rect.width() / view.visibleCount;
+    const double ratio = raster.deviceRatio();
+    if (!line.histogram) {
+        lineColumns(columns, values, view.firstIndex, end, view.firstIndex, slot, rect.left(), ratio);
+        return;
+    }
+    // Bars 2 px wide stand closer than a pixel apart: every device column shows the union of
+    // the bars over it, one run that always includes the zero line. The bars over a column are
+    // a range of indices, and the run spans their extreme values.
+    columns.clear();
+    const auto x = [&](int i) { return (i - view.firstIndex + 0.5) * slot + rect.left(); };
+    const int margin = 2 * int(std::ceil(ratio));
+    const int firstColumn = static_cast<int>(std::floor(rect.left() * ratio)) - margin;
+    const int count = int(std::ceil(rect.width() * ratio)) + 2 * margin + 2;
+    const auto from = [&](int i) { return static_cast<int>(std::floor((x(i) - 1) * ratio)); };
+    const auto last = [&](int i) { return static_cast<int>(std::ceil((x(i) + 1) * ratio)) - 1; };
+    const auto guess = [&](double at) { return (at - rect.left()) / slot + view.firstIndex - 0.5; };
+    int begin = view.firstIndex;
+    int stop = view.firstIndex;
+    for (int c = 0; c < count && begin < end; ++c) {
+        const int column = firstColumn + c;
+        // The bars over this column: the first whose last column reaches it up to the first
+        // that starts after it.
+        begin = std::clamp(static_cast<int>(std::floor(guess(column / ratio - 1))), begin, end);
+        while (begin > view.firstIndex && last(begin - 1) >= column)
+            --begin;
+        while (begin < end && last(begin) < column)
+            ++begin;
+        stop = std::clamp(static_cast<int>(std::floor(guess((column + 1) / ratio + 1))), std::max(stop, begin), end);
+        while (stop > begin && from(stop - 1) > column)
+            --stop;
+        while (stop < end && from(stop) <= column)
+            ++stop;
+        values.prefetch(stop + 2 * (stop - begin));
+        columns.push_back({column, begin, stop, values.query(begin, stop), 0});
+    }
+}
+
 void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtremes& values, const QRectF& rect,
-                                 std::pair<double, double> range) const
+                                 std::pair<double, double> range, const std::vector<LineColumn>* columns) const
 {
     const int end = std::min(view.end(), int(line.values.size()));
     const double span = range.second - range.first;
@@ -280,6 +323,11 @@ void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtr
     const auto x = [&](int i) { return (i - view.firstIndex + 0.5) * slot + rect.left(); };
     const auto y = [&](double v) { return rect.top() + rect.height() - (v - range.first) / span * rect.height(); };
     raster.setClip(rect);
+    std::vector<LineColumn> own;
+    if (dense && !columns) {
+        studyColumns(own, line, values, rect);
+        columns = &own;
+    }
     if (line.histogram) {
         const double zero = y(0);
         if (!dense) {
@@ -292,44 +340,21 @@ void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtr
             }
             return;
         }
-        // Bars 2 px wide stand closer than a pixel apart: every device column shows the union
-        // of the bars over it, one run that always includes the zero line. The bars over a
-        // column are a range of indices, and the run spans their extreme values.
-        const int margin = 2 * int(std::ceil(ratio));
-        const int firstColumn = static_cast<int>(std::floor(rect.left() * ratio)) - margin;
-        const int columns = int(std::ceil(rect.width() * ratio)) + 2 * margin + 2;
-        const auto from = [&](int i) { return static_cast<int>(std::floor((x(i) - 1) * ratio)); };
-        const auto last = [&](int i) { return static_cast<int>(std::ceil((x(i) + 1) * ratio)) - 1; };
-        const auto guess = [&](double at) { return (at - rect.left()) / slot + view.firstIndex - 0.5; };
-        int begin = view.firstIndex;
-        int stop = view.firstIndex;
-        for (int c = 0; c < columns && begin < end; ++c) {
-            const int column = firstColumn + c;
-            // The bars over this column: the first whose last column reaches it up to the first
-            // that starts after it.
-            begin = std::clamp(static_cast<int>(std::floor(guess(column / ratio - 1))), begin, end);
-            while (begin > view.firstIndex && last(begin - 1) >= column)
-                --begin;
-            while (begin < end && last(begin) < column)
-                ++begin;
-            stop = std::clamp(static_cast<int>(std::floor(guess((column + 1) / ratio + 1))), std::max(stop, begin), end);
-            while (stop > begin && from(stop - 1) > column)
-                --stop;
-            while (stop < end && from(stop) <= column)
-                ++stop;
-            values.prefetch(stop + 2 * (stop - begin));
-            const RangeExtremes::Span bars = values.query(begin, stop);
-            if (bars.empty())
+        for (const LineColumn& column : *columns) {
+            if (column.span.empty())
                 continue;
-            const double top = std::min(zero, y(bars.high));
-            const double bottom = std::max(zero, y(bars.low));
+            const double top = std::min(zero, y(column.span.high));
+            const double bottom = std::max(zero, y(column.span.low));
             if (bottom > top)
-                raster.fillRectSmooth(QRectF(column / ratio, top, 1 / ratio, bottom - top), line.color);
+                raster.fillRectSmooth(QRectF(column.at / ratio, top, 1 / ratio, bottom - top), line.color);
         }
         return;
     }
     LinePainter path(raster, 1.25, line.color, true, dense);
-    path.addAll(values, view.firstIndex, end, view.firstIndex, slot, rect.left(), y);
+    if (dense)
+        path.addColumns(values, *columns, view.firstIndex, slot, rect.left(), y);
+    else
+        path.addAll(values, view.firstIndex, end, view.firstIndex, slot, rect.left(), y);
 }
 
 std::pair<double, double> ChartWidget::studyScale(const QString& study) const
@@ -366,12 +391,25 @@ void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<d
     for (const QString& key : panes)
         scales.insert(key, studyScale(key));
 
+    const auto targetOf = [&](const ChartStudies::Line& line) {
+        return line.overlay ? price : studyPaneRect(stack, int(panes.indexOf(line.study)));
+    };
+    // Over a long series, finding the columns of the lines is most of their cost: the lines
+    // are looked over side by side, then drawn in order.
+    std::vector<std::vector<LineColumn>> columns;
+    if (stripCount(view.visibleCount) > 1) {
+        columns.resize(size_t(studyLines.size()));
+        forEachStrip(int(studyLines.size()), [&](int i) {
+            const QRectF target = targetOf(studyLines[i]);
+            if (target.width() / view.visibleCount * raster.deviceRatio() < 1)
+                studyColumns(columns[size_t(i)], studyLines[i], lineIndex[i], target);
+        });
+    }
     for (qsizetype i = 0; i < studyLines.size(); ++i) {
         const ChartStudies::Line& line = studyLines[i];
-        const QRectF target = line.overlay ? price : studyPaneRect(stack, int(panes.indexOf(line.study)));
         const std::pair<double, double> range = line.overlay ? priceRange : scales.value(line.study);
         if (std::isfinite(range.first) && std::isfinite(range.second) && range.second > range.first)
-            paintStudyLine(line, lineIndex[i], target, range);
+            paintStudyLine(line, lineIndex[i], targetOf(line), range, columns.empty() ? nullptr : &columns[size_t(i)]);
     }
     raster.flush(painter);
 

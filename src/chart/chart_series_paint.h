@@ -3,6 +3,7 @@
 #include "chart/chart_raster.h"
 #include "chart/chart_style.h"
 #include "chart/cloud_geometry.h"
+#include "chart/large_pages.h"
 #include "chart/range_extremes.h"
 #include "market/market_model.h"
 
@@ -30,10 +31,21 @@ public:
         double volume;
     };
 
-    // Summarises `candles`, reusing the storage of the series before. The candles must stay
-    // unchanged while the index is used with them.
+    // The prices and volume of one candle, as the series pass reads them: a compact copy of
+    // the series, read in place of the candles themselves.
+    struct Prices {
+        double open;
+        double high;
+        double low;
+        double close;
+        double volume;
+    };
+
+    // Summarises `candles`, reusing the storage of the series before.
     void assign(const QList<Candle>& candles);
 
+    qsizetype size() const { return qsizetype(prices.size()); }
+    const Prices& candle(qsizetype i) const { return prices[size_t(i)]; }
     // Extremes of candles [from, to) of the series last assigned.
     Extremes query(qsizetype from, qsizetype to) const;
     // Number of summary levels; level k >= 1 holds aligned blocks of 4^k candles.
@@ -49,8 +61,8 @@ public:
     RangeExtremes closes;
 
 private:
-    QList<Candle> series;
-    std::vector<std::vector<Extremes>> blocks;
+    std::vector<Prices, large_pages::Allocator<Prices>> prices;
+    std::vector<std::vector<Extremes, large_pages::Allocator<Extremes>>> blocks;
 };
 
 // What the series step of the paint pass draws: the visible candles of `candles` in panes of
