@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <map>
 #include <string>
 
@@ -82,6 +83,13 @@ double threadMilliseconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 // Times one piece of work in both clocks, adding to the totals of a benchmark.
@@ -209,9 +217,12 @@ void BM_SetSeries(benchmark::State& state)
     chart.setSeries(candles, QStringLiteral("BENCH"));
     enableThreeStudies(chart);
     Stopwatch watch;
+    const long faultsBefore = minorFaults();
     for (auto _ : state)
         watch.time([&] { chart.setSeries(candles, QStringLiteral("BENCH")); });
     record(key("SetSeries", state, 1), state, watch);
+    // First touches of fresh memory are what keeps a long series from costing in proportion.
+    state.counters["page_faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_SetSeries)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

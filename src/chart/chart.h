@@ -298,6 +298,9 @@ private:
     QJsonObject studies;
     QList<ChartStudies::Line> studyLines;
     QList<RangeExtremes> lineIndex;
+    // The lists the study computation worked in, kept for the next one: a long series would
+    // otherwise ask the system for fresh pages at every recomputation.
+    QList<QList<double>> studyWorkLists;
     bool magnet = false;
     qint64 sequence = 0;
     bool busy = false;
