@@ -152,6 +152,9 @@ private:
     void placePage(int index, QWidget* page);
     void showPage(int page);
     void feedPortfolio();
+    // A security and price for the portfolio page's trades, with whether the price is a
+    // daily close (which also prices positions); kept until that page is built.
+    void offerPortfolioPrice(const Instrument& instrument, double price, bool daily);
     void wireWorkspace();
     void makeShortcuts();
     void refreshPage();
@@ -251,6 +254,14 @@ private:
     SearchResultsPage* searchPage = nullptr;
     TerminalWorkspace* workspace = nullptr;
     Portfolio* portfolio = nullptr;
+    // What the portfolio page is handed when it is built: the last security and price offered,
+    // and the daily closes offered before, one per security.
+    struct PortfolioPrices {
+        Instrument instrument;
+        double price = 0;
+        QList<std::pair<Instrument, double>> dailyCloses;
+    };
+    PortfolioPrices pricesBeforePortfolio;
     MarketTablePage* marketsPage = nullptr;
     MarketTablePage* watchPage = nullptr;
     NewsListPage* newsPage = nullptr;

@@ -71,7 +71,7 @@ void Window::setLanguage(QString language)
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));
     navToggle->setAccessibleName(navToggle->toolTip());
     QSettings().setValue(QStringLiteral("appearance/language"), lang);
-    // The update control reads the language from the settings written just above.
+    // The update control picks its texts in the kit's language, set above.
     if (auto* update = findChild<UpdateControl*>())
         update->refresh();
     for (const char* code : {"tw", "cn", "en"}) {

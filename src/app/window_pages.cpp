@@ -82,9 +82,7 @@ void Window::showPage(int page)
     hooks.memberName = [this] { return displayName; };
     hooks.signIn = [this] { accountDialog(); };
     hooks.priceShown = [this](const Instrument& shown, double lastClose, bool daily) {
-        if (daily)
-            portfolioPage()->updatePrice(shown, lastClose);
-        portfolioPage()->setInstrument(shown, lastClose);
+        offerPortfolioPrice(shown, lastClose, daily);
     };
     hooks.trade = [this](const Instrument& traded, double lastClose) { portfolioPage()->record(traded, lastClose); };
     quote = new ::QuotePage(&api, std::move(hooks), pages);
@@ -145,9 +143,31 @@ Portfolio* Window::portfolioPage()
             portfolio->bindAccount(&api, accountId);
             feedPortfolio();
         }
+        for (const auto& [shown, close] : std::as_const(pricesBeforePortfolio.dailyCloses))
+            portfolio->updatePrice(shown, close);
+        portfolio->setInstrument(pricesBeforePortfolio.instrument, pricesBeforePortfolio.price);
+        pricesBeforePortfolio = {};
         placePage(PortfolioPage, portfolio);
     }
     return portfolio;
+}
+
+void Window::offerPortfolioPrice(const Instrument& instrument, double price, bool daily)
+{
+    if (portfolio) {
+        if (daily)
+            portfolio->updatePrice(instrument, price);
+        portfolio->setInstrument(instrument, price);
+        return;
+    }
+    // Kept as the page would have kept them, so that building it late changes nothing.
+    if (daily) {
+        QList<std::pair<Instrument, double>>& closes = pricesBeforePortfolio.dailyCloses;
+        closes.removeIf([&](const std::pair<Instrument, double>& kept) { return kept.first == instrument; });
+        closes.append({instrument, price});
+    }
+    pricesBeforePortfolio.instrument = instrument;
+    pricesBeforePortfolio.price = price;
 }
 
 TerminalWorkspace* Window::terminalWorkspace()

@@ -206,7 +206,7 @@ void Window::choose(Instrument chosen)
     quotePage()->showInstrument(chosen);
     if (workspace)
         workspace->setInstrument(chosen);
-    portfolioPage()->setInstrument(chosen, std::nan(""));
+    offerPortfolioPrice(chosen, std::nan(""), false);
     updateWatchButton();
     quote->bindChartAccount(accountId);
 

@@ -157,7 +157,10 @@ bool CloudLedger::recorded(const QJsonObject& state, const QJsonObject& command)
         return sameKeys(entry, command, {"kind", "currency", "amount"});
     if (type == QLatin1String("fx"))
         return sameKeys(entry, command, {"fromCurrency", "toCurrency", "amount", "rate"});
+    // A missing fee is no fee: the ledger stores a command's missing fee as 0, and other
+    // writers may leave a zero fee out of the entry.
     return entry.value(QLatin1String("instrumentId"))
                == command.value(QLatin1String("instrument")).toObject().value(QLatin1String("id"))
-        && sameKeys(entry, command, {"quantity", "price", "side", "fee"});
+        && sameKeys(entry, command, {"quantity", "price", "side"})
+        && entry.value(QLatin1String("fee")).toDouble() == command.value(QLatin1String("fee")).toDouble();
 }

@@ -1,5 +1,6 @@
 #include "terminal/terminal_ics.h"
 #include "market/json_member.h"
+#include "market/record_day.h"
 
 #include "build_config.h"
 
@@ -42,19 +43,6 @@ QString eventType(const QString& type, const QString& language)
     if (language == QLatin1String("tw"))
         return it->tw;
     return it->cn;
-}
-
-// The event's day: "yyyy-MM-dd" or the service's "yyyyMMdd", each only in its exact form.
-// The page counts both forms as days, so the calendar must not silently drop either.
-QDate eventDay(const QString& text)
-{
-    for (const char* pattern : {"yyyy-MM-dd", "yyyyMMdd"}) {
-        const QString format = QLatin1String(pattern);
-        const QDate day = QDate::fromString(text, format);
-        if (day.isValid() && day.toString(format) == text)
-            return day;
-    }
-    return {};
 }
 
 // Calendar programs merge events of one UID, so an event without an id gets one derived
@@ -102,7 +90,9 @@ QByteArray terminalIpoCalendarIcs(const QJsonArray& events, const QString& langu
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     for (const QJsonValue& value : events) {
         const QJsonObject event = value.toObject();
-        const QDate day = eventDay(stringMember(event, "date"));
+        // Calendar programs get only exact days; the compact form counts too, as the page
+        // shows such events on their day and the export must not silently drop them.
+        const QDate day = strictDay(event.value(QLatin1String("date")));
         if (!day.isValid())
             continue;
         const bool estimated = event.value(QLatin1String("estimated")) == QJsonValue(true);

@@ -1,6 +1,7 @@
 #include "terminal/terminal_ipo.h"
 
 #include "market/language_text.h"
+#include "market/record_day.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
 #include "service/tovra_api.h"
@@ -28,14 +29,6 @@
 #include <memory>
 
 namespace {
-
-// A record's day: any JSON value turned into text, read as "yyyy-MM-dd", else "yyyyMMdd".
-QDate recordDay(const QJsonValue& value)
-{
-    const QString text = value.toVariant().toString();
-    const QDate iso = QDate::fromString(text, Qt::ISODate);
-    return iso.isValid() ? iso : QDate::fromString(text, QStringLiteral("yyyyMMdd"));
-}
 
 const QStringList& calendarColumns()
 {
@@ -377,7 +370,7 @@ void TerminalIpo::render()
             && !(name + QLatin1Char(' ') + code + QLatin1Char(' ') + exchange).contains(search, Qt::CaseInsensitive))
             continue;
         filtered.append(value);
-        const QDate day = recordDay(record.value(dayKey));
+        const QDate day = lenientDay(record.value(dayKey));
         if (day.isValid()) {
             (*days)[day].append(name);
             if (!selectedDay.isValid() || selectedDay == day)

@@ -1,8 +1,10 @@
 #include "updater/updater_common.h"
 
+#include "market/language_text.h"
+#include "ui/desktop_labels.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
 
@@ -17,10 +19,5 @@ QString cacheDir()
 
 QString updateText(const char* simplified, const char* english, const char* traditional)
 {
-    const QString language = QSettings().value(QStringLiteral("appearance/language"), QStringLiteral("cn")).toString();
-    if (language == QLatin1String("en"))
-        return QString::fromUtf8(english);
-    if (language == QLatin1String("tw"))
-        return QString::fromUtf8(traditional);
-    return QString::fromUtf8(simplified);
+    return languageText(desktopLanguage(), simplified, traditional, english);
 }

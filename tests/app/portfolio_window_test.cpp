@@ -81,6 +81,57 @@ private slots:
         QCOMPARE(window.currentInstrument().symbol, apple().symbol);
     }
 
+    // The portfolio page is built on first use: prices the quote page shows before build
+    // nothing, and the page built later trades the shown security at its close and prices
+    // what was shown before it.
+    void quotePricesWaitForThePortfolioPage()
+    {
+        // Hong Kong listings, whose daily rows the own service answers for members.
+        const Instrument tencent = findInstrument(universe(), QStringLiteral("00700.HK"));
+        const Instrument alibaba = findInstrument(universe(), QStringLiteral("09988.HK"));
+        QJsonObject reply = personalReply(QStringLiteral("acc-1"), 7);
+        QJsonObject state = reply.value("state").toObject();
+        state["portfolios"] = QJsonArray{QJsonObject{
+            {"id", "p1"}, {"name", "Main"}, {"holdings", QJsonArray{QJsonObject{{"instrument", remoteInstrument(tencent)}, {"quantity", 1}}}}}};
+        reply["state"] = state;
+        fx.own->on("GET", personalPath, Reply::json(200, compact(reply)));
+        Window window;
+        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+        QTRY_VERIFY(window.personalLoaded());
+
+        const QString historyPath = QStringLiteral("/api/terminal/history");
+        double closes[2] = {};
+        const std::pair<Instrument, double> shown[2] = {{tencent, 500}, {alibaba, 180}};
+        for (int i = 0; i < 2; ++i) {
+            fx.own->on("GET", historyPath, Reply::json(200, quote_replies::ownRows(shown[i].first.symbol, 30, last, shown[i].second)));
+            window.choose(shown[i].first);
+            QTRY_VERIFY(!window.quotePage()->displayedPrices().isEmpty());
+            closes[i] = window.quotePage()->displayedPrices().candles.constLast().close;
+        }
+        QCOMPARE(closes[1], 209.0);
+        auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
+        QVERIFY(!dynamic_cast<Portfolio*>(stack->widget(Window::PortfolioPage)));
+
+        window.navigate(Window::PortfolioPage);
+        Portfolio* page = window.portfolioPage();
+        QCOMPARE(stack->currentWidget(), page);
+        page->accountForm(QStringLiteral("trade"));
+        auto* dialog = page->findChild<QDialog*>("paperAccountForm");
+        QVERIFY(dialog);
+        auto* securities = dialog->findChild<QComboBox*>("paperFormSecurity");
+        auto* unitPrice = dialog->findChild<QDoubleSpinBox*>("paperForm_每单位成交价");
+        auto* chooser = dialog->findChild<QComboBox*>("paperFormPortfolio");
+        chooser->setCurrentIndex(chooser->count() - 1);
+        QCOMPARE(securities->count(), 2);
+        QCOMPARE(securities->itemText(0), QStringLiteral("09988.HK · HKD"));
+        QCOMPARE(unitPrice->value(), closes[1]);
+        // The holding shown before is priced at its own daily close.
+        securities->setCurrentIndex(1);
+        QCOMPARE(securities->itemText(1), QStringLiteral("00700.HK · HKD"));
+        QCOMPARE(unitPrice->value(), closes[0]);
+        dialog->reject();
+    }
+
     void pageFourReloadsTheJournal()
     {
         Window window;

@@ -403,6 +403,65 @@ private slots:
         QVERIFY(!CloudLedger::recorded(state, command));
     }
 
+    // A trade without "fee" has none: the ledger stores 0 for it, and an entry another writer
+    // stored without one matches a command of fee 0. Otherwise such a write, once landed, is
+    // never confirmed, and sending it again is refused.
+    void missingFeeIsZero_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<QJsonValue>("sent");
+        QTest::addColumn<bool>("recorded");
+        const QJsonValue missing(QJsonValue::Undefined);
+        QTest::newRow("both missing") << missing << missing << true;
+        QTest::newRow("stored without, sent 0") << missing << QJsonValue(0) << true;
+        QTest::newRow("stored 0, sent without") << QJsonValue(0) << missing << true;
+        QTest::newRow("stored without, sent 1") << missing << QJsonValue(1) << false;
+        QTest::newRow("stored 1, sent without") << QJsonValue(1) << missing << false;
+        QTest::newRow("stored 1, sent 1.5") << QJsonValue(1) << QJsonValue(1.5) << false;
+    }
+    void missingFeeIsZero()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(QJsonValue, sent);
+        QFETCH(bool, recorded);
+        const auto withFee = [](QJsonObject object, const QJsonValue& fee) {
+            if (fee.isUndefined())
+                object.remove("fee");
+            else
+                object["fee"] = fee;
+            return object;
+        };
+        QJsonObject state = run(withPortfolio(), {cash("d", "deposit", 100), trade("t", "buy", 1, 5, stored.toDouble(), 1)});
+        QJsonArray portfolios = state["portfolios"].toArray();
+        QJsonObject held = portfolios.at(0).toObject();
+        QJsonObject book = held["account"].toObject();
+        QJsonArray trades = book["trades"].toArray();
+        trades[0] = withFee(trades.at(0).toObject(), stored);
+        book["trades"] = trades;
+        held["account"] = book;
+        portfolios[0] = held;
+        state["portfolios"] = portfolios;
+
+        const QJsonObject command = withFee(trade("t", "buy", 1, 5, 0, 1), sent);
+        QCOMPARE(CloudLedger::recorded(state, command), recorded);
+        const CloudLedger::Result again = CloudLedger::apply(state, command);
+        QCOMPARE(again.error.isEmpty(), recorded);
+        QVERIFY(!again.changed);
+    }
+
+    void tradeWithoutFeeIsAppliedOnce()
+    {
+        QJsonObject command = trade("t", "buy", 1, 5, 0, 1);
+        command.remove("fee");
+        const CloudLedger::Result first = CloudLedger::apply(run(withPortfolio(), {cash("d", "deposit", 100)}), command);
+        QVERIFY(first.changed);
+        QCOMPARE(account(first.document)["trades"].toArray().first().toObject()["fee"], QJsonValue(0));
+        QVERIFY(CloudLedger::recorded(first.document, command));
+        const CloudLedger::Result again = CloudLedger::apply(first.document, command);
+        QVERIFY(again.error.isEmpty());
+        QCOMPARE(again.document, first.document);
+    }
+
     void listingIdentity_data()
     {
         QTest::addColumn<QJsonObject>("change");

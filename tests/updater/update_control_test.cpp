@@ -4,6 +4,7 @@
 #include "updater/update_files.h"
 #include "updater/updater_common.h"
 #include "updater/updater_config.h"
+#include "ui/desktop_labels.h"
 #include "release_kit.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -354,6 +356,29 @@ private slots:
         control.findChild<QCheckBox*>()->setChecked(true);
         QVERIFY(QSettings().value("updates/automatic").toBool());
         QVERIFY(control.isChecking());
+    }
+
+    // After a switch at run time, refreshed and newly made texts are in the new language,
+    // even while the saved setting still names the old one.
+    void textsFollowALanguageSwitch()
+    {
+        serveManifest({releaseEntry("0.3.5", {artifactEntry("linux-appimage-x86_64", "0.3.5", "same")})});
+        QSettings().setValue("appearance/language", "cn");
+        const auto restore = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+        UpdateControl control;
+        QCOMPARE(control.text(), QStringLiteral("检查更新"));
+
+        setDesktopLanguage(QStringLiteral("en"), nullptr);
+        control.refresh();
+        QCOMPARE(control.text(), QStringLiteral("Check for updates"));
+        control.check();
+        waitIdle(control);
+        QCOMPARE(control.statusText(), QStringLiteral("You have the latest version."));
+
+        setDesktopLanguage(QStringLiteral("tw"), nullptr);
+        control.refresh();
+        QCOMPARE(control.text(), QStringLiteral("檢查更新"));
     }
 
     // The schedule: a start-up check only in automatic mode, activation checks only once the

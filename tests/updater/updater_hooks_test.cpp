@@ -3,9 +3,11 @@
 #include "updater/updater.h"
 #include "updater/updater_common.h"
 #include "updater/updater_config.h"
+#include "ui/desktop_labels.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,23 +146,28 @@ private slots:
         QVERIFY(QFileInfo(dir.path() + "/updates").isDir());
     }
 
+    // The interface language decides, whatever the saved setting says: another running
+    // instance may have saved its own.
     void language_data()
     {
-        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("text");
-        QTest::newRow("default") << QVariant() << "检查更新";
-        QTest::newRow("en") << QVariant("en") << "Check for updates";
-        QTest::newRow("tw") << QVariant("tw") << "檢查更新";
-        QTest::newRow("EN") << QVariant("EN") << "检查更新";
-        QTest::newRow("tw and a blank") << QVariant("tw ") << "检查更新";
+        QTest::newRow("cn") << "cn" << "en" << "检查更新";
+        QTest::newRow("en") << "en" << "tw" << "Check for updates";
+        QTest::newRow("tw") << "tw" << "en" << "檢查更新";
+        QTest::newRow("EN") << "EN" << "en" << "检查更新";
+        QTest::newRow("tw and a blank") << "tw " << "tw" << "检查更新";
     }
 
     void language()
     {
-        QFETCH(QVariant, stored);
+        QFETCH(QString, language);
+        QFETCH(QString, stored);
         QFETCH(QString, text);
-        if (stored.isValid())
-            QSettings().setValue("appearance/language", stored);
+        const auto restore = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
+        QSettings().setValue("appearance/language", stored);
+        setDesktopLanguage(language, nullptr);
         QCOMPARE(updateText("检查更新", "Check for updates", "檢查更新"), text);
     }
 };
