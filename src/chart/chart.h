@@ -271,7 +271,9 @@ private:
     QString timeText(const QDateTime& time, const QString& format) const;
     // Scale of a study pane from the summaries of its lines.
     std::pair<double, double> studyScale(const QString& study) const;
-    void paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange) const;
+    // `columns`, when not empty, holds what studyColumns() gave for each line.
+    void paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange,
+                      const std::vector<std::vector<LineColumn>>& columns) const;
     // The device columns of a study line or histogram denser than the pixels.
     void studyColumns(std::vector<LineColumn>& columns, const ChartStudies::Line& line, const RangeExtremes& values,
                       const QRectF& rect) const;

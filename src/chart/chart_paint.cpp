@@ -19,6 +19,16 @@
 #include <limits>
 #include <vector>
 
+namespace {
+
+// Where a study line is drawn: over the price pane, or in its study's pane of the stack.
+QRectF studyTarget(const ChartStudies::Line& line, const ChartLayout& stack, const QStringList& panes)
+{
+    return line.overlay ? stack.price : studyPaneRect(stack, int(panes.indexOf(line.study)));
+}
+
+}  // namespace
+
 QString ChartWidget::timeText(const QDateTime& time, const QString& format) const
 {
     return locale().toString(time.toTimeZone(zone), format);
@@ -109,8 +119,20 @@ void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format 
     scene.largestVolume = largestVolume;
     scene.style = lineMode ? SeriesStyle::Line : ohlcMode ? SeriesStyle::Ohlc : SeriesStyle::Candles;
     scene.colors = colors;
-    paintSeries(raster, scene, seriesIndex);
-    paintStudies(painter, volumePane, limits);
+    // Over a long series, finding the columns of the study lines is much of their cost: that
+    // goes along with the series pass, and the lines are drawn in order after it.
+    std::vector<std::vector<LineColumn>> studyPlans;
+    if (stripCount(view.visibleCount) > 1)
+        studyPlans.resize(size_t(studyLines.size()));
+    ChartLayout stack = geometry;
+    stack.volume = volumePane;
+    const QStringList panes = oscillators();
+    paintSeries(raster, scene, seriesIndex, int(studyPlans.size()), [&](int i) {
+        const QRectF target = studyTarget(studyLines[i], stack, panes);
+        if (target.width() / view.visibleCount * raster.deviceRatio() < 1)
+            studyColumns(studyPlans[size_t(i)], studyLines[i], lineIndex[i], target);
+    });
+    paintStudies(painter, volumePane, limits, studyPlans);
     raster.flush(painter);
     // Drawings and their price-alert markers are part of the kept picture, over the series
     // and studies.
@@ -373,7 +395,8 @@ std::pair<double, double> ChartWidget::studyScale(const QString& study) const
     return studyPaneScale(study, low, high);
 }
 
-void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange) const
+void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange,
+                               const std::vector<std::vector<LineColumn>>& columns) const
 {
     if (studyLines.isEmpty() || view.visibleCount == 0)
         return;
@@ -391,25 +414,12 @@ void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<d
     for (const QString& key : panes)
         scales.insert(key, studyScale(key));
 
-    const auto targetOf = [&](const ChartStudies::Line& line) {
-        return line.overlay ? price : studyPaneRect(stack, int(panes.indexOf(line.study)));
-    };
-    // Over a long series, finding the columns of the lines is most of their cost: the lines
-    // are looked over side by side, then drawn in order.
-    std::vector<std::vector<LineColumn>> columns;
-    if (stripCount(view.visibleCount) > 1) {
-        columns.resize(size_t(studyLines.size()));
-        forEachStrip(int(studyLines.size()), [&](int i) {
-            const QRectF target = targetOf(studyLines[i]);
-            if (target.width() / view.visibleCount * raster.deviceRatio() < 1)
-                studyColumns(columns[size_t(i)], studyLines[i], lineIndex[i], target);
-        });
-    }
     for (qsizetype i = 0; i < studyLines.size(); ++i) {
         const ChartStudies::Line& line = studyLines[i];
         const std::pair<double, double> range = line.overlay ? priceRange : scales.value(line.study);
         if (std::isfinite(range.first) && std::isfinite(range.second) && range.second > range.first)
-            paintStudyLine(line, lineIndex[i], targetOf(line), range, columns.empty() ? nullptr : &columns[size_t(i)]);
+            paintStudyLine(line, lineIndex[i], studyTarget(line, stack, panes), range,
+                           columns.empty() ? nullptr : &columns[size_t(i)]);
     }
     raster.flush(painter);
 

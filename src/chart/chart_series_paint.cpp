@@ -279,11 +279,13 @@ void paintSeriesInOrder(ChartRaster& raster, const SeriesScene& scene)
     }
 }
 
-void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesIndex& index)
+void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesIndex& index, int alongside,
+                 const std::function<void(int)>& other)
 {
     const Layout at(scene);
     const double ratio = raster.deviceRatio();
     if (at.slot * ratio >= 1 || scene.view.visibleCount == 0) {
+        forEachStrip(alongside, other);
         paintSeriesInOrder(raster, scene);
         return;
     }
@@ -402,7 +404,14 @@ void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesInde
     };
     const int columns = rightColumn - leftColumn + 1;
     const int strips = std::min(stripCount(to - from), std::max(1, columns / kColumnsPerStrip));
-    forEachStrip(strips, [&](int strip) {
+    // The work alongside goes first: its items are larger than a strip, and strips then fill
+    // the threads that finish early.
+    forEachStrip(alongside + strips, [&](int item) {
+        if (item < alongside) {
+            other(item);
+            return;
+        }
+        const int strip = item - alongside;
         paintColumns(leftColumn + int(qint64(columns) * strip / strips),
                      leftColumn + int(qint64(columns) * (strip + 1) / strips) - 1);
     });

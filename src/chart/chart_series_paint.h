@@ -10,6 +10,7 @@
 #include <QList>
 #include <QRectF>
 
+#include <functional>
 #include <vector>
 
 #include <utility>
@@ -89,4 +90,7 @@ void paintSeriesInOrder(ChartRaster& raster, const SeriesScene& scene);
 // The same picture. When several candles share a device pixel column, each pixel of the column
 // is filled once, from the last candle that covers it, and runs of candles that only cover
 // pixels already filled are passed over a block at a time: the cost follows the pixels.
-void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesIndex& index);
+// Work that draws nothing may go along, as `alongside` independent items run by `other(i)`
+// side by side with the strips of a long series.
+void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesIndex& index, int alongside = 0,
+                 const std::function<void(int)>& other = {});
