@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPicture>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 
@@ -374,6 +375,16 @@ private slots:
                 ChartStudies::update(settings, study, true);
             }
             const QList<ChartStudies::Line> lines = ChartStudies::compute(candles, settings);
+            // The lines show, their columns found by the workers along with the series.
+            QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+            chart.render(&image);
+            QSet<QRgb> colours;
+            for (const ChartStudies::Line& line : lines)
+                colours.insert(line.color.rgb());
+            int inked = 0;
+            for (const QRgb colour : colours)
+                inked += countNear(image, chart.priceArea().toRect(), QColor(colour), 0);
+            QVERIFY(inked > 2000);
             for (const int visible : {70000, 9000, 300}) {
                 chart.zoom(visible, 0.3);
                 QCOMPARE(chart.priceLimits(), priceLimits(candles, chart.viewport(), lines));
