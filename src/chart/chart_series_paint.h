@@ -87,10 +87,11 @@ QColor volumeBarColor(const ChartColors& colors, bool up);
 // picture by definition, and how it is drawn while candles stand a pixel or more apart.
 void paintSeriesInOrder(ChartRaster& raster, const SeriesScene& scene);
 
-// The same picture. When several candles share a device pixel column, each pixel of the column
-// is filled once, from the last candle that covers it, and runs of candles that only cover
-// pixels already filled are passed over a block at a time: the cost follows the pixels.
-// Work that draws nothing may go along, as `alongside` independent items run by `other(i)`
-// side by side with the strips of a long series.
+// The same picture, from `index`, the index of the scene's candles. When several candles share
+// a device pixel column, each pixel of the column is filled once, from the last candle that
+// covers it, and runs of candles that only cover pixels already filled are passed over a
+// block at a time: the cost follows the pixels. The columns of a long series are painted in
+// strips side by side; work that draws nothing may go along, as `alongside` independent items
+// run by `other(i)`.
 void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesIndex& index, int alongside = 0,
                  const std::function<void(int)>& other = {});
