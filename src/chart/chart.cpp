@@ -202,18 +202,19 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
         undoStack.clear();
     }
     // The index and the studies read the series and nothing else the other writes: a long
-    // series has them built side by side.
+    // series has them built side by side. The studies, the larger part, come first, so that
+    // the calling thread, whose caches hold the series, takes them.
     const auto build = [this](int part) {
         if (part == 0)
-            seriesIndex.assign(candles);
-        else
             recomputeStudies();
+        else
+            seriesIndex.assign(candles);
     };
     if (stripCount(candles.size()) > 1) {
         forEachStrip(2, build);
     } else {
-        build(0);
         build(1);
+        build(0);
     }
 
     dragging = false;
