@@ -6,8 +6,9 @@
 // and indexed partly by worker threads, so the wall clock is the figure; the thread CPU time
 // counts only the share of the thread that asked.
 //   full repaint 1920x1080, 10k / 1M candles: 7.25 / 13.8 ms, ratio 1.9 (1.5 and 1.6 in two
-//   quieter runs: 7.76 / 11.8 ms, 7.78 / 12.2 ms); at 960x540 1.5, at 3840x2160 2.0. Before the strips on workers and the
-//   compact copy of the prices: 8.3 / 38.9 ms, ratio 4.4 (earlier still 11.0 / 49.8 ms, 4.5);
+//   quieter runs: 7.76 / 11.8 ms, 7.78 / 12.2 ms); at 960x540 1.5, at 3840x2160 2.0. Before
+//   the strips on workers and the compact copy of the prices: 8.3 / 38.9 ms, ratio 4.4
+//   (earlier still 11.0 / 49.8 ms, 4.5);
 //   setSeries of 100k / 1M candles: 11.3 / 109 ms, ratio 9.6 (9.5-9.6 in three runs taken in
 //   turn with the same build doing all on one thread, which gave 10.7-13.1), no page faults
 //   once the storage of the series before is reused (before: 16.5 / 175 ms, ratio 10.6, some
