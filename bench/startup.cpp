@@ -4,13 +4,36 @@
 // paint on standard output; loading libraries and building the application count as they do
 // for a user.
 //
-// Measured on a Release build, 8 shared cores at load 9-15, two runs of 21 pairs each: the
-// window took 3.05-3.08x the bare window (medians; 2.82-2.84x starting in English). Before the
-// style sheet was set ahead of the widgets and pages off screen were built on first use, the
-// same runs gave 5.2-6.0x (5.9x in English). Instructions of one start counted under callgrind
-// went from 1024 to about 480 million (1068 to 405 million in English).
+// Measured on a Release build, 8 shared cores at load 4-7, four runs of 21 pairs each, taken in
+// turns with a build from before the changes below: the window took 2.44-2.79x the bare window
+// (medians; 2.14-2.48x starting in English) against 2.83-3.93x (2.57-3.16x) before; its own
+// median went from 262-368 to 214-259 ms. Instructions of one start counted under callgrind
+// went from 481 to 368 million (405 to 320 million in English; the bare window takes 25).
+// Earlier, setting the style sheet ahead of the widgets and building pages off screen on
+// first use had brought 5.2-6.0x down to about 3x (1024 to 480 million instructions).
+//
+// The changes: the first service reads, which load the TLS backend and OpenSSL, start one
+// turn after the first frame is painted; Qt's plugin lookup is held back until then (on X11
+// and off screen), because reading any PNG (the window icon, the style's line-edit icons, the
+// combo-box arrow of the style sheet) first loaded every image format plugin library; the
+// frame's icons are drawn from a small resource of their own with the SVG renderer instead of
+// from the 1.4 MB catalogue through the SVG image plugin; the interface font names its CJK
+// face, which spares fontconfig's fallback search; settings that hold their value already are
+// not rewritten.
+//
+// Where the rest goes (instructions of one start in Chinese):
+// - about 110 M in font engines: each family, pixel size and weight the first frame shows
+//   costs a fontconfig substitution and match (about 2 M); the style sheet's sizes and weights
+//   make 38 engines, a CJK engine beside each Latin one that shows Chinese;
+// - 67 M in reading fontconfig's configuration and building Qt's font database, which any
+//   window that shows text pays (the bare window shows none);
+// - 42 M shaping text: the home page's labels are measured at several widths while the
+//   layout settles (about 600 shaping runs);
+// - 41 M rasterising glyphs in the first paint and 34 M matching style-sheet rules;
+// - page faults: 5300 against 2300 for the bare window, a fifth of the wall time here.
 #include "bench_main.h"
 #include "app/application_identity.h"
+#include "app/first_frame.h"
 #include "app/window.h"
 
 #include <benchmark/benchmark.h>
@@ -67,6 +90,8 @@ int runChild(const char* which, int argc, char** argv)
     QApplication app(argc, argv);
     std::unique_ptr<QMainWindow> window;
     if (std::strncmp(which, "tovra", 5) == 0) {
+        // As the program starts.
+        holdPluginsUntilFirstFrame();
         nameApplication();
         setApplicationLook();
         // "tovra-en": a user who chose English earlier, so the window starts in it.

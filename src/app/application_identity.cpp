@@ -1,10 +1,12 @@
 #include "app/application_identity.h"
 
 #include "service/service_config.h"
+#include "ui/desktop_labels.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QSettings>
@@ -42,10 +44,24 @@ void setApplicationLook()
     setInterfaceFont();
 }
 
-void setInterfaceFont()
+bool setInterfaceFont()
 {
     QFont font = QApplication::font();
     font.setPixelSize(14);
-    if (QApplication::font() != font)
-        QApplication::setFont(font);
+    // The platform's family, as fontconfig resolves it, keeps Latin text as it was; an alias
+    // such as "Sans Serif" is no family of its own and would be passed over in a list.
+    static const QString latin = QFontInfo(font).family();
+    // Naming the CJK face spares fontconfig a fallback search for each size and weight, and
+    // keeps Chinese text from its default pick, the Japanese face with Japanese glyph forms.
+    const bool traditional = desktopLanguage() == QLatin1String("tw");
+    const QString han = traditional ? QStringLiteral("Noto Sans CJK TC") : QStringLiteral("Noto Sans CJK SC");
+    // Qt keeps one CJK fallback engine per first family, size and weight, whatever follows in
+    // the list, so a switch to the other face would go unseen in sizes already drawn. Family
+    // names match without regard to case: the Latin family spelled in capitals before the
+    // Traditional face gives each face engines of its own.
+    font.setFamilies({traditional ? latin.toUpper() : latin, han});
+    if (QApplication::font() == font)
+        return false;
+    QApplication::setFont(font);
+    return true;
 }

@@ -15,6 +15,8 @@ QString applyQaProfile(int argc, char** argv);
 // Desktop file name, the application-wide window icon and the interface font.
 void setApplicationLook();
 
-// The interface font (14 pixels). Set before the window is built: widgets built before it keep
-// the platform's smaller font until a theme change sets it again. Each theme change sets it too.
-void setInterfaceFont();
+// The interface font (14 pixels): the platform's family, then the Noto Sans CJK face of the
+// kit's language (Traditional for "tw", Simplified otherwise). Set before the window is built:
+// widgets built before it keep the platform's smaller font until a theme change sets it again.
+// Each theme change and each language change sets it too. True when the font changed.
+bool setInterfaceFont();

@@ -1,4 +1,5 @@
 #include "app/application_identity.h"
+#include "app/first_frame.h"
 #include "app/window.h"
 #include "updater/updater.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
         return exitCode;
 
     QApplication app(argc, argv);
+    holdPluginsUntilFirstFrame();
     nameApplication();
     // The profile must be in force before the window reads its settings.
     applyQaProfile(argc, argv);

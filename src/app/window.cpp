@@ -1,4 +1,5 @@
 #include "app/window.h"
+#include "app/first_frame.h"
 #include "terminal/terminal_workspace.h"
 
 #include "quote/market_table_page.h"
@@ -23,7 +24,6 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 Window::Window(QWidget* parent, QNetworkAccessManager* manager)
@@ -61,11 +61,15 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     restoreLastInstrument(settings.value(QStringLiteral("market/last")));
     navigate(HomePage);
     setLanguage(QString(lang));
-    home->refresh();
 
-    // Runs from the event loop, after the window is shown.
-    if (settings.value(QStringLiteral("account/remember"), false).toBool())
-        QTimer::singleShot(0, this, [this] { restoreSession(); });
+    // The first reads and the kept session's keyring wait for the first frame: their results
+    // are never in it.
+    const bool remembered = settings.value(QStringLiteral("account/remember"), false).toBool();
+    afterFirstFrame(this, [this, remembered] {
+        home->refresh();
+        if (remembered)
+            restoreSession();
+    });
 }
 
 const Instrument& Window::currentInstrument() const

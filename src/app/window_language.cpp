@@ -2,6 +2,8 @@
 #include "terminal/terminal_workspace.h"
 
 #include "app/account_dialog.h"
+#include "app/application_identity.h"
+#include "app/stored_setting.h"
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
@@ -12,10 +14,10 @@
 #include "ui/widget_kit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 
 namespace {
 
@@ -66,11 +68,15 @@ void Window::setLanguage(QString language)
     lang = language;
     // Pages read the language from the kit while they relabel below.
     setDesktopLanguage(lang, nullptr);
+    // Widgets styled by the style sheet keep the family list they were polished with, so a new
+    // Han face reaches them only through a restyling of every widget.
+    if (setInterfaceFont() && !qApp->styleSheet().isEmpty())
+        qApp->setStyleSheet(qApp->styleSheet());
 
     home->setLanguage(lang);
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));
     navToggle->setAccessibleName(navToggle->toolTip());
-    QSettings().setValue(QStringLiteral("appearance/language"), lang);
+    storeSetting(QStringLiteral("appearance/language"), lang);
     // The update control picks its texts in the kit's language, set above.
     if (auto* update = findChild<UpdateControl*>())
         update->refresh();

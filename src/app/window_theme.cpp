@@ -1,8 +1,9 @@
 #include "app/window.h"
 
 #include "app/application_identity.h"
+#include "app/frame_glyphs.h"
+#include "app/stored_setting.h"
 #include "app/window_style.h"
-#include "chart/drawing_icons.h"
 #include "quote/quote_page.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSettings>
 
 // The application-wide font, palette and style sheet of a theme. Qt re-polishes every
 // existing widget on each of these calls, so the window sets them before it builds its
@@ -29,7 +29,7 @@ void Window::applyApplicationLook(bool darkTheme)
 void Window::applyTheme(bool darkTheme)
 {
     dark = darkTheme;
-    QSettings().setValue(QStringLiteral("appearance/dark"), dark);
+    storeSetting(QStringLiteral("appearance/dark"), dark);
     updateThemeText();
 
     applyApplicationLook(dark);
@@ -47,7 +47,7 @@ void Window::renderGlyphs()
         const QString glyph = button->property("glyph").toString();
         if (glyph.isEmpty())
             continue;
-        const QImage image = DrawingIcons::render(DrawingIcons::builtIn(glyph), 40, dark);
+        const QImage image = frameGlyph(glyph, 40, dark);
         if (!image.isNull())
             button->setIcon(QIcon(QPixmap::fromImage(image)));
     }

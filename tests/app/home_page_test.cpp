@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QKeySequence>
 #include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
@@ -21,6 +23,37 @@ using Reply = LoopbackServer::Reply;
 
 const QString editionPath = QStringLiteral("/news/api/edition");
 const QString frontPath = QStringLiteral("/api/terminal/front-page");
+
+// A real access manager that notes the path of each request it is asked to start.
+class NotingManager : public QNetworkAccessManager {
+public:
+    QStringList paths;
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* body) override
+    {
+        paths << request.url().path();
+        return QNetworkAccessManager::createRequest(operation, request, body);
+    }
+};
+
+// Notes how many requests had been started when the window's first paint began.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(const NotingManager& manager) : manager(manager) {}
+    int requestsBefore = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && requestsBefore < 0)
+            requestsBefore = int(manager.paths.size());
+        return false;
+    }
+
+private:
+    const NotingManager& manager;
+};
 
 }  // namespace
 
@@ -70,6 +103,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::keySequence(window.get(), QKeySequence(QKeySequence::Refresh));
         QTRY_COMPARE(fx.own->count("GET", editionPath), 3);
+    }
+
+    // The home page's first read (and the TLS backend it loads) waits until the shown window
+    // has painted its first frame, then goes at once.
+    void firstReadWaitsForTheFirstFrame()
+    {
+        window.reset();
+        NotingManager manager;
+        Window shown(nullptr, &manager);
+        FirstPaint watch(manager);
+        shown.installEventFilter(&watch);
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QTRY_VERIFY(watch.requestsBefore >= 0);
+        QCOMPARE(watch.requestsBefore, 0);
+        QTRY_VERIFY(manager.paths.contains(editionPath));
+        QTRY_COMPARE(fx.own->count("GET", editionPath), 1);
     }
 
     void followsTheAccount()

@@ -249,6 +249,31 @@ private slots:
         QCOMPARE(QSettings().value(QStringLiteral("appearance/showNavigation")).toBool(), true);
     }
 
+    // A start that changes no setting leaves the settings file alone: each write rewrites and
+    // syncs the whole file (here it would also drop the comment).
+    void unchangedSettingsAreNotRewritten()
+    {
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("appearance/dark"), true);
+            settings.setValue(QStringLiteral("appearance/language"), QStringLiteral("tw"));
+        }
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("; kept by hand\n");
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        {
+            Window window;
+            QVERIFY(window.darkTheme());
+            QCOMPARE(window.language(), QStringLiteral("tw"));
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
     void lastInstrumentFallback_data()
     {
         QTest::addColumn<QByteArray>("stored");

@@ -7,7 +7,13 @@
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QFormLayout>
 #include <QLabel>
 #include <QMenu>
@@ -39,6 +45,20 @@ Prices twoSessions()
     return prices;
 }
 
+// The faces of the glyph runs of `text` laid out in `font`, in lower case and sorted.
+QStringList facesOf(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        faces << run.rawFont().familyName().toLower();
+    faces.sort();
+    return faces;
+}
+
 }  // namespace
 
 class WindowLanguageTest : public QObject {
@@ -55,6 +75,48 @@ private slots:
         for (const char* code : {"en", "tw", "en", "cn"})
             window.setLanguage(QString::fromLatin1(code));
         QCOMPARE(visibleTexts(&window), original);
+    }
+
+    // Han text is drawn in the Noto Sans CJK face of the language, not in fontconfig's
+    // fallback (the Japanese face, whose glyph forms differ), at start and after a switch, also
+    // in a size drawn before the switch and in widgets the style sheet gives a font; Latin text
+    // keeps the platform's face (names compared without case, as fonts are matched).
+    void hanTextInTheLanguagesFace_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("startFace");
+        QTest::addColumn<QString>("switchTo");
+        QTest::addColumn<QString>("switchedFace");
+        QTest::newRow("simplified, then traditional") << "cn" << "Noto Sans CJK SC" << "tw" << "Noto Sans CJK TC";
+        QTest::newRow("traditional, then English") << "tw" << "Noto Sans CJK TC" << "en" << "Noto Sans CJK SC";
+        QTest::newRow("English, then simplified") << "en" << "Noto Sans CJK SC" << "cn" << "Noto Sans CJK SC";
+    }
+
+    void hanTextInTheLanguagesFace()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, startFace);
+        QFETCH(QString, switchTo);
+        QFETCH(QString, switchedFace);
+        QSettings().clear();
+        QSettings().setValue(QStringLiteral("appearance/language"), start);
+        const QString latin = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family().toLower();
+        const auto expected = [&latin](const QString& han) {
+            QStringList faces{han.toLower(), latin};
+            faces.sort();
+            return faces;
+        };
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A rail link, whose font the style sheet sets, and the interface font itself.
+        const QPushButton* link = window.findChild<QPushButton*>(QStringLiteral("area_market"));
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), link->font()), expected(startFace));
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), QApplication::font()), expected(startFace));
+        window.setLanguage(switchTo);
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), link->font()), expected(switchedFace));
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), QApplication::font()), expected(switchedFace));
+        QCOMPARE(QApplication::font().pixelSize(), 14);
     }
 
     void windowTexts_data()

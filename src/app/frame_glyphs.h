@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// The catalogue line icons of the window frame (rail links, the navigation toggle, settings),
+// drawn for a theme exactly as the chart's icon renderer draws catalogue icons: black strokes,
+// turned white on a dark theme. They come from a small resource of their own
+// (assets/frame-icons.json, written by tools/make_frame_icons.py from the catalogue) and are
+// drawn by the SVG renderer directly: reading the 1.4 MB catalogue, and Qt's image plugins,
+// would both come before the window's first frame. Null for a name the resource lacks.
+QImage frameGlyph(const QString& name, int size, bool dark);
