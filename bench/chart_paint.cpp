@@ -1,15 +1,22 @@
 // Costs of the price chart: a full repaint of growing series at three sizes, the same chart
 // zoomed in, a pointer move over a drawn chart, handing a series over, recomputing every study
 // and the memory a candle takes. The ratios the chart is held to are printed at the end.
-// Measured on a Release build, 8 shared cores at load 5-15, --benchmark_repetitions=3 (best of
-// three, thread CPU time), SMA, Bollinger and MACD on (12 lines and the histogram):
-//   full repaint 1920x1080, 10k / 1M candles: 8.3 / 38.9 ms, ratio 4.4 (before the study sums
-//   and series summaries were reworked: 11.0 / 49.8 ms, ratio 4.5); at 960x540 4.7 (3.7), at
-//   3840x2160 3.9 (4.1);
-//   setSeries of 100k / 1M candles: 16.5 / 175 ms, ratio 10.6 (before: 121 / 1400 ms, 11.6).
-// The 1M repaint is bound by memory latency: each pixel column reads some 70 candles (about 24
-// of them drawn) and 65 block summaries, and every line several summary levels, scattered over
-// some 270 MB that no cache holds; the 10k series fits in the caches.
+// Measured on a Release build, 8 shared cores at load 4-6, --benchmark_repetitions=3 (best of
+// three), SMA, Bollinger and MACD on (12 lines and the histogram). A long series is painted
+// and indexed partly by worker threads, so the wall clock is the figure; the thread CPU time
+// counts only the share of the thread that asked.
+//   full repaint 1920x1080, 10k / 1M candles: 7.25 / 13.8 ms, ratio 1.9 (1.5 and 1.6 in two
+//   quieter runs: 7.76 / 11.8 ms, 7.78 / 12.2 ms); at 960x540 1.5, at 3840x2160 2.0. Before
+//   the strips on workers and the compact copy of the prices: 8.3 / 38.9 ms, ratio 4.4
+//   (earlier still 11.0 / 49.8 ms, 4.5);
+//   setSeries of 100k / 1M candles: 11.3 / 109 ms, ratio 9.6 (9.5-9.6 in three runs taken in
+//   turn with the same build doing all on one thread, which gave 10.7-13.1), no page faults
+//   once the storage of the series before is reused (before: 16.5 / 175 ms, ratio 10.6, some
+//   2600 fresh pages a call at 1M).
+// The 10k series is below the size at which work is handed to workers; its figure is the same
+// as before. A 1M repaint spends some 12 ms of one thread's time in the series strips and 5 ms
+// in the study columns: the walk back through each column waits on memory, spread over the
+// workers; the 10k series fits in the caches.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/cloud_indicators.h"
@@ -29,6 +36,7 @@
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <map>
 #include <string>
 
@@ -82,6 +90,13 @@ double threadMilliseconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 // Times one piece of work in both clocks, adding to the totals of a benchmark.
@@ -209,9 +224,12 @@ void BM_SetSeries(benchmark::State& state)
     chart.setSeries(candles, QStringLiteral("BENCH"));
     enableThreeStudies(chart);
     Stopwatch watch;
+    const long faultsBefore = minorFaults();
     for (auto _ : state)
         watch.time([&] { chart.setSeries(candles, QStringLiteral("BENCH")); });
     record(key("SetSeries", state, 1), state, watch);
+    // First touches of fresh memory are what keeps a long series from costing in proportion.
+    state.counters["page_faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_SetSeries)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the compiled-in raster icons: the application icon and the two combo-box chevrons.
+"""Draws the compiled-in raster icons: the application icon, the chevrons of combo, number and
+date boxes, and the tick of a checked box.
 
 Plain Python without extra modules, so it reruns anywhere:  python3 tools/make_icons.py
 Shapes are filled with the even-odd rule and 4 x 4 supersampling per pixel.
@@ -115,12 +116,35 @@ def application_icon():
     png(os.path.join(ROOT, "tovra.png"), size, size, composite(layers, size, size))
 
 
-def chevron(name, colour):
-    # Drawn at twice the 12 x 7 size at which the style sheet shows it.
+def chevron(name, colour, up=False):
+    # Drawn at twice the 12 x 7 size at which the style sheet shows it; an up chevron is the
+    # down one mirrored top to bottom.
     width, height = 24, 14
     stroke = [(1.0, 3.2), (3.2, 1.0), (12.0, 9.8), (20.8, 1.0), (23.0, 3.2), (12.0, 14.0)]
+    if up:
+        stroke = [(x, height - y) for x, y in stroke]
     png(os.path.join(ROOT, name), width, height,
         composite([(coverage(width, height, [stroke]), hex_colour(colour))], width, height))
+
+
+def segment(x0, y0, x1, y1, width):
+    """A straight stroke as a closed polygon, lengthened by half its width at both ends."""
+    import math
+    length = math.hypot(x1 - x0, y1 - y0)
+    ux, uy = (x1 - x0) / length, (y1 - y0) / length
+    nx, ny = -uy * width / 2, ux * width / 2
+    ax, ay = x0 - ux * width / 2, y0 - uy * width / 2
+    bx, by = x1 + ux * width / 2, y1 + uy * width / 2
+    return [(ax + nx, ay + ny), (bx + nx, by + ny), (bx - nx, by - ny), (ax - nx, ay - ny)]
+
+
+def check(name, colour):
+    # The tick of a checked box, drawn at twice the 14 x 14 size at which the style sheet shows
+    # it; each stroke is its own layer, so where they meet is not cut out by the even-odd rule.
+    size = 28
+    strokes = [segment(6.5, 14.5, 11.5, 19.5, 3.2), segment(11.5, 19.5, 21.5, 8.5, 3.2)]
+    png(os.path.join(ROOT, name), size, size,
+        composite([(coverage(size, size, [stroke]), hex_colour(colour)) for stroke in strokes], size, size))
 
 
 if __name__ == "__main__":
@@ -128,3 +152,7 @@ if __name__ == "__main__":
     application_icon()
     chevron("chevron-light.png", "#64675e")  # muted text of the light theme
     chevron("chevron-dark.png", "#b1b3a9")   # muted text of the dark theme
+    chevron("chevron-up-light.png", "#64675e", up=True)
+    chevron("chevron-up-dark.png", "#b1b3a9", up=True)
+    check("check-light.png", "#1a1b18")  # text of the light theme
+    check("check-dark.png", "#f0f0e9")   # text of the dark theme

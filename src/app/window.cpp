@@ -227,7 +227,7 @@ void Window::resizeEvent(QResizeEvent* event)
     if (!rail)
         return;
     const bool wide = event->size().width() >= 1080;
-    const int width = wide ? 184 : 156;
+    const int width = railWidth(wide);
     if (rail->width() != width)
         rail->setFixedWidth(width);
     if (auto* hkt = findChild<QLabel*>(QStringLiteral("hkt")))

@@ -115,6 +115,8 @@ public:
     SearchResultsPage* searchResultsPage();
     TerminalWorkspace* terminalWorkspace();
     Portfolio* portfolioPage();
+    // The research panel's page; it is not open yet and says so.
+    QWidget* researchPage();
     MarketTablePage* marketsTablePage();
     MarketTablePage* watchTablePage();
     NewsListPage* newsListPage();
@@ -143,6 +145,11 @@ private:
     void makeHeader(QVBoxLayout* root);
     void makeNavigation(QVBoxLayout* root);
     QVBoxLayout* makeRail(QVBoxLayout* root);
+    // The rail's width for a wide or a narrow window: widened by what the longest entry of the
+    // language lacks in a wide window, so no language elides there.
+    int railWidth(bool wide) const;
+    // Sets the rail's width after the entries changed their texts.
+    void fitRail();
     void makePages(QVBoxLayout* column);
     // Window pages (the stack's first six) share one frame; the others lay out their own.
     static constexpr QMargins pageMargins{23, 16, 23, 12};
@@ -254,6 +261,7 @@ private:
     SearchResultsPage* searchPage = nullptr;
     TerminalWorkspace* workspace = nullptr;
     Portfolio* portfolio = nullptr;
+    QWidget* researchSlot = nullptr;
     // What the portfolio page is handed when it is built: the last security and price offered,
     // and the daily closes offered before, one per security.
     struct PortfolioPrices {

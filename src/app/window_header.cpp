@@ -6,6 +6,7 @@
 #include "service/service_config.h"
 #include "updater/updater.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStringListModel>
 #include <QTimeZone>
@@ -23,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -79,6 +82,8 @@ void Window::makeHeader(QVBoxLayout* root)
     completer = new QCompleter(completerModel, this);
     completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
+    // Named for the style sheet, which gives its rows room to breathe.
+    completer->popup()->setObjectName(QStringLiteral("searchSuggestions"));
     searchBox->setCompleter(completer);
     wireSearchBox();
 
@@ -332,6 +337,38 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     findChild<QWidget*>(QStringLiteral("navBar"))->hide();
     featureBar->hide();
     return column;
+}
+
+int Window::railWidth(bool wide) const
+{
+    constexpr int wideWidth = 184;
+    constexpr int narrowWidth = 156;
+    auto* rail = findChild<QFrame*>(QStringLiteral("rail"));
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("navScroll"));
+    if (!rail || !scroll)
+        return wide ? wideWidth : narrowWidth;
+    int longest = 0;
+    for (QPushButton* link : scroll->widget()->findChildren<QPushButton*>()) {
+        if (auto* eliding = dynamic_cast<ElidingButton*>(link))
+            longest = std::max(longest, eliding->wholeTextWidth());
+    }
+    // The scroll bar's room is kept whether or not the entries overflow, so the width does
+    // not follow the window's height.
+    const QMargins margins = rail->layout()->contentsMargins();
+    const int border = rail->width() - rail->contentsRect().width();
+    const int needed = longest + border + margins.left() + margins.right() + scroll->verticalScrollBar()->sizeHint().width();
+    return (wide ? wideWidth : narrowWidth) + std::max(0, needed - wideWidth);
+}
+
+void Window::fitRail()
+{
+    // Before the window is shown its entries are not styled yet; the first resize sets it.
+    auto* rail = findChild<QFrame*>(QStringLiteral("rail"));
+    if (!isVisible())
+        return;
+    const int fitted = railWidth(width() >= 1080);
+    if (rail && rail->width() != fitted)
+        rail->setFixedWidth(fitted);
 }
 
 void Window::updateClock()

@@ -6,6 +6,7 @@
 #include "app/stored_setting.h"
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
+#include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "terminal/terminal_home.h"
@@ -113,6 +114,8 @@ void Window::setLanguage(QString language)
         searchPage->relabel();
     if (watchPage)
         watchPage->relabel();
+    if (portfolio)
+        portfolio->relabel();
     if (workspace)
         workspace->setLanguage(lang);
     updateThemeText();
@@ -120,6 +123,7 @@ void Window::setLanguage(QString language)
     setDesktopLanguage(lang, this);
     // Boxes and menus measured for the texts they had at first show fit the new ones.
     refitWidgetTree(this);
+    fitRail();
     updateRoute();
 }
 

@@ -9,9 +9,12 @@
 #include "quote/security_search.h"
 #include "terminal/terminal_workspace.h"
 #include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 // Pages that are not on screen at start are built when first asked for, so that starting up
 // builds and polishes only what the first frame shows. A page built later takes the window's
@@ -49,6 +52,9 @@ void Window::ensurePage(int page)
         break;
     case PortfolioPage:
         portfolioPage();
+        break;
+    case ResearchPage:
+        researchPage();
         break;
     case WorkspacePage:
         terminalWorkspace();
@@ -131,6 +137,20 @@ NewsListPage* Window::newsListPage()
         placePage(NewsPage, newsPage);
     }
     return newsPage;
+}
+
+QWidget* Window::researchPage()
+{
+    if (researchSlot)
+        return researchSlot;
+    researchSlot = new QWidget(pages);
+    auto* layout = new QVBoxLayout(researchSlot);
+    QLabel* notice = label(QStringLiteral("研究面板即将开放"), "researchSlot");
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setProperty("role", QStringLiteral("muted"));
+    layout->addWidget(notice);
+    placePage(ResearchPage, researchSlot);
+    return researchSlot;
 }
 
 Portfolio* Window::portfolioPage()

@@ -22,6 +22,15 @@ QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QDateEdi
 QComboBox { padding-right: 26px; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 24px; border: 0; background: transparent; }
 QComboBox::down-arrow { image: url(:/assets/chevron-@mode.png); width: 12px; height: 7px; }
+QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button, QDoubleSpinBox::down-button, QDateEdit::up-button, QDateEdit::down-button { subcontrol-origin: border; width: 20px; border: 0; background: transparent; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow { image: url(:/assets/chevron-up-@mode.png); width: 10px; height: 6px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow { image: url(:/assets/chevron-@mode.png); width: 10px; height: 6px; }
+QDateEdit { padding-right: 26px; }
+QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 24px; border: 0; background: transparent; }
+QCheckBox::indicator, QGroupBox::indicator { width: 13px; height: 13px; border: 1px solid @muted; border-radius: 3px; background: @surface; }
+QCheckBox::indicator:checked, QGroupBox::indicator:checked { image: url(:/assets/check-@mode.png); }
+QCheckBox::indicator:disabled, QGroupBox::indicator:disabled { border-color: @edge; background: @raised; }
+QListView#searchSuggestions::item { padding: 5px 8px; }
 QComboBox QAbstractItemView { color: @txt; background: @surface; selection-background-color: @selected; selection-color: @txt; border: 1px solid @edge; }
 QPushButton:focus { border-color: @muted; }
 QPushButton:hover { background: @raised; border-color: @muted; }

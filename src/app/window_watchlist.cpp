@@ -127,7 +127,7 @@ void Window::rebuildFolderPicker()
     const QSignalBlocker blocker(folderPicker);
     const QString kept = folderPicker->currentData().toString();
     folderPicker->clear();
-    folderPicker->addItem(QStringLiteral("全部分组"), QString());
+    folderPicker->addItem(watchPage->allFoldersText(), QString());
     const QJsonArray folders = stateOf(personal).value(QLatin1String("folders")).toArray();
     for (const QJsonValue& value : folders) {
         const QJsonObject folder = value.toObject();

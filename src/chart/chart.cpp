@@ -5,6 +5,7 @@
 #include "chart/chart_study_dialog.h"
 #include "chart/cloud_drawings.h"
 #include "chart/drawing_model.h"
+#include "chart/paint_strips.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -188,7 +189,7 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
         std::stable_sort(valid.begin(), valid.end(), earlier);
         candles = std::move(valid);
     }
-    seriesIndex.assign(candles);
+    candleTimes = {};
     zone = timeZone.isValid() ? timeZone : QTimeZone::utc();
     intraday = hasIntradaySpacing(candles);
 
@@ -200,7 +201,21 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
         readDrawings();
         undoStack.clear();
     }
-    recomputeStudies();
+    // The index and the studies read the series and nothing else the other writes: a long
+    // series has them built side by side. The studies, the larger part, come first, so that
+    // the calling thread, whose caches hold the series, takes them.
+    const auto build = [this](int part) {
+        if (part == 0)
+            recomputeStudies();
+        else
+            seriesIndex.assign(candles);
+    };
+    if (stripCount(candles.size()) > 1) {
+        forEachStrip(2, build);
+    } else {
+        build(1);
+        build(0);
+    }
 
     dragging = false;
     hoverPoint = QPointF(-1, -1);
@@ -215,10 +230,17 @@ void ChartWidget::recomputeStudies()
     // and then summarise the new ones in the storage they already have.
     for (RangeExtremes& summary : lineIndex)
         summary.release();
-    studyLines = ChartStudies::compute(candles, studies, std::exchange(studyLines, {}));
+    studyLines = ChartStudies::compute(candles, studies, std::exchange(studyLines, {}), &studyWorkLists);
     lineIndex.resize(studyLines.size());
-    for (qsizetype i = 0; i < studyLines.size(); ++i)
-        lineIndex[i].assign(studyLines[i].values);
+    RangeExtremes* summaries = lineIndex.data();
+    const ChartStudies::Line* lines = studyLines.constData();
+    const auto summarise = [summaries, lines](int i) { summaries[i].assign(lines[i].values); };
+    if (stripCount(candles.size()) > 1) {
+        forEachStrip(int(studyLines.size()), summarise);
+    } else {
+        for (int i = 0; i < int(studyLines.size()); ++i)
+            summarise(i);
+    }
 }
 
 void ChartWidget::invalidatePicture()

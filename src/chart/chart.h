@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/chart_format.h"
+#include "chart/chart_line_painter.h"
 #include "chart/chart_raster.h"
 #include "chart/chart_series_paint.h"
 #include "chart/cloud_geometry.h"
@@ -270,9 +271,15 @@ private:
     QString timeText(const QDateTime& time, const QString& format) const;
     // Scale of a study pane from the summaries of its lines.
     std::pair<double, double> studyScale(const QString& study) const;
-    void paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange) const;
+    // `columns`, when not empty, holds what studyColumns() gave for each line.
+    void paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange,
+                      const std::vector<std::vector<LineColumn>>& columns) const;
+    // The device columns of a study line or histogram denser than the pixels.
+    void studyColumns(std::vector<LineColumn>& columns, const ChartStudies::Line& line, const RangeExtremes& values,
+                      const QRectF& rect) const;
+    // `columns`, when given, are what studyColumns() gave for the line.
     void paintStudyLine(const ChartStudies::Line& line, const RangeExtremes& values, const QRectF& rect,
-                        std::pair<double, double> range) const;
+                        std::pair<double, double> range, const std::vector<LineColumn>* columns) const;
 
     QList<Candle> candles;
     SeriesIndex seriesIndex;
@@ -293,6 +300,9 @@ private:
     QJsonObject studies;
     QList<ChartStudies::Line> studyLines;
     QList<RangeExtremes> lineIndex;
+    // The lists the study computation worked in, kept for the next one: a long series would
+    // otherwise ask the system for fresh pages at every recomputation.
+    QList<QList<double>> studyWorkLists;
     bool magnet = false;
     qint64 sequence = 0;
     bool busy = false;
@@ -328,6 +338,8 @@ private:
     // Drawing labels laid out and drawn before, for the paint pass and hit tests.
     mutable DrawingLabels drawingLabels;
     mutable DrawingReadings drawingReadings;
+    // The candles' times in milliseconds, for placing drawings; filled when first asked for.
+    mutable QList<double> candleTimes;
     // Scratch surface of the paint pass; empty between paints.
     mutable ChartRaster raster;
 };

@@ -2,6 +2,29 @@
 
 #include <QRectF>
 
+void lineColumns(std::vector<LineColumn>& columns, const RangeExtremes& values, int from, int to, int first, double slot,
+                 double left, double ratio)
+{
+    columns.clear();
+    const auto x = [&](int i) { return (i - first + 0.5) * slot + left; };
+    const auto columnOf = [&](double at) { return static_cast<qint64>(std::floor(at * ratio)); };
+    for (int i = from; i < to;) {
+        const qint64 at = columnOf(x(i));
+        // The first point past this column: estimated from the slot, then settled exactly.
+        const double estimate = ((at + 1) / ratio - left) / slot + first - 0.5;
+        int end = std::clamp(static_cast<int>(std::ceil(estimate)), i + 1, to);
+        while (end > i + 1 && columnOf(x(end - 1)) > at)
+            --end;
+        while (end < to && columnOf(x(end)) == at)
+            ++end;
+        // The summaries of a long series lie far outside the caches: asking ahead lets the
+        // loads of the queries to come overlap this one.
+        values.prefetch(end + 2 * (end - i));
+        columns.push_back({at, i, end, values.query(i, end), values.value(end - 1)});
+        i = end;
+    }
+}
+
 void LinePainter::add(double x, double y)
 {
     if (!dense) {

@@ -7,8 +7,24 @@
 #include <QPointF>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <vector>
+
+// The points of a dense line over one device column: [from, end), their extremes and the
+// value of the last, which the next column joins.
+struct LineColumn {
+    qint64 at;
+    int from;
+    int end;
+    RangeExtremes::Span span;
+    double last;
+};
+
+// The device columns of points i in [from, to) of `values` at x = (i - first + 0.5) x slot +
+// left, in order, at device pixel ratio `ratio`. Touches nothing but `columns`, so the lines
+// of a long series may be looked over side by side before they are drawn.
+void lineColumns(std::vector<LineColumn>& columns, const RangeExtremes& values, int from, int to, int first, double slot,
+                 double left, double ratio);
 
 // Draws one study line or the close line point by point. While points lie at least a device
 // pixel apart it joins them segment by segment. When they are denser, several share each pixel
@@ -35,8 +51,14 @@ public:
     // columns without a gap take their run from the summaries. `y` must not increase with the value.
     template <typename Y>
     void addAll(const RangeExtremes& values, int from, int to, int first, double slot, double left, Y y);
+    // The same, for a dense line whose columns lineColumns() found beforehand.
+    template <typename Y>
+    void addColumns(const RangeExtremes& values, const std::vector<LineColumn>& columns, int first, double slot, double left,
+                    Y y);
 
 private:
+    template <typename Y>
+    void pointByPoint(const RangeExtremes& values, int from, int to, int first, double slot, double left, Y y);
     void addRun(qint64 at, double low, double high, double last);
     void emitSpan();
     qint64 columnOf(double x) const { return static_cast<qint64>(std::floor(x * raster.deviceRatio())); }
@@ -58,57 +80,35 @@ private:
 template <typename Y>
 void LinePainter::addAll(const RangeExtremes& values, int from, int to, int first, double slot, double left, Y y)
 {
-    const auto x = [&](int i) { return (i - first + 0.5) * slot + left; };
-    const auto pointByPoint = [&](int a, int b) {
-        for (int i = a; i < b; ++i) {
-            const double v = values.value(i);
-            if (std::isfinite(v))
-                add(x(i), y(v));
-            else
-                gap();
-        }
-    };
     if (!dense) {
-        pointByPoint(from, to);
+        pointByPoint(values, from, to, first, slot, left, y);
         return;
     }
-    // Columns go in batches: first each column's run of points and their extremes, then the
-    // drawing. The summaries of a long series lie far outside the caches, and queries that
-    // follow one another with nothing between them overlap their loads.
-    struct Column {
-        qint64 at;
-        int from;
-        int end;
-        RangeExtremes::Span span;
-        double last;
-    };
-    std::array<Column, 64> batch;
-    size_t count = 0;
-    const auto draw = [&] {
-        for (size_t c = 0; c < count; ++c) {
-            const Column& column = batch[c];
-            if (column.span.gap || column.span.empty())
-                pointByPoint(column.from, column.end);
-            else
-                addRun(column.at, y(column.span.high), y(column.span.low), y(column.last));
-        }
-        count = 0;
-    };
-    const double ratio = raster.deviceRatio();
-    for (int i = from; i < to;) {
-        const qint64 at = columnOf(x(i));
-        // The first point past this column: estimated from the slot, then settled exactly.
-        const double estimate = ((at + 1) / ratio - left) / slot + first - 0.5;
-        int end = std::clamp(static_cast<int>(std::ceil(estimate)), i + 1, to);
-        while (end > i + 1 && columnOf(x(end - 1)) > at)
-            --end;
-        while (end < to && columnOf(x(end)) == at)
-            ++end;
-        values.prefetch(end + 2 * (end - i));
-        batch[count++] = {at, i, end, values.query(i, end), values.value(end - 1)};
-        if (count == batch.size())
-            draw();
-        i = end;
+    std::vector<LineColumn> columns;
+    lineColumns(columns, values, from, to, first, slot, left, raster.deviceRatio());
+    addColumns(values, columns, first, slot, left, y);
+}
+
+template <typename Y>
+void LinePainter::addColumns(const RangeExtremes& values, const std::vector<LineColumn>& columns, int first, double slot,
+                             double left, Y y)
+{
+    for (const LineColumn& column : columns) {
+        if (column.span.gap || column.span.empty())
+            pointByPoint(values, column.from, column.end, first, slot, left, y);
+        else
+            addRun(column.at, y(column.span.high), y(column.span.low), y(column.last));
     }
-    draw();
+}
+
+template <typename Y>
+void LinePainter::pointByPoint(const RangeExtremes& values, int from, int to, int first, double slot, double left, Y y)
+{
+    for (int i = from; i < to; ++i) {
+        const double v = values.value(i);
+        if (std::isfinite(v))
+            add((i - first + 0.5) * slot + left, y(v));
+        else
+            gap();
+    }
 }

@@ -4,6 +4,7 @@
 #include "chart/chart_line_painter.h"
 #include "chart/chart_raster.h"
 #include "chart/chart_style.h"
+#include "chart/paint_strips.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -17,6 +18,16 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace {
+
+// Where a study line is drawn: over the price pane, or in its study's pane of the stack.
+QRectF studyTarget(const ChartStudies::Line& line, const ChartLayout& stack, const QStringList& panes)
+{
+    return line.overlay ? stack.price : studyPaneRect(stack, int(panes.indexOf(line.study)));
+}
+
+}  // namespace
 
 QString ChartWidget::timeText(const QDateTime& time, const QString& format) const
 {
@@ -108,8 +119,20 @@ void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format 
     scene.largestVolume = largestVolume;
     scene.style = lineMode ? SeriesStyle::Line : ohlcMode ? SeriesStyle::Ohlc : SeriesStyle::Candles;
     scene.colors = colors;
-    paintSeries(raster, scene, seriesIndex);
-    paintStudies(painter, volumePane, limits);
+    // Over a long series, finding the columns of the study lines is much of their cost: that
+    // goes along with the series pass, and the lines are drawn in order after it.
+    std::vector<std::vector<LineColumn>> studyPlans;
+    if (stripCount(view.visibleCount) > 1)
+        studyPlans.resize(size_t(studyLines.size()));
+    ChartLayout stack = geometry;
+    stack.volume = volumePane;
+    const QStringList panes = oscillators();
+    paintSeries(raster, scene, seriesIndex, int(studyPlans.size()), [&](int i) {
+        const QRectF target = studyTarget(studyLines[i], stack, panes);
+        if (target.width() / view.visibleCount * raster.deviceRatio() < 1)
+            studyColumns(studyPlans[size_t(i)], studyLines[i], lineIndex[i], target);
+    });
+    paintStudies(painter, volumePane, limits, studyPlans);
     raster.flush(painter);
     // Drawings and their price-alert markers are part of the kept picture, over the series
     // and studies.
@@ -269,8 +292,50 @@ void ChartWidget::paintCrosshair(QPainter& painter, const Crosshair& cross) cons
                      metrics.elidedText(prompt.isEmpty() ? chartLegendText(legend) : prompt, Qt::ElideRight, legendWidth));
 }
 
+void ChartWidget::studyColumns(std::vector<LineColumn>& columns, const ChartStudies::Line& line, const RangeExtremes& values,
+                               const QRectF& rect) const
+{
+    const int end = std::min(view.end(), int(line.values.size()));
+    const double slot = rect.width() / view.visibleCount;
+    const double ratio = raster.deviceRatio();
+    if (!line.histogram) {
+        lineColumns(columns, values, view.firstIndex, end, view.firstIndex, slot, rect.left(), ratio);
+        return;
+    }
+    // Bars 2 px wide stand closer than a pixel apart: every device column shows the union of
+    // the bars over it, one run that always includes the zero line. The bars over a column are
+    // a range of indices, and the run spans their extreme values.
+    columns.clear();
+    const auto x = [&](int i) { return (i - view.firstIndex + 0.5) * slot + rect.left(); };
+    const int margin = 2 * int(std::ceil(ratio));
+    const int firstColumn = static_cast<int>(std::floor(rect.left() * ratio)) - margin;
+    const int count = int(std::ceil(rect.width() * ratio)) + 2 * margin + 2;
+    const auto from = [&](int i) { return static_cast<int>(std::floor((x(i) - 1) * ratio)); };
+    const auto last = [&](int i) { return static_cast<int>(std::ceil((x(i) + 1) * ratio)) - 1; };
+    const auto guess = [&](double at) { return (at - rect.left()) / slot + view.firstIndex - 0.5; };
+    int begin = view.firstIndex;
+    int stop = view.firstIndex;
+    for (int c = 0; c < count && begin < end; ++c) {
+        const int column = firstColumn + c;
+        // The bars over this column: the first whose last column reaches it up to the first
+        // that starts after it.
+        begin = std::clamp(static_cast<int>(std::floor(guess(column / ratio - 1))), begin, end);
+        while (begin > view.firstIndex && last(begin - 1) >= column)
+            --begin;
+        while (begin < end && last(begin) < column)
+            ++begin;
+        stop = std::clamp(static_cast<int>(std::floor(guess((column + 1) / ratio + 1))), std::max(stop, begin), end);
+        while (stop > begin && from(stop - 1) > column)
+            --stop;
+        while (stop < end && from(stop) <= column)
+            ++stop;
+        values.prefetch(stop + 2 * (stop - begin));
+        columns.push_back({column, begin, stop, values.query(begin, stop), 0});
+    }
+}
+
 void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtremes& values, const QRectF& rect,
-                                 std::pair<double, double> range) const
+                                 std::pair<double, double> range, const std::vector<LineColumn>* columns) const
 {
     const int end = std::min(view.end(), int(line.values.size()));
     const double span = range.second - range.first;
@@ -280,6 +345,11 @@ void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtr
     const auto x = [&](int i) { return (i - view.firstIndex + 0.5) * slot + rect.left(); };
     const auto y = [&](double v) { return rect.top() + rect.height() - (v - range.first) / span * rect.height(); };
     raster.setClip(rect);
+    std::vector<LineColumn> own;
+    if (dense && !columns) {
+        studyColumns(own, line, values, rect);
+        columns = &own;
+    }
     if (line.histogram) {
         const double zero = y(0);
         if (!dense) {
@@ -292,44 +362,21 @@ void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtr
             }
             return;
         }
-        // Bars 2 px wide stand closer than a pixel apart: every device column shows the union
-        // of the bars over it, one run that always includes the zero line. The bars over a
-        // column are a range of indices, and the run spans their extreme values.
-        const int margin = 2 * int(std::ceil(ratio));
-        const int firstColumn = static_cast<int>(std::floor(rect.left() * ratio)) - margin;
-        const int columns = int(std::ceil(rect.width() * ratio)) + 2 * margin + 2;
-        const auto from = [&](int i) { return static_cast<int>(std::floor((x(i) - 1) * ratio)); };
-        const auto last = [&](int i) { return static_cast<int>(std::ceil((x(i) + 1) * ratio)) - 1; };
-        const auto guess = [&](double at) { return (at - rect.left()) / slot + view.firstIndex - 0.5; };
-        int begin = view.firstIndex;
-        int stop = view.firstIndex;
-        for (int c = 0; c < columns && begin < end; ++c) {
-            const int column = firstColumn + c;
-            // The bars over this column: the first whose last column reaches it up to the first
-            // that starts after it.
-            begin = std::clamp(static_cast<int>(std::floor(guess(column / ratio - 1))), begin, end);
-            while (begin > view.firstIndex && last(begin - 1) >= column)
-                --begin;
-            while (begin < end && last(begin) < column)
-                ++begin;
-            stop = std::clamp(static_cast<int>(std::floor(guess((column + 1) / ratio + 1))), std::max(stop, begin), end);
-            while (stop > begin && from(stop - 1) > column)
-                --stop;
-            while (stop < end && from(stop) <= column)
-                ++stop;
-            values.prefetch(stop + 2 * (stop - begin));
-            const RangeExtremes::Span bars = values.query(begin, stop);
-            if (bars.empty())
+        for (const LineColumn& column : *columns) {
+            if (column.span.empty())
                 continue;
-            const double top = std::min(zero, y(bars.high));
-            const double bottom = std::max(zero, y(bars.low));
+            const double top = std::min(zero, y(column.span.high));
+            const double bottom = std::max(zero, y(column.span.low));
             if (bottom > top)
-                raster.fillRectSmooth(QRectF(column / ratio, top, 1 / ratio, bottom - top), line.color);
+                raster.fillRectSmooth(QRectF(column.at / ratio, top, 1 / ratio, bottom - top), line.color);
         }
         return;
     }
     LinePainter path(raster, 1.25, line.color, true, dense);
-    path.addAll(values, view.firstIndex, end, view.firstIndex, slot, rect.left(), y);
+    if (dense)
+        path.addColumns(values, *columns, view.firstIndex, slot, rect.left(), y);
+    else
+        path.addAll(values, view.firstIndex, end, view.firstIndex, slot, rect.left(), y);
 }
 
 std::pair<double, double> ChartWidget::studyScale(const QString& study) const
@@ -348,7 +395,8 @@ std::pair<double, double> ChartWidget::studyScale(const QString& study) const
     return studyPaneScale(study, low, high);
 }
 
-void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange) const
+void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<double, double> priceRange,
+                               const std::vector<std::vector<LineColumn>>& columns) const
 {
     if (studyLines.isEmpty() || view.visibleCount == 0)
         return;
@@ -368,10 +416,10 @@ void ChartWidget::paintStudies(QPainter& painter, QRectF volumeRect, std::pair<d
 
     for (qsizetype i = 0; i < studyLines.size(); ++i) {
         const ChartStudies::Line& line = studyLines[i];
-        const QRectF target = line.overlay ? price : studyPaneRect(stack, int(panes.indexOf(line.study)));
         const std::pair<double, double> range = line.overlay ? priceRange : scales.value(line.study);
         if (std::isfinite(range.first) && std::isfinite(range.second) && range.second > range.first)
-            paintStudyLine(line, lineIndex[i], target, range);
+            paintStudyLine(line, lineIndex[i], studyTarget(line, stack, panes), range,
+                           columns.empty() ? nullptr : &columns[size_t(i)]);
     }
     raster.flush(painter);
 

@@ -1,6 +1,7 @@
 #include "chart/chart_series_paint.h"
 
 #include "chart/chart_line_painter.h"
+#include "chart/paint_strips.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +14,10 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr SeriesIndex::Extremes kNoExtremes{-kInfinity, kInfinity, kInfinity, kInfinity, -kInfinity};
 
-inline void take(SeriesIndex::Extremes& into, const Candle& c)
+// Strips narrower than this many columns would share the rows' cache lines too often.
+constexpr int kColumnsPerStrip = 64;
+
+inline void take(SeriesIndex::Extremes& into, const SeriesIndex::Prices& c)
 {
     into.high = std::max(into.high, c.high);
     into.lowestHigh = std::min(into.lowestHigh, c.high);
@@ -36,24 +40,30 @@ inline void take(SeriesIndex::Extremes& into, const SeriesIndex::Extremes& other
 
 void SeriesIndex::assign(const QList<Candle>& candles)
 {
-    series = candles;
-    closes.assign(candles.size(), [&candles](qsizetype i) { return candles[i].close; });
-    summary_levels::build<kFanOutBits>(blocks, size_t(candles.size()), candles, kNoExtremes,
+    prices.resize(size_t(candles.size()));
+    double* closeValues = closes.prepare(candles.size());
+    for (qsizetype i = 0; i < candles.size(); ++i) {
+        const Candle& c = candles[i];
+        prices[size_t(i)] = {c.open, c.high, c.low, c.close, c.volume};
+        closeValues[i] = c.close;
+    }
+    closes.summarise();
+    summary_levels::build<kFanOutBits>(blocks, prices.size(), prices, kNoExtremes,
                                        [](Extremes& extremes, const auto& v) { take(extremes, v); });
 }
 
 SeriesIndex::Extremes SeriesIndex::query(qsizetype from, qsizetype to) const
 {
-    return summary_levels::query<kFanOutBits>(blocks, series.size(), series, from, to, kNoExtremes,
+    return summary_levels::query<kFanOutBits>(blocks, size(), prices, from, to, kNoExtremes,
                                               [](Extremes& extremes, const auto& v) { take(extremes, v); });
 }
 
 void SeriesIndex::prefetch(qsizetype end) const
 {
-    if (end < 2 || end > series.size())
+    if (end < 2 || end > size())
         return;
-    __builtin_prefetch(series.constData() + end - 1);
-    __builtin_prefetch(series.constData() + end - 2);
+    __builtin_prefetch(prices.data() + end - 1);
+    __builtin_prefetch(prices.data() + end - 2);
     for (size_t level = 0; level < blocks.size(); ++level) {
         const qsizetype block = (end >> ((level + 1) * kFanOutBits)) - 1;
         if (block < 0)
@@ -126,7 +136,8 @@ struct Layout {
     double y(double price) const { return paneBottom - (price - low) * scale; }
 
     // The wick and the body (or the two ticks) of candle i.
-    int shapes(int i, const Candle& c, QRectF* out) const
+    template <typename Prices>
+    int shapes(int i, const Prices& c, QRectF* out) const
     {
         const double cx = x(i);
         const double highY = y(c.high);
@@ -143,7 +154,8 @@ struct Layout {
     }
 
     // The volume bar of candle i; empty when it has none.
-    QRectF bar(int i, const Candle& c) const
+    template <typename Prices>
+    QRectF bar(int i, const Prices& c) const
     {
         if (!(largestVolume > 0 && c.volume > 0))
             return {};
@@ -267,11 +279,13 @@ void paintSeriesInOrder(ChartRaster& raster, const SeriesScene& scene)
     }
 }
 
-void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesIndex& index)
+void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesIndex& index, int alongside,
+                 const std::function<void(int)>& other)
 {
     const Layout at(scene);
     const double ratio = raster.deviceRatio();
     if (at.slot * ratio >= 1 || scene.view.visibleCount == 0) {
+        forEachStrip(alongside, other);
         paintSeriesInOrder(raster, scene);
         return;
     }
@@ -283,7 +297,6 @@ void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesInde
     const quint32 down = qPremultiply(colors.down.rgba());
     const quint32 upVolume = qPremultiply(colors.upVolume.rgba());
     const quint32 downVolume = qPremultiply(colors.downVolume.rgba());
-    const QList<Candle>& candles = *scene.candles;
     const QRect clip = raster.deviceClip();
     const int from = scene.view.firstIndex;
     const int to = scene.view.end();
@@ -293,7 +306,7 @@ void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesInde
     // but for rounding, so the span is the union of them all.
     const auto span = [&](int i) {
         QRectF shapes[3];
-        const int count = at.shapes(i, candles[i], shapes);
+        const int count = at.shapes(i, index.candle(i), shapes);
         int left = firstCentre(shapes[0].left(), ratio);
         int right = firstCentre(shapes[0].right(), ratio) - 1;
         for (int k = 1; k < count; ++k) {
@@ -319,70 +332,87 @@ void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesInde
                                                   : barBottom + 1;
     };
 
-    ColumnRows priceColumn;
-    ColumnRows volumeColumn;
+    // Columns do not depend on one another: a long series is split into strips of columns
+    // painted side by side.
     const int leftColumn = std::max(clip.left(), span(from).first);
     const int rightColumn = std::min(clip.right(), span(to - 1).second);
-    int begin = from;
-    int end = from;
     const int levels = index.levels();
-    for (int column = leftColumn; column <= rightColumn; ++column) {
-        // Candles whose span holds this column: [begin, end).
-        const double centre = (column + 0.5) / ratio;
-        begin = firstWhere(begin, to, (centre - 0.5 - at.left) / at.slot + at.first - 0.5,
-                           [&](int i) { return span(i).second >= column; });
-        end = firstWhere(std::max(begin, end), to, (centre + 0.5 - at.left) / at.slot + at.first - 0.5,
-                         [&](int i) { return span(i).first > column; });
-        if (begin >= end)
-            continue;
-        index.prefetch(end + 2 * (end - begin));
-
-        const SeriesIndex::Extremes extremes = index.query(begin, end);
-        const std::pair<int, int> hull = priceRows(extremes);
-        const int volumeTop = barTop(extremes.volume);
-        priceColumn.reset(std::max(hull.first, clip.top()), std::min(hull.second, clip.bottom()));
-        volumeColumn.reset(std::max(volumeTop, clip.top()), std::min(barBottom, clip.bottom()));
-
-        // From the last candle back; a block whose candles can only reach rows already taken
-        // is passed over whole.
-        QRectF shapes[3];
-        for (int i = end - 1; i >= begin;) {
-            bool skipped = false;
-            // The blocks that end at i: as many levels as i + 1 has trailing zero digits in base 4.
-            const int aligned = std::min(levels - 1, std::countr_zero(unsigned(i + 1)) / SeriesIndex::kFanOutBits);
-            for (int level = aligned; level >= 1 && !skipped; --level) {
-                const int size = 1 << (level * SeriesIndex::kFanOutBits);
-                if (i + 1 - size < begin)
-                    continue;
-                const SeriesIndex::Extremes& block = index.block(level, ((i + 1) >> (level * SeriesIndex::kFanOutBits)) - 1);
-                const std::pair<int, int> rows = priceRows(block);
-                if ((!bodies || priceColumn.full(rows.first, rows.second)) && volumeColumn.full(barTop(block.volume), barBottom)) {
-                    i -= size;
-                    skipped = true;
-                }
-            }
-            if (skipped)
+    const auto paintColumns = [&](int firstColumn, int lastColumn) {
+        ColumnRows priceColumn;
+        ColumnRows volumeColumn;
+        int begin = from;
+        int end = from;
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            // Candles whose span holds this column: [begin, end).
+            const double centre = (column + 0.5) / ratio;
+            begin = firstWhere(begin, to, (centre - 0.5 - at.left) / at.slot + at.first - 0.5,
+                               [&](int i) { return span(i).second >= column; });
+            end = firstWhere(std::max(begin, end), to, (centre + 0.5 - at.left) / at.slot + at.first - 0.5,
+                             [&](int i) { return span(i).first > column; });
+            if (begin >= end)
                 continue;
-            const Candle& c = candles[i];
-            const bool rising = c.close >= c.open;
-            if (bodies) {
-                const int count = at.shapes(i, c, shapes);
-                for (int k = 0; k < count; ++k) {
-                    const Cell cell = cellOf(shapes[k], ratio);
-                    if (cell.left <= column && column <= cell.right)
-                        priceColumn.claim(raster, column, cell.top, cell.bottom, rising ? up : down);
+            index.prefetch(end + 2 * (end - begin));
+
+            const SeriesIndex::Extremes extremes = index.query(begin, end);
+            const std::pair<int, int> hull = priceRows(extremes);
+            const int volumeTop = barTop(extremes.volume);
+            priceColumn.reset(std::max(hull.first, clip.top()), std::min(hull.second, clip.bottom()));
+            volumeColumn.reset(std::max(volumeTop, clip.top()), std::min(barBottom, clip.bottom()));
+
+            // From the last candle back; a block whose candles can only reach rows already taken
+            // is passed over whole.
+            QRectF shapes[3];
+            for (int i = end - 1; i >= begin;) {
+                bool skipped = false;
+                // The blocks that end at i: as many levels as i + 1 has trailing zero digits in base 4.
+                const int aligned = std::min(levels - 1, std::countr_zero(unsigned(i + 1)) / SeriesIndex::kFanOutBits);
+                for (int level = aligned; level >= 1 && !skipped; --level) {
+                    const int size = 1 << (level * SeriesIndex::kFanOutBits);
+                    if (i + 1 - size < begin)
+                        continue;
+                    const SeriesIndex::Extremes& block = index.block(level, ((i + 1) >> (level * SeriesIndex::kFanOutBits)) - 1);
+                    const std::pair<int, int> rows = priceRows(block);
+                    if ((!bodies || priceColumn.full(rows.first, rows.second)) && volumeColumn.full(barTop(block.volume), barBottom)) {
+                        i -= size;
+                        skipped = true;
+                    }
                 }
+                if (skipped)
+                    continue;
+                const SeriesIndex::Prices& c = index.candle(i);
+                const bool rising = c.close >= c.open;
+                if (bodies) {
+                    const int count = at.shapes(i, c, shapes);
+                    for (int k = 0; k < count; ++k) {
+                        const Cell cell = cellOf(shapes[k], ratio);
+                        if (cell.left <= column && column <= cell.right)
+                            priceColumn.claim(raster, column, cell.top, cell.bottom, rising ? up : down);
+                    }
+                }
+                const QRectF bar = at.bar(i, c);
+                if (bar.isValid()) {
+                    const Cell cell = cellOf(bar, ratio);
+                    if (cell.left <= column && column <= cell.right)
+                        volumeColumn.claim(raster, column, cell.top, cell.bottom, rising ? upVolume : downVolume);
+                }
+                --i;
+                // Done once every row either pane can show in this column is taken.
+                if ((!bodies || priceColumn.full(hull.first, hull.second)) && volumeColumn.full(volumeTop, barBottom))
+                    break;
             }
-            const QRectF bar = at.bar(i, c);
-            if (bar.isValid()) {
-                const Cell cell = cellOf(bar, ratio);
-                if (cell.left <= column && column <= cell.right)
-                    volumeColumn.claim(raster, column, cell.top, cell.bottom, rising ? upVolume : downVolume);
-            }
-            --i;
-            // Done once every row either pane can show in this column is taken.
-            if ((!bodies || priceColumn.full(hull.first, hull.second)) && volumeColumn.full(volumeTop, barBottom))
-                break;
         }
-    }
+    };
+    const int columns = rightColumn - leftColumn + 1;
+    const int strips = std::min(stripCount(to - from), std::max(1, columns / kColumnsPerStrip));
+    // The work alongside goes first: its items are larger than a strip, and strips then fill
+    // the threads that finish early.
+    forEachStrip(alongside + strips, [&](int item) {
+        if (item < alongside) {
+            other(item);
+            return;
+        }
+        const int strip = item - alongside;
+        paintColumns(leftColumn + int(qint64(columns) * strip / strips),
+                     leftColumn + int(qint64(columns) * (strip + 1) / strips) - 1);
+    });
 }

@@ -3,12 +3,14 @@
 #include "chart/chart_raster.h"
 #include "chart/chart_style.h"
 #include "chart/cloud_geometry.h"
+#include "chart/large_pages.h"
 #include "chart/range_extremes.h"
 #include "market/market_model.h"
 
 #include <QList>
 #include <QRectF>
 
+#include <functional>
 #include <vector>
 
 #include <utility>
@@ -30,10 +32,21 @@ public:
         double volume;
     };
 
-    // Summarises `candles`, reusing the storage of the series before. The candles must stay
-    // unchanged while the index is used with them.
+    // The prices and volume of one candle, as the series pass reads them: a compact copy of
+    // the series, read in place of the candles themselves.
+    struct Prices {
+        double open;
+        double high;
+        double low;
+        double close;
+        double volume;
+    };
+
+    // Summarises `candles`, reusing the storage of the series before.
     void assign(const QList<Candle>& candles);
 
+    qsizetype size() const { return qsizetype(prices.size()); }
+    const Prices& candle(qsizetype i) const { return prices[size_t(i)]; }
     // Extremes of candles [from, to) of the series last assigned.
     Extremes query(qsizetype from, qsizetype to) const;
     // Number of summary levels; level k >= 1 holds aligned blocks of 4^k candles.
@@ -49,8 +62,8 @@ public:
     RangeExtremes closes;
 
 private:
-    QList<Candle> series;
-    std::vector<std::vector<Extremes>> blocks;
+    std::vector<Prices, large_pages::Allocator<Prices>> prices;
+    std::vector<std::vector<Extremes, large_pages::Allocator<Extremes>>> blocks;
 };
 
 // What the series step of the paint pass draws: the visible candles of `candles` in panes of
@@ -74,7 +87,11 @@ QColor volumeBarColor(const ChartColors& colors, bool up);
 // picture by definition, and how it is drawn while candles stand a pixel or more apart.
 void paintSeriesInOrder(ChartRaster& raster, const SeriesScene& scene);
 
-// The same picture. When several candles share a device pixel column, each pixel of the column
-// is filled once, from the last candle that covers it, and runs of candles that only cover
-// pixels already filled are passed over a block at a time: the cost follows the pixels.
-void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesIndex& index);
+// The same picture, from `index`, the index of the scene's candles. When several candles share
+// a device pixel column, each pixel of the column is filled once, from the last candle that
+// covers it, and runs of candles that only cover pixels already filled are passed over a
+// block at a time: the cost follows the pixels. The columns of a long series are painted in
+// strips side by side; work that draws nothing may go along, as `alongside` independent items
+// run by `other(i)`.
+void paintSeries(ChartRaster& raster, const SeriesScene& scene, const SeriesIndex& index, int alongside = 0,
+                 const std::function<void(int)>& other = {});

@@ -123,6 +123,7 @@ public:
         if (count > 0 && list.isDetached() && list.capacity() >= count)
             spare.append(std::move(list));
     }
+    QList<QList<double>> left() { return std::exchange(spare, {}); }
 
 private:
     const qsizetype count;
@@ -456,12 +457,17 @@ QList<double> ChartStudies::smooth(const QList<double>& values, int period, doub
 }
 
 QList<ChartStudies::Line> ChartStudies::compute(const QList<Candle>& candles, const QJsonObject& settings,
-                                                 QList<Line> replaced)
+                                                 QList<Line> replaced, QList<QList<double>>* spare)
 {
     Buffers buffers(candles.size());
     for (Line& line : replaced)
         buffers.give(std::move(line.values));
     replaced.clear();
+    if (spare) {
+        for (QList<double>& list : *spare)
+            buffers.give(std::move(list));
+        spare->clear();
+    }
     QList<double> closes = buffers.unset();
     std::transform(candles.cbegin(), candles.cend(), closes.begin(), [](const Candle& c) { return c.close; });
 
@@ -526,5 +532,7 @@ QList<ChartStudies::Line> ChartStudies::compute(const QList<Candle>& candles, co
         }
     }
     buffers.give(std::move(closes));
+    if (spare)
+        *spare = buffers.left();
     return lines;
 }

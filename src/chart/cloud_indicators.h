@@ -35,8 +35,10 @@ public:
 
     // The lines of every enabled study, by study key and, within a study, in rule order. The
     // lines this result takes the place of may be passed in: their value lists are reused when
-    // nothing else holds them.
-    static QList<Line> compute(const QList<Candle>& candles, const QJsonObject& settings, QList<Line> replaced = {});
+    // nothing else holds them. So are the lists of `spare`, which gets back the lists the
+    // computation used for its own working and no longer needs.
+    static QList<Line> compute(const QList<Candle>& candles, const QJsonObject& settings, QList<Line> replaced = {},
+                               QList<QList<double>>* spare = nullptr);
 
     // Simple (each term divided by n before it is added) or linearly weighted moving average.
     static QList<double> average(const QList<double>& values, int period, bool weighted);

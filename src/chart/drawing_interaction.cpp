@@ -105,12 +105,14 @@ DrawingCanvas ChartWidget::drawingCanvas(std::pair<double, double> limits) const
 {
     DrawingCanvas canvas;
     canvas.area = priceArea();
-    // Every drawing's anchors look their time up among the candles': read once per canvas.
-    QList<double> times;
-    times.reserve(candles.size());
-    for (const Candle& candle : candles)
-        times.append(double(candle.time.toMSecsSinceEpoch()));
-    canvas.map = [times = std::move(times), view = view, pane = canvas.area, limits](double time, double price) {
+    // Every drawing's anchors look their time up among the candles': read once per series.
+    if (candleTimes.size() != candles.size()) {
+        candleTimes.clear();
+        candleTimes.reserve(candles.size());
+        for (const Candle& candle : candles)
+            candleTimes.append(double(candle.time.toMSecsSinceEpoch()));
+    }
+    canvas.map = [times = candleTimes, view = view, pane = canvas.area, limits](double time, double price) {
         return ::screenPoint(times, view, pane, time, price, limits);
     };
     canvas.font = font();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chart/large_pages.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -12,11 +14,11 @@
 namespace summary_levels {
 
 // Builds the levels over `count` leaves, keeping the levels' storage for the next series.
-template <int FanOutBits, typename Entry, typename Leaves, typename Take>
-void build(std::vector<std::vector<Entry>>& blocks, size_t count, const Leaves& leaves, const Entry& empty, Take take)
+template <int FanOutBits, typename Levels, typename Entry, typename Leaves, typename Take>
+void build(Levels& blocks, size_t count, const Leaves& leaves, const Entry& empty, Take take)
 {
     constexpr size_t kFanOut = size_t(1) << FanOutBits;
-    const auto fill = [&](std::vector<Entry>& level, size_t below, const auto& entries) {
+    const auto fill = [&](auto& level, size_t below, const auto& entries) {
         level.assign((below + kFanOut - 1) / kFanOut, empty);
         for (size_t block = 0, i = 0; block < level.size(); ++block) {
             for (const size_t end = std::min(below, i + kFanOut); i < end; ++i)
@@ -38,9 +40,9 @@ void build(std::vector<std::vector<Entry>>& blocks, size_t count, const Leaves& 
 
 // The entry of leaves [from, to): single entries of a level until both ends lie on a block
 // edge, then whole blocks a level up.
-template <int FanOutBits, typename Entry, typename Leaves, typename Take>
-Entry query(const std::vector<std::vector<Entry>>& blocks, qsizetype count, const Leaves& leaves, qsizetype from,
-            qsizetype to, const Entry& empty, Take take)
+template <int FanOutBits, typename Levels, typename Entry, typename Leaves, typename Take>
+Entry query(const Levels& blocks, qsizetype count, const Leaves& leaves, qsizetype from, qsizetype to, const Entry& empty,
+            Take take)
 {
     constexpr qsizetype kFanOut = qsizetype(1) << FanOutBits;
     Entry result = empty;
@@ -55,7 +57,7 @@ Entry query(const std::vector<std::vector<Entry>>& blocks, qsizetype count, cons
         to /= kFanOut;
     };
     edges(leaves);
-    for (const std::vector<Entry>& level : blocks) {
+    for (const auto& level : blocks) {
         if (from >= to)
             break;
         edges(level);
@@ -142,5 +144,5 @@ public:
 
 private:
     QList<double> values;
-    std::vector<std::vector<Span>> blocks;
+    std::vector<std::vector<Span, large_pages::Allocator<Span>>> blocks;
 };

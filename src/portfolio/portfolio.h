@@ -57,6 +57,10 @@ public:
     void showAnalytics();
     void loadBenchmark();
 
+    // Draws the account views again in the interface language the window has just set: their
+    // notes and figure names are written from code.
+    void relabel();
+
     // Account forms.
     void accountForm(const QString& type);
     void managePortfolio();

@@ -1,6 +1,7 @@
 #include "portfolio/portfolio.h"
 
 #include "portfolio/cloud_ledger.h"
+#include "portfolio/portfolio_cells.h"
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
 
@@ -88,7 +89,7 @@ void Portfolio::setRemote(const QJsonArray& list, bool available)
         const QSignalBlocker quiet(picker);
         picker->clear();
         if (accountView)
-            picker->addItem(QStringLiteral("全部组合"), QString());
+            picker->addItem(paper::allPortfoliosItem(), QString());
         for (const QJsonValue& value : list) {
             const QJsonObject entry = value.toObject();
             picker->addItem(entry.value(QLatin1String("name")).toString(), entry.value(QLatin1String("id")).toString());

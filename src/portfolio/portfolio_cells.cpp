@@ -1,5 +1,6 @@
 #include "portfolio/portfolio_cells.h"
 
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QHeaderView>
@@ -27,6 +28,11 @@ QJsonObject listing(const Instrument& instrument)
     const QJsonObject listed = remoteInstrument(instrument);
     const QString asset = listed.value(QLatin1String("asset")).toString();
     return asset == QLatin1String("stock") || asset == QLatin1String("etf") ? listed : QJsonObject();
+}
+
+QString allPortfoliosItem()
+{
+    return tr3(QStringLiteral("全部组合"), QStringLiteral("全部組合"), QStringLiteral("All portfolios"));
 }
 
 }  // namespace paper

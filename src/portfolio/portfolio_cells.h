@@ -17,5 +17,7 @@ QTableWidget* table(const QList<QString>& headers);
 QString markKey(const QJsonObject& listing);
 // The account listing of a stock or ETF; empty for any other asset.
 QJsonObject listing(const Instrument& instrument);
+// The picker's first item, which stands for every portfolio, in the interface language.
+QString allPortfoliosItem();
 
 }  // namespace paper

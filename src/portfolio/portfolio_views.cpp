@@ -58,6 +58,13 @@ QString flowSubject(const QJsonObject& entry)
         + entry.value(QLatin1String("toCurrency")).toString();
 }
 
+QString benchmarkNote(qsizetype closes)
+{
+    return tr3(QStringLiteral("基准数据 · Yahoo Finance · %1 个收盘价"), QStringLiteral("基準資料 · Yahoo Finance · %1 個收盤價"),
+               QStringLiteral("Benchmark · Yahoo Finance · %1 closes"))
+        .arg(closes);
+}
+
 }  // namespace
 
 void Portfolio::showCloudPortfolio()
@@ -299,6 +306,18 @@ void Portfolio::showAnalytics()
     }
 }
 
+void Portfolio::relabel()
+{
+    if (accountId.isEmpty())
+        return;
+    // The picker holds portfolio names, which are never relabelled, after this one item.
+    if (picker->count() > 0 && picker->itemData(0).toString().isEmpty())
+        picker->setItemText(0, paper::allPortfoliosItem());
+    if (!benchmark.isEmpty())
+        analyticsNote->setText(benchmarkNote(benchmark.size()));
+    showCloudPortfolio();
+}
+
 void Portfolio::loadBenchmark()
 {
     const int started = ++benchmarkGeneration;
@@ -320,9 +339,7 @@ void Portfolio::loadBenchmark()
                     page->benchmark.insert(candle.time.date(), candle.close);
             }
         }
-        page->analyticsNote->setText(page->benchmark.isEmpty()
-                                         ? QStringLiteral("当前无可匹配的基准历史。")
-                                         : tr3(QStringLiteral("基准数据 · Yahoo Finance · %1 个收盘价"), QStringLiteral("基準資料 · Yahoo Finance · %1 個收盤價"), QStringLiteral("Benchmark · Yahoo Finance · %1 closes")).arg(page->benchmark.size()));
+        page->analyticsNote->setText(page->benchmark.isEmpty() ? QStringLiteral("当前无可匹配的基准历史。") : benchmarkNote(page->benchmark.size()));
         page->showAnalytics();
         relabelWidgetTree(page);
     });

@@ -281,6 +281,14 @@ void MarketTablePage::relabel()
     // The button names the action whose dialog carries the same words in three languages.
     if (backupButton)
         backupButton->setText(backupText(hooks));
+    // Folder names are the user's and never relabelled; the item for all folders is ours.
+    if (folders && folders->count() > 0 && folders->itemData(0).toString().isEmpty())
+        folders->setItemText(0, allFoldersText());
+}
+
+QString MarketTablePage::allFoldersText() const
+{
+    return hooks.tr3(QStringLiteral("全部分组"), QStringLiteral("全部分組"), QStringLiteral("All folders"));
 }
 
 void MarketTablePage::setCategory(const QString& kind)

@@ -49,8 +49,10 @@ public:
     void setCategory(const QString& kind);
 
     QTableWidget* table() const { return grid; }
-    // The watchlist page's folder picker; the window fills it from the personal document.
+    // The watchlist page's folder picker; the window fills it from the personal document, with
+    // the item for all folders first.
     QComboBox* folderBox() const { return folders; }
+    QString allFoldersText() const;
 
 private:
     void fillQuote(int row, const QString& key, const QString& message);

@@ -234,8 +234,13 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     companyHooks.tr3 = [](QString cn, QString tw, QString en) { return tr3(cn, tw, en); };
     company = new CompanyPanel(api, std::move(companyHooks));
     quoteTabs->addTab(company, QStringLiteral("公司与财务"));
-    // The security's fundamentals join with their own component.
-    quoteTabs->addTab(new QWidget, QStringLiteral("F10 资料"));
+    // The security's fundamentals join with their own component; until then the tab says so.
+    auto* fundamentals = new QWidget;
+    QLabel* notice = label(QStringLiteral("F10 资料即将开放"), "fundamentalsSlot");
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setProperty("role", QStringLiteral("muted"));
+    (new QVBoxLayout(fundamentals))->addWidget(notice);
+    quoteTabs->addTab(fundamentals, QStringLiteral("F10 资料"));
     connect(quoteTabs, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab == CompanyTab)
             refreshCompany();
@@ -507,6 +512,8 @@ void QuotePage::openDateRange()
     auto* dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(tr3(QStringLiteral("自定义日期区间"), QStringLiteral("自訂日期區間"), QStringLiteral("Custom date range")));
+    // Wide enough for its title in the frame, which the two short rows alone would cut.
+    dialog->setMinimumWidth(320);
     auto* form = new QFormLayout(dialog);
 
     const QDate today = QDate::currentDate();

@@ -49,6 +49,7 @@ SearchResultsPage::SearchResultsPage(TovraApi* client, Hooks pageHooks, QWidget*
     resultsTable->verticalHeader()->hide();
     resultsTable->verticalHeader()->setDefaultSectionSize(36);
     resultsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    resultsTable->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(resultsTable, 1);
     connect(resultsTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         if (row >= 0 && row < searchResults.size())

@@ -11,19 +11,37 @@ ElidingButton::ElidingButton(const QString& text, QWidget* parent)
     setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
 }
 
+// A style sheet may paint a checked or hovered button bolder than its own font, and the
+// metrics of the option are those of the plain font: measured bold, the text fits in every
+// state and keeps one ellipsis point as the state changes.
+QFontMetrics ElidingButton::heaviestMetrics() const
+{
+    QFont heaviest = font();
+    heaviest.setWeight(std::max(heaviest.weight(), QFont::Bold));
+    return QFontMetrics(heaviest);
+}
+
+int ElidingButton::textRoom(const QStyleOptionButton& option) const
+{
+    int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+    if (!option.icon.isNull())
+        room -= option.iconSize.width() + 4;
+    return room;
+}
+
+int ElidingButton::wholeTextWidth() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    // Padding and icon take the same room at any width.
+    return width() - textRoom(option) + heaviestMetrics().size(Qt::TextShowMnemonic, option.text).width();
+}
+
 void ElidingButton::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
-    if (!option.icon.isNull())
-        room -= option.iconSize.width() + 4;
-    // A style sheet may paint a checked or hovered button bolder than its own font, and the
-    // metrics of the option are those of the plain font: measured bold, the text fits in
-    // every state and keeps one ellipsis point as the state changes.
-    QFont heaviest = font();
-    heaviest.setWeight(std::max(heaviest.weight(), QFont::Bold));
-    option.text = QFontMetrics(heaviest).elidedText(option.text, Qt::ElideRight, room, Qt::TextShowMnemonic);
+    option.text = heaviestMetrics().elidedText(option.text, Qt::ElideRight, textRoom(option), Qt::TextShowMnemonic);
     painter.drawControl(QStyle::CE_PushButton, option);
 }

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -43,6 +44,18 @@ class PortfolioWindowTest : public QObject {
     {
         fx.provider->on("GET", QStringLiteral("/v8/finance/chart/") + symbol,
                         Reply::json(200, quote_replies::chartReply(symbol, 30, last)));
+    }
+
+    // Signs the window in as an account whose document holds the portfolio "p1"; the picker
+    // once the document has arrived.
+    QComboBox* signInWithPortfolio(Window& window)
+    {
+        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-1"), 7))));
+        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+        auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
+        if (!QTest::qWaitFor([picker] { return picker->count() == 2; }))
+            return nullptr;
+        return picker;
     }
 
 private slots:
@@ -143,11 +156,9 @@ private slots:
 
     void membershipBindsAndFeedsTheAccountPortfolios()
     {
-        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-1"), 7))));
         Window window;
-        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
-        auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
-        QTRY_COMPARE(picker->count(), 2);
+        QComboBox* picker = signInWithPortfolio(window);
+        QVERIFY(picker);
         QCOMPARE(picker->itemData(1).toString(), QStringLiteral("p1"));
         auto* tabs = window.portfolioPage()->findChild<QTabWidget*>("paperPageTabs");
         QVERIFY(tabs->isTabVisible(2));
@@ -162,6 +173,22 @@ private slots:
         QCOMPARE(picker->count(), 0);
         QVERIFY(tabs->isTabVisible(0));
         QVERIFY(!tabs->isTabVisible(2));
+    }
+
+    // The selected account portfolio's note is written from code: the window's switch
+    // rewrites it in the new language.
+    void languageSwitchRewritesTheAccountNote()
+    {
+        Window window;
+        QComboBox* picker = signInWithPortfolio(window);
+        QVERIFY(picker);
+        picker->setCurrentIndex(1);
+        const auto note = [&window] { return window.portfolioPage()->findChildren<QLabel*>("muted").last()->text(); };
+        QVERIFY(note().startsWith(QStringLiteral("Tovra 账户组合 · 计价币种 ")));
+        window.setLanguage(QStringLiteral("tw"));
+        QVERIFY2(note().startsWith(QStringLiteral("Tovra 帳戶組合 · 計價幣種 ")), qPrintable(note()));
+        QVERIFY(note().endsWith(QStringLiteral(" · 按帳戶記錄顯示")));
+        window.setLanguage(QStringLiteral("cn"));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "chart/drawing_icons.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -24,12 +25,12 @@ private slots:
     {
         const QString sheet = themeStyleTemplate();
         const QStringList rules = sheet.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rules.size(), 128);
+        QCOMPARE(rules.size(), 137);
         for (const QString& rule : rules)
             QVERIFY2(rule.count(u'{') == 1 && rule.trimmed().endsWith(u'}'), qPrintable(rule));
         const QList<std::pair<const char*, int>> placeholders = {
-            {"@edge", 26}, {"@muted", 24}, {"@surface", 17}, {"@txt", 14}, {"@blue", 14},
-            {"@bg", 11},   {"@raised", 9}, {"@selected", 9}, {"@mode", 1}};
+            {"@edge", 27}, {"@muted", 25}, {"@surface", 18}, {"@txt", 14}, {"@blue", 14},
+            {"@bg", 11},   {"@raised", 10}, {"@selected", 9}, {"@mode", 4}};
         for (const auto& [name, count] : placeholders)
             QCOMPARE(sheet.count(QLatin1String(name)), count);
     }
@@ -53,6 +54,14 @@ private slots:
         const QString sheet = themeStyleSheet(dark);
         QVERIFY(!sheet.contains(u'@'));
         QVERIFY(sheet.contains(dark ? QLatin1String(":/assets/chevron-dark.png") : QLatin1String(":/assets/chevron-light.png")));
+        // Every image the sheet names is compiled in: a missing one leaves its arrow blank.
+        static const QRegularExpression image(QStringLiteral("url\\((:[^)]+)\\)"));
+        int images = 0;
+        for (const QRegularExpressionMatch& match : image.globalMatch(sheet)) {
+            ++images;
+            QVERIFY2(QFile::exists(match.captured(1)), qPrintable(match.captured(1)));
+        }
+        QCOMPARE(images, 4);
         QVERIFY(sheet.contains(QStringLiteral("QMainWindow, QDialog, QWidget#root { background: %1; }").arg(background)));
         // The accent is the text colour: checked and focused states draw in it.
         QVERIFY(sheet.contains(QStringLiteral("QPushButton:checked { background: %1; color: %2; border-color: %2; }").arg(selected, text)));

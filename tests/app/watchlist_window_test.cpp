@@ -6,6 +6,7 @@
 #include "quote/quote_page.h"
 #include "support/service_fixture.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QInputDialog>
@@ -286,6 +287,27 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(window.personalDocument().value(QStringLiteral("accountId")).toString(), QStringLiteral("acc-2"));
         QCOMPARE(window.personalDocument().value(QStringLiteral("revision")).toInt(), 3);
+    }
+
+    // Folder names are the member's own and stay as written; the picker's item for all folders
+    // is the program's and follows the interface language, on a switch too.
+    void folderPickerNamesAllFoldersInTheLanguage()
+    {
+        const QJsonArray folders{QJsonObject{{"id", "f1"}, {"name", "分组"}, {"instrumentIds", QJsonArray{}}}};
+        const std::unique_ptr<Window> window = member({}, folders);
+        QVERIFY(window);
+        QComboBox* picker = window->watchTablePage()->folderBox();
+        QCOMPARE(picker->count(), 2);
+        QCOMPARE(picker->itemText(0), QStringLiteral("全部分组"));
+        const QList<std::pair<const char*, const char*>> switches{{"en", "All folders"}, {"tw", "全部分組"}};
+        for (const auto& [language, all] : switches) {
+            window->setLanguage(QString::fromLatin1(language));
+            QCOMPARE(picker->itemText(0), QString::fromUtf8(all));
+            QCOMPARE(picker->itemText(1), QStringLiteral("分组"));
+        }
+        window->refreshPersonal();
+        QTRY_COMPARE(fx.own->count("GET", personalPath), 2);
+        QTRY_COMPARE(picker->itemText(0), QStringLiteral("全部分組"));
     }
 
     void folderDialogSavesOneWrite()

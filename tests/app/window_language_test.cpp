@@ -6,6 +6,7 @@
 #include "chart/cloud_indicators.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
+#include "ui/eliding_button.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <QFormLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -164,6 +166,46 @@ private slots:
         for (const char* code : {"tw", "cn", "en"})
             QCOMPARE(find((QByteArray("lang_") + code).constData())->isChecked(), language == QLatin1String(code));
     }
+    // The rail keeps its width where a language's entries fit and widens by what the longest
+    // entry lacks, in a wide and a narrow window alike; in a wide window nothing is elided.
+    void railFitsLongestEntry_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("widens");
+        QTest::newRow("cn") << "cn" << false;
+        QTest::newRow("tw") << "tw" << false;
+        QTest::newRow("en") << "en" << true;
+    }
+
+    void railFitsLongestEntry()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, widens);
+        QSettings().clear();
+        Window window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setLanguage(language);
+        auto* rail = window.findChild<QFrame*>(QStringLiteral("rail"));
+        const int wide = rail->width();
+        QCOMPARE(wide > 184, widens);
+        QCOMPARE(wide < 184, false);
+        int entries = 0;
+        for (QPushButton* link : window.findChild<QWidget*>(QStringLiteral("navigation"))->findChildren<QPushButton*>()) {
+            if (auto* eliding = dynamic_cast<ElidingButton*>(link)) {
+                ++entries;
+                QTRY_VERIFY2(eliding->wholeTextWidth() <= eliding->width(), qPrintable(eliding->text()));
+            }
+        }
+        QVERIFY(entries > 10);
+
+        window.resize(1000, 800);
+        QTRY_COMPARE(rail->width(), 156 + wide - 184);
+        window.setLanguage(QStringLiteral("cn"));
+        QCOMPARE(rail->width(), 156);
+    }
+
     // The statistics table and the study dialog use the words the pages name in English.
     void pageWordsInEnglish()
     {

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPainter>
 #include <QPicture>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 
@@ -352,6 +354,42 @@ private slots:
         hover(chart, chart.priceArea().center());
         chart.grab();
         QCOMPARE(chart.series().constData(), candles.constData());
+    }
+
+    // A long series has its summaries built by workers beside the studies: the limits they
+    // give are those of every visible candle and overlay value, after each new series and zoom.
+    void longSeriesSummariesFollowTheirValues()
+    {
+        QJsonObject settings = ChartStudies::defaults();
+        ChartWidget chart;
+        chart.resize(640, 420);
+        for (const double drift : {0.0004, -0.0007}) {
+            QList<Candle> candles;
+            for (int i = 0; i < 70000; ++i) {
+                const double close = 50 + drift * i + 3 * std::sin(i * 0.9);
+                candles.append(candle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
+            }
+            chart.setSeries(candles, "LONG");
+            for (const QString study : {"sma", "bollinger"}) {
+                chart.changeStudy(study, true);
+                ChartStudies::update(settings, study, true);
+            }
+            const QList<ChartStudies::Line> lines = ChartStudies::compute(candles, settings);
+            // The lines show, their columns found by the workers along with the series.
+            QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+            chart.render(&image);
+            QSet<QRgb> colours;
+            for (const ChartStudies::Line& line : lines)
+                colours.insert(line.color.rgb());
+            int inked = 0;
+            for (const QRgb colour : colours)
+                inked += countNear(image, chart.priceArea().toRect(), QColor(colour), 0);
+            QVERIFY(inked > 2000);
+            for (const int visible : {70000, 9000, 300}) {
+                chart.zoom(visible, 0.3);
+                QCOMPARE(chart.priceLimits(), priceLimits(candles, chart.viewport(), lines));
+            }
+        }
     }
 
     // On screen a pointer move repaints only the crosshair layer's old and new places, the

@@ -2,6 +2,7 @@
 
 #include "chart/chart_line_painter.h"
 #include "chart/chart_series_paint.h"
+#include "chart/paint_strips.h"
 #include "chart/range_extremes.h"
 
 #include <QImage>
@@ -9,8 +10,10 @@
 #include <QPalette>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -126,6 +129,9 @@ private slots:
         QTest::newRow("close line, 500 a column") << 500.0 << 1.0 << true << int(SeriesStyle::Line) << 0.004;
         QTest::newRow("twice the pixels, 7 a column") << 7.0 << 2.0 << true << int(SeriesStyle::Candles) << 0.004;
         QTest::newRow("one and a half, 40 a column") << 40.0 << 1.5 << false << int(SeriesStyle::Ohlc) << 0.004;
+        // Long enough to be painted in strips side by side, split at odd columns.
+        QTest::newRow("one and a half, 900 a column") << 900.0 << 1.5 << true << int(SeriesStyle::Candles) << 0.004;
+        QTest::newRow("twice the pixels, 300 a column") << 300.0 << 2.0 << false << int(SeriesStyle::Ohlc) << 0.004;
     }
 
     void denseColumnsMatchDrawingEveryCandle()
@@ -144,6 +150,18 @@ private slots:
         if (SeriesStyle(style) != SeriesStyle::Line) {
             QVERIFY(every.up > 50);
             QVERIFY(every.down > 50);
+        }
+    }
+
+    // Every strip runs exactly once and all have run when the call returns, whether workers
+    // take them or the calling thread does.
+    void stripsRunOnceEach()
+    {
+        for (const int count : {0, 1, 3, 1000}) {
+            std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+            forEachStrip(count, [&](int strip) { runs[size_t(strip)].fetch_add(1); });
+            for (const std::atomic<int>& run : runs)
+                QCOMPARE(run.load(), 1);
         }
     }
 

@@ -6,9 +6,13 @@
 #include "look/fixture_service.h"
 #include "service/service_config.h"
 #include "support/loopback_server.h"
+#include "updater/release_kit.h"
+#include "updater/updater_config.h"
+#include "updater/updater_core.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -34,12 +38,27 @@ int main(int argc, char** argv)
     }
     const FixtureService ownFiles(fixtures + QStringLiteral("/own"), fixtures + QStringLiteral("/own-member"));
     const FixtureService providerFiles(fixtures + QStringLiteral("/provider"), fixtures + QStringLiteral("/provider"));
-    own.fallback([&ownFiles](const LoopbackServer::Request& request) { return ownFiles.answer(request); });
+    // The release channel lists only the running version, signed by a key made for this run,
+    // so a check for updates finds the latest version installed.
+    const ReleaseKey releaseKey;
+    UpdaterConfig updates = updaterConfig();
+    updates.releaseKeyHex = QString::fromLatin1(releaseKey.publicKey.toHex());
+    overrideUpdaterConfig(updates);
+    own.fallback([&ownFiles, &releaseKey](const LoopbackServer::Request& request) {
+        if (request.path != QLatin1String("/desktop/stable.json"))
+            return ownFiles.answer(request);
+        const QString version = QCoreApplication::applicationVersion();
+        const QJsonObject payload = manifestPayload(
+            {releaseEntry(version, {artifactEntry(TovraUpdates::platform(), version, QByteArrayLiteral("installed"))})});
+        return LoopbackServer::Reply::json(200, QJsonDocument(releaseKey.envelope(payload)).toJson(QJsonDocument::Compact));
+    });
     provider.fallback([&providerFiles](const LoopbackServer::Request& request) { return providerFiles.answer(request); });
 
     ServiceConfig config = serviceConfig();
     config.tovraOrigin = own.origin(QStringLiteral("127.0.0.1"));
     config.providerOrigin = provider.origin(QStringLiteral("localhost"));
+    // The issuer the fixtures' chat session names.
+    config.identityIssuer = QStringLiteral("https://identity.look.test");
     overrideServiceConfig(config);
     std::fprintf(stderr, "look: own service %s, outside service %s, fixtures %s\n", qPrintable(config.tovraOrigin),
                  qPrintable(config.providerOrigin), qPrintable(fixtures));

@@ -4,6 +4,7 @@
 #include "portfolio/portfolio.h"
 #include "support/quote_replies.h"
 #include "support/service_fixture.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -70,7 +71,11 @@ class AccountViewsTest : public QObject {
 
 private slots:
     void init() { QVERIFY(service.start()); }
-    void cleanup() { page.reset(); }
+    void cleanup()
+    {
+        page.reset();
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+    }
 
     void commandsFollowBindingAndSelection()
     {
@@ -167,6 +172,37 @@ private slots:
         show({});
         QCOMPARE(page->findChildren<QLabel*>("muted").last()->text(),
                  QStringLiteral("你的第一个投资组合 · 新建组合即可开始记录模拟成交。"));
+    }
+
+    // The account notes are written from code with the portfolio's figures: a language switch
+    // writes them again, for the selected portfolio and for the summary alike, and names the
+    // picker's item for all portfolios in the new language.
+    void notesFollowALanguageSwitch_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("tw");
+        QTest::addColumn<QString>("en");
+        QTest::newRow("portfolio") << "p1" << "Tovra 帳戶組合 · 計價幣種 USD · 按帳戶記錄顯示"
+                                   << "Tovra account portfolio · base currency USD · as recorded in the account";
+        QTest::newRow("summary") << "" << "我的投資組合 · 1 個組合 · 0 個標的" << "My portfolios · 1 portfolios · 0 securities";
+    }
+
+    void notesFollowALanguageSwitch()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, tw);
+        QFETCH(QString, en);
+        show({plainPortfolio("p1", {})}, selected);
+        const auto note = [this] { return page->findChildren<QLabel*>("muted").last()->text(); };
+        auto* picker = child<QComboBox>("paperAccountPicker");
+        const QList<std::array<QString, 3>> switches{{"tw", tw, "全部組合"}, {"en", en, "All portfolios"}};
+        for (const auto& [language, text, all] : switches) {
+            setDesktopLanguage(language, nullptr);
+            page->relabel();
+            QCOMPARE(note(), text);
+            QCOMPARE(picker->itemText(0), all);
+            QCOMPARE(picker->itemText(1), QStringLiteral("Book p1"));
+        }
     }
 
     // A document written elsewhere: entries of the wrong type must not break the page.

@@ -1,0 +1,66 @@
+#include "chart/paint_strips.h"
+
+#include <QRunnable>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The workers that share the painting thread's work; their own pool, so that other work
+// queued on the application's pool never holds a paint up.
+QThreadPool& workers()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+}  // namespace
+
+int stripCount(long long items)
+{
+    constexpr long long kItemsPerStrip = 1 << 15;
+    // A few strips a thread, so that a worker the system holds back leaves its share to the others.
+    constexpr int kStripsPerThread = 4;
+    return int(std::clamp<long long>(items / kItemsPerStrip, 1, kStripsPerThread * (workers().maxThreadCount() + 1)));
+}
+
+void forEachStrip(int count, const std::function<void(int)>& work)
+{
+    if (count <= 0)
+        return;
+    // Strips go to whoever asks next, the painting thread included: a worker that starts late
+    // finds fewer left, and one that has not started when all are taken is taken back.
+    std::atomic<int> next{0};
+    QSemaphore finished;
+    const auto drain = [&] {
+        for (int strip = next.fetch_add(1); strip < count; strip = next.fetch_add(1))
+            work(strip);
+    };
+    QThreadPool& pool = workers();
+    std::vector<std::unique_ptr<QRunnable>> helpers;
+    const int wanted = std::min(count - 1, pool.maxThreadCount());
+    for (int i = 0; i < wanted; ++i) {
+        helpers.emplace_back(QRunnable::create([&] {
+            drain();
+            finished.release();
+        }));
+        helpers.back()->setAutoDelete(false);
+        pool.start(helpers.back().get());
+    }
+    drain();
+    int running = 0;
+    for (const std::unique_ptr<QRunnable>& helper : helpers)
+        running += pool.tryTake(helper.get()) ? 0 : 1;
+    finished.acquire(running);
+}
