@@ -13,6 +13,22 @@
 // 9.2 ms after, bare 2.3 to 2.4 ms (about 4.2x before, 3.8x after); with the faster series
 // painting of the same day, load average 7: bare 1.85 ms, with drawings 8.5 ms. What is left is mostly
 // the engine's rasterizer on slanted pieces (about a third) and ellipse outlines.
+// Drawings recorded once as paint operations, in layers of 25, and played in 8 horizontal
+// bands by 4 threads: three helpers play each band's layers as soon as they are recorded,
+// and the recording thread joins them after the last; what painting reads of each object and
+// the texts of levels and summaries are kept between paints; a label's layout and picture
+// found with one lookup. The repaint waits for the helpers, so these are wall times (the Time
+// column). Release build with -g, best of 8 repetitions, both builds run alternately in one
+// run, load average 1.4 to 1.6 with other developers benchmarking:
+//   bare 1.75 ms before and after
+//   with drawings 8.06 ms before, 5.47 ms after (4.6x bare before, 3.1x after); in the
+//   quietest round 8.1 to 10.6 ms before, 5.7 to 6.1 ms after
+//   hit test of one move 1.49 ms before, 0.83 ms after
+// On one thread the bands' work is 4.2 ms and the recording 1.3 ms; what is left beyond the
+// recording is the engine's rasterizer on slanted pieces and blending label pictures, shared
+// out. Ellipse outlines filled as a ring of two fine polygons were tried and dropped: the
+// engine's stroke of the curves strays from the true outline by up to a sixth of a pixel, so
+// the ring differed by up to 40 levels on edge pixels.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/drawing_icons.h"

@@ -337,6 +337,7 @@ private:
     qint64 pictureCount = 0;
     // Drawing labels laid out and drawn before, for the paint pass and hit tests.
     mutable DrawingLabels drawingLabels;
+    mutable DrawingReadings drawingReadings;
     // The candles' times in milliseconds, for placing drawings; filled when first asked for.
     mutable QList<double> candleTimes;
     // Scratch surface of the paint pass; empty between paints.

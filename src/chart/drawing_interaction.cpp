@@ -2,6 +2,7 @@
 
 #include "chart/cloud_drawings.h"
 #include "chart/drawing_icons.h"
+#include "chart/drawing_layer.h"
 #include "chart/drawing_model.h"
 
 #include <QContextMenuEvent>
@@ -11,12 +12,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Drawings recorded before the bands are handed what they paint.
+constexpr qsizetype kDrawingsPerLayer = 25;
 
 const QString kDraftColour = QStringLiteral("#6a9cea");
 
@@ -107,9 +112,8 @@ DrawingCanvas ChartWidget::drawingCanvas(std::pair<double, double> limits) const
         for (const Candle& candle : candles)
             candleTimes.append(double(candle.time.toMSecsSinceEpoch()));
     }
-    canvas.map = [times = candleTimes, view = view, pane = canvas.area, limits](const QJsonObject& point) {
-        return ::screenPoint(times, view, pane, point.value(QLatin1String("time")).toDouble(),
-                             point.value(QLatin1String("price")).toDouble(), limits);
+    canvas.map = [times = candleTimes, view = view, pane = canvas.area, limits](double time, double price) {
+        return ::screenPoint(times, view, pane, time, price, limits);
     };
     canvas.font = font();
     canvas.palette = palette();
@@ -134,10 +138,10 @@ int ChartWidget::picked(const QPointF& point) const
         const QJsonObject object = objects[i].toObject();
         const QJsonArray points = object.value(QLatin1String("points")).toArray();
         for (const QJsonValue& p : points) {
-            if (QLineF(canvas.map(anchor(p)), point).length() <= 7)
+            if (QLineF(mapAnchor(canvas, anchor(p)), point).length() <= 7)
                 return int(i);
         }
-        if (drawingHit(object, canvas, point))
+        if (drawingHit(drawingReadings.read(i, object), canvas, point))
             return int(i);
     }
     return -1;
@@ -340,16 +344,25 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
 {
     const DrawingCanvas canvas = drawingCanvas(limits);
     painter.save();
-    painter.setClipRect(canvas.area);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    // Up to four threads share the rasterizing and blending, from the first drawings on while
+    // the rest are recorded; more gain little over what the bands repeat.
+    const qsizetype shown = drawingsVisible ? objects.size() : 0;
+    DrawingLayers layers(painter, canvas.area, std::clamp(QThread::idealThreadCount(), 1, 4),
+                         int((shown + kDrawingsPerLayer - 1) / kDrawingsPerLayer) + (draftPoints.isEmpty() ? 0 : 1));
     if (drawingsVisible) {
         const QString edited = editedObject.value(QLatin1String("id")).toString();
-        for (const QJsonValue& value : objects) {
-            const QJsonObject object = value.toObject();
+        DrawingLayer* layer = nullptr;
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            if (i % kDrawingsPerLayer == 0)
+                layer = &layers.next();
+            const QJsonObject object = objects[i].toObject();
             const QString id = object.value(QLatin1String("id")).toString();
             const bool replaced = !editedObject.isEmpty() && id == edited;
-            drawDrawing(painter, replaced ? editedObject : object, canvas, !selectedId.isEmpty() && id == selectedId);
+            recordDrawing(*layer, drawingReadings.read(i, replaced ? editedObject : object), canvas,
+                          !selectedId.isEmpty() && id == selectedId);
         }
+        drawingReadings.keep(objects.size());
     }
     if (!draftPoints.isEmpty()) {
         QJsonArray points = draftPoints;
@@ -358,8 +371,9 @@ void ChartWidget::paintDrawings(QPainter& painter, std::pair<double, double> lim
         const QJsonObject draft{{QStringLiteral("type"), activeTool},
                                 {QStringLiteral("points"), points},
                                 {QStringLiteral("color"), kDraftColour}};
-        drawDrawing(painter, draft, canvas, true);
+        recordDrawing(layers.next(), readDrawing(draft), canvas, true);
     }
+    layers.finish();
     painter.restore();
     drawingLabels.sweep();
 }
@@ -407,7 +421,7 @@ void ChartWidget::mousePressEvent(QMouseEvent* event)
                 const QJsonArray points = object.value(QLatin1String("points")).toArray();
                 editedPoint = -1;
                 for (qsizetype k = 0; k < points.size(); ++k) {
-                    if (QLineF(canvas.map(anchor(points[k])), p).length() <= 8) {
+                    if (QLineF(mapAnchor(canvas, anchor(points[k])), p).length() <= 8) {
                         editedPoint = int(k);
                         break;
                     }

@@ -1,6 +1,7 @@
 #include "chart/drawing_painter.h"
 
 #include "chart/drawing_icons.h"
+#include "chart/drawing_layer.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -69,17 +71,16 @@ void drawLabel(QPainter& painter, const QRectF& rect, const QString& text, const
 // One object being painted: its colour, width and the painter, and the hit region it builds.
 class Shape {
 public:
-    Shape(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool keepRegion,
+    Shape(DrawingLayer* layer, const DrawingReading& reading, const DrawingCanvas& canvas, bool keepRegion,
           const QPointF* probe = nullptr)
-        : painter(painter)
+        : layer(layer)
         , canvas(canvas)
         , area(canvas.area)
+        , colour(reading.colour)
+        , width(reading.width)
         , keepRegion(keepRegion)
         , probe(probe)
     {
-        const QColor parsed = QColor::fromString(object.value(QLatin1String("color")).toString());
-        colour = parsed.isValid() ? parsed : kDefaultColour;
-        width = object.value(QLatin1String("width")).toDouble(1.5);
     }
 
     // One pen stroke through all points (a single path paints far faster than one per piece);
@@ -93,16 +94,13 @@ public:
             segment(pts[i - 1], pts[i], dashed, arrowAtEnd && i == pts.size() - 1, false);
             line.lineTo(pts[i]);
         }
-        if (!painter || !visible(line.boundingRect()))
+        if (!layer || !visible(line.boundingRect()))
             return;
         if (fastLines()) {
             const QList<QLineF> pieces = dashed ? piecesOf(pts) : straightRuns(pts);
-            painter->setPen(squarePen(dashed));
-            painter->drawLines(pieces);
+            layer->lines(squarePen(dashed), pieces.constData(), pieces.size());
         } else {
-            painter->setPen(roundPen(dashed));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawPath(line);
+            layer->path(roundPen(dashed), Qt::NoBrush, line);
         }
         if (arrowAtEnd)
             arrowhead(pts[pts.size() - 2], pts.last(), dashed);
@@ -156,13 +154,11 @@ public:
         if (path.isEmpty() || !visible(path.boundingRect()))
             return;
         if (fastLines()) {
-            painter->setPen(squarePen(dashed));
-            painter->drawLines({QLineF(path.elementAt(0), path.elementAt(1)), QLineF(path.elementAt(1), path.elementAt(2))});
+            const QLineF pieces[] = {QLineF(path.elementAt(0), path.elementAt(1)), QLineF(path.elementAt(1), path.elementAt(2))};
+            layer->lines(squarePen(dashed), pieces, 2);
             return;
         }
-        painter->setPen(roundPen(dashed));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(path);
+        layer->path(roundPen(dashed), Qt::NoBrush, path);
     }
 
     static QPainterPath barbs(QPointF from, QPointF to)
@@ -187,7 +183,7 @@ public:
     {
         if (probe || keepRegion)
             trackSegment(from, to, arrow);
-        if (painter && paint) {
+        if (layer && paint) {
             line(from, to, dashed);
             if (arrow)
                 arrowhead(from, to, dashed);
@@ -222,8 +218,7 @@ public:
             return;
         const bool longPiece = std::abs(d.x()) * std::abs(d.y()) > kLongPiece;
         if (!longPiece && !fastLines()) {
-            painter->setPen(roundPen(dashed));
-            painter->drawLine(from, to);
+            layer->line(roundPen(dashed), QLineF(from, to));
             return;
         }
         // Only the part over the pane (and the width of a cap beyond) is stroked: the engine
@@ -242,23 +237,18 @@ public:
             QPen pen = squarePen(dashed);
             if (dashed && t0 > 0)
                 pen.setDashOffset(t0 * std::hypot(d.x(), d.y()) / std::max(width, 1.0));
-            painter->setPen(pen);
-            painter->drawLine(shown);
+            layer->line(pen, shown);
         } else if (colour.alpha() < 255) {
             // A translucent end drawn apart would blend twice where it meets the line.
-            painter->setPen(roundPen(false));
-            painter->drawLine(shown);
+            layer->line(roundPen(false), shown);
         } else {
-            painter->setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-            painter->drawLine(shown);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(colour);
+            layer->line(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin), shown);
             // The ends that were not cut off get their round caps.
+            const QPointF radius(width / 2, width / 2);
             if (t0 == 0)
-                painter->drawEllipse(from, width / 2, width / 2);
+                layer->ellipse(Qt::NoPen, colour, QRectF(from - radius, from + radius));
             if (t1 == 1)
-                painter->drawEllipse(to, width / 2, width / 2);
-            painter->setBrush(Qt::NoBrush);
+                layer->ellipse(Qt::NoPen, colour, QRectF(to - radius, to + radius));
         }
     }
 
@@ -268,7 +258,7 @@ public:
     // of it does (to a level of rounding) for a fraction of the cost of rasterizing that stroke.
     void band(QPointF from, QPointF to, const QColor& ink)
     {
-        const QTransform& device = painter->deviceTransform();
+        const QTransform& device = layer->deviceTransform();
         const double half = width / 2;
         // What lies beyond the pane's clip (and the odd pixel around it) is not filled.
         const QRectF rect = QRectF(from, to).normalized().adjusted(-half, -half, half, half) & area.adjusted(-2, -2, 2, 2);
@@ -305,8 +295,6 @@ public:
         const int columnCount = spans(pixels.left(), pixels.right(), columns);
         const int rowCount = spans(pixels.top(), pixels.bottom(), rows);
         const QTransform back = device.inverted();
-        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::Antialiasing, false);
         for (int r = 0; r < rowCount; ++r) {
             for (int c = 0; c < columnCount; ++c) {
                 const int alpha = int(std::lround(rows[r].cover * columns[c].cover * 255));
@@ -315,10 +303,9 @@ public:
                 QColor weighted = ink;
                 weighted.setAlpha(alpha);
                 const QRectF cell(QPointF(columns[c].from, rows[r].from), QPointF(columns[c].to, rows[r].to));
-                painter->fillRect(back.mapRect(cell), weighted);
+                layer->fillRect(back.mapRect(cell), weighted);
             }
         }
-        painter->setRenderHint(QPainter::Antialiasing, smooth);
     }
 
     // Whether a level or upright piece is better filled as a band: its fills cost more than the
@@ -326,9 +313,8 @@ public:
     // pixels along the axes and plain blending.
     bool longBand(const QLineF& piece) const
     {
-        const QTransform& device = painter->deviceTransform();
-        return device.type() <= QTransform::TxScale && painter->compositionMode() == QPainter::CompositionMode_SourceOver
-            && device.map(piece).length() >= kLongBand;
+        const QTransform& device = layer->deviceTransform();
+        return device.type() <= QTransform::TxScale && layer->plainBlending() && device.map(piece).length() >= kLongBand;
     }
 
     // Straight pieces may take the engine's fast line path, with square ends and drawn one by
@@ -336,9 +322,17 @@ public:
     // antialiasing, and pieces that overlap where they meet show it only in a translucent colour.
     bool fastLines() const { return width <= 2 && colour.alpha() == 255; }
 
-    QPen squarePen(bool dashed) const
+    // A drawing's few pens are made once each: a pen's private data is allocated anew each time.
+    const QPen& squarePen(bool dashed)
     {
-        return QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
+        return pen(dashed ? 1 : 0, dashed ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap);
+    }
+
+    const QPen& pen(int slot, Qt::PenStyle style, Qt::PenCapStyle cap)
+    {
+        if (!pens[slot])
+            pens[slot] = QPen(colour, width, style, cap, Qt::RoundJoin);
+        return *pens[slot];
     }
 
     // Liang-Barsky: the part [t0, t1] of from + t * d inside `rect`; false when none is.
@@ -362,9 +356,9 @@ public:
         return bounds.adjusted(-width, -width, width, width).intersects(area);
     }
 
-    QPen roundPen(bool dashed) const
+    const QPen& roundPen(bool dashed)
     {
-        return QPen(colour, width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        return pen(dashed ? 3 : 2, dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap);
     }
 
     void zone(const QRectF& rect, const QColor& fill, bool ellipse)
@@ -375,15 +369,14 @@ public:
         else
             shape.addRect(rect);
         addArea(shape);
-        if (painter && visible(rect)) {
+        if (layer && visible(rect)) {
             QColor translucent = fill;
             translucent.setAlpha(40);
             if (ellipse)
                 translucentFill(shape, translucent, Qt::WindingFill);
             else
-                translucentFill(rect, translucent);
-            painter->setPen(QPen(fill, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-            painter->setBrush(Qt::NoBrush);
+                layer->fillRect(rect, translucent);
+            const QPen pen(fill, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
             if (!ellipse && fastLines() && fill.alpha() == 255) {
                 // The four sides on the fast line path; their square ends fill the corners.
                 const QLineF sides[] = {{rect.topLeft(), rect.topRight()},
@@ -398,10 +391,9 @@ public:
                     else
                         rest[restCount++] = side;
                 }
-                if (restCount > 0)
-                    painter->drawLines(rest, restCount);
+                layer->lines(pen, rest, restCount);
             } else
-                painter->drawPath(shape);
+                layer->path(pen, Qt::NoBrush, shape);
         }
     }
 
@@ -417,33 +409,44 @@ public:
         const double top = std::max(area.top(), std::min(anchor.y(), area.bottom() - box.height()));
         const QRectF rect(QPointF(left, top), box);
         addArea(rect);
-        if (painter && rect.intersects(area))
-            paintLabel(rect, text, layout, wrap, plain);
+        if (layer && rect.intersects(area))
+            paintLabel(rect, text, layout, plain);
     }
 
     // Through the kept picture of the label when there is one: placed on whole device pixels,
     // it looks as the label drawn there would.
-    void paintLabel(const QRectF& rect, const QString& text, const DrawingLabels::Layout& layout, double wrap, bool plain)
+    void paintLabel(const QRectF& rect, const QString& text, const DrawingLabels::Layout& layout, bool plain)
     {
         const QColor base = canvas.palette.color(QPalette::Base);
-        const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        const double ratio = layer->deviceRatio();
         // Two device pixels around the box hold its antialiased outline.
         const double margin = 2 / ratio;
         const QPointF origin(std::round(rect.left() * ratio - 2) / ratio, std::round(rect.top() * ratio - 2) / ratio);
         const QImage* picture = nullptr;
         if (canvas.labels) {
+            const DrawingLabels::Look look{colour.rgba(), base.rgba(), plain, ratio};
+            picture = canvas.labels->picture(look);
             const QSize pixels(int(std::ceil(rect.width() * ratio)) + 4, int(std::ceil(rect.height() * ratio)) + 4);
-            const DrawingLabels::Key key{text, layout.font.pixelSize(), wrap, colour.rgba(), base.rgba(), plain, ratio};
-            const QPainter::RenderHints hints = painter->renderHints();
-            picture = canvas.labels->picture(key, pixels, [&](QPainter& onPicture) {
-                onPicture.setRenderHints(hints);
+            if (!picture && canvas.labels->roomFor(pixels)) {
+                QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter onPicture(&image);
+                onPicture.setRenderHints(layer->renderHints());
                 drawLabel(onPicture, QRectF(QPointF(margin, margin), rect.size()), text, layout, colour, base, plain);
-            });
+                onPicture.end();
+                picture = canvas.labels->keep(look, std::move(image));
+            }
         }
-        if (picture)
-            painter->drawImage(origin, *picture);
-        else
-            drawLabel(*painter, QRectF(origin + QPointF(margin, margin), rect.size()), text, layout, colour, base, plain);
+        if (picture) {
+            layer->image(origin, *picture);
+            return;
+        }
+        const QRectF box(origin + QPointF(margin, margin), rect.size());
+        layer->text(box.adjusted(-margin, -margin, margin, margin),
+                    [box, text, layout, colour = colour, base, plain](QPainter& painter) {
+                        drawLabel(painter, box, text, layout, colour, base, plain);
+                    });
     }
 
     // Blending a translucent fill with antialiasing hands every fill to the raster engine's
@@ -452,18 +455,7 @@ public:
     void translucentFill(QPainterPath path, const QColor& colour, Qt::FillRule rule)
     {
         path.setFillRule(rule);
-        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->fillPath(path, colour);
-        painter->setRenderHint(QPainter::Antialiasing, smooth);
-    }
-
-    void translucentFill(const QRectF& rect, const QColor& colour)
-    {
-        const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->fillRect(rect, colour);
-        painter->setRenderHint(QPainter::Antialiasing, smooth);
+        layer->fill(path, colour);
     }
 
     bool nearSegment(QPointF from, QPointF to) const
@@ -504,7 +496,7 @@ public:
         region.addPath(stroker.createStroke(path));
     }
 
-    QPainter* painter;
+    DrawingLayer* layer;
     const DrawingCanvas& canvas;
     const QRectF area;
     QColor colour;
@@ -513,12 +505,10 @@ public:
     const QPointF* probe;
     QPainterPath region;
     bool hit = false;
+    std::optional<QPen> pens[4];
 };
 
-double pointPrice(const QJsonArray& points, qsizetype index)
-{
-    return points.at(index).toObject().value(QLatin1String("price")).toDouble();
-}
+const double kFibonacciLevels[] = {0, 0.236, 0.382, 0.5, 0.618, 0.786, 1, 1.618, 2.618};
 
 // The infinite line through a and b clipped to the pane; t starts at 0 for a ray.
 void clippedLine(Shape& shape, QPointF a, QPointF b, bool ray)
@@ -532,23 +522,20 @@ void clippedLine(Shape& shape, QPointF a, QPointF b, bool ray)
         shape.segment(a + t0 * d, a + t1 * d, false, false);
 }
 
-void fibonacci(Shape& shape, QPointF a, QPointF b, const QRectF& spanned, const QJsonArray& points)
+void fibonacci(Shape& shape, QPointF a, QPointF b, const QRectF& spanned, const QStringList& labels)
 {
-    static const double levels[] = {0, 0.236, 0.382, 0.5, 0.618, 0.786, 1, 1.618, 2.618};
-    const double first = pointPrice(points, 0);
-    const double last = pointPrice(points, points.size() - 1);
-    for (double level : levels) {
+    for (size_t i = 0; i < std::size(kFibonacciLevels); ++i) {
+        const double level = kFibonacciLevels[i];
         const double y = b.y() + (a.y() - b.y()) * level;
         if (y < shape.area.top() || y > shape.area.bottom())
             continue;
         shape.segment(QPointF(spanned.left(), y), QPointF(spanned.right(), y), level != 0 && level != 1, false);
-        shape.label(drawingNumber(100 * level) + QStringLiteral("% · ") + drawingNumber(last + (first - last) * level),
-                    QPointF(spanned.left() + 2, y - 16), 10, true);
+        shape.label(labels[qsizetype(i)], QPointF(spanned.left() + 2, y - 16), 10, true);
     }
     shape.segment(a, b, true, false);
 }
 
-void position(Shape& shape, const QJsonObject& object, const QList<QPointF>& pts, bool isLong)
+void position(Shape& shape, const DrawingReading& reading, const QList<QPointF>& pts)
 {
     const QPointF a = pts[0];
     const QPointF b = pts.size() > 1 ? pts[1] : a;
@@ -565,22 +552,16 @@ void position(Shape& shape, const QJsonObject& object, const QList<QPointF>& pts
     const double bottom = std::max({a.y(), b.y(), c.y()});
     if (!QRectF(left, top, w, bottom - top).intersects(shape.area))
         return;
-    const QJsonArray points = object.value(QLatin1String("points")).toArray();
-    const QString text = positionSummary(pointPrice(points, 0), pointPrice(points, 1), pointPrice(points, 2),
-                                         object.value(QLatin1String("quantity")).toDouble(1), isLong);
-    shape.label(text, QPointF(left + 4, top + 4), 11, false);
+    shape.label(reading.labels.first(), QPointF(left + 4, top + 4), 11, false);
 }
 
-void ruler(Shape& shape, const QJsonObject& object, QPointF a, QPointF b, const QRectF& spanned)
+void ruler(Shape& shape, const DrawingReading& reading, QPointF a, QPointF b, const QRectF& spanned)
 {
     shape.zone(spanned, shape.colour, false);
     shape.segment(a, b, false, true);
     if (!spanned.intersects(shape.area))
         return;
-    const QJsonArray points = object.value(QLatin1String("points")).toArray();
-    const QString text = rulerSummary(pointPrice(points, 0), pointPrice(points, points.size() - 1),
-                                      object.value(QLatin1String("amount")));
-    shape.label(text, QPointF(spanned.left() + 3, spanned.bottom() + 4), 12, false);
+    shape.label(reading.labels.first(), QPointF(spanned.left() + 3, spanned.bottom() + 4), 12, false);
 }
 
 void table(Shape& shape, const QJsonObject& object, QPointF a)
@@ -599,10 +580,13 @@ void table(Shape& shape, const QJsonObject& object, QPointF a)
             columns[j] = std::max(columns[j], std::min(metrics.horizontalAdvance(cells[j].toString()) + 16, 210.0));
         }
     }
-    if (shape.painter) {
-        shape.painter->save();
-        shape.painter->setFont(font);
-    }
+    struct Cell {
+        QRectF rect;
+        QString text;
+        QColor fill;
+    };
+    QList<Cell> painted;
+    QRectF bounds;
     double y = a.y();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonArray cells = rows[i].toArray();
@@ -610,20 +594,27 @@ void table(Shape& shape, const QJsonObject& object, QPointF a)
         for (qsizetype j = 0; j < columns.size(); ++j) {
             const QRectF cell(x, y, columns[j], h);
             shape.addArea(cell);
-            if (QPainter* painter = shape.painter) {
-                painter->setPen(QPen(shape.colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-                painter->setBrush(shape.canvas.palette.color(i == 0 ? QPalette::AlternateBase : QPalette::Base));
-                painter->drawRect(cell);
-                const QString text = metrics.elidedText(j < cells.size() ? cells[j].toString() : QString(),
-                                                        Qt::ElideRight, columns[j] - 10);
-                painter->drawText(cell.adjusted(5, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+            if (shape.layer) {
+                painted.append({cell,
+                                metrics.elidedText(j < cells.size() ? cells[j].toString() : QString(), Qt::ElideRight, columns[j] - 10),
+                                shape.canvas.palette.color(i == 0 ? QPalette::AlternateBase : QPalette::Base)});
+                bounds |= cell;
             }
             x += columns[j];
         }
         y += h;
     }
-    if (shape.painter)
-        shape.painter->restore();
+    if (painted.isEmpty())
+        return;
+    shape.layer->text(bounds.adjusted(-1, -1, 1, 1), [painted, font, colour = shape.colour](QPainter& painter) {
+        painter.setFont(font);
+        painter.setPen(QPen(colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        for (const Cell& cell : painted) {
+            painter.setBrush(cell.fill);
+            painter.drawRect(cell.rect);
+            painter.drawText(cell.rect.adjusted(5, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, cell.text);
+        }
+    });
 }
 
 void icon(Shape& shape, const QJsonObject& object, QPointF a)
@@ -631,21 +622,22 @@ void icon(Shape& shape, const QJsonObject& object, QPointF a)
     const int size = std::clamp(int(object.value(QLatin1String("size")).toDouble(32)), 12, 160);
     const QRectF square(a.x() - size / 2.0, a.y() - size / 2.0, size, size);
     shape.addArea(square);
-    QPainter* painter = shape.painter;
-    if (!painter)
+    if (!shape.layer)
         return;
     const QImage image = DrawingIcons::render(object, size, DrawingIcons::darkBase(shape.canvas.palette.color(QPalette::Base)));
     if (!image.isNull()) {
-        painter->drawImage(square, image);
+        shape.layer->image(square, image);
         return;
     }
-    painter->save();
     QFont font = shape.canvas.font;
     font.setPixelSize(size);
-    painter->setFont(font);
-    painter->setPen(shape.colour);
-    painter->drawText(square, Qt::AlignCenter, object.value(QLatin1String("glyph")).toString(QStringLiteral("★")));
-    painter->restore();
+    const QString glyph = object.value(QLatin1String("glyph")).toString(QStringLiteral("★"));
+    // A glyph may reach past its square a little.
+    shape.layer->text(square.adjusted(-size, -size, size, size), [square, font, glyph, colour = shape.colour](QPainter& painter) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(square, Qt::AlignCenter, glyph);
+    });
 }
 
 void flag(Shape& shape, const QString& text, QPointF a)
@@ -657,21 +649,17 @@ void flag(Shape& shape, const QString& text, QPointF a)
     path.addPolygon(pennant);
     path.closeSubpath();
     shape.addArea(path);
-    if (shape.painter) {
-        shape.painter->setPen(shape.roundPen(false));
-        shape.painter->setBrush(shape.colour);
-        shape.painter->drawPolygon(pennant, Qt::OddEvenFill);
-    }
+    if (shape.layer)
+        shape.layer->polygon(shape.roundPen(false), shape.colour, pennant, Qt::OddEvenFill);
     if (!text.isEmpty())
         shape.label(text, QPointF(a.x() + 28, a.y() - 32), 12, false);
 }
 
-void handles(QPainter& painter, const QList<QPointF>& pts, const QColor& colour, const QPalette& palette)
+void handles(DrawingLayer& layer, const QList<QPointF>& pts, const QColor& colour, const QPalette& palette)
 {
-    painter.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter.setBrush(palette.color(QPalette::Base));
+    const QPen pen(colour, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     for (const QPointF& p : pts)
-        painter.drawEllipse(QRectF(p.x() - 3.5, p.y() - 3.5, 7, 7));
+        layer.ellipse(pen, palette.color(QPalette::Base), QRectF(p.x() - 3.5, p.y() - 3.5, 7, 7));
 }
 
 }  // namespace
@@ -679,48 +667,54 @@ void handles(QPainter& painter, const QList<QPointF>& pts, const QColor& colour,
 const DrawingLabels::Layout& DrawingLabels::layout(const QString& text, const QFont& wanted, int pixelSize, double wrap)
 {
     if (!(wanted == font) || wanted.resolveMask() != font.resolveMask()) {
-        layouts.clear();
-        pictures.clear();
+        kept.clear();
         pictureBytes = 0;
         font = wanted;
     }
     const Key key{text, pixelSize, wrap};
-    auto found = layouts.find(key);
-    if (found == layouts.end())
-        found = layouts.insert(key, Kept{measure(text, font, pixelSize, wrap), epoch});
+    auto found = kept.find(key);
+    if (found == kept.end())
+        found = kept.insert(key, Kept{measure(text, font, pixelSize, wrap), {}, epoch});
     found->used = epoch;
+    last = &*found;
     return found->layout;
 }
 
-const QImage* DrawingLabels::picture(const Key& key, QSize pixels, const std::function<void(QPainter&)>& draw)
+const QImage* DrawingLabels::picture(const Look& look) const
 {
-    auto found = pictures.find(key);
-    if (found == pictures.end()) {
-        const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
-        if (pictureBytes + bytes > kLabelPictureBytes)
-            return nullptr;
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(key.ratio);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        draw(painter);
-        painter.end();
-        pictureBytes += image.sizeInBytes();
-        found = pictures.insert(key, Picture{image, epoch});
+    if (last) {
+        for (const auto& [kept, image] : last->pictures) {
+            if (kept == look)
+                return &image;
+        }
     }
-    found->used = epoch;
-    return &found->image;
+    return nullptr;
+}
+
+bool DrawingLabels::roomFor(QSize pixels) const
+{
+    return pictureBytes + qint64(pixels.width()) * pixels.height() * 4 <= kLabelPictureBytes;
+}
+
+const QImage* DrawingLabels::keep(const Look& look, QImage image)
+{
+    if (!last)
+        return nullptr;
+    pictureBytes += image.sizeInBytes();
+    last->pictures.append({look, std::move(image)});
+    return &last->pictures.last().second;
 }
 
 void DrawingLabels::sweep()
 {
-    layouts.removeIf([this](const auto& entry) { return entry.value().used < epoch; });
-    pictures.removeIf([this](const auto& entry) {
+    kept.removeIf([this](const auto& entry) {
         if (entry.value().used >= epoch)
             return false;
-        pictureBytes -= entry.value().image.sizeInBytes();
+        for (const auto& picture : entry.value().pictures)
+            pictureBytes -= picture.second.sizeInBytes();
         return true;
     });
+    last = nullptr;
     ++epoch;
 }
 
@@ -755,24 +749,25 @@ QString rulerSummary(double first, double last, const QJsonValue& amount)
 
 namespace {
 
-void trace(Shape& shape, const QJsonObject& object, bool selected)
+void trace(Shape& shape, const DrawingReading& reading, bool selected)
 {
-    QPainter* painter = shape.painter;
+    DrawingLayer* layer = shape.layer;
     const DrawingCanvas& canvas = shape.canvas;
-    const QString type = object.value(QLatin1String("type")).toString();
-    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    const QJsonObject& object = reading.object;
+    const QString& type = reading.type;
+    const QList<QPointF>& points = reading.anchors;
     if (points.isEmpty())
         return;
     QList<QPointF> pts;
     pts.reserve(points.size());
-    for (const QJsonValue& point : points)
-        pts.append(canvas.map(point.toObject()));
+    for (const QPointF& point : points)
+        pts.append(canvas.map(point.x(), point.y()));
     const QPointF a = pts[0];
     const QPointF b = pts.size() > 1 ? pts[1] : a;
     const QPointF c = pts.size() > 2 ? pts[2] : b;
     const QRectF spanned = QRectF(a, b).normalized();
     const QRectF& area = canvas.area;
-    const QString text = object.value(QLatin1String("text")).toString();
+    const QString& text = reading.text;
 
     const auto labelSize = [&] { return std::clamp(int(object.value(QLatin1String("size")).toDouble(14)), 10, 32); };
 
@@ -780,8 +775,7 @@ void trace(Shape& shape, const QJsonObject& object, bool selected)
         const bool alert = type == QLatin1String("price-alert");
         shape.segment(QPointF(area.left(), a.y()), QPointF(area.right(), a.y()), alert, false);
         if (alert && a.y() >= area.top() && a.y() <= area.bottom())
-            shape.label(QStringLiteral("◉ ") + drawingNumber(pointPrice(points, 0)) + QLatin1Char(' ') + text,
-                        QPointF(a.x() + 8, a.y() - 25), 12, false);
+            shape.label(reading.labels.first(), QPointF(a.x() + 8, a.y() - 25), 12, false);
     } else if (type == QLatin1String("vertical")) {
         shape.segment(QPointF(a.x(), area.top()), QPointF(a.x(), area.bottom()), false, false);
     } else if (type == QLatin1String("trend") || type == QLatin1String("arrow")) {
@@ -803,7 +797,7 @@ void trace(Shape& shape, const QJsonObject& object, bool selected)
         bandPath.addPolygon(band);
         bandPath.closeSubpath();
         shape.addArea(bandPath);
-        if (painter) {
+        if (layer) {
             QColor fill = shape.colour;
             fill.setAlpha(40);
             shape.translucentFill(bandPath, fill, Qt::OddEvenFill);
@@ -812,13 +806,13 @@ void trace(Shape& shape, const QJsonObject& object, bool selected)
         shape.segment(a + o, b + o, false, false);
         shape.segment(a + 0.5 * o, b + 0.5 * o, true, false);
     } else if (type == QLatin1String("fibonacci")) {
-        fibonacci(shape, a, b, spanned, points);
+        fibonacci(shape, a, b, spanned, reading.labels);
     } else if (type == QLatin1String("rectangle") || type == QLatin1String("ellipse")) {
         shape.zone(spanned, shape.colour, type == QLatin1String("ellipse"));
     } else if (type == QLatin1String("long") || type == QLatin1String("short")) {
-        position(shape, object, pts, type == QLatin1String("long"));
+        position(shape, reading, pts);
     } else if (type == QLatin1String("ruler")) {
-        ruler(shape, object, a, b, spanned);
+        ruler(shape, reading, a, b, spanned);
     } else if (area.contains(a)) {
         // Tables, icons and labels exist only while their anchor lies in the pane.
         if (type == QLatin1String("table"))
@@ -835,29 +829,102 @@ void trace(Shape& shape, const QJsonObject& object, bool selected)
         }
     }
 
-    if (painter && selected)
-        handles(*painter, pts, shape.colour, canvas.palette);
+    if (layer && selected)
+        handles(*layer, pts, shape.colour, canvas.palette);
 }
 
 }  // namespace
 
 QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
 {
-    Shape shape(painter, object, canvas, true);
-    trace(shape, object, selected);
+    std::optional<DrawingLayer> layer;
+    if (painter)
+        layer.emplace(*painter);
+    const DrawingReading reading = readDrawing(object);
+    Shape shape(layer ? &*layer : nullptr, reading, canvas, true);
+    trace(shape, reading, selected);
+    if (layer)
+        layer->play(*painter);
     shape.region.setFillRule(Qt::WindingFill);
     return shape.region;
 }
 
 void drawDrawing(QPainter& painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected)
 {
-    Shape shape(&painter, object, canvas, false);
-    trace(shape, object, selected);
+    DrawingLayer layer(painter);
+    recordDrawing(layer, readDrawing(object), canvas, selected);
+    layer.play(painter);
+}
+
+void recordDrawing(DrawingLayer& layer, const DrawingReading& reading, const DrawingCanvas& canvas, bool selected)
+{
+    Shape shape(&layer, reading, canvas, false);
+    trace(shape, reading, selected);
 }
 
 bool drawingHit(const QJsonObject& object, const DrawingCanvas& canvas, QPointF point)
 {
-    Shape shape(nullptr, object, canvas, false, &point);
-    trace(shape, object, false);
+    return drawingHit(readDrawing(object), canvas, point);
+}
+
+bool drawingHit(const DrawingReading& reading, const DrawingCanvas& canvas, QPointF point)
+{
+    Shape shape(nullptr, reading, canvas, false, &point);
+    trace(shape, reading, false);
     return shape.hit;
+}
+
+QPointF mapAnchor(const DrawingCanvas& canvas, const QJsonObject& anchor)
+{
+    return canvas.map(anchor.value(QLatin1String("time")).toDouble(), anchor.value(QLatin1String("price")).toDouble());
+}
+
+DrawingReading readDrawing(const QJsonObject& object)
+{
+    DrawingReading reading;
+    reading.object = object;
+    reading.type = object.value(QLatin1String("type")).toString();
+    const QColor parsed = QColor::fromString(object.value(QLatin1String("color")).toString());
+    reading.colour = parsed.isValid() ? parsed : kDefaultColour;
+    reading.width = object.value(QLatin1String("width")).toDouble(1.5);
+    reading.text = object.value(QLatin1String("text")).toString();
+    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    reading.anchors.reserve(points.size());
+    for (const QJsonValue& point : points) {
+        const QJsonObject anchor = point.toObject();
+        reading.anchors.append(QPointF(anchor.value(QLatin1String("time")).toDouble(), anchor.value(QLatin1String("price")).toDouble()));
+    }
+    if (reading.anchors.isEmpty())
+        return reading;
+    const QString& type = reading.type;
+    const double first = reading.anchors.first().y();
+    const double last = reading.anchors.last().y();
+    if (type == QLatin1String("fibonacci")) {
+        for (double level : kFibonacciLevels)
+            reading.labels.append(drawingNumber(100 * level) + QStringLiteral("% · ") + drawingNumber(last + (first - last) * level));
+    } else if ((type == QLatin1String("long") || type == QLatin1String("short")) && reading.anchors.size() >= 3) {
+        reading.labels.append(positionSummary(first, reading.anchors[1].y(), reading.anchors[2].y(),
+                                              object.value(QLatin1String("quantity")).toDouble(1), type == QLatin1String("long")));
+    } else if (type == QLatin1String("ruler")) {
+        reading.labels.append(rulerSummary(first, last, object.value(QLatin1String("amount"))));
+    } else if (type == QLatin1String("price-alert")) {
+        reading.labels.append(QStringLiteral("◉ ") + drawingNumber(first) + QLatin1Char(' ') + reading.text);
+    }
+    return reading;
+}
+
+const DrawingReading& DrawingReadings::read(qsizetype index, const QJsonObject& object)
+{
+    if (index >= qsizetype(kept.size()))
+        kept.resize(index + 1);
+    // Objects that share their data compare at once; others member by member.
+    if (kept[index].object != object || kept[index].object.isEmpty())
+        kept[index] = readDrawing(object);
+    return kept[index];
+}
+
+void DrawingReadings::keep(qsizetype count)
+{
+    if (qsizetype(kept.size()) > count)
+        kept.resize(count);
 }

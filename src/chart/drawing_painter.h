@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QImage>
@@ -11,7 +12,9 @@
 #include <QRectF>
 
 #include <functional>
+#include <vector>
 
+class DrawingLayer;
 class QPainter;
 
 // Laid-out labels and their pictures, kept between paints: measuring and shaping text and
@@ -29,53 +32,81 @@ public:
         bool plainLines = true;
     };
 
-    // What a label looks like: its text, size, wrapping width and, for its picture, its colours,
-    // form and device pixel ratio.
-    struct Key {
-        QString text;
-        int pixelSize = 0;
-        double wrap = 0;
+    // How a label's picture looks besides its text: its colours, form and device pixel ratio.
+    struct Look {
         QRgb colour = 0;
         QRgb base = 0;
         bool plain = false;
         double ratio = 0;
-        bool operator==(const Key&) const = default;
+        bool operator==(const Look&) const = default;
     };
 
     // The layout of `text` in `font` at `pixelSize`, wrapped at `wrap` pixels.
     const Layout& layout(const QString& text, const QFont& font, int pixelSize, double wrap);
-    // The picture of a label (in the font of the last layout), or null when the budget is
-    // spent; `draw` paints it onto a new picture of `pixels`.
-    const QImage* picture(const Key& key, QSize pixels, const std::function<void(QPainter&)>& draw);
+    // The kept picture of the label last laid out, in `look`, or null.
+    const QImage* picture(const Look& look) const;
+    // Whether the budget has room for a picture of `pixels`.
+    bool roomFor(QSize pixels) const;
+    // Keeps `image` as the picture of the label last laid out in `look`.
+    const QImage* keep(const Look& look, QImage image);
     void sweep();
 
 private:
+    struct Key {
+        QString text;
+        int pixelSize = 0;
+        double wrap = 0;
+        bool operator==(const Key&) const = default;
+    };
     struct Kept {
         Layout layout;
+        // Mostly one: a text shown in several colours has one each.
+        QList<std::pair<Look, QImage>> pictures;
         quint64 used = 0;
     };
-    struct Picture {
-        QImage image;
-        quint64 used = 0;
-    };
-    friend size_t qHash(const Key& key, size_t seed)
-    {
-        return qHashMulti(seed, key.text, key.pixelSize, key.wrap, key.colour, key.base, key.plain, key.ratio);
-    }
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.text, key.pixelSize, key.wrap); }
     // Everything kept is in this font; another font starts afresh.
     QFont font;
-    QHash<Key, Kept> layouts;
-    QHash<Key, Picture> pictures;
+    QHash<Key, Kept> kept;
+    // The entry of the last layout, until the next.
+    Kept* last = nullptr;
     qint64 pictureBytes = 0;
     quint64 epoch = 1;
 };
 
-// What the shapes painter needs of the chart: the price pane, how an anchor maps to the widget,
+// What painting reads of a drawing's object: looking members up and parsing the colour cost
+// more than painting many a piece, so a chart keeps the readings of its drawings.
+struct DrawingReading {
+    // What was read.
+    QJsonObject object;
+    QString type;
+    QColor colour;
+    double width = 1.5;
+    QString text;
+    // Times and prices of the points.
+    QList<QPointF> anchors;
+    // Label texts that follow from the object alone: levels and summaries.
+    QStringList labels;
+};
+DrawingReading readDrawing(const QJsonObject& object);
+
+// The readings of a list of drawings painted in order, each kept while its object stays the same.
+class DrawingReadings {
+public:
+    const DrawingReading& read(qsizetype index, const QJsonObject& object);
+    // Forgets the readings past the first `count`.
+    void keep(qsizetype count);
+
+private:
+    std::vector<DrawingReading> kept;
+};
+
+// What the shapes painter needs of the chart: the price pane, how a time and price map to the widget,
 // the font and palette that labels and handles use, and where laid-out labels are kept (none:
 // laid out afresh each time).
 struct DrawingCanvas {
     QRectF area;
-    std::function<QPointF(const QJsonObject& anchor)> map;
+    std::function<QPointF(double time, double price)> map;
     QFont font;
     QPalette palette;
     DrawingLabels* labels = nullptr;
@@ -85,10 +116,15 @@ struct DrawingCanvas {
 // coordinates; painting and hit testing build exactly the same region. `selected` adds the
 // point handles, which are not part of the region.
 QPainterPath paintDrawing(QPainter* painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected);
-// The same painting without building the region, for the paint pass.
+// The same painting without building the region.
 void drawDrawing(QPainter& painter, const QJsonObject& object, const DrawingCanvas& canvas, bool selected);
+// The operations of that painting added to a layer laid out for the painter it will be played on.
+void recordDrawing(DrawingLayer& layer, const DrawingReading& reading, const DrawingCanvas& canvas, bool selected);
+// Where an anchor ({"time", "price"}) lies on the canvas.
+QPointF mapAnchor(const DrawingCanvas& canvas, const QJsonObject& anchor);
 // Whether the object's region contains the point, tested piece by piece without building it.
 bool drawingHit(const QJsonObject& object, const DrawingCanvas& canvas, QPointF point);
+bool drawingHit(const DrawingReading& reading, const DrawingCanvas& canvas, QPointF point);
 
 // Label texts write numbers with 7 significant digits, trailing zeros dropped.
 QString drawingNumber(double value);

@@ -1,5 +1,7 @@
 #include "support/test_registry.h"
 
+#include "chart/drawing_icons.h"
+#include "chart/drawing_layer.h"
 #include "chart/drawing_painter.h"
 
 #include <QImage>
@@ -16,9 +18,7 @@ DrawingCanvas canvas()
 {
     DrawingCanvas c;
     c.area = QRectF(50, 20, 400, 300);
-    c.map = [](const QJsonObject& anchor) {
-        return QPointF(anchor.value("time").toDouble(), anchor.value("price").toDouble());
-    };
+    c.map = [](double time, double price) { return QPointF(time, price); };
     QFont font;
     font.setPixelSize(12);
     c.font = font;
@@ -253,6 +253,98 @@ private slots:
         });
         QVERIFY(filled != render([](QPainter&) {}));
         QVERIFY2(difference(filled, stroked) <= 4, qPrintable(QString::number(difference(filled, stroked))));
+    }
+
+    // Drawings painted in bands on several threads, layer by layer as they are recorded, look
+    // as in one pass, where pieces, fills, labels and icons cross from one band into the next:
+    // a row painted twice or left out, or a layer painted out of turn, shows in the
+    // translucent fills. Slanted pieces that a band's edge cuts are rasterized from their cut
+    // ends, up to five levels apart on their antialiased edges.
+    void bandsPaintAsOnePass_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("ratio 1, 4 threads") << 1.0 << 4;
+        QTest::newRow("ratio 1.5, 2 threads") << 1.5 << 2;
+        QTest::newRow("ratio 2, 3 threads") << 2.0 << 3;
+    }
+
+    void bandsPaintAsOnePass()
+    {
+        QFETCH(double, ratio);
+        QFETCH(int, threads);
+        DrawingCanvas c = canvas();
+        c.palette.setColor(QPalette::Base, Qt::white);
+        DrawingLabels labels;
+        c.labels = &labels;
+        const QList<QJsonObject> objects{
+            shape("ray", {{60.3, 300.7}, {140.2, 250.1}}),
+            shape("forecast", {{60, 310}, {200, 60}, {440, 200}}),
+            shape("fibonacci", {{120.4, 240.2}, {300.7, 70.9}}),
+            shape("ellipse", {{90.5, 90.5}, {250.2, 290.8}}, {{"color", "#c95067"}}),
+            shape("rectangle", {{200, 40}, {420.6, 180.3}}, {{"width", 4}}),
+            shape("trend", {{70, 60}, {430, 300}}, {{"color", "#80397df6"}, {"width", 5}}),
+            shape("polyline", {{100, 200}, {150, 120}, {151, 118}, {152, 116}, {300, 250}}, {{"width", 3}}),
+            shape("horizontal", {{120, 150.5}}),
+            shape("note", {{300.2, 145.6}}, {{"text", "支撑 12.5\nsecond line"}}),
+            shape("long", {{330, 160}, {400, 110}, {420, 200}}),
+            shape("icon", {{380, 240}}, DrawingIcons::builtIn("star")),
+            shape("flag", {{250, 80}}, {{"text", "flag"}}),
+            shape("parallel", {{100, 250}, {300, 200}, {200, 280}}),
+        };
+        // Drawings go into layers of `perLayer` each, a table among them at `table`; the bands
+        // take the first `banded` layers.
+        const auto render = [&](int parts, int perLayer, qsizetype table, int banded = 100) {
+            QImage image(int(500 * ratio), int(400 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QList<QJsonObject> drawn = objects;
+            if (table >= 0)
+                drawn.insert(table, shape("table", {{70, 270}}, {{"table", QJsonArray{QJsonArray{"a", "b"}, QJsonArray{"c"}}}}));
+            DrawingLayers layers(painter, c.area, parts, banded);
+            DrawingLayer* layer = nullptr;
+            for (qsizetype i = 0; i < drawn.size(); ++i) {
+                if (i % perLayer == 0)
+                    layer = &layers.next();
+                recordDrawing(*layer, readDrawing(drawn[i]), c, drawn[i].value("type") == "trend");
+            }
+            layers.finish();
+            return image;
+        };
+        const QImage onePass = render(1, 100, -1);
+        QVERIFY(onePass != QImage(onePass.size(), onePass.format()));
+        for (int perLayer : {100, 3, 1}) {
+            const int worst = difference(render(threads, perLayer, -1), onePass);
+            QVERIFY2(worst <= 5, qPrintable(QStringLiteral("%1 a layer: %2").arg(perLayer).arg(worst)));
+        }
+        const int beyond = difference(render(threads, 1, -1, 4), onePass);
+        QVERIFY2(beyond <= 5, qPrintable(QStringLiteral("layers past those banded: %1").arg(beyond)));
+        // Text is drawn on this thread: from its layer on, in one pass.
+        const QImage withTable = render(1, 100, 5);
+        for (int perLayer : {100, 2}) {
+            const int worst = difference(render(threads, perLayer, 5), withTable);
+            QVERIFY2(worst <= 5, qPrintable(QStringLiteral("%1 a layer, table: %2").arg(perLayer).arg(worst)));
+        }
+    }
+
+    // A kept reading follows every change of its object: an edited colour, moved point or
+    // new text at the same place of the list is read afresh.
+    void readingsFollowEdits()
+    {
+        DrawingReadings readings;
+        QJsonObject object = shape("note", {{100, 100}, {120, 90}}, {{"color", "#c95067"}, {"text", "a"}});
+        QCOMPARE(readings.read(0, object).colour, QColor("#c95067"));
+        object.insert("color", "#15946e");
+        QCOMPARE(readings.read(0, object).colour, QColor("#15946e"));
+        object = shape("note", {{100, 100}, {130, 95}}, {{"color", "#15946e"}, {"text", "a"}});
+        QCOMPARE(readings.read(0, object).anchors, (QList<QPointF>{{100, 100}, {130, 95}}));
+        object.insert("text", "b");
+        QCOMPARE(readings.read(0, object).text, QStringLiteral("b"));
+        QCOMPARE(readings.read(1, shape("trend", {{1, 2}})).colour, QColor(0x39, 0x7d, 0xf6));
+        readings.keep(1);
+        QCOMPARE(readings.read(1, shape("ray", {{1, 2}})).type, QStringLiteral("ray"));
     }
 
     void tableColumnsAreCapped()
