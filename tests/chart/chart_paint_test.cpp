@@ -419,6 +419,29 @@ private slots:
         QCOMPARE(renders, 1);
     }
 
+    // Sweeping the pointer down the price scale hides the scale's labels under the layer's own
+    // label one after another and shows them again: after every step the screen is what a
+    // whole fresh paint shows, with no label left out or left behind.
+    void sweptPriceLabelsComeBack()
+    {
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(640, 420);
+        chart.setSeries(wave(400), "SWEEP");
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        const QRectF pane = chart.priceArea();
+        constexpr int kSteps = 64;
+        for (int step = 0; step <= kSteps; ++step) {
+            hover(chart, QPointF(pane.center().x(), pane.top() + 1 + step * (pane.height() - 2) / kSteps));
+            QCoreApplication::processEvents();
+            const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            chart.invalidatePicture();
+            const QImage fresh = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(shown == fresh, qPrintable(QStringLiteral("step %1").arg(step)));
+        }
+    }
+
     // Each change of what the picture shows draws it afresh, once.
     void pictureIsDrawnAfreshOnEachChange_data()
     {
