@@ -2,6 +2,9 @@
 # build and then start the program or run every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Release for users and CI: the tests need no debug information, which costs a quarter of the
+# compile time. A developer build may pass BUILD_TYPE=RelWithDebInfo or Debug.
+BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 
 .PHONY: setup configure build run test look bench fuzz clean
@@ -10,7 +13,7 @@ setup:
 	@bash tools/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
