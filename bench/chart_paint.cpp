@@ -17,6 +17,7 @@
 // as before. A 1M repaint spends some 12 ms of one thread's time in the series strips and 5 ms
 // in the study columns: the walk back through each column waits on memory, spread over the
 // workers; the 10k series fits in the caches.
+//   crosshair move, 10k / 1M candles (Release, load 2-6, best of five, builds taken in turn): 0.17-0.26 / 0.17-0.25 ms, before 0.97-1.19 / 1.00-1.18 ms.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/cloud_indicators.h"

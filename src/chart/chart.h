@@ -257,13 +257,16 @@ private:
         QRectF priceLabel;
         QRectF timeLabel;
         QString timeText;
+        // An axis label of the picture is left out where the layer's own label would cover it.
+        bool hidesPriceLabel(const QRectF& label, double fontHeight) const;
+        bool hidesTimeLabel(const QRectF& label) const;
     };
     // Steps of the paint pass. The study step draws the study lines into the scratch surface,
     // puts the surface on the painter and then writes the study names and pane scales.
     void renderPicture(QSize size, double ratio, QImage::Format format);
     Crosshair crosshairAt(QPointF point) const;
     QRegion crosshairRegion(const Crosshair& crosshair) const;
-    void paintCrosshair(QPainter& painter, const Crosshair& crosshair) const;
+    void paintCrosshair(QPainter& painter, const Crosshair& crosshair, const QRegion& exposed) const;
     void moveCrosshair(QPointF point);
     void viewMoved(const ChartViewport& before);
     // Computes the study lines and their summaries again, reusing the memory of the old ones.

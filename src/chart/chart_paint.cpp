@@ -56,15 +56,18 @@ void ChartWidget::paintEvent(QPaintEvent* event)
     if (!picture.valid || picture.size != size() || picture.ratio != ratio || picture.image.format() != format)
         renderPicture(size(), ratio, format);
 
-    // Only the exposed part of the kept picture is copied; a pointer move exposes little.
+    // Only the exposed part of the kept picture is copied; a pointer move exposes little. Each
+    // part is copied under a clip of its own rectangle: under the clip of the whole exposed
+    // region the copy goes row by row, handed out to worker threads, at many times the cost.
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& exposed : event->region()) {
         const QRectF source(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio, exposed.height() * ratio);
+        painter.setClipRect(exposed);
         painter.drawImage(QRectF(exposed), picture.image, source);
     }
     painter.restore();
-    paintCrosshair(painter, crosshairAt(hoverPoint));
+    paintCrosshair(painter, crosshairAt(hoverPoint), event->region());
 }
 
 void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format format)
@@ -223,19 +226,36 @@ void ChartWidget::moveCrosshair(QPointF point)
         update();
         return;
     }
-    // The layer's old and new places, the axis labels it may hide or show again, and the legend.
-    QRegion region = crosshairRegion(crosshairAt(hoverPoint));
+    // The layer's old and new places, the axis labels it hides or shows again, and the legend.
+    const Crosshair before = crosshairAt(hoverPoint);
     hoverPoint = point;
-    region += crosshairRegion(crosshairAt(hoverPoint));
+    const Crosshair after = crosshairAt(hoverPoint);
+    QRegion region = crosshairRegion(before) + crosshairRegion(after);
+    const double fh = QFontMetricsF(font()).height();
     for (const QRectF& label : picture.priceLabels)
-        region += label.toAlignedRect();
+        if (before.hidesPriceLabel(label, fh) != after.hidesPriceLabel(label, fh))
+            region += label.toAlignedRect();
     for (const QRectF& label : picture.timeLabels)
-        region += label.toAlignedRect();
-    region += QRect(0, 0, width(), int(std::ceil(picture.layout.price.top())));
+        if (before.hidesTimeLabel(label) != after.hidesTimeLabel(label))
+            region += label.toAlignedRect();
+    // The legend row ends where the drawing tools button begins: the button need not be
+    // painted again.
+    const int legendRight = toolsButton->isVisible() ? std::max(0, toolsButton->x()) : width();
+    region += QRect(0, 0, legendRight, int(std::ceil(picture.layout.price.top())));
     update(region);
 }
 
-void ChartWidget::paintCrosshair(QPainter& painter, const Crosshair& cross) const
+bool ChartWidget::Crosshair::hidesPriceLabel(const QRectF& label, double fontHeight) const
+{
+    return std::abs(label.center().y() - priceY) < fontHeight + 3;
+}
+
+bool ChartWidget::Crosshair::hidesTimeLabel(const QRectF& label) const
+{
+    return hovered >= 0 && label.intersects(timeLabel.adjusted(-5, 0, 5, 0));
+}
+
+void ChartWidget::paintCrosshair(QPainter& painter, const Crosshair& cross, const QRegion& exposed) const
 {
     const ChartColors colors = chartColors(palette());
     const QRectF pane = picture.layout.price;
@@ -245,17 +265,19 @@ void ChartWidget::paintCrosshair(QPainter& painter, const Crosshair& cross) cons
     const QLocale here = locale();
     const int decimals = picture.decimals;
 
+    // Laying out a text is most of the layer's cost: labels away from the exposed part are
+    // not written at all.
+    const auto exposes = [&exposed](const QRectF& r) { return exposed.intersects(r.adjusted(-2, -2, 2, 2).toAlignedRect()); };
     painter.setPen(colors.axis);
     for (qsizetype i = 0; i < picture.priceLabels.size(); ++i) {
         const QRectF& label = picture.priceLabels[i];
-        if (std::abs(label.center().y() - cross.priceY) >= fh + 3)
+        if (!cross.hidesPriceLabel(label, fh) && exposes(label))
             painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, picture.priceTexts[i]);
     }
     for (qsizetype i = 0; i < picture.timeLabels.size(); ++i) {
         const QRectF& label = picture.timeLabels[i];
-        if (cross.hovered >= 0 && label.intersects(cross.timeLabel.adjusted(-5, 0, 5, 0)))
-            continue;
-        painter.drawText(label, Qt::AlignCenter, picture.timeTexts[i]);
+        if (!cross.hidesTimeLabel(label) && exposes(label))
+            painter.drawText(label, Qt::AlignCenter, picture.timeTexts[i]);
     }
 
     painter.setPen(QPen(colors.axis, 1, Qt::DotLine));

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -123,6 +124,24 @@ void hover(ChartWidget& chart, QPointF at)
 {
     QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&chart, &move);
+}
+
+// A chart on screen showing the wave series, for checks of what pointer moves repaint.
+[[nodiscard]] bool showWave(ChartWidget& chart, const QString& symbol)
+{
+    lightPalette(chart);
+    chart.resize(640, 420);
+    chart.setSeries(wave(400), symbol);
+    chart.show();
+    return QTest::qWaitForWindowExposed(&chart);
+}
+
+// What the screen shows now, then what a whole fresh paint of the chart shows.
+std::pair<QImage, QImage> shownAndFresh(ChartWidget& chart)
+{
+    const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    chart.invalidatePicture();
+    return {shown, chart.grab().toImage().convertToFormat(QImage::Format_RGB32)};
 }
 
 }  // namespace
@@ -397,11 +416,7 @@ private slots:
     void partialRepaintsAddUpToAFreshPaint()
     {
         ChartWidget chart;
-        lightPalette(chart);
-        chart.resize(640, 420);
-        chart.setSeries(wave(400), "SCREEN");
-        chart.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QVERIFY(showWave(chart, "SCREEN"));
         const QRectF pane = chart.priceArea();
         int paints = 0;
         for (const QPointF& at : {pane.center(), pane.topLeft() + QPointF(30, 20), QPointF(pane.right() - 5, chart.volumeArea().center().y()),
@@ -411,12 +426,27 @@ private slots:
             ++paints;
         }
         const qint64 renders = chart.pictureRenders();
-        const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        chart.invalidatePicture();
-        const QImage fresh = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const auto [shown, fresh] = shownAndFresh(chart);
         QCOMPARE(shown.size(), fresh.size());
         QCOMPARE(shown, fresh);
         QCOMPARE(renders, 1);
+    }
+
+    // Sweeping the pointer down the price scale hides the scale's labels under the layer's own
+    // label one after another and shows them again: after every step the screen is what a
+    // whole fresh paint shows, with no label left out or left behind.
+    void sweptPriceLabelsComeBack()
+    {
+        ChartWidget chart;
+        QVERIFY(showWave(chart, "SWEEP"));
+        const QRectF pane = chart.priceArea();
+        constexpr int kSteps = 64;
+        for (int step = 0; step <= kSteps; ++step) {
+            hover(chart, QPointF(pane.center().x(), pane.top() + 1 + step * (pane.height() - 2) / kSteps));
+            QCoreApplication::processEvents();
+            const auto [shown, fresh] = shownAndFresh(chart);
+            QVERIFY2(shown == fresh, qPrintable(QStringLiteral("step %1").arg(step)));
+        }
     }
 
     // Each change of what the picture shows draws it afresh, once.
