@@ -12,9 +12,7 @@
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 // Pages that are not on screen at start are built when first asked for, so that starting up
 // builds and polishes only what the first frame shows. A page built later takes the window's
@@ -144,11 +142,7 @@ QWidget* Window::researchPage()
     if (researchSlot)
         return researchSlot;
     researchSlot = new QWidget(pages);
-    auto* layout = new QVBoxLayout(researchSlot);
-    QLabel* notice = label(QStringLiteral("研究面板即将开放"), "researchSlot");
-    notice->setAlignment(Qt::AlignCenter);
-    notice->setProperty("role", QStringLiteral("muted"));
-    layout->addWidget(notice);
+    centredNotice(researchSlot, QStringLiteral("研究面板即将开放"), "researchSlot");
     placePage(ResearchPage, researchSlot);
     return researchSlot;
 }

@@ -236,10 +236,7 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     quoteTabs->addTab(company, QStringLiteral("公司与财务"));
     // The security's fundamentals join with their own component; until then the tab says so.
     auto* fundamentals = new QWidget;
-    QLabel* notice = label(QStringLiteral("F10 资料即将开放"), "fundamentalsSlot");
-    notice->setAlignment(Qt::AlignCenter);
-    notice->setProperty("role", QStringLiteral("muted"));
-    (new QVBoxLayout(fundamentals))->addWidget(notice);
+    centredNotice(fundamentals, QStringLiteral("F10 资料即将开放"), "fundamentalsSlot");
     quoteTabs->addTab(fundamentals, QStringLiteral("F10 资料"));
     connect(quoteTabs, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab == CompanyTab)

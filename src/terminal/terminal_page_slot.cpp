@@ -4,16 +4,11 @@
 #include "ui/widget_kit.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 
 TerminalPageSlot::TerminalPageSlot(const QString& cn, const QString& tw, const QString& en, QWidget* parent)
     : QWidget(parent), cn(cn), tw(tw), en(en)
 {
-    auto* layout = new QVBoxLayout(this);
-    notice = label(QString(), "terminalPageSlot");
-    notice->setAlignment(Qt::AlignCenter);
-    notice->setProperty("role", QStringLiteral("muted"));
-    layout->addWidget(notice);
+    notice = centredNotice(this, QString(), "terminalPageSlot");
     setLanguage(QStringLiteral("cn"));
 }
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 QWidget* strip(QHBoxLayout** layout, int margin)
 {
@@ -27,6 +28,15 @@ QLabel* label(const QString& text, const char* name)
     if (name)
         widget->setObjectName(QString::fromLatin1(name));
     return widget;
+}
+
+QLabel* centredNotice(QWidget* page, const QString& text, const char* name)
+{
+    QLabel* notice = label(text, name);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setProperty("role", QStringLiteral("muted"));
+    (new QVBoxLayout(page))->addWidget(notice);
+    return notice;
 }
 
 QTableWidget* grid(const QList<QString>& headers)

@@ -18,6 +18,9 @@ QWidget* strip(QHBoxLayout** layout, int margin);
 
 // Plain text on purpose: the language switch relabels plain labels and leaves rich text alone.
 QLabel* label(const QString& text, const char* name);
+// Lays `page` out as one muted notice centred in it, the stand-in of a page or tab whose
+// component is not open yet; returns the notice.
+QLabel* centredNotice(QWidget* page, const QString& text, const char* name);
 
 // A push button (or a subclass taking its text first) with a pointing-hand cursor.
 template <typename Button = QPushButton>
