@@ -1,5 +1,7 @@
 #include "chart/drawing_layer.h"
 
+#include "chart/paint_strips.h"
+
 #include <QPaintDevice>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -322,10 +324,10 @@ DrawingLayers::DrawingLayers(QPainter& painter, const QRectF& clip, int threads,
     work.hints = painter.renderHints();
     work.clip = clip;
     // Helpers start on the first layers while the next are recorded.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int helpers = std::min(threads - 1, pool->maxThreadCount());
+    QThreadPool& pool = paintWorkers();
+    const int helpers = std::min(threads - 1, pool.maxThreadCount());
     for (int i = 0; i < helpers; ++i)
-        pool->start([shared = shared, first = (i + 1) * work.bands / threads] { shared->work(first); });
+        pool.start([shared = shared, first = (i + 1) * work.bands / threads] { shared->work(first); });
 }
 
 DrawingLayers::~DrawingLayers()

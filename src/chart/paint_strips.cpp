@@ -10,11 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-// The workers that share the painting thread's work; their own pool, so that other work
-// queued on the application's pool never holds a paint up.
-QThreadPool& workers()
+QThreadPool& paintWorkers()
 {
     static QThreadPool pool;
     static const bool sized = [] {
@@ -25,14 +21,12 @@ QThreadPool& workers()
     return pool;
 }
 
-}  // namespace
-
 int stripCount(long long items)
 {
     constexpr long long kItemsPerStrip = 1 << 15;
     // A few strips a thread, so that a worker the system holds back leaves its share to the others.
     constexpr int kStripsPerThread = 4;
-    return int(std::clamp<long long>(items / kItemsPerStrip, 1, kStripsPerThread * (workers().maxThreadCount() + 1)));
+    return int(std::clamp<long long>(items / kItemsPerStrip, 1, kStripsPerThread * (paintWorkers().maxThreadCount() + 1)));
 }
 
 void forEachStrip(int count, const std::function<void(int)>& work)
@@ -47,7 +41,7 @@ void forEachStrip(int count, const std::function<void(int)>& work)
         for (int strip = next.fetch_add(1); strip < count; strip = next.fetch_add(1))
             work(strip);
     };
-    QThreadPool& pool = workers();
+    QThreadPool& pool = paintWorkers();
     std::vector<std::unique_ptr<QRunnable>> helpers;
     const int wanted = std::min(count - 1, pool.maxThreadCount());
     for (int i = 0; i < wanted; ++i) {
