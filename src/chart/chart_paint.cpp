@@ -27,6 +27,13 @@ QRectF studyTarget(const ChartStudies::Line& line, const ChartLayout& stack, con
     return line.overlay ? stack.price : studyPaneRect(stack, int(panes.indexOf(line.study)));
 }
 
+// Whether a line's points over `width` stand closer than a device pixel apart, so that it is
+// drawn a pixel column at a time.
+bool denseLine(double width, int visibleCount, double ratio)
+{
+    return width / visibleCount * ratio < 1;
+}
+
 }  // namespace
 
 QString ChartWidget::timeText(const QDateTime& time, const QString& format) const
@@ -132,7 +139,7 @@ void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format 
     const QStringList panes = oscillators();
     paintSeries(raster, scene, seriesIndex, int(studyPlans.size()), [&](int i) {
         const QRectF target = studyTarget(studyLines[i], stack, panes);
-        if (target.width() / view.visibleCount * raster.deviceRatio() < 1)
+        if (denseLine(target.width(), view.visibleCount, raster.deviceRatio()))
             studyColumns(studyPlans[size_t(i)], studyLines[i], lineIndex[i], target);
     });
     paintStudies(painter, volumePane, limits, studyPlans);
@@ -363,7 +370,7 @@ void ChartWidget::paintStudyLine(const ChartStudies::Line& line, const RangeExtr
     const double span = range.second - range.first;
     const double slot = rect.width() / view.visibleCount;
     const double ratio = raster.deviceRatio();
-    const bool dense = slot * ratio < 1;
+    const bool dense = denseLine(rect.width(), view.visibleCount, ratio);
     const auto x = [&](int i) { return (i - view.firstIndex + 0.5) * slot + rect.left(); };
     const auto y = [&](double v) { return rect.top() + rect.height() - (v - range.first) / span * rect.height(); };
     raster.setClip(rect);
