@@ -8,11 +8,16 @@ namespace TovraNative {
 
 namespace {
 
-const QStringList calendarKeys{
-    QStringLiteral("ipo-page:month"),  QStringLiteral("ipo-page:market"), QStringLiteral("ipo-page:event"),
-    QStringLiteral("ipo-page:view"),   QStringLiteral("ipo-page:day"),    QStringLiteral("ipo-page:search"),
-    QStringLiteral("ipo-page:refresh"), QStringLiteral("ipo-page:today"),
-};
+// The calendar's own keys; "ipo-page:source" and "ipo-page:export-ics" are the feature family's.
+bool calendarKey(const QString& key)
+{
+    static const QStringList calendarKeys{
+        QStringLiteral("ipo-page:month"),   QStringLiteral("ipo-page:market"), QStringLiteral("ipo-page:event"),
+        QStringLiteral("ipo-page:view"),    QStringLiteral("ipo-page:day"),    QStringLiteral("ipo-page:search"),
+        QStringLiteral("ipo-page:refresh"), QStringLiteral("ipo-page:today"),
+    };
+    return calendarKeys.contains(key);
+}
 
 // The month before or after a "yyyy-MM" month; empty when the month does not parse.
 QString shiftedMonth(const QString& month, int months)
@@ -39,7 +44,7 @@ QString controlField(const QString& key)
 bool validateIpo(const QString& key, const QJsonObject& args, const QJsonObject& observation,
                  const QJsonObject& target)
 {
-    if (!calendarKeys.contains(key))
+    if (!calendarKey(key))
         return false;
     if (target.value(QLatin1String("kind")) != QJsonValue(QStringLiteral("native-data-control"))
         || target.value(QLatin1String("feature")) != QJsonValue(QStringLiteral("ipo"))
