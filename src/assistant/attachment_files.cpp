@@ -23,7 +23,8 @@ TextAttachment attachTextFile(const QString& draft, const QString& path)
         outcome.refusal = QStringLiteral("文本文件过大，未附加。");
         return outcome;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless, so a sequence cut at the end of the file counts as an error too.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         outcome.refusal = QStringLiteral("文本文件不是 UTF-8 编码，未附加。");

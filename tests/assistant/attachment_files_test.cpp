@@ -86,6 +86,8 @@ private slots:
         QTest::newRow("24001 bytes") << "" << QByteArray(24001, 'a') << "" << tooBig;
         QTest::newRow("not UTF-8") << "keep" << QByteArray("\xff\xfe\x00a") << ""
                                    << QStringLiteral("文本文件不是 UTF-8 编码，未附加。");
+        QTest::newRow("cut in a character") << "" << QByteArray("caf\xc3") << ""
+                                            << QStringLiteral("文本文件不是 UTF-8 编码，未附加。");
     }
 
     void textFile()
