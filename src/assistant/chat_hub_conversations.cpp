@@ -8,17 +8,15 @@
 
 void TovraChatHub::index(bool more)
 {
-    if (session.account.isEmpty())
+    // With no further page nothing is read, and a first page still on its way stays wanted.
+    if (session.account.isEmpty() || (more && indexCursor.isEmpty()))
         return;
     const quint64 member = memberGeneration;
     const quint64 generation = ++indexGeneration;
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("limit"), QStringLiteral("40"));
-    if (more) {
-        if (indexCursor.isEmpty())
-            return;
+    if (more)
         query.addQueryItem(QStringLiteral("before"), indexCursor);
-    }
     QPointer<TovraChatHub> self(this);
     api->workspaceRead(session, QStringLiteral("conversations/index"), query,
                        [self, member, generation, more](const TovraResult& result) {

@@ -45,16 +45,20 @@ private slots:
         QCOMPARE(f.count("GET", "goals"), 1);  // a further page reads no goals
         QVERIFY(f.hub->indexCursor.isEmpty());  // no cursor: paging ends
 
-        const int before = f.fx.own->requests().size();
+        // Without a cursor a further page reads nothing and leaves a first page on its way wanted.
+        f.queue("GET", "conversations/index", HubFixture::held(f.json(200, {{"conversations", QJsonArray{entry("d")}}})));
+        f.hub->index(false);
+        QTRY_COMPARE(f.fx.own->heldCount(), 1);
         f.hub->index(true);
-        HubFixture::settle();
-        QCOMPARE(f.fx.own->requests().size(), before);
+        f.fx.own->releaseAll();
+        QTRY_COMPARE(ids(f.hub->conversations), QStringList{"d"});
+        QCOMPARE(f.count("GET", "conversations/index"), 3);
 
         // A failed read keeps the list and the cursor and shows why.
         f.queue("GET", "conversations/index", f.json(200, {{"conversations", "nope"}}));
         f.hub->index(false);
         QTRY_COMPARE(f.hub->status, QStringLiteral("未读到对话目录。"));
-        QCOMPARE(ids(f.hub->conversations), (QStringList{"a", "b", "c"}));
+        QCOMPARE(ids(f.hub->conversations), QStringList{"d"});
         QCOMPARE(f.hub->goals.size(), 1);
     }
 
