@@ -48,6 +48,12 @@ public:
     QJsonArray parameters() const;
     bool validParameters() const;
 
+    // The assistant's hooks of the families "data" (the workbench) and "briefing": an
+    // observation, or an empty object when the panel cannot be observed for them; an action's
+    // {"acted": true}, or an empty object when it is refused.
+    QJsonObject operatorRead(const QString& feature, const QString& key, const QJsonObject& args) const;
+    QJsonObject operatorApply(const QString& feature, const QJsonObject& command, const QJsonObject& target);
+
     // What the assistant's observation reads.
     const QString& currentModule() const { return module; }
     const QString& currentPhase() const { return phase; }
@@ -79,6 +85,12 @@ private:
     void rows(const QJsonArray& data, const QStringList& fields, const QJsonObject& units);
     void exportDialog();
     QJsonObject currentDataset() const;
+    QJsonObject dataObservation(const QString& key, const QJsonObject& args) const;
+    QJsonObject briefingObservation(const QJsonObject& args) const;
+    bool applyData(const QString& action, const QJsonObject& args, const QJsonObject& target, const QJsonObject& seen);
+    bool applyBriefing(const QString& key, const QJsonObject& args, const QJsonObject& target, const QJsonObject& seen);
+    bool setFilterValues(const QJsonObject& args, const QJsonObject& target, const QJsonObject& seen);
+    bool exportForAssistant(const QJsonObject& target, const QJsonObject& seen);
     void setActionEnabled();
 
     TovraApi* api;
