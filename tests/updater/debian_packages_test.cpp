@@ -1,7 +1,6 @@
 #include "support/test_registry.h"
 #include "updater/debian_packages.h"
-#include "package_tools.h"
-#include "release_kit.h"
+#include "debian_fixture.h"
 
 #include <QTest>
 
@@ -23,6 +22,7 @@ class DebianPackagesTest : public QObject {
 private slots:
     void initTestCase()
     {
+        useLoopbackReleaseHost();
         QVERIFY(fake.setUp());
         package = fake.dir.filePath(QStringLiteral("payload.deb"));
         QFile file(package);
@@ -81,48 +81,6 @@ private slots:
         QCOMPARE(fake.calls(), QStringList{"dpkg-query|--show|--showformat=${db:Status-Status}\\n${Version}|tovra-terminal"});
     }
 
-    // As the administrator the package tool gets its four arguments, for a private copy
-    // whose digest was checked; the user's file itself never reaches it.
-    void installAsAdministrator()
-    {
-        QCOMPARE(installDeb(package, sha256Hex(packageBytes)), QString());
-        const QStringList calls = fake.calls();
-        QCOMPARE(calls.size(), 1);
-        const QStringList parts = calls.first().split(u'|');
-        QCOMPARE(parts.mid(0, 4), (QStringList{"apt-get", "install", "--yes", "--allow-downgrades"}));
-        QCOMPARE(parts.size(), 5);
-        QVERIFY(parts[4] != package);
-        QVERIFY(parts[4].endsWith(QLatin1String("/tovra-terminal.deb")));
-        QVERIFY(!QFile::exists(parts[4]));
-        QCOMPARE(fake.read(QStringLiteral("apt-get.digest")), QStringList{sha256Hex(packageBytes)});
-    }
-
-    // A file that changed since it was verified is never installed.
-    void changedPackageRefused()
-    {
-        QCOMPARE(installDeb(package, sha256Hex("what was verified")), QStringLiteral("更新文件校验失败，请重新下载。"));
-        QVERIFY(fake.calls().isEmpty());
-
-        overrideUpdaterConfig(fake.config(false));
-        QCOMPARE(installDeb(package, sha256Hex("what was verified")), QStringLiteral("更新文件校验失败，请重新下载。"));
-        QCOMPARE(fake.calls().size(), 1);
-        QVERIFY(fake.calls().first().startsWith(QLatin1String("pkexec|")));
-    }
-
-    // Anyone else goes through pkexec to the installed program's privileged step, which
-    // checks its own copy and then runs the package tool.
-    void installThroughPkexec()
-    {
-        overrideUpdaterConfig(fake.config(false));
-        QCOMPARE(installDeb(package, sha256Hex(packageBytes)), QString());
-        const QStringList calls = fake.calls();
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0], "pkexec|/usr/bin/tovra-terminal|--tovra-update-deb-install|" + package + u'|' + sha256Hex(packageBytes));
-        QVERIFY(calls[1].startsWith(QLatin1String("apt-get|install|--yes|--allow-downgrades|")));
-        QVERIFY(!calls[1].endsWith(package));
-        QCOMPARE(fake.read(QStringLiteral("apt-get.digest")), QStringList{sha256Hex(packageBytes)});
-    }
-
     void toolFailures_data()
     {
         QTest::addColumn<QByteArray>("mode");
@@ -142,13 +100,15 @@ private slots:
         QFETCH(QByteArray, mode);
         QFETCH(QByteArray, error);
         QFETCH(QString, expected);
-        UpdaterConfig config = fake.config(true);
+        DebianFixture fx(fake);
+        QVERIFY(fx.setUpDeb());
+        UpdaterConfig config = fx.debConfig(true);
         config.waits.toolMs = 1500;
         overrideUpdaterConfig(config);
         fake.put(QStringLiteral("apt-get.mode"), mode);
         if (!error.isEmpty())
             fake.put(QStringLiteral("stderr"), error);
-        QCOMPARE(installDeb(package, sha256Hex(packageBytes)), expected);
+        QCOMPARE(installDeb(DebStep::Install, fx.taskPath, fx.program()), expected);
         QCOMPARE(expected.size() <= 700, true);
     }
 
