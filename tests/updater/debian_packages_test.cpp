@@ -2,6 +2,7 @@
 #include "updater/debian_packages.h"
 #include "debian_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace TovraUpdates;
@@ -81,34 +82,48 @@ private slots:
         QCOMPARE(fake.calls(), QStringList{"dpkg-query|--show|--showformat=${db:Status-Status}\\n${Version}|tovra-terminal"});
     }
 
+    // Through pkexec the administrator's step reports the tool's text itself, and ends a tool
+    // that never does within its own bound: once it runs, this process could not end it.
     void toolFailures_data()
     {
+        QTest::addColumn<bool>("root");
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QByteArray>("error");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("refused") << QByteArray("fail") << QByteArray() << QStringLiteral("E: refused by the test");
+        QTest::newRow("refused") << true << QByteArray("fail") << QByteArray() << QStringLiteral("E: refused by the test");
         const QByteArray noise = "  head " + QByteArray(800, 'x') + "tail  \n";
-        QTest::newRow("long error output") << QByteArray("fail") << noise
+        QTest::newRow("long error output") << true << QByteArray("fail") << noise
                                            << QString::fromLatin1(noise.right(700)).trimmed();
-        QTest::newRow("no error output") << QByteArray("silent") << QByteArray()
-                                         << QStringLiteral("系统更新工具未完成操作（退出码 3）。");
-        QTest::newRow("never ends") << QByteArray("hang") << QByteArray() << QStringLiteral("系统更新工具超时。");
+        const QString exitCode3 = QStringLiteral("系统更新工具未完成操作（退出码 3）。");
+        QTest::newRow("no error output") << true << QByteArray("silent") << QByteArray() << exitCode3;
+        QTest::newRow("never ends") << true << QByteArray("hang") << QByteArray() << QStringLiteral("系统更新工具超时。");
+        QTest::newRow("refused, through pkexec") << false << QByteArray("fail") << QByteArray()
+                                                 << QStringLiteral("E: refused by the test");
+        QTest::newRow("no error output, through pkexec") << false << QByteArray("silent") << QByteArray() << exitCode3;
+        QTest::newRow("never ends, through pkexec") << false << QByteArray("hang") << QByteArray()
+                                                    << QStringLiteral("系统更新工具超时。");
     }
 
     void toolFailures()
     {
+        QFETCH(bool, root);
         QFETCH(QByteArray, mode);
         QFETCH(QByteArray, error);
         QFETCH(QString, expected);
         DebianFixture fx(fake);
         QVERIFY(fx.setUpDeb());
-        UpdaterConfig config = fx.debConfig(true);
+        fx.exportConfig(QStringLiteral("tool=1500"));
+        UpdaterConfig config = fx.debConfig(root);
         config.waits.toolMs = 1500;
+        config.waits.promptMs = 60000;
         overrideUpdaterConfig(config);
         fake.put(QStringLiteral("apt-get.mode"), mode);
         if (!error.isEmpty())
             fake.put(QStringLiteral("stderr"), error);
+        QElapsedTimer timer;
+        timer.start();
         QCOMPARE(installDeb(DebStep::Install, fx.taskPath, fx.program()), expected);
+        QVERIFY(timer.elapsed() < config.waits.promptMs);
         QCOMPARE(expected.size() <= 700, true);
     }
 
