@@ -1,5 +1,5 @@
 #include "app/window.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 #include "ui/widget_kit.h"
 
 #include "quote/mini_quotes.h"
@@ -12,7 +12,7 @@
 #include "ui/desktop_labels.h"
 #include "ui/message_box.h"
 #include "service/session_vault.h"
-#include "terminal/terminal_home.h"
+#include "terminal/overview/terminal_home.h"
 
 #include <QComboBox>
 #include <QMenu>

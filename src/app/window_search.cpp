@@ -1,5 +1,5 @@
 #include "app/window.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include "quote/company_panel.h"
 
