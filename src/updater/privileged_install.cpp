@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,7 +114,7 @@ QString install(const QJsonObject& task, const QString& taskDirectory, const QSt
     const qint64 sequence = task.value(QLatin1String("sequence")).toInteger(0);
     if (QString failure = select(manifest, trustedKey(), debPlatform, installed, sequence, chosen, true); !failure.isEmpty())
         return failure;
-    if (chosen.version.isEmpty() || chosen.kind != QLatin1String("deb"))
+    if (chosen.version.isEmpty())
         return invalidTask;
     if (QString failure = select(manifest, trustedKey(), debPlatform, installed, chosen.sequence, previous, false);
         !failure.isEmpty())
