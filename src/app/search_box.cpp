@@ -1,10 +1,10 @@
 #include "app/search_box.h"
 
 #include "app/window.h"
-#include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
+#include "ui/widget_kit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -20,7 +20,6 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "ui/widget_kit.h"
 
 namespace {
 

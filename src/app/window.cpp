@@ -21,7 +21,6 @@
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSettings>

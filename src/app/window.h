@@ -81,7 +81,6 @@ public:
     SearchBox* searchBox() { return search.get(); }
     WatchlistFlow* watchlists() { return watch.get(); }
     RouteHistory* routes() { return &history; }
-    const RouteHistory* routes() const { return &history; }
     AccountFlow* account() { return accountFlow.get(); }
 
     // The pages the window holds; each owns its widgets and state. All but the home

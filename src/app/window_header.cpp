@@ -6,19 +6,15 @@
 #include "service/service_config.h"
 #include "updater/updater.h"
 
-#include <QAbstractItemView>
-#include <QCompleter>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStringListModel>
 #include <QTimeZone>
 #include <QTimer>
 #include <QUrl>

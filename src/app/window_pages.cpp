@@ -11,7 +11,6 @@
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
-#include <QComboBox>
 #include <QStackedWidget>
 
 // Pages that are not on screen at start are built when first asked for, so that starting up

@@ -4,24 +4,14 @@
 
 #include "quote/news_list_page.h"
 
-#include "market/json_member.h"
 #include "market/terminal_catalog.h"
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "terminal/terminal_workspace.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
-#include <QCompleter>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QStyle>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTimer>
 
 void Window::navigate(int page)
 {
