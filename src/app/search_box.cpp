@@ -40,25 +40,25 @@ QPixmap searchGlyph()
 SearchBox::SearchBox(Window& window)
     : window(window)
     , known(universe())
-    , returnPlace{Window::HomePage, QStringLiteral("market"), {}, {}, {}}
+    , searchReturn{Window::HomePage, QStringLiteral("market"), {}, {}, {}}
 {
     loadLocalSecurities();
 
-    box = new QLineEdit;
-    box->setObjectName(QStringLiteral("symbolSearch"));
-    box->setClearButtonEnabled(true);
-    box->setMinimumWidth(130);
-    box->setMaximumWidth(480);
-    box->setMinimumHeight(38);
+    searchBox = new QLineEdit;
+    searchBox->setObjectName(QStringLiteral("symbolSearch"));
+    searchBox->setClearButtonEnabled(true);
+    searchBox->setMinimumWidth(130);
+    searchBox->setMaximumWidth(480);
+    searchBox->setMinimumHeight(38);
 
     // Both live in the box's widget tree, so they are found among the window's children.
-    completerModel = new QStringListModel(box);
-    completer = new QCompleter(completerModel, box);
+    completerModel = new QStringListModel(searchBox);
+    completer = new QCompleter(completerModel, searchBox);
     completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     // Named for the style sheet, which gives its rows room to breathe.
     completer->popup()->setObjectName(QStringLiteral("searchSuggestions"));
-    box->setCompleter(completer);
+    searchBox->setCompleter(completer);
     wire();
 }
 
@@ -93,40 +93,40 @@ void SearchBox::loadLocalSecurities()
 
 void SearchBox::decorate()
 {
-    box->addAction(QIcon(searchGlyph()), QLineEdit::LeadingPosition);
+    searchBox->addAction(QIcon(searchGlyph()), QLineEdit::LeadingPosition);
     QLabel* hint = label(QKeySequence(QStringLiteral("Ctrl+K")).toString(QKeySequence::NativeText), "hintKey");
     hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* hintRow = new QHBoxLayout(box);
+    auto* hintRow = new QHBoxLayout(searchBox);
     hintRow->setContentsMargins(0, 0, 10, 0);
     hintRow->addStretch();
     hintRow->addWidget(hint, 0, Qt::AlignVCenter);
-    box->setTextMargins(0, 0, hint->sizeHint().width() + 10, 0);
-    connect(box, &QLineEdit::textChanged, hint, [hint](const QString& text) { hint->setVisible(text.isEmpty()); });
+    searchBox->setTextMargins(0, 0, hint->sizeHint().width() + 10, 0);
+    connect(searchBox, &QLineEdit::textChanged, hint, [hint](const QString& text) { hint->setVisible(text.isEmpty()); });
 
     // The results page's ways in: Ctrl+Return and the box's trailing action.
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), &window);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &SearchBox::openResults);
 
-    QAction* all = box->addAction(window.style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+    QAction* all = searchBox->addAction(window.style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
     all->setObjectName(QStringLiteral("searchAllResults"));
     all->setToolTip(window.tr3(QStringLiteral("显示全部搜索结果 · Ctrl+Return"), QStringLiteral("顯示全部搜尋結果 · Ctrl+Return"),
                                QStringLiteral("Show all search results · Ctrl+Return")));
-    all->setVisible(!box->text().trimmed().isEmpty());
-    connect(box, &QLineEdit::textChanged, all, [all](const QString& text) { all->setVisible(!text.trimmed().isEmpty()); });
+    all->setVisible(!searchBox->text().trimmed().isEmpty());
+    connect(searchBox, &QLineEdit::textChanged, all, [all](const QString& text) { all->setVisible(!text.trimmed().isEmpty()); });
     connect(all, &QAction::triggered, this, &SearchBox::openResults);
 }
 
 void SearchBox::relabel()
 {
-    box->setPlaceholderText(window.tr3(QStringLiteral("搜索公司、代码、拼音或功能"), QStringLiteral("搜尋公司、代碼、拼音或功能"),
+    searchBox->setPlaceholderText(window.tr3(QStringLiteral("搜索公司、代码、拼音或功能"), QStringLiteral("搜尋公司、代碼、拼音或功能"),
                                        QStringLiteral("Search companies, tickers or functions")));
 }
 
 void SearchBox::focus()
 {
-    box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
+    searchBox->setFocus(Qt::OtherFocusReason);
+    searchBox->selectAll();
 }
 
 // The two suggestion passes: local lines on the next turn of the event loop, remote ones
@@ -140,12 +140,12 @@ void SearchBox::wire()
     remoteTimer->setSingleShot(true);
     remoteTimer->setInterval(300);
     connect(localTimer, &QTimer::timeout, this, [this] {
-        if (box->hasFocus())
-            searchSuggestions(box->text().trimmed(), false);
+        if (searchBox->hasFocus())
+            searchSuggestions(searchBox->text().trimmed(), false);
     });
-    connect(remoteTimer, &QTimer::timeout, this, [this] { searchSuggestions(box->text().trimmed(), true); });
+    connect(remoteTimer, &QTimer::timeout, this, [this] { searchSuggestions(searchBox->text().trimmed(), true); });
 
-    connect(box, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(searchBox, &QLineEdit::textEdited, this, [this](const QString& text) {
         ++suggestionGeneration;
         if (!text.trimmed().isEmpty()) {
             localTimer->start();
@@ -159,7 +159,7 @@ void SearchBox::wire()
         completerModel->setStringList({});
         completer->popup()->hide();
     });
-    connect(box, &QLineEdit::returnPressed, this, &SearchBox::doSearch);
+    connect(searchBox, &QLineEdit::returnPressed, this, &SearchBox::doSearch);
     // Queued: the box writes the picked line into itself after this connection, and the
     // choice must clear the box afterwards.
     connect(completer, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& text) {
@@ -185,7 +185,7 @@ void SearchBox::cancel()
 void SearchBox::clear()
 {
     cancel();
-    box->clear();
+    searchBox->clear();
 }
 
 void SearchBox::accountChanged(bool switched)
@@ -225,7 +225,7 @@ void SearchBox::searchSuggestions(const QString& text, bool remote)
 
 void SearchBox::showSuggestions(const QList<Instrument>& list, const QString& text, quint64 generation)
 {
-    if (generation != suggestionGeneration || box->text().trimmed() != text || !box->hasFocus())
+    if (generation != suggestionGeneration || searchBox->text().trimmed() != text || !searchBox->hasFocus())
         return;
     suggestions = list;
     const SuggestionLines lines = suggestionLines(list, text, window.language());
@@ -244,7 +244,7 @@ void SearchBox::doSearch()
     // activates that line right after the box has seen the key, and it is chosen once.
     if (const QAbstractItemView* popup = completer->popup(); popup->isVisible() && popup->currentIndex().isValid())
         return;
-    QString text = box->text().trimmed();
+    QString text = searchBox->text().trimmed();
     if (text.isEmpty())
         return;
     if (const QString command = directCommand(text, window.language()); !command.isEmpty()) {
@@ -266,7 +266,7 @@ void SearchBox::doSearch()
             return;
         }
     }
-    if (box->hasFocus() && suggestions.size() == 1
+    if (searchBox->hasFocus() && suggestions.size() == 1
         && searchText.value(tickerKey(suggestions.constFirst().symbol)).contains(text, Qt::CaseInsensitive)) {
         window.choose(suggestions.constFirst());
         return;
@@ -307,16 +307,16 @@ void SearchBox::doSearch()
 
 void SearchBox::openResults()
 {
-    const QString text = box->text().trimmed();
+    const QString text = searchBox->text().trimmed();
     if (text.isEmpty())
         return;
     SearchResultsPage* page = window.searchResultsPage();
     // Re-opening from the page itself keeps the place the first search started from.
     if (!page->isOpen()) {
-        returnRoute = window.routes()->terminalRoute();
+        searchReturnState = window.routes()->terminalRoute();
         const RouteHistory::Place& place = window.routes()->place();
-        returnPlace = {window.currentPage(), place.area, place.function, place.feature, window.currentInstrument()};
-        returnTab = window.currentPage() == Window::QuotePage ? window.quotePage()->currentTab() : 0;
+        searchReturn = {window.currentPage(), place.area, place.function, place.feature, window.currentInstrument()};
+        searchReturnTab = window.currentPage() == Window::QuotePage ? window.quotePage()->currentTab() : 0;
     }
     cancel();
 
@@ -331,12 +331,12 @@ void SearchBox::returnFromResults()
     if (window.currentPage() != Window::SearchPage || !window.searchResultsPage()->isOpen())
         return;
     SearchResultsPage* page = window.searchResultsPage();
-    const Route place = returnPlace;
+    const Route place = searchReturn;
     page->cancelSearchResults();
-    box->clear();
+    searchBox->clear();
     window.routes()->place() = {place.area, place.function, place.feature};
     window.showPage(place.page);
     if (place.page == Window::QuotePage)
-        window.quotePage()->showTab(returnTab);
+        window.quotePage()->showTab(searchReturnTab);
     window.updateRoute();
 }

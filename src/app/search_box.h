@@ -23,7 +23,7 @@ class SearchBox : public QObject {
 public:
     explicit SearchBox(Window& window);
 
-    QLineEdit* lineEdit() const { return box; }
+    QLineEdit* lineEdit() const { return searchBox; }
     // The glyph and the shortcut hint, added once the box sits in the header.
     void decorate();
     void relabel();
@@ -44,7 +44,7 @@ public:
     void openResults();
     void returnFromResults();
     // The terminal route of the page from which the results were opened.
-    const QJsonObject& returnState() const { return returnRoute; }
+    const QJsonObject& returnState() const { return searchReturnState; }
 
 private:
     void loadLocalSecurities();
@@ -52,7 +52,7 @@ private:
     void showSuggestions(const QList<Instrument>& list, const QString& text, quint64 generation);
 
     Window& window;
-    QLineEdit* box = nullptr;
+    QLineEdit* searchBox = nullptr;
     QStringListModel* completerModel = nullptr;
     QCompleter* completer = nullptr;
     QTimer* localTimer = nullptr;
@@ -67,7 +67,7 @@ private:
     // Raised by every change of the box so that late suggestion replies are dropped.
     quint64 suggestionGeneration = 0;
 
-    Route returnPlace{0, QStringLiteral("market"), {}, {}, {}};
-    int returnTab = 0;
-    QJsonObject returnRoute;
+    Route searchReturn{0, QStringLiteral("market"), {}, {}, {}};
+    int searchReturnTab = 0;
+    QJsonObject searchReturnState;
 };
