@@ -5,7 +5,7 @@
 #include "market/json_member.h"
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 void RouteHistory::record()
 {

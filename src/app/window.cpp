@@ -2,7 +2,7 @@
 #include "app/first_frame.h"
 #include "app/window_style.h"
 #include "quote/company_panel.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include "quote/market_table_page.h"
 #include "quote/mini_quotes.h"
@@ -13,7 +13,7 @@
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
-#include "terminal/terminal_home.h"
+#include "terminal/overview/terminal_home.h"
 #include "ui/desktop_labels.h"
 
 #include <QFrame>

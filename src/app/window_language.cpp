@@ -1,5 +1,5 @@
 #include "app/window.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include "app/account_dialog.h"
 #include "app/area_title.h"
@@ -10,7 +10,7 @@
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
-#include "terminal/terminal_home.h"
+#include "terminal/overview/terminal_home.h"
 #include "updater/update_control.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"

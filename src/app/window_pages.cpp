@@ -7,7 +7,7 @@
 #include "quote/news_list_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 

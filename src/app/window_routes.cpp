@@ -7,7 +7,7 @@
 #include "market/terminal_catalog.h"
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 // The terminal page talks to the window through these callbacks.
 void Window::wireWorkspace()
