@@ -2,7 +2,6 @@
 
 #include "research/brief_graphic.h"
 #include "research/briefing_text.h"
-#include "ui/desktop_labels.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -12,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>

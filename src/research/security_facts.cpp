@@ -131,6 +131,7 @@ void SecurityFacts::render(const QJsonObject& data, const Instrument& instrument
         if (!value.isString() || value.toString().isEmpty())
             continue;
         auto* cell = new QVBoxLayout;
+        cell->setSpacing(3);
         cell->addWidget(factLabel(caption(key, language), "muted"));
         cell->addWidget(factLabel(value.toString(), "stat"));
         grid->addLayout(cell, cells / 3, cells % 3);

@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QString>
 
-class QGridLayout;
 class QVBoxLayout;
 class TovraApi;
 

@@ -40,7 +40,7 @@ const QHash<QString, QString>& captions()
 QString recordIdentity(const QJsonObject& data)
 {
     const QJsonObject profile = data.value(QLatin1String("profile")).toObject();
-    for (const QJsonValue candidate : {data.value(QLatin1String("f10")).toObject().value(QLatin1String("symbol")),
+    for (const QJsonValue& candidate : {data.value(QLatin1String("f10")).toObject().value(QLatin1String("symbol")),
                                        profile.value(QLatin1String("ts_code"))}) {
         if (candidate.isString())
             return candidate.toString();
