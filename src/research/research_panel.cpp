@@ -4,6 +4,7 @@
 #include "research/briefing_dashboard.h"
 #include "research/workbench_data.h"
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 #include "ui/save_path.h"
 #include "ui/widget_kit.h"
 
@@ -218,6 +219,9 @@ void ResearchPanel::build()
     statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setWordWrap(true);
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // It shows the service's messages too: never relabelled; its fixed texts come from the
+    // dictionary as they are set.
+    statusLabel->setProperty("userContent", true);
     actions->addWidget(rowLimit);
     actions->addWidget(actionButton);
     actions->addWidget(exportButton);
@@ -338,11 +342,15 @@ void ResearchPanel::showModule(QString id)
         actionButton->setText(catalog.isEmpty() ? QStringLiteral("载入数据目录") : QStringLiteral("查询数据"));
     else if (*text.action)
         actionButton->setText(QString::fromUtf8(text.action));
+    // Texts set after the panel was shown reach the interface language at once.
+    for (QWidget* widget : {static_cast<QWidget*>(titleLabel), static_cast<QWidget*>(subtitleLabel),
+                            static_cast<QWidget*>(actionButton)})
+        relabelWidgetTree(widget);
     if (chat && openChat)
         openChat();
 
     setActionEnabled();
-    statusLabel->setText(member ? QStringLiteral("就绪") : QStringLiteral("请先登录 Tovra 账户。"));
+    statusLabel->setText(dictionaryText(member ? QStringLiteral("就绪") : QStringLiteral("请先登录 Tovra 账户。")));
     if (briefing)
         openBriefing();
     if (workbench && member && isVisible() && catalog.isEmpty())
@@ -368,7 +376,7 @@ void ResearchPanel::setMember(bool signedIn, const QString& accountId)
     catalogList->clear();
     clearResults();
     setActionEnabled();
-    statusLabel->setText(signedIn ? QStringLiteral("可查询账户有权限的数据。") : QStringLiteral("请先登录 Tovra 账户。"));
+    statusLabel->setText(dictionaryText(signedIn ? QStringLiteral("可查询账户有权限的数据。") : QStringLiteral("请先登录 Tovra 账户。")));
     if (module == QLatin1String("briefing"))
         openBriefing();
     else if (module == QLatin1String("workbench") && signedIn && isVisible())
@@ -433,7 +441,7 @@ void ResearchPanel::loadCatalog()
     phase = QStringLiteral("catalog-loading");
     nativeErrorCode.clear();
     actionButton->setEnabled(false);
-    statusLabel->setText(QStringLiteral("正在读取 Tovra 数据目录…"));
+    statusLabel->setText(dictionaryText(QStringLiteral("正在读取 Tovra 数据目录…")));
     QPointer<ResearchPanel> self(this);
     api->workbenchCatalog([self, asked](const TovraResult& result) {
         if (!self || self->generation != asked)
@@ -462,7 +470,8 @@ void ResearchPanel::loadCatalog()
         self->categoryBox->blockSignals(blocked);
         self->filterCatalog();
         self->actionButton->setText(self->catalog.isEmpty() ? QStringLiteral("重新读取目录") : QStringLiteral("查询数据"));
-        self->statusLabel->setText(QStringLiteral("目录包含 %1 个数据集。").arg(self->datasetBox->count()));
+        relabelWidgetTree(self->actionButton);
+        self->statusLabel->setText(dictionaryText(QStringLiteral("目录包含 %1 个数据集。")).arg(self->datasetBox->count()));
     });
 }
 
@@ -545,7 +554,7 @@ void ResearchPanel::buildFilters()
         height += std::max(editor->sizeHint().height(), 38) + std::max(filterForm->verticalSpacing(), 5);
     filterArea->setFixedHeight(std::min(178, height));
     if (member)
-        statusLabel->setText(QStringLiteral("选择筛选条件后查询。"));
+        statusLabel->setText(dictionaryText(QStringLiteral("选择筛选条件后查询。")));
 }
 
 void ResearchPanel::filterChanged()
@@ -554,7 +563,7 @@ void ResearchPanel::filterChanged()
     clearResults();
     nativeErrorCode.clear();
     setActionEnabled();
-    statusLabel->setText(QStringLiteral("筛选条件已更改，点击查询。"));
+    statusLabel->setText(dictionaryText(QStringLiteral("筛选条件已更改，点击查询。")));
 }
 
 QJsonArray ResearchPanel::parameters() const
@@ -581,7 +590,7 @@ void ResearchPanel::refresh()
         return;
     }
     if (workbench && !validParameters()) {
-        statusLabel->setText(QStringLiteral("请检查必填筛选项、日期和整数格式。"));
+        statusLabel->setText(dictionaryText(QStringLiteral("请检查必填筛选项、日期和整数格式。")));
         return;
     }
     const qint64 asked = ++generation;
@@ -601,7 +610,7 @@ void ResearchPanel::refresh()
     }
     if (workbench)
         queryState = QStringLiteral("running");
-    statusLabel->setText(QStringLiteral("正在读取…"));
+    statusLabel->setText(dictionaryText(QStringLiteral("正在读取…")));
 
     QPointer<ResearchPanel> self(this);
     const QString requestModule = module;
@@ -743,7 +752,7 @@ bool ResearchPanel::saveExport(const QString& path)
         {QStringLiteral("bytes"), double(bytes.size())},
         {QStringLiteral("resultHash"), workbenchResultHash(resultFields, results)},
     };
-    statusLabel->setText(QStringLiteral("已导出 ") + path);
+    statusLabel->setText(dictionaryText(QStringLiteral("已导出 ")) + path);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTranslator>
@@ -128,6 +129,28 @@ void relabelComboItems(const Labels& labels, QComboBox* combo)
     }
 }
 
+// Relabels the tabs of a tab bar that stands alone; a tab widget's bar is relabelled through
+// its pages. Each tab's source and shown texts are kept in two lists on the bar.
+void relabelTabBar(const Labels& labels, QTabBar* bar)
+{
+    QVariantList sources = bar->property("tovraTabSources").toList();
+    QVariantList shown = bar->property("tovraTabShown").toList();
+    sources.resize(bar->count());
+    shown.resize(bar->count());
+    for (int i = 0; i < bar->count(); ++i) {
+        const QString current = bar->tabText(i);
+        const QString source = sourceText(current, sources.at(i), shown.at(i)).replace(QLatin1String("&&"), QLatin1String("&"));
+        const QString translated = labels.translate(source);
+        const QString text = literalButtonText(translated);
+        sources[i] = labels.dictionary().contains(source) ? QVariant(literalButtonText(source)) : QVariant();
+        shown[i] = labels.dictionary().contains(source) ? QVariant(text) : QVariant();
+        if (labels.dictionary().contains(source) && text != current)
+            bar->setTabText(i, text);
+    }
+    bar->setProperty("tovraTabSources", sources);
+    bar->setProperty("tovraTabShown", shown);
+}
+
 // Relabels one heading kept as item data, read and written through the given functions.
 template <typename Get, typename Set>
 void relabelHeading(const Labels& labels, Get get, Set set)
@@ -204,6 +227,9 @@ void Labels::apply(QWidget* widget) const
             relabelObject(*this, action, sourceProperty, shownProperty, action->text(), Mnemonics::Shown,
                           [action](const QString& text) { action->setText(text); });
         }
+    } else if (auto* bar = qobject_cast<QTabBar*>(widget); bar && !qobject_cast<QTabWidget*>(bar->parentWidget())) {
+        if (!bar->property("userContent").toBool())
+            relabelTabBar(*this, bar);
     } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
         for (int i = 0; i < tabs->count(); ++i) {
             QWidget* page = tabs->widget(i);
@@ -292,6 +318,12 @@ void relabelWidgetTree(QWidget* root)
         return;
     labels->apply(root);
     relabelDescendants(*labels, root);
+}
+
+QString dictionaryText(const QString& cn)
+{
+    const QPointer<Labels>& labels = installedLabels();
+    return labels ? labels->translate(cn) : cn;
 }
 
 QString tr3(const QString& cn, const QString& tw, const QString& en)

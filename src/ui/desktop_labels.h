@@ -62,5 +62,10 @@ QString desktopLanguage();
 // program changed after it was shown. Leaves the language itself alone.
 void relabelWidgetTree(QWidget* root);
 
+// The dictionary's form of a fixed Simplified Chinese text in the current interface language;
+// the text itself when the dictionary lacks it or no language is set. For a widget that also
+// shows service text and so is kept from relabelling.
+QString dictionaryText(const QString& cn);
+
 // The form of a code-level text in the current interface language.
 QString tr3(const QString& cn, const QString& tw, const QString& en);

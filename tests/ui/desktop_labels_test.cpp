@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -73,7 +74,7 @@ private slots:
     void shippedFile()
     {
         const QJsonObject members = QJsonDocument::fromJson(shippedDictionary()).object();
-        QCOMPARE(members.size(), 399);
+        QCOMPARE(members.size(), 401);
         for (auto it = members.begin(); it != members.end(); ++it) {
             const QJsonArray forms = it.value().toArray();
             QVERIFY2(forms.size() == 2 && forms.at(0).isString() && forms.at(1).isString(), qPrintable(it.key()));
@@ -82,7 +83,7 @@ private slots:
             QVERIFY2(forms.at(1).toString().isEmpty() == unit, qPrintable(it.key()));
         }
         const LabelDictionary words = parseLabelDictionary(shippedDictionary());
-        QCOMPARE(words.size(), 1107);
+        QCOMPARE(words.size(), 1113);
     }
 
     void sharedFormsBelongToTheFirstName_data()
@@ -227,6 +228,29 @@ private slots:
         QCOMPARE(tree->headerItem()->text(0), QStringLiteral("數值"));
         setDesktopLanguage(QStringLiteral("cn"), &root);
         QCOMPARE(tree->headerItem()->text(0), QStringLiteral("数值"));
+    }
+
+    // A tab bar of its own (not a tab widget's) follows the language tab by tab; a tab the
+    // program renamed in between keeps the program's text.
+    void standaloneTabBarsFollowTheLanguage()
+    {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        auto* bar = new QTabBar;
+        bar->addTab(QStringLiteral("数值"));
+        bar->addTab(QStringLiteral("AT&T"));
+        bar->addTab(QStringLiteral("日期"));
+        layout->addWidget(bar);
+        setDesktopLanguage(QStringLiteral("en"), &root);
+        QCOMPARE(bar->tabText(0), QStringLiteral("Value"));
+        QCOMPARE(bar->tabText(1), QStringLiteral("AT&T"));
+        bar->setTabText(2, QStringLiteral("最新"));
+        setDesktopLanguage(QStringLiteral("tw"), &root);
+        QCOMPARE(bar->tabText(0), QStringLiteral("數值"));
+        QCOMPARE(bar->tabText(2), QStringLiteral("最新"));
+        setDesktopLanguage(QStringLiteral("cn"), &root);
+        QCOMPARE(bar->tabText(0), QStringLiteral("数值"));
+        QCOMPARE(bar->tabText(2), QStringLiteral("最新"));
     }
 
     void widgetsBuiltLaterFollowTheLanguage()
