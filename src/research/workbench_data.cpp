@@ -28,11 +28,21 @@ QString normalisedType(const QJsonValue& type)
     return known.contains(text) ? text : QStringLiteral("text");
 }
 
+// Whether a spreadsheet would run the text as a formula: "=", "+", "@" or "-" first, behind any
+// white space or byte-order marks.
+bool looksLikeFormula(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QChar(0xFEFF))
+            continue;
+        return c == u'=' || c == u'+' || c == u'@' || c == u'-';
+    }
+    return false;
+}
+
 QString csvCell(const QString& text, bool guard)
 {
-    // Text a spreadsheet would run as a formula, behind any white space or byte-order mark.
-    static const QRegularExpression formula(QStringLiteral("^[\\s\\x{FEFF}]*[=+@-]"));
-    QString cell = guard && formula.match(text).hasMatch() ? QLatin1Char('\'') + text : text;
+    QString cell = guard && looksLikeFormula(text) ? QLatin1Char('\'') + text : text;
     cell.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + cell + QLatin1Char('"');
 }
