@@ -1,6 +1,8 @@
 #include "portfolio/cloud_ledger.h"
 #include "portfolio/cloud_ledger_rules.h"
 
+#include "market/whole_text.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -280,8 +282,8 @@ CloudLedger::Result CloudLedger::apply(const QJsonObject& document, const QJsonO
     const QString type = text(command, "type");
     const QString portfolioId = text(command, "portfolioId");
     const QString id = text(command, "id");
-    static const QRegularExpression validId(QStringLiteral("^[a-zA-Z0-9_-]{1,80}$"));
-    if (!validId.match(portfolioId).hasMatch() || !validId.match(id).hasMatch())
+    static const QRegularExpression validId = wholePattern("[a-zA-Z0-9_-]{1,80}");
+    if (!matchesWhole(validId, portfolioId) || !matchesWhole(validId, id))
         return refuse(QStringLiteral("交易编号无效。"));
     const QString currency = text(command, "currency");
     const int position = findId(portfolios, portfolioId);

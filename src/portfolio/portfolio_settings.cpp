@@ -186,7 +186,7 @@ void Portfolio::managePortfolio()
         layout->addWidget(strip(&searchRow, 0));
         state->security = new QComboBox;
         state->security->setObjectName(QStringLiteral("paperHoldingSecurity"));
-        state->security->setProperty("userContent", true);
+        keepAsWritten(state->security);
         state->security->setEditable(true);
         state->security->setInsertPolicy(QComboBox::NoInsert);
         state->security->completer()->setFilterMode(Qt::MatchContains);

@@ -1,5 +1,6 @@
 #include "terminal/data/terminal_core.h"
 
+#include "market/json_number.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
 #include "ui/record_tree.h"
@@ -45,13 +46,10 @@ void appendOnce(QComboBox* box, const QString& value)
         box->addItem(value, value);
 }
 
-int countOf(const QJsonValue& value)
+// A record count as the service gives it (number or decimal text); 0 when it is none.
+qint64 countOf(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return int(value.toDouble());
-    bool ok = false;
-    const int number = value.toString().toInt(&ok);
-    return ok ? number : 0;
+    return wholeNumber(value, 0, qint64(1) << 53).value_or(0);
 }
 
 QJsonObject payloadOf(const QJsonObject& body)
@@ -243,7 +241,7 @@ void TerminalCore::acceptCatalog(const QJsonObject& body, const QString& default
             sectionBox->addItem(code, code);
             at = sectionBox->count() - 1;
         }
-        sectionBox->setItemData(at, entry.value(QStringLiteral("status")).toString().toHtmlEscaped(), Qt::ToolTipRole);
+        sectionBox->setItemData(at, plainToolTip(entry.value(QStringLiteral("status")).toString()), Qt::ToolTipRole);
     }
     const int chapter = itemWithData(sectionBox, defaultChapter);
     if (chapter >= 0)
@@ -388,7 +386,7 @@ void TerminalCore::showRecords(int kind, bool more, const QJsonObject& body)
                         .arg(periodBox->currentData().toString(), sectionBox->currentData().toString()));
     if (rawFields->topLevelItemCount() == 0)
         showNothingPublished();
-    status->setToolTip((QStringLiteral("发布版本：") + runId).toHtmlEscaped());
+    status->setToolTip(plainToolTip(QStringLiteral("发布版本：") + runId));
 }
 
 void TerminalCore::showNothingPublished()

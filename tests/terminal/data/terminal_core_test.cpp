@@ -21,7 +21,8 @@ namespace {
 
 using Reply = LoopbackServer::Reply;
 
-QByteArray catalog(const QString& ticker = QStringLiteral("AAPL"), const QString& run = QStringLiteral("run-1"))
+QByteArray catalog(const QString& ticker = QStringLiteral("AAPL"), const QString& run = QStringLiteral("run-1"),
+                   const QJsonValue& count = 3, const QString& status = QStringLiteral("published"))
 {
     const QJsonObject data{
         {QStringLiteral("company"), QJsonObject{{QStringLiteral("ticker"), ticker}, {QStringLiteral("company_name"), QStringLiteral("Apple")}}},
@@ -31,12 +32,12 @@ QByteArray catalog(const QString& ticker = QStringLiteral("AAPL"), const QString
                     QJsonObject{{QStringLiteral("year_key"), QStringLiteral("FY2024")}, {QStringLiteral("filing_period_key"), QStringLiteral("FY2024")}}}},
         {QStringLiteral("coverage"),
          QJsonArray{QJsonObject{{QStringLiteral("section_code"), QStringLiteral("A4")},
-                                {QStringLiteral("status"), QStringLiteral("published")},
+                                {QStringLiteral("status"), status},
                                 {QStringLiteral("modules"),
                                  QJsonArray{QJsonObject{{QStringLiteral("section_code"), QStringLiteral("A4")},
                                                         {QStringLiteral("function_code"), QStringLiteral("income")},
                                                         {QStringLiteral("subsection_code"), QStringLiteral("revenue")},
-                                                        {QStringLiteral("publishable_record_count"), 3}}}}}}}};
+                                                        {QStringLiteral("publishable_record_count"), count}}}}}}}};
     return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact);
 }
 
@@ -77,6 +78,7 @@ private slots:
         QTest::newRow("seven digits") << "1234567.5" << "1,234,567.5";
         QTest::newRow("six digits") << "123456" << "123,456";
         QTest::newRow("exponent") << "1e6" << "1e6";
+        QTest::newRow("final line feed") << "1234567\n" << "1234567\n";
     }
 
     void grouping()
@@ -122,6 +124,33 @@ private slots:
         TerminalCore core(fx.api.get(), QStringLiteral("AAPL"), QStringLiteral("overview"), 2025);
         QTRY_COMPARE(core.status->text(), QStringLiteral("返回证券与当前选择不匹配。"));
         QCOMPARE(core.yearBox->count(), 0);
+    }
+
+    // A module's count is range-checked before it decides the function filter; the chapter's
+    // status and the release reach their tool tips as the service wrote them.
+    void catalogNumbersAndTexts_data()
+    {
+        QTest::addColumn<QJsonValue>("count");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("three") << QJsonValue(3) << true;
+        QTest::newRow("past int") << QJsonValue(3e9) << true;
+        QTest::newRow("text past int") << QJsonValue(QStringLiteral("3000000000")) << true;
+        QTest::newRow("none") << QJsonValue(0) << false;
+        QTest::newRow("negative past int") << QJsonValue(-3e9) << false;
+    }
+    void catalogNumbersAndTexts()
+    {
+        QFETCH(QJsonValue, count);
+        QFETCH(bool, listed);
+        fx.own->on("GET", QStringLiteral("/api/terminal/equity/catalog"),
+                   Reply::json(200, catalog(QStringLiteral("AAPL"), QStringLiteral("run & 2"), count, QStringLiteral("Profit & Loss"))));
+        fx.own->on("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(1, QString())));
+        TerminalCore core(fx.api.get(), QStringLiteral("AAPL"), QStringLiteral("financials"), 2025);
+        QTRY_VERIFY(core.loaded && !core.loading);
+        QCOMPARE(core.functionBox->findData(QStringLiteral("income")) >= 0, listed);
+        const int chapter = core.sectionBox->findData(QStringLiteral("A4"));
+        QCOMPARE(core.sectionBox->itemData(chapter, Qt::ToolTipRole).toString(), QStringLiteral("Profit & Loss"));
+        QCOMPARE(core.status->toolTip(), QStringLiteral("发布版本：run & 2"));
     }
 
     // Nothing can be asked without a period: the records of the earlier selection go too.
