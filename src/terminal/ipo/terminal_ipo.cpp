@@ -468,10 +468,14 @@ void TerminalIpo::exportCalendar()
                          if (!self || path.isEmpty() || self->generation != captured || self->filtered != events
                              || self->tabBar->currentIndex() != 0 || self->loading || !self->loaded)
                              return;
+                         int leftOut = 0;
                          const QByteArray bytes = terminalIpoCalendarIcs(self->filtered, ipoCalendarLanguage(),
-                                                                         QDateTime::currentDateTimeUtc());
+                                                                         QDateTime::currentDateTimeUtc(), &leftOut);
                          const QJsonObject fields{{QStringLiteral("eventsHash"), TerminalControls::digest(self->filtered)},
                                                   {QStringLiteral("eventCount"), self->filtered.size()}};
-                         self->writeExport(path, bytes, fields);
+                         // Events without a day have no place in a calendar: say how many.
+                         if (self->writeExport(path, bytes, fields) && leftOut > 0)
+                             self->statusLabel->setText(self->statusLabel->text()
+                                                        + QStringLiteral("（%1 个事件没有日期，未写入）").arg(leftOut));
                      });
 }
