@@ -231,8 +231,8 @@ std::optional<QString> applyObserve(Posting& posting, const QJsonObject& command
     const QJsonValue flow = command.value(QLatin1String("externalFlow"));
     const bool flowValid =
         flow.isNull() || (flow.isDouble() && std::isfinite(flow.toDouble()) && std::abs(flow.toDouble()) <= ceiling);
-    if (!iso(currency) || !inRange(amount) || QDate::fromString(date, Qt::ISODate).toString(Qt::ISODate) != date
-        || !flowValid)
+    const QDate day = QDate::fromString(date, Qt::ISODate);
+    if (!iso(currency) || !inRange(amount) || !day.isValid() || day.toString(Qt::ISODate) != date || !flowValid)
         return QStringLiteral("净值日期、金额或外部现金流无效。");
     QJsonArray list;
     const QJsonArray existing = posting.account.value(QLatin1String("observations")).toArray();

@@ -96,6 +96,7 @@ private slots:
         QTest::newRow("amount infinite") << funded << cash("a", "deposit", inf) << "请核对资金类型、金额和币种。";
         QTest::newRow("over ceiling") << funded << cash("a", "deposit", 1e12 + 1) << "请核对资金类型、金额和币种。";
         QTest::newRow("odd kind") << funded << cash("a", "gift", 1) << "请核对资金类型、金额和币种。";
+        QTest::newRow("observe without date") << funded << observe("o", "", 1, 0) << "净值日期、金额或外部现金流无效。";
         QTest::newRow("withdraw too much") << funded << cash("a", "withdraw", 100.01, "USD", 1) << "USD 可用现金不足。";
         QTest::newRow("balance overflow") << funded << cash("a", "deposit", 1e12, "USD", 1) << "账户余额超出范围。";
         QTest::newRow("fx same currency") << funded << fx("f", "USD", "USD", 1, 1, 1) << "请核对换汇方向、金额和汇率。";
