@@ -301,15 +301,18 @@ void TerminalCore::load(bool more)
     if (period.isEmpty() || runId.isEmpty()) {
         // Nothing can be asked: what is shown belongs to another selection, so it goes too.
         if (!more) {
-            cursor.clear();
+            walk.restart();
             rawFields->clear();
             chapters->setRecords(kindBox->currentIndex(), {}, false);
             nextPage->setEnabled(false);
+            chapters->showIdentity();
+            status->setText(QStringLiteral("所选证券尚无可读取的报告期或发布版本。"));
+            status->setToolTip(QString());
         }
         return;
     }
     if (!more) {
-        cursor.clear();
+        walk.restart();
         rawFields->clear();
         chapters->setRecords(kindBox->currentIndex(), {}, false);
     }
@@ -333,8 +336,8 @@ void TerminalCore::load(bool more)
         query.addQueryItem(QStringLiteral("function"), functionBox->currentData().toString());
     if (!subsectionBox->currentData().toString().isEmpty())
         query.addQueryItem(QStringLiteral("subsection"), subsectionBox->currentData().toString());
-    if (more && !cursor.isEmpty())
-        query.addQueryItem(QStringLiteral("cursor"), cursor);
+    if (more && !walk.cursor().isEmpty())
+        query.addQueryItem(QStringLiteral("cursor"), walk.cursor());
     const QString path = kind == 1   ? QStringLiteral("/api/terminal/equity/core/evidence")
                          : kind == 2 ? QStringLiteral("/api/terminal/equity/documents")
                                      : QStringLiteral("/api/terminal/equity/module");
@@ -377,10 +380,7 @@ void TerminalCore::showRecords(int kind, bool more, const QJsonObject& body)
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
     loaded = true;
-    const QString next = payload.value(QStringLiteral("next_cursor")).toString();
-    // A service that hands back the cursor it was given would page forever.
-    cursor = more && next == cursor ? QString() : next;
-    nextPage->setEnabled(!cursor.isEmpty());
+    nextPage->setEnabled(!walk.advance(payload.value(QStringLiteral("next_cursor")).toString()).isEmpty());
     status->setText(QStringLiteral("%1 条已返回记录   ·   %2   ·   %3")
                         .arg(rawFields->topLevelItemCount())
                         .arg(periodBox->currentData().toString(), sectionBox->currentData().toString()));

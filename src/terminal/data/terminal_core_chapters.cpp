@@ -32,6 +32,8 @@ QTableWidget* table(const QString& name)
     widget->verticalHeader()->hide();
     widget->verticalHeader()->setDefaultSectionSize(38);
     widget->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Widths from the rows in view: fitting every column to thousands of rows took seconds.
+    widget->horizontalHeader()->setResizeContentsPrecision(0);
     widget->horizontalHeader()->setStretchLastSection(true);
     return widget;
 }

@@ -9,9 +9,11 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QGroupBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -53,6 +55,18 @@ QByteArray facts(int count, const QString& next)
         data.insert(QStringLiteral("next_cursor"), next);
     return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact);
 }
+
+// Counts what the view asks to fit its columns.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable int sized = 0;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++sized;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+};
 
 }  // namespace
 
@@ -160,10 +174,13 @@ private slots:
         fx.own->queue("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(3, QString())));
         TerminalCore core(fx.api.get(), QStringLiteral("AAPL"), QStringLiteral("financials"), 2025);
         QTRY_COMPARE(core.rawFields->topLevelItemCount(), 3);
+        QVERIFY(core.status->text().startsWith(QStringLiteral("3 条已返回记录")));
         core.periodBox->clear();
         core.load(false);
         QCOMPARE(core.rawFields->topLevelItemCount(), 0);
         QVERIFY(core.chapters->records.isEmpty());
+        QCOMPARE(core.status->text(), QStringLiteral("所选证券尚无可读取的报告期或发布版本。"));
+        QVERIFY(core.chapters->coverageDisclosure->isChecked());
     }
 
     void controlActsOnlyOnAFreshPlan()
@@ -257,6 +274,50 @@ private slots:
         const QString source = shown->horizontalHeaderItem(5)->text();
         setDesktopLanguage(QStringLiteral("cn"), nullptr);
         QCOMPARE(source, QStringLiteral("Source"));
+    }
+
+    // A long typed table fits its columns to the rows in view, not to every row.
+    void typedTableFitsTheRowsInView()
+    {
+        TerminalCoreChapters chapters;
+        chapters.resize(900, 700);
+        auto* counter = new CountingDelegate(chapters.evidenceTypedTable);
+        chapters.evidenceTypedTable->setItemDelegate(counter);
+        QJsonArray cells;
+        for (int c = 0; c < 5; ++c)
+            cells.append(QJsonObject{{QStringLiteral("text"), QStringLiteral("cell %1").arg(c)}});
+        QJsonArray rows;
+        for (int r = 0; r < TerminalCoreChapters::maxTypedRows; ++r)
+            rows.append(cells);
+        QJsonArray columns;
+        for (int c = 0; c < 5; ++c)
+            columns.append(QJsonObject{{QStringLiteral("column_index"), c}, {QStringLiteral("label"), QString::number(c)}});
+        const QJsonObject record{
+            {QStringLiteral("display"),
+             QJsonObject{{QStringLiteral("table"), QJsonObject{{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}}}}}};
+        chapters.show();
+        chapters.setRecords(1, {record}, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(chapters.evidenceTypedTable->rowCount(), TerminalCoreChapters::maxTypedRows);
+        QVERIFY2(counter->sized < 5 * 200, qPrintable(QString::number(counter->sized)));
+    }
+
+    // Cursors that come round again (c1, c2, c1) end the paging.
+    void aCursorSeenBeforeEndsThePaging()
+    {
+        fx.own->on("GET", QStringLiteral("/api/terminal/equity/catalog"), Reply::json(200, catalog()));
+        fx.own->queue("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(2, QStringLiteral("c1"))));
+        fx.own->queue("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(2, QStringLiteral("c2"))));
+        fx.own->queue("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(2, QStringLiteral("c1"))));
+        TerminalCore core(fx.api.get(), QStringLiteral("AAPL"), QStringLiteral("financials"), 2025);
+        core.show();
+        QTRY_VERIFY(core.nextPage->isEnabled());
+        core.nextPage->click();
+        QTRY_COMPARE(core.rawFields->topLevelItemCount(), 4);
+        QTRY_VERIFY(core.nextPage->isEnabled());
+        core.nextPage->click();
+        QTRY_COMPARE(core.rawFields->topLevelItemCount(), 6);
+        QVERIFY(!core.nextPage->isEnabled());
     }
 
     void detailIsEscapedAndOpensOnlyWebLinks()

@@ -181,6 +181,18 @@ private slots:
         QVERIFY(!fx.status()->text().isEmpty());
     }
 
+    // The supply overview stays on the data page while it loads, and says so.
+    void overviewSaysItIsLoading()
+    {
+        Reply held = Reply::json(200, "{}");
+        held.hold = true;
+        fx.service.own->on("GET", "/api/terminal/front-page", held);
+        fx.service.own->on("GET", "/api/terminal/market", held);
+        fx.ws->open("supply", "overview");
+        QCOMPARE(fx.status()->text(), QStringLiteral("正在读取…"));
+        fx.service.own->releaseAll();
+    }
+
     // The save dialog answers after the rows changed: the file holds the rows shown when
     // Export was clicked.
     void exportWritesTheRowsOfTheClick_data()
