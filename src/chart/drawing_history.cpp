@@ -4,6 +4,7 @@
 #include "chart/cloud_drawings.h"
 #include "chart/drawing_icons.h"
 #include "chart/drawing_model.h"
+#include "market/bounded_read.h"
 #include "ui/save_path.h"
 
 #include <QAction>
@@ -271,10 +272,13 @@ void ChartWidget::iconFromImage(const QJsonArray& base, int index, const QJsonOb
                     if (!self || path.isEmpty() || self->objects != base || !self->unchanged(before))
                         return;
                     QFile file(path);
-                    if (!file.open(QIODevice::ReadOnly) || file.size() > kIconBytes)
+                    if (!file.open(QIODevice::ReadOnly))
                         return;
-                    QByteArray bytes = file.readAll();
+                    const std::optional<QByteArray> read = readAtMost(file, kIconBytes);
                     file.close();
+                    if (!read)
+                        return;
+                    QByteArray bytes = *read;
                     QString format = QString::fromLatin1(QImageReader::imageFormat(path)).toLower();
                     if (format == QLatin1String("svg") || path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
                         bytes = DrawingIcons::cleanSvg(bytes);
@@ -321,11 +325,13 @@ void ChartWidget::importDrawings(const QJsonArray& snapshot)
         if (!self || path.isEmpty() || self->objects != snapshot || !self->unchanged(before))
             return;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kBackupBytes) {
+        const std::optional<QByteArray> bytes =
+            file.open(QIODevice::ReadOnly) ? readAtMost(file, kBackupBytes) : std::optional<QByteArray>();
+        if (!bytes) {
             self->warn(QStringLiteral("导入失败"), QStringLiteral("无法读取此文件，或文件超过 2 MiB。"));
             return;
         }
-        const QString failure = self->restoreBackup(QJsonDocument::fromJson(file.readAll()).object());
+        const QString failure = self->restoreBackup(QJsonDocument::fromJson(*bytes).object());
         if (!failure.isEmpty())
             self->warn(QStringLiteral("导入失败"), failure);
     });
