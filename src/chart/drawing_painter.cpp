@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QLineF>
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -190,23 +189,36 @@ public:
         }
     }
 
-    // The hit region of a straight piece (and its arrowhead).
+    // The hit region of a straight piece (and its arrowhead): each straight piece is its
+    // rectangle widened by half the reach on every side. The probe and the kept region test
+    // and build those same rectangles, so a point picks exactly what the region covers.
     void trackSegment(QPointF from, QPointF to, bool arrow)
     {
-        QPainterPath path(from);
-        path.lineTo(to);
-        if (arrow)
-            path.addPath(barbs(from, to));
+        trackPiece(from, to);
+        if (!arrow)
+            return;
+        const QPainterPath tip = barbs(from, to);
+        if (tip.elementCount() == 3) {
+            trackPiece(tip.elementAt(0), tip.elementAt(1));
+            trackPiece(tip.elementAt(1), tip.elementAt(2));
+        }
+    }
+
+    void trackPiece(QPointF from, QPointF to)
+    {
         if (probe) {
-            // The stroke of a straight piece is its rectangle widened by half the stroke width
-            // on every side; testing that needs no stroker.
             hit = hit || nearSegment(from, to);
-            for (int i = 2; i + 1 < path.elementCount(); i += 1) {
-                if (path.elementAt(i + 1).isLineTo())
-                    hit = hit || nearSegment(path.elementAt(i), path.elementAt(i + 1));
-            }
-        } else {
-            addStroke(path);
+        } else if (keepRegion) {
+            // The turning sense of addRect for every rectangle, so the winding fill never
+            // cancels where pieces and areas overlap.
+            const double half = (width + 10) / 2;
+            const QPointF d = to - from;
+            const double length = std::hypot(d.x(), d.y());
+            const QPointF u = length == 0 ? QPointF(1, 0) : d / length;
+            const QPointF along = u * half;
+            const QPointF across(u.y() * half, -u.x() * half);
+            region.addPolygon(QPolygonF{from - along + across, to + along + across, to + along - across, from - along - across});
+            region.closeSubpath();
         }
     }
 
@@ -485,15 +497,6 @@ public:
             hit = hit || path.contains(*probe);
         else if (keepRegion)
             region.addPath(path);
-    }
-
-    void addStroke(const QPainterPath& path)
-    {
-        if (!keepRegion)
-            return;
-        QPainterPathStroker stroker;
-        stroker.setWidth(width + 10);
-        region.addPath(stroker.createStroke(path));
     }
 
     DrawingLayer* layer;
