@@ -120,6 +120,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     monthGrid->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     auto* right = new QSplitter(Qt::Vertical, splitter);
     recordTable = new QTableWidget(right);
+    keepAsWritten(recordTable);  // service records under the headings the page sets
     recordTable->verticalHeader()->hide();
     recordTable->verticalHeader()->setDefaultSectionSize(34);
     recordTable->setShowGrid(false);
