@@ -5,6 +5,7 @@
 #include "chart/drawing_icons.h"
 #include "chart/drawing_model.h"
 #include "market/bounded_read.h"
+#include "market/json_number.h"
 #include "ui/save_path.h"
 
 #include <QAction>
@@ -246,8 +247,10 @@ void ChartWidget::toolChosen(QAction* chosen, const ToolsMenuContext& context, c
             const bool icon = targetObject.value(QLatin1String("type")).toString() == QLatin1String("icon");
             QInputDialog* dialog = newInput(chosen->text(), chosen->text());
             dialog->setInputMode(QInputDialog::IntInput);
-            dialog->setIntRange(width ? 1 : (icon ? 12 : 8), width ? 12 : 160);
-            dialog->setIntValue(int(targetObject.value(field).toDouble(width ? 2 : 16)));
+            const int lowest = width ? 1 : (icon ? 12 : 8);
+            const int highest = width ? 12 : 160;
+            dialog->setIntRange(lowest, highest);
+            dialog->setIntValue(clampedInt(targetObject.value(field), width ? 2 : 16, lowest, highest));
             answerWhenFinished(dialog, [dialog, targetObject, field] {
                 QJsonObject edited = targetObject;
                 edited.insert(field, dialog->intValue());

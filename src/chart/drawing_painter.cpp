@@ -2,6 +2,7 @@
 
 #include "chart/drawing_icons.h"
 #include "chart/drawing_layer.h"
+#include "market/json_number.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -571,7 +572,7 @@ void table(Shape& shape, const QJsonObject& object, QPointF a)
 {
     const QJsonArray rows = object.value(QLatin1String("table")).toArray();
     QFont font = shape.canvas.font;
-    font.setPixelSize(std::clamp(int(object.value(QLatin1String("size")).toDouble(12)), 10, 22));
+    font.setPixelSize(clampedInt(object.value(QLatin1String("size")), 12, 10, 22));
     const QFontMetricsF metrics(font);
     const double h = metrics.height() + 10;
     QList<double> columns;
@@ -622,7 +623,7 @@ void table(Shape& shape, const QJsonObject& object, QPointF a)
 
 void icon(Shape& shape, const QJsonObject& object, QPointF a)
 {
-    const int size = std::clamp(int(object.value(QLatin1String("size")).toDouble(32)), 12, 160);
+    const int size = clampedInt(object.value(QLatin1String("size")), 32, 12, 160);
     const QRectF square(a.x() - size / 2.0, a.y() - size / 2.0, size, size);
     shape.addArea(square);
     if (!shape.layer)
@@ -772,7 +773,7 @@ void trace(Shape& shape, const DrawingReading& reading, bool selected)
     const QRectF& area = canvas.area;
     const QString& text = reading.text;
 
-    const auto labelSize = [&] { return std::clamp(int(object.value(QLatin1String("size")).toDouble(14)), 10, 32); };
+    const auto labelSize = [&] { return clampedInt(object.value(QLatin1String("size")), 14, 10, 32); };
 
     if (type == QLatin1String("horizontal") || type == QLatin1String("price-alert")) {
         const bool alert = type == QLatin1String("price-alert");

@@ -2,7 +2,16 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
+
+int clampedInt(const QJsonValue& value, int fallback, int lowest, int highest)
+{
+    double number = value.isDouble() ? value.toDouble() : double(fallback);
+    if (!std::isfinite(number))
+        number = fallback;
+    return int(std::clamp(number, double(lowest), double(highest)));
+}
 
 std::optional<qint64> wholeNumber(const QJsonValue& value, qint64 lowest, qint64 highest)
 {

@@ -81,6 +81,8 @@ private slots:
         QTest::newRow("flag pennant") << shape("flag", {{100, 200}}) << Points{{105, 177}} << Points{{140, 177}};
         QTest::newRow("icon square of size 500 is 160") << shape("icon", {{250, 170}}, {{"size", 500}, {"glyph", "x"}})
                                                          << Points{{171, 171}} << Points{{169, 171}};
+        QTest::newRow("icon square of size 3e9 is 160") << shape("icon", {{250, 170}}, {{"size", 3e9}, {"glyph", "x"}})
+                                                         << Points{{171, 171}} << Points{{169, 171}};
         QTest::newRow("icon square of size 4 is 12") << shape("icon", {{250, 170}}, {{"size", 4}, {"glyph", "x"}})
                                                        << Points{{245, 165}} << Points{{243, 170}};
     }

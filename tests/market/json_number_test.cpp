@@ -40,6 +40,26 @@ private slots:
         QFETCH(std::optional<qint64>, number);
         QCOMPARE(wholeNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()), number);
     }
+
+    // Sizes from drawing files are brought into range as numbers, before any conversion.
+    void sizesAreClampedBeforeConversion_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("size");
+        QTest::newRow("inside") << QJsonValue(14.7) << 14;
+        QTest::newRow("past int") << QJsonValue(3e9) << 32;
+        QTest::newRow("far past") << QJsonValue(1e300) << 32;
+        QTest::newRow("below int") << QJsonValue(-3e9) << 10;
+        QTest::newRow("infinite") << QJsonValue(std::numeric_limits<double>::infinity()) << 14;
+        QTest::newRow("text") << QJsonValue(QStringLiteral("20")) << 14;
+        QTest::newRow("missing") << QJsonValue() << 14;
+    }
+    void sizesAreClampedBeforeConversion()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(int, size);
+        QCOMPARE(clampedInt(value, 14, 10, 32), size);
+    }
 };
 
 TOVRA_TEST(JsonNumberTest)
