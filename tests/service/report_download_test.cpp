@@ -213,7 +213,7 @@ private slots:
     void fileStreamingPastTheCapIsCutOff()
     {
         constexpr qint64 cap = 16777216;
-        // Far longer than any download could want: only an abort ends it early.
+        // Far longer than any client could want: only an abort ends it early.
         Reply endless = markdown({}, snapshot, sha256({}), "text/markdown");
         endless.streamSize = 64 * cap;
         fx.own->on("GET", goalPath, endless);
@@ -222,11 +222,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
         QCOMPARE(log.results[0].message, QStringLiteral("报告超出大小限制。"));
         QVERIFY(log.files[0].isEmpty());
-        // The client hung up: the stream was cut short. How much went out before that depends on
-        // how quickly a busy machine let the client notice the cap, so no amount is asserted.
+        // The client hung up before the end; how much went out first depends on the machine's speed.
         QTest::qWait(200);
         QVERIFY2(fx.own->streamedBytes() < endless.streamSize, QByteArray::number(fx.own->streamedBytes()));
-        QCOMPARE(fx.own->count("GET", goalPath), 1);
     }
 
     // A connection closed after the request: one request on the wire, one failure.

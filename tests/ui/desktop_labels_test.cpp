@@ -199,6 +199,8 @@ private slots:
         auto* served = new QTableWidget(0, 1);
         served->setHorizontalHeaderLabels({QStringLiteral("Change")});
         keepAsWritten(served);
+        auto* data = new QLabel(QStringLiteral("最新"));
+        keepAsWritten(data);
         // Texts a page sets for every language itself, and service data that happens to be a
         // word of the dictionary.
         auto* refresh = new QPushButton(QStringLiteral("刷新"));
@@ -211,7 +213,8 @@ private slots:
         auto* lanes = new QTabWidget;
         lanes->addTab(new QWidget, QStringLiteral("历史行情"));
         keepAsWritten(lanes);
-        for (QWidget* widget : std::initializer_list<QWidget*>{rich, account, focus, names, served, refresh, quoteName, fields, lanes})
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{rich, account, focus, names, served, data, refresh, quoteName, fields, lanes})
             layout->addWidget(widget);
         setDesktopLanguage(QStringLiteral("tw"), &root);
         root.show();
@@ -220,6 +223,7 @@ private slots:
         QCOMPARE(focus->text(), QStringLiteral("刷新"));
         QCOMPARE(names->itemText(0), QStringLiteral("全部"));
         QCOMPARE(served->horizontalHeaderItem(0)->text(), QStringLiteral("Change"));
+        QCOMPARE(data->text(), QStringLiteral("最新"));
         QCOMPARE(refresh->text(), QStringLiteral("刷新"));
         QCOMPARE(quoteName->text(), QStringLiteral("苹果"));
         QCOMPARE(fields->headerItem()->text(0), QStringLiteral("收盘"));
