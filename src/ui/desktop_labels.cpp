@@ -27,6 +27,7 @@
 namespace {
 
 // Where a relabelled text remembers its original and what the dictionary last made of it.
+constexpr char keepProperty[] = "userContent";
 constexpr char sourceProperty[] = "labelSource";
 constexpr char shownProperty[] = "labelShown";
 constexpr char tabSourceProperty[] = "tabLabelSource";
@@ -87,6 +88,11 @@ QString Labels::translate(const QString& text) const
 QString literalButtonText(const QString& text)
 {
     return QString(text).replace(u'&', QLatin1String("&&"));
+}
+
+void keepAsWritten(QWidget* widget)
+{
+    widget->setProperty(keepProperty, true);
 }
 
 namespace {
@@ -190,6 +196,8 @@ void relabelHeader(const Labels& labels, QTreeWidget* tree)
 
 void Labels::apply(QWidget* widget) const
 {
+    if (widget->property(keepProperty).toBool())
+        return;
     // A dialog's title is written in code like any label and relabelled the same way.
     if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && !dialog->windowTitle().isEmpty()) {
         relabelObject(*this, dialog, titleSourceProperty, titleShownProperty, dialog->windowTitle(), Mnemonics::Literal,
@@ -202,8 +210,7 @@ void Labels::apply(QWidget* widget) const
         relabelObject(*this, button, sourceProperty, shownProperty, button->text(), Mnemonics::Shown,
                       [button](const QString& text) { button->setText(text); });
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        // Rich text and labels that show service data keep their texts.
-        if (label->textFormat() == Qt::RichText || label->property("userContent").toBool())
+        if (label->textFormat() == Qt::RichText)
             return;
         relabelObject(*this, label, sourceProperty, shownProperty, label->text(), Mnemonics::Literal,
                       [label](const QString& text) { label->setText(text); });
@@ -211,16 +218,11 @@ void Labels::apply(QWidget* widget) const
         relabelObject(*this, edit, sourceProperty, shownProperty, edit->placeholderText(), Mnemonics::Literal,
                       [edit](const QString& text) { edit->setPlaceholderText(text); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        if (combo->property("userContent").toBool())
-            return;
         relabelComboItems(*this, combo);
     } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-        // Headings that name the service's own columns are data, like the items of a combo box.
-        if (!table->property("userContent").toBool())
-            relabelHeader(*this, table);
+        relabelHeader(*this, table);
     } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
-        if (!tree->property("userContent").toBool())
-            relabelHeader(*this, tree);
+        relabelHeader(*this, tree);
     } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
         const QList<QAction*> actions = menu->actions();
         for (QAction* action : actions) {

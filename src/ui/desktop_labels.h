@@ -42,6 +42,10 @@ private:
     LabelDictionary words;
 };
 
+// Marks a widget whose texts are data, or texts its page sets for every language itself: the
+// dictionary leaves every text of it alone (caption, items, headings, tabs and actions).
+void keepAsWritten(QWidget* widget);
+
 // A text for a button, action or tab title that shows as written: each "&" is doubled so
 // that it is not taken for a keyboard mnemonic.
 QString literalButtonText(const QString& text);

@@ -196,21 +196,39 @@ private slots:
         focus->setObjectName(QStringLiteral("focusName"));
         auto* names = new QComboBox;
         names->addItem(QStringLiteral("全部"));
-        names->setProperty("userContent", true);
+        keepAsWritten(names);
         auto* served = new QTableWidget(0, 1);
         served->setHorizontalHeaderLabels({QStringLiteral("Change")});
-        served->setProperty("userContent", true);
+        keepAsWritten(served);
         auto* data = new QLabel(QStringLiteral("最新"));
-        data->setProperty("userContent", true);
-        for (QWidget* widget : std::initializer_list<QWidget*>{rich, account, focus, names, served, data})
+        keepAsWritten(data);
+        // Texts a page sets for every language itself, and service data that happens to be a
+        // word of the dictionary.
+        auto* refresh = new QPushButton(QStringLiteral("刷新"));
+        keepAsWritten(refresh);
+        auto* quoteName = new QLabel(QStringLiteral("苹果"));
+        keepAsWritten(quoteName);
+        auto* fields = new QTreeWidget;
+        fields->setHeaderLabels({QStringLiteral("收盘")});
+        keepAsWritten(fields);
+        auto* lanes = new QTabWidget;
+        lanes->addTab(new QWidget, QStringLiteral("历史行情"));
+        keepAsWritten(lanes);
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{rich, account, focus, names, served, data, refresh, quoteName, fields, lanes})
             layout->addWidget(widget);
         setDesktopLanguage(QStringLiteral("tw"), &root);
+        root.show();
         QCOMPARE(rich->text(), QStringLiteral("最新"));
         QCOMPARE(account->text(), QStringLiteral("登录"));
         QCOMPARE(focus->text(), QStringLiteral("刷新"));
         QCOMPARE(names->itemText(0), QStringLiteral("全部"));
         QCOMPARE(served->horizontalHeaderItem(0)->text(), QStringLiteral("Change"));
         QCOMPARE(data->text(), QStringLiteral("最新"));
+        QCOMPARE(refresh->text(), QStringLiteral("刷新"));
+        QCOMPARE(quoteName->text(), QStringLiteral("苹果"));
+        QCOMPARE(fields->headerItem()->text(0), QStringLiteral("收盘"));
+        QCOMPARE(lanes->tabText(0), QStringLiteral("历史行情"));
     }
 
     // Tree headings are relabelled like table headings, and back again.
