@@ -150,7 +150,7 @@ void ResearchPanel::build()
     workbenchLayout->addLayout(searchRow);
     datasetBox = new QComboBox;
     datasetBox->setAccessibleName(QStringLiteral("数据集"));
-    datasetBox->setProperty("userContent", true);
+    keepAsWritten(datasetBox);
     workbenchLayout->addWidget(datasetBox);
     filterArea = new QScrollArea;
     filterArea->setWidgetResizable(true);
@@ -221,7 +221,7 @@ void ResearchPanel::build()
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // It shows the service's messages too: never relabelled; its fixed texts come from the
     // dictionary as they are set.
-    statusLabel->setProperty("userContent", true);
+    keepAsWritten(statusLabel);
     actions->addWidget(rowLimit);
     actions->addWidget(actionButton);
     actions->addWidget(exportButton);
@@ -238,7 +238,7 @@ void ResearchPanel::build()
     resultTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     resultTable->horizontalHeader()->setStretchLastSection(true);
     // Service data: the dictionary must not relabel its headings.
-    resultTable->setProperty("userContent", true);
+    keepAsWritten(resultTable);
 
     catalogList = new QTreeWidget;
     catalogList->setObjectName(QStringLiteral("workbenchCatalogList"));
@@ -528,7 +528,7 @@ void ResearchPanel::buildFilters()
                 const QString text = workbenchValueText(option);
                 box->addItem(text, text);
             }
-            box->setProperty("userContent", true);
+            keepAsWritten(box);
             connect(box, &QComboBox::currentIndexChanged, this, [this] { filterChanged(); });
             editor = box;
         } else {

@@ -4,6 +4,7 @@
 #include "market/whole_text.h"
 #include "research/briefing_dashboard.h"
 #include "research/workbench_data.h"
+#include "ui/save_path.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QUuid>
 
@@ -316,8 +316,7 @@ bool ResearchPanel::exportForAssistant(const QJsonObject& target, const QJsonObj
     const QString dataset = seen.value(QStringLiteral("selected")).toString();
     if (dataset.contains(QLatin1Char('/')) || dataset.contains(QLatin1Char('\\')))
         return false;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                           + QStringLiteral("/Tovra Exports/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folder = documentsFolder() + QStringLiteral("/Tovra Exports/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!QDir().mkpath(folder))
         return false;
     const QString name = QStringLiteral("tovra-%1-%2.csv").arg(dataset, QDate::currentDate().toString(Qt::ISODate));

@@ -230,8 +230,7 @@ void Labels::apply(QWidget* widget) const
                           [action](const QString& text) { action->setText(text); });
         }
     } else if (auto* bar = qobject_cast<QTabBar*>(widget); bar && !qobject_cast<QTabWidget*>(bar->parentWidget())) {
-        if (!bar->property("userContent").toBool())
-            relabelTabBar(*this, bar);
+        relabelTabBar(*this, bar);
     } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
         for (int i = 0; i < tabs->count(); ++i) {
             QWidget* page = tabs->widget(i);

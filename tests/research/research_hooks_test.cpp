@@ -2,6 +2,7 @@
 
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "ui/save_path.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -168,21 +169,17 @@ private slots:
         QTRY_COMPARE(panel->currentQueryState(), QStringLiteral("succeeded"));
 
         // Exports land in a new folder of their own under the documents folder.
-        QTemporaryDir home;
-        const QByteArray oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
         const QString exportKey = QStringLiteral("feature-modal-data:export");
         const QString hash = read(exportKey).value("resultHash").toString();
         QVERIFY(!apply(exportKey, {}, {{"resultHash", hash}, {"exportSequence", 0}}));
         QVERIFY(apply(exportKey, {}, {{"resultHash", hash}, {"exportSequence", 1}}));
         QVERIFY(apply(exportKey, {}, {{"resultHash", hash}, {"exportSequence", 2}}));
-        qputenv("HOME", oldHome);
         const QJsonObject summary = panel->lastExportSummary();
         QCOMPARE(summary.value("sequence").toInt(), 2);
         QCOMPARE(summary.value("filename").toString(),
                  QStringLiteral("tovra-daily-%1.csv").arg(QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate)));
         QVERIFY(QFile::exists(summary.value("path").toString()));
-        QDir exports(home.filePath("Documents/Tovra Exports"));
+        QDir exports(documentsFolder() + QStringLiteral("/Tovra Exports"));
         QCOMPARE(exports.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
     }
 
