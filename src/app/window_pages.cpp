@@ -36,6 +36,9 @@ void Window::placePage(int index, QWidget* page)
 
 void Window::showPage(int page)
 {
+    // Every page change starts from the collapsed chart.
+    if (quote)
+        quote->expandChart(false);
     switch (page) {
     case QuotePage:
         quotePage();
