@@ -4,6 +4,7 @@
 #include "service/service_config.h"
 
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QWidget>
 
 TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
@@ -11,6 +12,7 @@ TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
 {
     dark = QSettings().value(QStringLiteral("chat/dark"), false).toBool();
     startHeartbeat();
+    makeAssistant();
 }
 
 TovraChatHub::TovraChatHub(TovraChatHub* parent, int windowIndex)
@@ -48,6 +50,11 @@ void TovraChatHub::clearPrivate()
     ++selectionGeneration;
     heartbeat.stop();
     session = TovraChatSession{};
+    if (assistant) {
+        // The hub announces the member change itself, once.
+        const QSignalBlocker quiet(assistant);
+        assistant->bind({});
+    }
     recoveryIdentity = QJsonObject{};
     goal = QJsonObject{};
     report = QJsonObject{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assistant/tovra_operator.h"
+#include "native/native_callback.h"
 #include "service/tovra_api.h"
 
 #include <QJsonArray>
@@ -65,6 +67,18 @@ public:
     // Asks the user to sign in; the main window sets it, children take their parent's.
     std::function<void()> requestSignIn;
 
+    // The main hub's assistant run client (none on a child hub), fed from the assistant draft.
+    TovraOperator* assistant = nullptr;
+    void submitAssistant();
+    // The road from the assistant to the pages; the main window sets it. Every operation goes
+    // through unchanged; without a road the answer is {"error": "TOOL_UNSUPPORTED"}.
+    NativeCallback nativeCallback;
+    QJsonObject routeNativeAction(const QString& operation, const QJsonObject& arguments, bool readOnly);
+    // Set by the main window: what a finished run refreshes, and the preparation of the page
+    // that a native command addresses (done(true) at once when unset).
+    std::function<void()> afterRun;
+    std::function<void(QJsonObject, QString, std::function<void(bool)>)> prepareNativeTarget;
+
     TovraChatHub* parentHub = nullptr;
     int windowIndex = 0;
     TovraApi* api = nullptr;
@@ -109,6 +123,7 @@ signals:
     void contextChanged(QJsonObject context);
 
 private:
+    void makeAssistant();
     void clearPrivate();
     void restoreRecovery();
     void startHeartbeat();
