@@ -54,6 +54,8 @@ QJsonObject WindowAgent::operatorAction(const QString& operation, const QJsonObj
         return workspaceShown ? window.terminalWorkspace()->operatorNews(operation, arguments) : QJsonObject();
     if (among(operation, {"read_ipo_native", "apply_ipo_native"}))
         return workspaceShown ? window.terminalWorkspace()->operatorIpo(operation, arguments) : QJsonObject();
+    if (among(operation, {"read_personal_panel", "open_personal_panel"}))
+        return personalAction(arguments, readOnly || operation == QLatin1String("read_personal_panel"));
     if (operation == QLatin1String("ingest_search")) {
         if (window.account()->id().isEmpty() || !readOnly)
             return refusal("ACCOUNT_REQUIRED");

@@ -18,6 +18,11 @@ public:
     QJsonObject operatorAction(const QString& operation, const QJsonObject& arguments, bool readOnly);
     QJsonObject terminalControl(const QString& operation, const QJsonObject& arguments);
     QJsonObject chartObservation() const;
+    // The watchlist page and the paper page's portfolios: observed, or opened, selected, a
+    // listed security opened, or closed.
+    QJsonObject personalAction(const QJsonObject& arguments, bool readOnly);
+    // Told each page the window shows, to remember the last personal view.
+    void pageShown(int page);
 
 private:
     // Securities (window_agent_assets.cpp).
@@ -30,6 +35,8 @@ private:
     QJsonObject actOnEntry(const QString& operation, const QJsonObject& arguments, bool readOnly);
 
     QJsonObject searchObservation() const;
+    QJsonObject personalObservation() const;
 
     Window& window;
+    QString lastPersonal;
 };

@@ -39,6 +39,7 @@ void Window::showPage(int page)
     // Every page change starts from the collapsed chart.
     if (quote)
         quote->expandChart(false);
+    agent.pageShown(page);
     switch (page) {
     case QuotePage:
         quotePage();

@@ -205,6 +205,53 @@ private slots:
         window->navigate(Window::HomePage);
         QVERIFY(!window->quotePage()->chartExpanded());
     }
+
+    void personalPanel()
+    {
+        // Without the paper page's widgets there is nothing to observe.
+        QCOMPARE(act("read_personal_panel"), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+        window->portfolioPage();
+        window->membership("li", "acc-1");
+        const QJsonObject loading = act("read_personal_panel");
+        QCOMPARE(loading.value("ready"), QJsonValue(false));
+        QCOMPARE(loading.value("revision"), QJsonValue());
+        QCOMPARE(loading.value("folders"), QJsonValue(QJsonArray{}));
+        QCOMPARE(loading.value("folderId"), QJsonValue(""));
+        QCOMPARE(act("open_personal_panel", {{"tab", "watchlist"}}, false), (QJsonObject{{"error", "PERSONAL_STATE_UNAVAILABLE"}}));
+
+        const QJsonObject document{
+            {"ok", true}, {"accountId", "acc-1"}, {"revision", 42},
+            {"state", QJsonObject{{"version", 2}, {"watchlist", QJsonArray{}}, {"portfolios", QJsonArray{}},
+                                  {"folders", QJsonArray{QJsonObject{{"id", "f-1"}, {"name", "科技"}, {"instrumentIds", QJsonArray{}}}}}}}};
+        QVERIFY(window->watchlists()->acceptPersonal(document));
+        // Reading with the write flag cleared is still a read.
+        const QJsonObject ready = act("read_personal_panel", {{"tab", "close"}}, false);
+        QCOMPARE(ready.value("ready"), QJsonValue(true));
+        QCOMPARE(ready.value("revision"), QJsonValue(42));
+        QCOMPARE(act("open_personal_panel", {{"tab", "watchlist"}, {"revision", 41}}, false),
+                 (QJsonObject{{"error", "PERSONAL_STATE_CHANGED"}}));
+        QCOMPARE(act("open_personal_panel", {{"tab", "watchlist"}, {"folderId", QJsonValue()}}, false),
+                 (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+        QCOMPARE(act("open_personal_panel", {{"tab", "close"}}, false), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+        QCOMPARE(act("open_personal_panel", {{"tab", "elsewhere"}}, false), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+
+        const QJsonObject shown = act("open_personal_panel", {{"tab", "watchlist"}, {"revision", 42}}, false);
+        QCOMPARE(window->currentPage(), int(Window::WatchPage));
+        QCOMPARE(shown.value("open"), QJsonValue(true));
+        QCOMPARE(shown.value("tab"), QJsonValue("watchlist"));
+        QVERIFY(!shown.value("folders").toArray().isEmpty());
+        // Closing goes back, and never stays on a personal page.
+        const QJsonObject closed = act("open_personal_panel", {{"tab", "close"}}, false);
+        QCOMPARE(closed.value("open"), QJsonValue(false));
+        QCOMPARE(closed.value("tab"), QJsonValue("watchlist"));
+        QVERIFY(window->currentPage() != Window::WatchPage);
+
+        const QJsonObject portfolios = act("open_personal_panel", {{"tab", "portfolios"}}, false);
+        QCOMPARE(window->currentPage(), int(Window::PortfolioPage));
+        QCOMPARE(portfolios.value("tab"), QJsonValue("portfolios"));
+        QCOMPARE(act("open_personal_panel", {{"instrumentId", "stocks|us|stock|AAPL"}}, false),
+                 (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+    }
 };
 
 TOVRA_TEST(WindowAgentTest)
