@@ -203,7 +203,8 @@ SearchResultsPage* Window::searchResultsPage()
         hooks.account = [this] { return accountFlow->id(); };
         hooks.resolveRows = [this](const QJsonObject& body) {
             // The listed securities join the search box's list first, so every row can resolve.
-            mergeSearchRows(search->instruments(), body);
+            agent.operatorAction(QStringLiteral("ingest_search"),
+                                 {{QStringLiteral("packet"), body}, {QStringLiteral("query"), searchPage->query()}}, true);
             return searchResultInstruments(tovraRows(body), search->instruments());
         };
         hooks.openInstrument = [this](const Instrument& found) { choose(found); };
