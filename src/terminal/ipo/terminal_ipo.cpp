@@ -1,6 +1,5 @@
 #include "terminal/ipo/terminal_ipo.h"
 
-#include "market/language_text.h"
 #include "market/record_day.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
@@ -114,7 +113,6 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     monthGrid = new MonthGrid(splitter);
-    monthGrid->setFirstDayOfWeek(Qt::Monday);
     monthGrid->setGridVisible(true);
     monthGrid->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     auto* right = new QSplitter(Qt::Vertical, splitter);
@@ -178,7 +176,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         eventBox->blockSignals(eventBlocked);
     };
     syncControls();
-    setLanguage(QStringLiteral("cn"));
+    // Set on the page, so the date edits' pop-up calendars follow, and never changed: like every
+    // other text of the page, the grid's month and weekday names stay Simplified Chinese in every
+    // interface language and whatever the machine's own locale.
+    setLocale(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+    monthGrid->setFirstDayOfWeek(Qt::Monday);
 
     connect(tabBar, &QTabBar::currentChanged, this, [this, syncControls](int) {
         syncControls();
@@ -231,15 +233,6 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
 }
 
 TerminalIpo::~TerminalIpo() = default;
-
-void TerminalIpo::setLanguage(const QString& language)
-{
-    // Set on the page, so the date edits' pop-up calendars follow as well, whatever the
-    // machine's own locale.
-    setLocale(QLocale(languageText(language, "zh_CN", "zh_TW", "en_GB")));
-    // A locale change puts the grid back on the locale's own first weekday.
-    monthGrid->setFirstDayOfWeek(Qt::Monday);
-}
 
 void TerminalIpo::fitColumns()
 {

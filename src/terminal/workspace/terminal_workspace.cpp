@@ -586,7 +586,6 @@ void TerminalWorkspace::setLanguage(const QString& next)
     moreButton->setText(tr3(QStringLiteral("更多"), QStringLiteral("更多"), QStringLiteral("More")));
     for (TerminalPageSlot* page : {quant, screener})
         page->setLanguage(language);
-    ipo->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);
     rebuildDeskScope();
