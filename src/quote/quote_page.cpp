@@ -9,6 +9,8 @@
 #include "market/quote_texts.h"
 #include "market/terminal_catalog.h"
 #include "ui/desktop_labels.h"
+#include "ui/flow_layout.h"
+#include "ui/page_scroll.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -33,6 +35,9 @@
 #include <iterator>
 
 namespace {
+
+// The smallest chart that still shows its drawing rail.
+constexpr QSize chartMinimum(420, 260);
 
 // Range keys in button order; "custom" has no button.
 const char* const rangeKeys[] = {"1d", "5d", "1mo", "3mo", "6mo", "1y", "5y", "10y", "20y", "max"};
@@ -86,8 +91,8 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     , api(client)
     , hooks(std::move(pageHooks))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // A window too short for the chart's drawing tools scrolls the page instead.
+    QVBoxLayout* layout = scrollingPageLayout(this);
     layout->setSpacing(11);
 
     auto* functionRow = new QHBoxLayout;
@@ -161,8 +166,17 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     auto* chartLayout = new QVBoxLayout(chartTab);
     chartLayout->setContentsMargins(12, 10, 12, 6);
     chartLayout->setSpacing(5);
+    // The ranges and the chart's tools wrap onto two lines in a narrow window, each group
+    // whole, the tools kept to the right.
+    auto* toolbarRow = new QWidget;
+    auto* toolbarFlow = new FlowLayout(toolbarRow);
+    toolbarFlow->setLastFlushRight(true);
+    toolbarFlow->setLineSpacing(5);
+    QHBoxLayout* ranges = nullptr;
+    toolbarFlow->addWidget(strip(&ranges, 0));
     QHBoxLayout* toolbar = nullptr;
-    chartLayout->addWidget(strip(&toolbar, 0));
+    toolbarFlow->addWidget(strip(&toolbar, 0));
+    chartLayout->addWidget(toolbarRow);
     for (const char* key : rangeKeys) {
         const QString rangeKey = QString::fromLatin1(key);
         QPushButton* choice = button(rangeKey, "periodButton");
@@ -171,9 +185,8 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
         choice->setChecked(rangeKey == range);
         connect(choice, &QPushButton::clicked, this, [this, rangeKey] { setRange(rangeKey); });
         rangeButtons.append(choice);
-        toolbar->addWidget(choice);
+        ranges->addWidget(choice);
     }
-    toolbar->addStretch();
     periodBox = new QComboBox;
     periodBox->setObjectName(QStringLiteral("period"));
     for (const Period& period : periodNames)
@@ -191,6 +204,7 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     toolbar->addWidget(dates);
     chart = new ChartWidget;
     chart->setObjectName(QStringLiteral("chart"));
+    chart->setMinimumSize(chartMinimum);
     chartLayout->addWidget(chart, 1);
     quoteTabs->addTab(chartTab, QStringLiteral("价格图表"));
 

@@ -8,13 +8,13 @@
 #include "terminal/ipo/terminal_ics.h"
 #include "terminal/ipo/terminal_ipo_export.h"
 #include "terminal/ipo/ipo_month_grid.h"
+#include "ui/flow_layout.h"
 #include "ui/style_change_watch.h"
 #include "ui/save_path.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +59,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     tabBar->setExpanding(false);
     layout->addWidget(tabBar);
 
-    auto* filters = new QHBoxLayout;
+    // The filters wrap onto more lines in a narrow window, each control whole; the search
+    // field takes what room its line leaves.
+    auto* filterRow = new QWidget(this);
+    auto* filters = new FlowLayout(filterRow);
+    filters->setLineSpacing(8);
     titleLabel = new QLabel(this);
     titleLabel->setProperty("role", "sectionTitle");
     viewBox = new QComboBox(this);
@@ -90,12 +94,13 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     filters->addWidget(eventBox);
     filters->addWidget(startDateEdit);
     filters->addWidget(endDateEdit);
-    filters->addWidget(searchEdit, 1);
+    searchEdit->setMinimumWidth(180);
+    filters->addWidget(searchEdit);
     filters->addWidget(readButton);
     filters->addWidget(allDatesButton);
     filters->addWidget(csvButton);
     filters->addWidget(icsButton);
-    layout->addLayout(filters);
+    layout->addWidget(filterRow);
 
     sourcesBox = new QGroupBox(QStringLiteral("来源与覆盖范围"), this);
     sourcesBox->setCheckable(true);

@@ -1,6 +1,7 @@
 #include "terminal/news/terminal_news_filters.h"
 
 #include "service/tovra_api.h"
+#include "ui/flow_layout.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -103,15 +104,29 @@ TerminalNewsFilters::TerminalNewsFilters(TovraApi* api, QWidget* parent) : QWidg
     tagLayout->addWidget(tagStatus);
     panelLayout->addWidget(tagRow);
     outer->addWidget(panel);
-    auto* lower = new QHBoxLayout;
+    // The lower filters wrap onto more lines in a narrow window, each whole; the library and
+    // reset buttons keep to the right.
+    auto* lowerRow = new QWidget(this);
+    auto* lower = new FlowLayout(lowerRow);
     lower->setSpacing(12);
-    lower->addLayout(column(captions.at(3), period));
-    lower->addLayout(column(captions.at(4), source));
-    lower->addLayout(column(captions.at(5), sort));
-    lower->addStretch();
-    lower->addWidget(library, 0, Qt::AlignBottom);
-    lower->addWidget(resetButton, 0, Qt::AlignBottom);
-    outer->addLayout(lower);
+    lower->setLastFlushRight(true);
+    const QList<QComboBox*> lowerChoices{period, source, sort};
+    for (int i = 0; i < lowerChoices.size(); ++i) {
+        auto* box = new QWidget(lowerRow);
+        QVBoxLayout* boxLayout = column(captions.at(3 + i), lowerChoices.at(i));
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        box->setLayout(boxLayout);
+        lower->addWidget(box);
+    }
+    auto* buttons = new QWidget(lowerRow);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(12);
+    buttonRow->addWidget(library, 0, Qt::AlignBottom);
+    buttonRow->addWidget(resetButton, 0, Qt::AlignBottom);
+    lower->addWidget(buttons);
+    lower->setAlignment(buttons, Qt::AlignBottom);
+    outer->addWidget(lowerRow);
 
     market->installEventFilter(this);
     lookupTimer = new QTimer(this);

@@ -13,6 +13,7 @@
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_regions.h"
 #include "terminal/workspace/terminal_supply_chain.h"
+#include "ui/flow_layout.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
@@ -84,8 +85,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     auto* dataLayout = new QVBoxLayout(dataPage);
     dataLayout->setContentsMargins(0, 0, 0, 0);
     toolbar = new QWidget;
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(0, 0, 0, 0);
+    // The tools wrap onto more lines in a narrow window, each whole; the search field takes
+    // what room its line leaves.
+    auto* tools = new FlowLayout(toolbar);
     deskScope = new QComboBox;
     deskScope->setObjectName(QStringLiteral("terminalDeskScope"));
     yearBox = new QComboBox;
@@ -103,7 +105,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
-    tools->addWidget(searchBox, 1);
+    searchBox->setMinimumWidth(180);
+    tools->addWidget(searchBox);
     tools->addWidget(refreshButton);
     tools->addWidget(moreButton);
     tools->addWidget(coreButton);

@@ -1,0 +1,130 @@
+#include "support/test_registry.h"
+
+#include "app/window.h"
+#include "app/window_style.h"
+#include "quote/quote_page.h"
+#include "terminal/workspace/terminal_workspace.h"
+#include "ui/eliding_button.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+
+namespace {
+
+// Every control on the page that is narrower than its own text needs: a squeezed button,
+// box or label cuts its text. Controls that cut their texts by design (with an ellipsis) say
+// so with a minimum size hint of their own and pass.
+QStringList squeezed(QWidget* page)
+{
+    QStringList found;
+    if (page->minimumSizeHint().width() > page->width())
+        found << QStringLiteral("page %1 needs %2, has %3").arg(QString::fromLatin1(page->metaObject()->className()))
+                     .arg(page->minimumSizeHint().width()).arg(page->width());
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(page) || widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (dynamic_cast<ElidingButton*>(widget))
+            continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            text = button->text();
+        else if (auto* box = qobject_cast<QComboBox*>(widget))
+            text = box->currentText();
+        else if (auto* label = qobject_cast<QLabel*>(widget); label && !label->wordWrap())
+            text = label->text();
+        else
+            continue;
+        if (text.isEmpty() && !qobject_cast<QComboBox*>(widget))
+            continue;
+        // Controls side by side in one parent never cover each other.
+        for (QWidget* sibling : widget->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (sibling == widget || !sibling->isVisibleTo(page) || sibling->objectName().startsWith(QLatin1String("qt_"))
+                || !(qobject_cast<QAbstractButton*>(sibling) || qobject_cast<QComboBox*>(sibling) || qobject_cast<QLabel*>(sibling)))
+                continue;
+            if (sibling->geometry().intersects(widget->geometry()))
+                found << QStringLiteral("%1 \"%2\" overlaps %3").arg(QString::fromLatin1(widget->metaObject()->className()), text.left(30),
+                                                                      QString::fromLatin1(sibling->metaObject()->className()));
+        }
+        const int needs = widget->minimumSizeHint().width();
+        if (widget->width() + 1 < needs || widget->height() + 1 < widget->minimumSizeHint().height())
+            found << QStringLiteral("%1#%2 \"%3\" %4x%5 needs %6x%7")
+                         .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text.left(30))
+                         .arg(widget->width()).arg(widget->height()).arg(needs).arg(widget->minimumSizeHint().height());
+    }
+    return found;
+}
+
+}  // namespace
+
+// The window at its minimum size, 850 × 600, in every language: every page keeps its
+// controls whole, wrapping a row or scrolling where it must, and squeezes none of them.
+class MinimumWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QSettings().clear(); }
+    void cleanup() { QSettings().clear(); }
+
+    void everyPageFits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("cn") << "cn";
+        QTest::newRow("tw") << "tw";
+        QTest::newRow("en") << "en";
+    }
+    void everyPageFits()
+    {
+        QFETCH(QString, language);
+        QSettings().setValue(QStringLiteral("appearance/language"), language);
+        Window window;
+        window.resize(window.minimumSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(850, 600));
+        auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
+        QStringList faults;
+        const auto look = [&](const QString& where) {
+            QCoreApplication::processEvents();
+            QWidget* page = stack->currentWidget();
+            for (const QString& fault : squeezed(page))
+                faults << where + QStringLiteral(": ") + fault;
+        };
+        // The frame around the pages: header and rail.
+        for (const QString& fault : squeezed(&window)) {
+            if (!fault.startsWith(QLatin1String("page ")))
+                faults << QStringLiteral("frame: ") + fault;
+        }
+        for (const int page : {Window::HomePage, Window::QuotePage, Window::MarketsPage, Window::NewsPage, Window::WatchPage,
+                               Window::PortfolioPage, Window::ResearchPage, Window::SearchPage}) {
+            window.navigate(page);
+            look(QStringLiteral("page %1").arg(page));
+        }
+        // The quote chart stays large enough for its drawing rail; the page scrolls instead.
+        window.navigate(Window::QuotePage);
+        auto* chart = window.quotePage()->findChild<QWidget*>(QStringLiteral("chart"));
+        QVERIFY(chart->width() >= 400 && chart->height() >= 245);
+        for (const char* area : {"market", "stocks", "debt", "supply", "etf", "derivatives", "money"}) {
+            window.routeArea(QLatin1String(area), QString());
+            look(QLatin1String(area));
+        }
+        for (const char* feature : {"hot", "news", "analysis", "quant", "ipo", "picker"}) {
+            window.routeFeature(QLatin1String(feature));
+            look(QLatin1String(feature));
+        }
+        for (const QString& fault : std::as_const(faults))
+            qWarning("%s", qPrintable(fault));
+        QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" squeezed, listed above")));
+    }
+};
+
+TOVRA_TEST(MinimumWindowTest)
+#include "minimum_window_test.moc"
