@@ -462,6 +462,9 @@ void QuotePage::updateQuoteToolbar()
             }
         }
     }
+    // A hidden tab bar lays its new tabs out without telling its layout, which would keep the
+    // width of the old texts: measured again here, after the language switch's restyling.
+    functionTabs->updateGeometry();
 
     const bool intraday = intradayAvailable();
     for (QPushButton* choice : std::as_const(rangeButtons)) {

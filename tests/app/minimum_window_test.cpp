@@ -124,6 +124,45 @@ private slots:
             qWarning("%s", qPrintable(fault));
         QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" squeezed, listed above")));
     }
+
+    // Function tabs take the width of their new texts after a run-time language switch,
+    // whether their page is on screen or not: no cut tab, no scroll arrows beside room.
+    void functionTabsFitAfterALanguageSwitch_data()
+    {
+        QTest::addColumn<bool>("quote");
+        QTest::addColumn<bool>("onScreen");
+        QTest::newRow("quote page shown") << true << true;
+        QTest::newRow("quote page hidden") << true << false;
+        QTest::newRow("terminal shown") << false << true;
+        QTest::newRow("terminal hidden") << false << false;
+    }
+    void functionTabsFitAfterALanguageSwitch()
+    {
+        QFETCH(bool, quote);
+        QFETCH(bool, onScreen);
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto open = [&] {
+            if (quote)
+                window.navigate(Window::QuotePage);
+            else
+                window.routeArea(QStringLiteral("stocks"), QString());
+        };
+        open();
+        QTabBar* tabs = quote ? window.quotePage()->findChild<QTabBar*>(QStringLiteral("securityFunctions"))
+                              : window.terminalWorkspace()->findChild<QTabBar*>(QStringLiteral("terminalFunctionTabs"));
+        QVERIFY(tabs && tabs->count() > 1);
+        for (const char* language : {"en", "tw", "en", "cn"}) {
+            if (!onScreen)
+                window.navigate(Window::HomePage);
+            window.setLanguage(QLatin1String(language));
+            open();
+            QTRY_VERIFY2(tabs->width() >= tabs->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1: %2 for %3").arg(QLatin1String(language)).arg(tabs->width()).arg(tabs->sizeHint().width())));
+            QVERIFY(tabs->tabRect(tabs->count() - 1).right() < tabs->width());
+        }
+    }
 };
 
 TOVRA_TEST(MinimumWindowTest)
