@@ -9,6 +9,7 @@
 #include "market/quote_texts.h"
 #include "market/terminal_catalog.h"
 #include "ui/desktop_labels.h"
+#include "ui/combo_fit.h"
 #include "ui/flow_layout.h"
 #include "ui/page_scroll.h"
 #include "ui/widget_kit.h"
@@ -102,6 +103,8 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     functionTabs->setDrawBase(false);
     researchBox = new QComboBox;
     researchBox->setObjectName(QStringLiteral("moreResearch"));
+    // Refilled for each security and language, beside the tabs: its text stays whole.
+    keepCurrentTextWhole(researchBox);
     functionRow->addWidget(functionTabs);
     functionRow->addWidget(researchBox);
     functionRow->addStretch();
@@ -138,19 +141,30 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     titleRow->addStretch();
     titleRow->addWidget(sessionLabel);
 
+    // The price and the day's figures share a line where there is room; in a narrow window
+    // the figures go under the price, each whole.
     auto* summary = new QFrame;
     summary->setObjectName(QStringLiteral("quoteSummary"));
-    auto* summaryRow = new QHBoxLayout(summary);
-    summaryRow->setContentsMargins(18, 11, 18, 13);
-    summaryRow->setSpacing(16);
-    auto* priceColumn = new QVBoxLayout;
+    auto* summaryFlow = new FlowLayout(summary);
+    summaryFlow->setContentsMargins(18, 11, 18, 13);
+    summaryFlow->setSpacing(16);
+    summaryFlow->setLineSpacing(8);
+    auto* priceBox = new QWidget;
+    auto* priceColumn = new QVBoxLayout(priceBox);
+    priceColumn->setContentsMargins(0, 0, 0, 0);
     priceColumn->setSpacing(0);
     priceLabel = label(QStringLiteral("—"), "lastPrice");
     priceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     changeLabel = label(QString(), "muted");
     priceColumn->addWidget(priceLabel);
     priceColumn->addWidget(changeLabel);
-    summaryRow->addLayout(priceColumn, 2);
+    summaryFlow->addWidget(priceBox);
+    auto* figures = new QWidget;
+    figures->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* summaryRow = new QHBoxLayout(figures);
+    summaryRow->setContentsMargins(0, 0, 0, 0);
+    summaryRow->setSpacing(16);
+    summaryFlow->addWidget(figures);
     openLabel = summaryColumn(summaryRow, QStringLiteral("开盘"));
     highLabel = summaryColumn(summaryRow, QStringLiteral("最高"));
     lowLabel = summaryColumn(summaryRow, QStringLiteral("最低"));

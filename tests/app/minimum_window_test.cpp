@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace {
@@ -54,11 +56,21 @@ QStringList squeezed(QWidget* page)
                 found << QStringLiteral("%1 \"%2\" overlaps %3").arg(QString::fromLatin1(widget->metaObject()->className()), text.left(30),
                                                                       QString::fromLatin1(sibling->metaObject()->className()));
         }
-        const int needs = widget->minimumSizeHint().width();
+        int needs = widget->minimumSizeHint().width();
+        // A box shows its current text only, whatever its other items; it measures its items
+        // once, so one refilled later may need more than it says.
+        if (auto* box = qobject_cast<QComboBox*>(widget); box && !box->isEditable()) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.currentText = box->currentText();
+            const QSize content(box->fontMetrics().horizontalAdvance(box->currentText()), box->fontMetrics().height());
+            // Within a few pixels: the style's measure and the box's own round differently.
+            needs = box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, box).width() - 4;
+        }
         if (widget->width() + 1 < needs || widget->height() + 1 < widget->minimumSizeHint().height())
             found << QStringLiteral("%1#%2 \"%3\" %4x%5 needs %6x%7")
                          .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text.left(30))
-                         .arg(widget->width()).arg(widget->height()).arg(needs).arg(widget->minimumSizeHint().height());
+                         .arg(widget->width()).arg(widget->height()).arg(needs).arg(widget->minimumSizeHint().height()) + QStringLiteral(" min %1").arg(widget->minimumWidth());
     }
     return found;
 }
@@ -112,6 +124,9 @@ private slots:
         window.navigate(Window::QuotePage);
         auto* chart = window.quotePage()->findChild<QWidget*>(QStringLiteral("chart"));
         QVERIFY(chart->width() >= 400 && chart->height() >= 245);
+        // It scrolls down to the chart, never sideways: its rows wrap.
+        auto* scroll = window.quotePage()->findChild<QScrollArea*>(QStringLiteral("pageScroll"));
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
         for (const char* area : {"market", "stocks", "debt", "supply", "etf", "derivatives", "money"}) {
             window.routeArea(QLatin1String(area), QString());
             look(QLatin1String(area));

@@ -9,6 +9,7 @@
 #include "terminal/ipo/terminal_ipo_export.h"
 #include "terminal/ipo/ipo_month_grid.h"
 #include "ui/flow_layout.h"
+#include "ui/page_scroll.h"
 #include "ui/style_change_watch.h"
 #include "ui/save_path.h"
 
@@ -49,7 +50,8 @@ const QStringList& subscriptionTableColumns()
 
 TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
 {
-    auto* layout = new QVBoxLayout(this);
+    // A short window scrolls the page rather than cutting the weeks of the grid.
+    QVBoxLayout* layout = scrollingPageLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(12);
 
@@ -137,6 +139,8 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     recordTable->horizontalHeader()->setResizeContentsPrecision(0);
     detailTree = new QTreeWidget(right);
     detailTree->setHeaderLabels({QStringLiteral("字段"), QStringLiteral("内容")});
+    // Room for the six weeks a month can span and a few rows of the table.
+    splitter->setMinimumHeight(300);
     splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 5);
     layout->addWidget(splitter, 1);

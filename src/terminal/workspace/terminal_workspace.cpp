@@ -13,6 +13,7 @@
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_regions.h"
 #include "terminal/workspace/terminal_supply_chain.h"
+#include "ui/combo_fit.h"
 #include "ui/flow_layout.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
@@ -71,6 +72,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     functionTabs = plainTabBar("terminalFunctionTabs");
     researchMenu = new QComboBox;
     researchMenu->setObjectName(QStringLiteral("terminalResearchMenu"));
+    // Refilled on every route and language, beside a long tab bar: their texts stay whole.
+    for (QComboBox* box : {regionCombo, researchMenu})
+        keepCurrentTextWhole(box);
     routeRow->addWidget(regionCombo);
     routeRow->addWidget(functionTabs);
     routeRow->addWidget(researchMenu);
@@ -90,6 +94,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     auto* tools = new FlowLayout(toolbar);
     deskScope = new QComboBox;
     deskScope->setObjectName(QStringLiteral("terminalDeskScope"));
+    keepCurrentTextWhole(deskScope);
     yearBox = new QComboBox;
     yearBox->setObjectName(QStringLiteral("supplyYear"));
     entityBox = new QComboBox;
