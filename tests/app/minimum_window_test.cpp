@@ -17,7 +17,9 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QHeaderView>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
 #include <QTest>
 
 namespace {
@@ -34,6 +36,21 @@ QStringList squeezed(QWidget* page)
     for (QWidget* widget : page->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(page) || widget->objectName().startsWith(QLatin1String("qt_")))
             continue;
+        // Stretched table headings: the table scrolls sideways before it cuts one.
+        if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->orientation() == Qt::Horizontal) {
+            for (int section = 0; section < header->count(); ++section) {
+                if (header->isSectionHidden(section) || header->sectionResizeMode(section) != QHeaderView::Stretch)
+                    continue;
+                QStyleOptionHeader option;
+                option.initFrom(header);
+                option.text = header->model()->headerData(section, Qt::Horizontal).toString();
+                const QSize text(header->fontMetrics().horizontalAdvance(option.text), header->fontMetrics().height());
+                const int needs = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, text, header).width();
+                if (header->sectionSize(section) + 2 < needs)
+                    found << QStringLiteral("heading \"%1\" %2 needs %3").arg(option.text).arg(header->sectionSize(section)).arg(needs);
+            }
+            continue;
+        }
         if (dynamic_cast<ElidingButton*>(widget))
             continue;
         QString text;
