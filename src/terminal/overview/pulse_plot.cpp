@@ -7,10 +7,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Segments per stroked run of a return line.
+constexpr qsizetype strokeRun = 8;
+
+}  // namespace
 
 PulsePlot::PulsePlot()
 {
@@ -130,12 +136,17 @@ void PulsePlot::paintData(QPainter& painter)
         const Track& track = tracks.at(t);
         if (track.points.isEmpty())
             continue;
-        QPainterPath path(pointAt(track.points.constFirst()));
-        for (qsizetype i = 1; i < track.points.size(); ++i)
-            path.lineTo(pointAt(track.points.at(i)));
+        QPolygonF line;
+        line.reserve(track.points.size());
+        for (const auto& point : track.points)
+            line.append(pointAt(point));
         painter.setPen(QPen(track.colour, 2.15, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        // Stroked in short runs: the antialiased stroke of one long line costs far more than
+        // its runs together (13 of 16 ms for five nine-month lines). Round caps close the
+        // runs where they meet, as the round joins would.
+        for (qsizetype i = 0; i + 1 < line.size(); i += strokeRun)
+            painter.drawPolyline(line.constData() + i, int(std::min<qsizetype>(strokeRun + 1, line.size() - i)));
         entries.append({pointAt(track.points.constLast()).y(), t});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
