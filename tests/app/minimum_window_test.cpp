@@ -1,32 +1,28 @@
 #include "support/test_registry.h"
 
 #include "app/window.h"
-#include "app/window_style.h"
 #include "quote/quote_page.h"
 #include "terminal/workspace/terminal_workspace.h"
 #include "ui/eliding_button.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
-#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QTabBar>
-#include <QHeaderView>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
+#include <QTabBar>
 #include <QTest>
 
 namespace {
 
-// Every control on the page that is narrower than its own text needs: a squeezed button,
-// box or label cuts its text. Controls that cut their texts by design (with an ellipsis) say
-// so with a minimum size hint of their own and pass.
+// Every control on the page that is narrower than its own text needs, or covers its neighbour:
+// a squeezed button, box, label or table heading cuts its text. Buttons that end their texts
+// with an ellipsis by design pass.
 QStringList squeezed(QWidget* page)
 {
     QStringList found;
@@ -87,7 +83,7 @@ QStringList squeezed(QWidget* page)
         if (widget->width() + 1 < needs || widget->height() + 1 < widget->minimumSizeHint().height())
             found << QStringLiteral("%1#%2 \"%3\" %4x%5 needs %6x%7")
                          .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text.left(30))
-                         .arg(widget->width()).arg(widget->height()).arg(needs).arg(widget->minimumSizeHint().height()) + QStringLiteral(" min %1").arg(widget->minimumWidth());
+                         .arg(widget->width()).arg(widget->height()).arg(needs).arg(widget->minimumSizeHint().height());
     }
     return found;
 }

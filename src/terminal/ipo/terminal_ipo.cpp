@@ -10,8 +10,8 @@
 #include "terminal/ipo/ipo_month_grid.h"
 #include "ui/flow_layout.h"
 #include "ui/page_scroll.h"
-#include "ui/style_change_watch.h"
 #include "ui/save_path.h"
+#include "ui/style_change_watch.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -15,8 +15,8 @@
 #include "terminal/workspace/terminal_regions.h"
 #include "terminal/workspace/terminal_supply_chain.h"
 #include "ui/combo_fit.h"
-#include "ui/flow_layout.h"
 #include "ui/desktop_labels.h"
+#include "ui/flow_layout.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
