@@ -5,6 +5,7 @@
 #include "terminal/news/terminal_article_reader.h"
 #include "terminal/data/terminal_desk.h"
 #include "terminal/overview/terminal_hot.h"
+#include "quant/terminal_quant.h"
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
@@ -183,8 +184,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     recordInspector->setColumnWidth(0, 128);
 
     // Pages whose own classes come later keep their indexes in the stack.
-    quant = new TerminalPageSlot(QStringLiteral("量化研究即将开放"), QStringLiteral("量化研究即將開放"),
-                                 QStringLiteral("Quant research is coming soon"));
+    quant = new TerminalQuant(api);
     screener = new TerminalPageSlot(QStringLiteral("选股即将开放"), QStringLiteral("選股即將開放"),
                                     QStringLiteral("Stock screening is coming soon"));
     ipo = new TerminalIpo(api);
@@ -414,6 +414,7 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     newsFilters->reset(language, deskScope->currentData().toString());
     ++requestGeneration;
     clearData();
+    quant->setAccount(account);
     ipo->invalidate();
     deskReset();
     if (!area.isEmpty() || !tool_.isEmpty())
@@ -584,8 +585,7 @@ void TerminalWorkspace::setLanguage(const QString& next)
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
     moreButton->setText(tr3(QStringLiteral("更多"), QStringLiteral("更多"), QStringLiteral("More")));
-    for (TerminalPageSlot* page : {quant, screener})
-        page->setLanguage(language);
+    screener->setLanguage(language);
     ipo->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);
