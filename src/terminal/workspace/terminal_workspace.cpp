@@ -9,7 +9,7 @@
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
-#include "terminal/workspace/terminal_page_slot.h"
+#include "research/terminal_screener.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_regions.h"
@@ -183,10 +183,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     recordInspector->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     recordInspector->setColumnWidth(0, 128);
 
-    // Pages whose own classes come later keep their indexes in the stack.
     quant = new TerminalQuant(api);
-    screener = new TerminalPageSlot(QStringLiteral("选股即将开放"), QStringLiteral("選股即將開放"),
-                                    QStringLiteral("Stock screening is coming soon"));
+    screener = new TerminalScreener(api);
     ipo = new TerminalIpo(api);
     hot = new TerminalHot(api);
     desk = new TerminalDesk(api);
@@ -396,6 +394,7 @@ void TerminalWorkspace::tool(const QString& id)
 
 void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
 {
+    screener->setAccount(nextMember ? nextAccount : QString());
     const bool sameAccount = nextAccount == account;
     if (sameAccount && nextMember == member && nextMember)
         return;
@@ -585,7 +584,7 @@ void TerminalWorkspace::setLanguage(const QString& next)
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
     moreButton->setText(tr3(QStringLiteral("更多"), QStringLiteral("更多"), QStringLiteral("More")));
-    screener->setLanguage(language);
+    screener->language = language;
     ipo->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);

@@ -32,7 +32,7 @@ class TerminalHot;
 class TerminalIpo;
 class TerminalQuant;
 class TerminalNewsFilters;
-class TerminalPageSlot;
+class TerminalScreener;
 class TovraApi;
 
 // What the workspace has handed the regional desk page: its last reset, market sections and
@@ -205,9 +205,8 @@ private:
     QTabBar* deskTabs = nullptr;
     QComboBox* regionCombo = nullptr;
 
-    // Terminal pages whose own classes are not built yet hold their places in the stack.
     TerminalQuant* quant = nullptr;
-    TerminalPageSlot* screener = nullptr;
+    TerminalScreener* screener = nullptr;
     TerminalIpo* ipo = nullptr;
     TerminalHot* hot = nullptr;
     TerminalDesk* desk = nullptr;
