@@ -141,6 +141,8 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     rowLayout->addWidget(search, 1);
     for (QPushButton* each : {previousButton, nextButton, detailButton, refresh})
         rowLayout->addWidget(each);
+    // Takes the width while the search box is hidden, so the buttons keep their size.
+    rowLayout->addStretch();
     layout->addWidget(top);
 
     list = new QTreeWidget;
@@ -153,6 +155,7 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     fields->setHeaderLabels({QStringLiteral("字段"), QStringLiteral("内容")});
     fields->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     summary = new TerminalSummary;
+    summary->present({});
     tabs = new QTabWidget;
     tabs->addTab(summary, QStringLiteral("概览"));
     tabs->addTab(fields, QStringLiteral("原始字段"));
