@@ -281,7 +281,8 @@ void TerminalQuant::setAccount(const QString& id)
         return;
     workspaceId.clear();
     accountId = id;
-    showResultMessage(id.isEmpty() ? QStringLiteral("登录后可查看自己的研究。") : QStringLiteral("正在读取研究记录…"));
+    showResultMessage(id.isEmpty() ? tr3(QStringLiteral("登录后可查看自己的研究。"), QStringLiteral("登入後可查看自己的研究。"),
+                                        QStringLiteral("Sign in to see your research.")) : tr3(QStringLiteral("正在读取研究记录…"), QStringLiteral("正在讀取研究紀錄…"), QStringLiteral("Reading research…")));
     studio->setAccount(id);
     ++accountGeneration;
     ++listGeneration;
@@ -309,7 +310,9 @@ void TerminalQuant::reload()
     details->clear();
     select();
     if (accountId.isEmpty()) {
-        showResultMessage(QStringLiteral("登录 Tovra 后可读取和保存自己的量化研究。"));
+        showResultMessage(tr3(QStringLiteral("登录 Tovra 后可读取和保存自己的量化研究。"),
+                              QStringLiteral("登入 Tovra 後可讀取和儲存自己的量化研究。"),
+                              QStringLiteral("Sign in to Tovra to read and save your quant research.")));
         status->clear();
         return;
     }
@@ -323,10 +326,11 @@ void TerminalQuant::reload()
         });
     }
     QString path;
-    QString loading = QStringLiteral("正在读取研究记录…");
+    QString loading = tr3(QStringLiteral("正在读取研究记录…"), QStringLiteral("正在讀取研究紀錄…"), QStringLiteral("Reading research…"));
     switch (tab) {
     case EditorTab:
-        status->setText(QStringLiteral("按策略协议编辑研究参数。"));
+        status->setText(tr3(QStringLiteral("按策略协议编辑研究参数。"), QStringLiteral("按策略協議編輯研究參數。"),
+                            QStringLiteral("Edit the research parameters by the strategy protocol.")));
         return;
     case StudioTab:
         status->clear();
@@ -340,7 +344,7 @@ void TerminalQuant::reload()
         break;
     case FactorTab:
         path = QStringLiteral("/quant/api/factors");
-        loading = QStringLiteral("正在读取因子…");
+        loading = tr3(QStringLiteral("正在读取因子…"), QStringLiteral("正在讀取因子…"), QStringLiteral("Reading factors…"));
         break;
     default:
         path = QStringLiteral("/quant/api/runs");
@@ -381,14 +385,18 @@ void TerminalQuant::renderList()
     }
     if (items.isEmpty()) {
         const int tab = tabs->currentIndex();
-        showResultMessage(tab == OverviewTab  ? QStringLiteral("还没有保存的研究。可以从上方选择研究方式。")
-                          : tab == FactorTab ? QStringLiteral("当前没有可用因子。")
-                                             : QStringLiteral("还没有研究运行记录。"));
+        showResultMessage(tab == OverviewTab  ? tr3(QStringLiteral("还没有保存的研究。可以从上方选择研究方式。"),
+                                                QStringLiteral("還沒有儲存的研究。可以從上方選擇研究方式。"),
+                                                QStringLiteral("No saved research yet. Choose a way to start above."))
+                          : tab == FactorTab ? tr3(QStringLiteral("当前没有可用因子。"), QStringLiteral("目前沒有可用因子。"),
+                                                 QStringLiteral("No factors are available."))
+                                             : tr3(QStringLiteral("还没有研究运行记录。"), QStringLiteral("還沒有研究執行紀錄。"),
+                                                 QStringLiteral("No research runs yet.")));
         status->clear();
         return;
     }
     recordStack->setCurrentIndex(1);
-    status->setText(QStringLiteral("%1 条记录").arg(items.size()));
+    status->setText(tr3(QStringLiteral("%1 条记录"), QStringLiteral("%1 筆紀錄"), QStringLiteral("%1 records")).arg(items.size()));
     records->setCurrentItem(records->topLevelItem(0));
 }
 

@@ -73,7 +73,7 @@ private slots:
     void shippedFile()
     {
         const QJsonObject members = QJsonDocument::fromJson(shippedDictionary()).object();
-        QCOMPARE(members.size(), 439);
+        QCOMPARE(members.size(), 440);
         for (auto it = members.begin(); it != members.end(); ++it) {
             const QJsonArray forms = it.value().toArray();
             QVERIFY2(forms.size() == 2 && forms.at(0).isString() && forms.at(1).isString(), qPrintable(it.key()));
@@ -82,7 +82,7 @@ private slots:
             QVERIFY2(forms.at(1).toString().isEmpty() == unit, qPrintable(it.key()));
         }
         const LabelDictionary words = parseLabelDictionary(shippedDictionary());
-        QCOMPARE(words.size(), 1219);
+        QCOMPARE(words.size(), 1222);
     }
 
     void sharedFormsBelongToTheFirstName_data()
