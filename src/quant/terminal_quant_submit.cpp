@@ -123,8 +123,9 @@ void TerminalQuant::exportStrategy()
 void TerminalQuant::importMarketData()
 {
     QPointer<TerminalQuant> self(this);
-    askOpenPath(this, QStringLiteral("行情数据"), QStringLiteral("JSON (*.json)"), [self](const QString& path) {
-        if (!self || path.isEmpty())
+    const quint64 generation = accountGeneration;
+    askOpenPath(this, QStringLiteral("行情数据"), QStringLiteral("JSON (*.json)"), [self, generation](const QString& path) {
+        if (!self || path.isEmpty() || self->accountGeneration != generation)
             return;
         self->marketFile->setText(path);
         self->sourceBox->setCurrentIndex(1);

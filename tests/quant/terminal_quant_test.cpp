@@ -417,9 +417,15 @@ private slots:
         QVERIFY(page->experiment.isEmpty());
 
         page->setAccount(QStringLiteral("acc-2"));  // no workspace id yet: the binding's is taken
+        const QString before = page->draftIdentity();
         page->takeExperiment(created);
         QCOMPARE(page->workspaceId, otherWorkspace);
         QCOMPARE(page->dataSource(), QStringLiteral("ready_dataset"));
+        const QString opened = page->draftIdentity();
+        QVERIFY(opened != before);
+        QCOMPARE(QJsonDocument::fromJson(opened.toUtf8()).object().value("owner").toString(), QStringLiteral("acc-2"));
+        page->setAccount(QStringLiteral("acc-3"));
+        QVERIFY(page->draftIdentity() != opened);
     }
 
     void importRefusalsSayWhy_data()
