@@ -135,8 +135,10 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     records = new QTreeWidget;
     records->setObjectName(QStringLiteral("quantRecords"));
     records->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("状态 / 类别"), QStringLiteral("更新时间")});
-    records->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     records->header()->setStretchLastSection(false);
+    records->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    records->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    records->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     records->setIndentation(0);
     records->setUniformRowHeights(true);
     records->setAlternatingRowColors(true);
