@@ -101,6 +101,11 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     moreButton = button(QString(), "terminalNewsNext");
     coreButton = button(QStringLiteral("相关底层证据"), "terminalCoreEvidence");
     coreButton->hide();
+    // The page sets these texts for every language itself (and the Core button keeps one text);
+    // the entity box lists the service's companies.
+    for (QWidget* own : std::initializer_list<QWidget*>{deskScope, entityBox, searchBox, refreshButton, exportButton,
+                                                       moreButton, coreButton})
+        keepAsWritten(own);
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
@@ -135,6 +140,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     leftLayout->addWidget(recordTable, 3);
     recordInspector = new QTreeWidget;
     recordInspector->setObjectName(QStringLiteral("terminalRecordInspector"));
+    // Service records under headings the page picks for the language: never relabelled.
+    keepAsWritten(recordTable);
+    keepAsWritten(recordInspector);
     recordSplitter->addWidget(left);
     recordSplitter->addWidget(recordInspector);
     recordSplitter->setStretchFactor(0, 3);
@@ -583,7 +591,7 @@ void TerminalWorkspace::setLanguage(const QString& next)
         tr3(QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"), QStringLiteral("Filter records")));
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
-    moreButton->setText(tr3(QStringLiteral("更多"), QStringLiteral("更多"), QStringLiteral("More")));
+    moreButton->setText(tr3(QStringLiteral("下一页"), QStringLiteral("下一頁"), QStringLiteral("More")));
     screener->language = language;
     ipo->setLanguage(language);
 

@@ -68,6 +68,8 @@ void TerminalWorkspace::reload()
         showClosed(QString());
         return;
     case RouteView::Desk:
+        // Seen on the supply overview, which stays on the data page while it loads.
+        dataStatus->setText(tr3(QStringLiteral("正在读取…"), QStringLiteral("正在讀取…"), QStringLiteral("Loading…")));
         loadDesk();
         return;
     case RouteView::Catalog:
