@@ -146,6 +146,31 @@ private slots:
         QCOMPARE(fx.ws->operatorIpo("read_ipo_native", read), QJsonObject());
     }
 
+    void quantToolReadsAndAnswersItsAssistant()
+    {
+        fx.service.own->on("GET", "/quant/api/session",
+                           Reply::json(200, R"({"workspace":{"id":"w-1"},"authenticated":true})"));
+        fx.service.own->on("GET", "/quant/api/strategies", Reply::json(200, R"({"items":[]})"));
+        fx.service.own->on("GET", "/quant/api/catalog", Reply::json(200, R"({"templates":[]})"));
+        const QJsonObject read{{"key", "quant-workspaces:overview"}, {"args", QJsonObject{}}};
+        fx.ws->tool("quant");
+        QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::QuantPage));
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read), QJsonObject());  // a guest
+        QTest::qWait(50);
+        QCOMPARE(fx.reads("/quant/api/strategies"), 0);
+
+        fx.ws->setMember(true, "acc-1");
+        QTRY_COMPARE(fx.reads("/quant/api/strategies"), 1);
+        QTRY_VERIFY(!fx.ws->operatorQuant("read_quant_native", read).isEmpty());
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read).value("workspaceId").toString(), QStringLiteral("w-1"));
+        QCOMPARE(fx.ws->operatorQuant("other_native", read), QJsonObject());
+        fx.ws->hide();
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read), QJsonObject());
+        fx.ws->show();
+        fx.ws->tool("news");
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read), QJsonObject());
+    }
+
     void discoveryLoadsAndItsCallbacksRoute()
     {
         fx.service.own->on("GET", "/news/api/edition", Reply::json(200, R"({"items":[]})"));
