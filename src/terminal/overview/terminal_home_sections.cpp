@@ -33,7 +33,7 @@ void TerminalHome::drawNews()
         QPushButton* link = homeLink(fontMetrics().elidedText(headline, Qt::ElideRight, 370));
         // The column may narrow below the elided width in a small window; the text is clipped.
         link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        link->setToolTip(literalToolTip(headline));
+        link->setToolTip(plainToolTip(headline));
         link->setAccessibleName(headline);
         connect(link, &QPushButton::clicked, this, [this, item] {
             if (openArticle)
@@ -103,7 +103,7 @@ QWidget* TerminalHome::focusTicker(const QJsonObject& row)
     QPushButton* nameLink = button<ElidingButton>(QString(), nullptr);
     setLinkText(nameLink, name);
     nameLink->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    nameLink->setToolTip(literalToolTip(name));
+    nameLink->setToolTip(plainToolTip(name));
     nameLink->setAccessibleName(name);
     nameLink->setObjectName(QStringLiteral("focusName"));
     QPushButton* arrow = homeLink(QStringLiteral("↗"));
