@@ -4,6 +4,7 @@
 #include "native/feature_values.h"
 #include "native/page_failure_codes.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 namespace TovraNative {
@@ -20,16 +21,17 @@ bool datasetId(const QJsonValue& value)
     return matchesWhole(id, textOf(value));
 }
 
-// The last rule the page declares under the name; empty when it declares none.
-QJsonObject ruleNamed(const QJsonArray& rules, const QString& name)
+// The rule the page declares under each name; where a name comes twice, the later one.
+QHash<QString, QJsonObject> rulesByName(const QJsonArray& rules)
 {
-    QJsonObject found;
+    QHash<QString, QJsonObject> byName;
     for (const QJsonValue& rule : rules) {
         const QJsonObject object = rule.toObject();
-        if (member(object, "name") == QJsonValue(name))
-            found = object;
+        const QJsonValue name = member(object, "name");
+        if (name.isString())
+            byName.insert(name.toString(), object);
     }
-    return found;
+    return byName;
 }
 
 bool integerText(const QString& text)
@@ -70,11 +72,11 @@ bool parametersAllowed(const QJsonObject& args, const QJsonObject& snapshot)
     const std::optional<qint64> maxRows = wholeNumber(member(snapshot, "maxRows"));
     if (!featureInteger(limit, 1) || !maxRows || *maxRows > mostRows || *wholeNumber(limit) > *maxRows)
         return false;
-    const QJsonArray rules = member(snapshot, "parameterRules").toArray();
+    const QHash<QString, QJsonObject> rules = rulesByName(member(snapshot, "parameterRules").toArray());
     const QJsonObject entered = values.toObject();
     for (auto it = entered.constBegin(); it != entered.constEnd(); ++it) {
-        const QJsonObject rule = ruleNamed(rules, it.key());
-        if (rule.isEmpty() || !parameterValue(it.value(), rule))
+        const auto rule = rules.constFind(it.key());
+        if (rule == rules.constEnd() || !parameterValue(it.value(), *rule))
             return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "native/operation_keys.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 namespace TovraNative {
 
@@ -18,27 +19,21 @@ bool confirmedQuant(const QJsonObject& target, const QJsonObject& after)
         && sameMember(after, target, "draftFingerprint");
 }
 
-// Every planned parameter shows its value in a rule of the form, in whatever order the rules
-// come, and the form shows the planned row limit.
+// Every planned parameter shows its value in some rule of the form, in whatever order the rules
+// come, and the form shows the planned row limit. One pass over the rules serves all values.
 bool parametersShown(const QJsonObject& target, const QJsonObject& after)
 {
     const QJsonObject parameters = objectMember(target, "parameters");
     const QJsonObject values = objectMember(parameters, "values");
-    const QJsonArray rules = member(after, "parameterRules").toArray();
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const QJsonValue name(it.key());
-        bool shown = false;
-        for (const QJsonValue& rule : rules) {
-            const QJsonObject object = rule.toObject();
-            if (member(object, "name") == name && member(object, "value") == it.value()) {
-                shown = true;
-                break;
-            }
-        }
-        if (!shown)
-            return false;
+    QSet<QString> shown;
+    for (const QJsonValue& rule : member(after, "parameterRules").toArray()) {
+        const QJsonObject object = rule.toObject();
+        const QJsonValue name = member(object, "name");
+        if (name.isString() && values.contains(name.toString())
+            && values.value(name.toString()) == member(object, "value"))
+            shown.insert(name.toString());
     }
-    return member(after, "limit") == member(parameters, "limit");
+    return shown.size() == values.size() && member(after, "limit") == member(parameters, "limit");
 }
 
 bool confirmedData(const QString& action, const QJsonObject& target, const QJsonObject& after)
