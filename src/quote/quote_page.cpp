@@ -1,6 +1,7 @@
 #include "quote/quote_page.h"
 
 #include "quote/company_panel.h"
+#include "research/security_facts.h"
 #include "terminal/data/terminal_core.h"
 
 #include "chart/chart.h"
@@ -234,13 +235,13 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     companyHooks.tr3 = [](QString cn, QString tw, QString en) { return tr3(cn, tw, en); };
     company = new CompanyPanel(api, std::move(companyHooks));
     quoteTabs->addTab(company, QStringLiteral("公司与财务"));
-    // The security's fundamentals join with their own component; until then the tab says so.
-    auto* fundamentals = new QWidget;
-    centredNotice(fundamentals, QStringLiteral("F10 资料即将开放"), "fundamentalsSlot");
-    quoteTabs->addTab(fundamentals, QStringLiteral("F10 资料"));
+    facts = new SecurityFacts(api);
+    quoteTabs->addTab(facts, QStringLiteral("F10 资料"));
     connect(quoteTabs, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab == CompanyTab)
             refreshCompany();
+        else if (tab == FundamentalsTab)
+            showFacts();
     });
 
     quoteStatus = label(QString(), "quoteProvenance");
@@ -259,6 +260,9 @@ void QuotePage::showInstrument(const Instrument& instrument)
     current = instrument;
     ++instrumentGeneration;
     company->setInstrument(instrument);
+    facts->reset();
+    if (quoteTabs->currentIndex() == FundamentalsTab)
+        showFacts();
     QStringList eyebrow;
     for (const QString& part : {assetName(instrument.asset), instrument.market, instrument.symbol}) {
         if (!part.isEmpty())
@@ -279,6 +283,12 @@ void QuotePage::forgetAccount()
     ++historyGeneration;
     recentCharts.clear();
     company->forgetAccount();
+    facts->reset();
+}
+
+void QuotePage::showFacts()
+{
+    facts->showFor(current, hooks.accountId ? hooks.accountId() : QString(), desktopLanguage());
 }
 
 void QuotePage::showCore()

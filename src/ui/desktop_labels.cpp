@@ -179,7 +179,8 @@ void Labels::apply(QWidget* widget) const
         relabelObject(*this, button, sourceProperty, shownProperty, button->text(), Mnemonics::Shown,
                       [button](const QString& text) { button->setText(text); });
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        if (label->textFormat() == Qt::RichText)
+        // Rich text and labels that show service data keep their texts.
+        if (label->textFormat() == Qt::RichText || label->property("userContent").toBool())
             return;
         relabelObject(*this, label, sourceProperty, shownProperty, label->text(), Mnemonics::Literal,
                       [label](const QString& text) { label->setText(text); });

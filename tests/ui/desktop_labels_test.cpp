@@ -199,7 +199,9 @@ private slots:
         auto* served = new QTableWidget(0, 1);
         served->setHorizontalHeaderLabels({QStringLiteral("Change")});
         served->setProperty("userContent", true);
-        for (QWidget* widget : std::initializer_list<QWidget*>{rich, account, focus, names, served})
+        auto* data = new QLabel(QStringLiteral("最新"));
+        data->setProperty("userContent", true);
+        for (QWidget* widget : std::initializer_list<QWidget*>{rich, account, focus, names, served, data})
             layout->addWidget(widget);
         setDesktopLanguage(QStringLiteral("tw"), &root);
         QCOMPARE(rich->text(), QStringLiteral("最新"));
@@ -207,6 +209,7 @@ private slots:
         QCOMPARE(focus->text(), QStringLiteral("刷新"));
         QCOMPARE(names->itemText(0), QStringLiteral("全部"));
         QCOMPARE(served->horizontalHeaderItem(0)->text(), QStringLiteral("Change"));
+        QCOMPARE(data->text(), QStringLiteral("最新"));
     }
 
     // Tree headings are relabelled like table headings, and back again.

@@ -8,6 +8,7 @@
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
+#include "research/terminal_screener.h"
 #include "terminal/workspace/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
@@ -182,11 +183,10 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     recordInspector->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     recordInspector->setColumnWidth(0, 128);
 
-    // Pages whose own classes come later keep their indexes in the stack.
+    // The quant page's own class comes later; its slot keeps its index in the stack.
     quant = new TerminalPageSlot(QStringLiteral("量化研究即将开放"), QStringLiteral("量化研究即將開放"),
                                  QStringLiteral("Quant research is coming soon"));
-    screener = new TerminalPageSlot(QStringLiteral("选股即将开放"), QStringLiteral("選股即將開放"),
-                                    QStringLiteral("Stock screening is coming soon"));
+    screener = new TerminalScreener(api);
     ipo = new TerminalIpo(api);
     hot = new TerminalHot(api);
     desk = new TerminalDesk(api);
@@ -396,6 +396,7 @@ void TerminalWorkspace::tool(const QString& id)
 
 void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
 {
+    screener->setAccount(nextMember ? nextAccount : QString());
     const bool sameAccount = nextAccount == account;
     if (sameAccount && nextMember == member && nextMember)
         return;
@@ -584,8 +585,8 @@ void TerminalWorkspace::setLanguage(const QString& next)
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
     moreButton->setText(tr3(QStringLiteral("更多"), QStringLiteral("更多"), QStringLiteral("More")));
-    for (TerminalPageSlot* page : {quant, screener})
-        page->setLanguage(language);
+    quant->setLanguage(language);
+    screener->language = language;
     ipo->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);

@@ -32,6 +32,7 @@ class TerminalHot;
 class TerminalIpo;
 class TerminalNewsFilters;
 class TerminalPageSlot;
+class TerminalScreener;
 class TovraApi;
 
 // What the workspace has handed the regional desk page: its last reset, market sections and
@@ -202,9 +203,9 @@ private:
     QTabBar* deskTabs = nullptr;
     QComboBox* regionCombo = nullptr;
 
-    // Terminal pages whose own classes are not built yet hold their places in the stack.
+    // The quant page is not built yet: a slot holds its place in the stack.
     TerminalPageSlot* quant = nullptr;
-    TerminalPageSlot* screener = nullptr;
+    TerminalScreener* screener = nullptr;
     TerminalIpo* ipo = nullptr;
     TerminalHot* hot = nullptr;
     TerminalDesk* desk = nullptr;

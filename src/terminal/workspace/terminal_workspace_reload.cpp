@@ -10,6 +10,7 @@
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
+#include "research/terminal_screener.h"
 #include "terminal/workspace/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
@@ -45,6 +46,7 @@ void TerminalWorkspace::reload()
         return;
     case RouteView::Screener:
         pageStack->setCurrentWidget(screener);
+        screener->refresh();
         return;
     case RouteView::Reports:
         showClosed(tr3(QStringLiteral("研报库即将开放"), QStringLiteral("研報庫即將開放"),

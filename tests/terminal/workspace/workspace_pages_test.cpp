@@ -1,4 +1,5 @@
 #include "market/terminal_catalog.h"
+#include "research/terminal_screener.h"
 #include "support/test_registry.h"
 #include "terminal/news/terminal_article_reader.h"
 #include "terminal/data/terminal_core.h"
@@ -8,6 +9,7 @@
 #include "terminal/workspace/terminal_reload_router.h"
 #include "terminal/workspace/workspace_fixture.h"
 
+#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QTest>
 
@@ -53,6 +55,28 @@ private slots:
         QTRY_COMPARE(fx.reads("/api/tovra-tools/ipo-calendar"), 1);
         fx.child<QPushButton>("terminalRefresh")->click();
         QTRY_COMPARE(fx.reads("/api/tovra-tools/ipo-calendar"), 2);
+    }
+
+    // The screener follows the member and the language, and looks its pending request up
+    // each time the tool is shown.
+    void screenerToolFollowsTheMember()
+    {
+        auto* screener = page<TerminalScreener>();
+        QVERIFY(screener);
+        fx.ws->tool("picker");
+        QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::ScreenerPage));
+        QVERIFY(screener->findChild<QLabel*>() != nullptr);
+        fx.ws->setMember(true, "acc-1");
+        QCOMPARE(screener->settingsKey(), QStringLiteral("terminal/research/") + QString::fromLatin1(
+            QCryptographicHash::hash("acc-1", QCryptographicHash::Sha256).toHex()));
+        fx.ws->setLanguage("en");
+        QCOMPARE(screener->language, QStringLiteral("en"));
+        fx.ws->setMember(false, "acc-1");
+        fx.ws->tool("picker");
+        bool told = false;
+        for (QLabel* label : screener->findChildren<QLabel*>())
+            told = told || label->text() == QStringLiteral("登录 Tovra 后即可发起选股研究。");
+        QVERIFY(told);
     }
 
     void ipoAssistantGate()

@@ -1,28 +1,18 @@
-#include "app/window.h"
-#include "terminal/workspace/terminal_workspace.h"
-#include "ui/widget_kit.h"
-
-#include "quote/mini_quotes.h"
-#include "market/json_member.h"
+#include "app/account_flow.h"
 
 #include "app/account_dialog.h"
-#include "portfolio/portfolio.h"
-#include "quote/quote_page.h"
-#include "quote/search_results_page.h"
+#include "app/window.h"
+#include "market/json_member.h"
+#include "service/session_vault.h"
 #include "ui/desktop_labels.h"
 #include "ui/message_box.h"
-#include "service/session_vault.h"
-#include "terminal/overview/terminal_home.h"
+#include "ui/widget_kit.h"
 
-#include <QComboBox>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QStackedWidget>
-#include <QStringListModel>
 #include <QStyle>
-#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -56,20 +46,28 @@ void requestCode(TovraApi& api, const QPointer<SignInDialog>& dialog)
 
 }  // namespace
 
-void Window::accountDialog()
+AccountFlow::AccountFlow(Window& window)
+    : window(window)
+{
+    accountButton = ::button(QString(), "accountButton");
+    connect(accountButton, &QPushButton::clicked, this, &AccountFlow::openDialog);
+}
+
+void AccountFlow::openDialog()
 {
     if (!displayName.isEmpty()) {
-        showAccountMenu();
+        showMenu();
         return;
     }
 
-    auto* dialog = new SignInDialog(this);
+    auto* dialog = new SignInDialog(&window);
     const QPointer<SignInDialog> guard(dialog);
-    const QPointer<Window> self(this);
+    const QPointer<AccountFlow> self(this);
+    TovraApi& api = *window.client();
 
-    connect(dialog->sendCodeButton(), &QPushButton::clicked, this, [this, guard] { requestCode(api, guard); });
+    connect(dialog->sendCodeButton(), &QPushButton::clicked, this, [&api, guard] { requestCode(api, guard); });
 
-    connect(dialog->signInButton(), &QPushButton::clicked, this, [this, guard, self] {
+    connect(dialog->signInButton(), &QPushButton::clicked, this, [&api, guard, self] {
         if (!guard)
             return;
         const QString name = guard->firstField().trimmed();
@@ -96,7 +94,7 @@ void Window::accountDialog()
             }
             if (!guard)
                 return;
-            const QByteArray blob = guard->staySignedIn() ? self->api.sessionForVault() : QByteArray();
+            const QByteArray blob = guard->staySignedIn() ? self->window.client()->sessionForVault() : QByteArray();
             bool vaultFailed = false;
             if (!blob.isEmpty() && SessionVault::write(blob)) {
                 QSettings().setValue(rememberKey, true);
@@ -109,7 +107,7 @@ void Window::accountDialog()
                 }
                 vaultFailed = guard->staySignedIn();
             }
-            self->membership(username, account);
+            self->window.membership(username, account);
             if (!guard)
                 return;
             if (!vaultFailed) {
@@ -119,7 +117,7 @@ void Window::accountDialog()
             // The window is signed in already; the dialog, the box's parent, closes once the
             // user has read why the session is kept for this run only.
             plainMessage(guard, QMessageBox::Information, QStringLiteral("Tovra"),
-                         self->tr3(QStringLiteral("系统凭据库不可用，已登录本次会话。"),
+                         self->window.tr3(QStringLiteral("系统凭据库不可用，已登录本次会话。"),
                                    QStringLiteral("系統憑據庫不可用，已登入本次會話。"),
                                    QStringLiteral("The system credential vault is unavailable. This session is signed in.")),
                          [guard] {
@@ -137,7 +135,7 @@ void Window::accountDialog()
                 }
                 return;
             }
-            self->api.me(confirm);
+            self->window.client()->me(confirm);
         };
         if (guard->mode() == SignInDialog::Password)
             api.login(name, secret, posted);
@@ -146,7 +144,7 @@ void Window::accountDialog()
     });
 
     // Cookies of a half-finished sign-in must not outlive the dialog.
-    connect(dialog, &QDialog::rejected, this, [this] {
+    connect(dialog, &QDialog::rejected, this, [this, &api] {
         if (displayName.isEmpty())
             api.dropSession();
     });
@@ -154,32 +152,32 @@ void Window::accountDialog()
     dialog->open();
 }
 
-void Window::showAccountMenu()
+void AccountFlow::showMenu()
 {
     // A popup rather than a nested event loop: the window may close, or the account change, while
     // the menu is open. The menu is the window's child, so it goes with the window.
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(&window);
     menu->setObjectName(QStringLiteral("accountMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(literalButtonText(displayName))->setEnabled(false);
     menu->addSeparator();
-    QAction* watchlist = menu->addAction(tr3(QStringLiteral("自选列表"), QStringLiteral("自選列表"), QStringLiteral("Watchlist")));
+    QAction* watchlist = menu->addAction(window.tr3(QStringLiteral("自选列表"), QStringLiteral("自選列表"), QStringLiteral("Watchlist")));
     QAction* paper = menu->addAction(QStringLiteral("Paper Trade"));
     // The assistant hub adds its "show / hide companion" entry here once it is part of the window.
     menu->addSeparator();
-    QAction* signOut = menu->addAction(tr3(QStringLiteral("退出账户"), QStringLiteral("登出帳戶"), QStringLiteral("Sign out")));
+    QAction* signOut = menu->addAction(window.tr3(QStringLiteral("退出账户"), QStringLiteral("登出帳戶"), QStringLiteral("Sign out")));
 
     connect(menu, &QMenu::triggered, this, [this, watchlist, paper, signOut, account = accountId](QAction* chosen) {
         // Entries speak for the account the menu was opened for.
         if (accountId != account || account.isEmpty())
             return;
         if (chosen == watchlist) {
-            navigate(WatchPage);
+            window.navigate(Window::WatchPage);
         } else if (chosen == paper) {
-            navigate(PortfolioPage);
+            window.navigate(Window::PortfolioPage);
         } else if (chosen == signOut) {
-            const QPointer<Window> self(this);
-            api.logout([self](const TovraResult& result) {
+            const QPointer<AccountFlow> self(this);
+            window.client()->logout([self](const TovraResult& result) {
                 if (self)
                     self->finishSignOut(result);
             });
@@ -188,104 +186,53 @@ void Window::showAccountMenu()
     menu->popup(accountButton->mapToGlobal(QPoint(0, accountButton->height())));
 }
 
-void Window::finishSignOut(const TovraResult& result)
+void AccountFlow::finishSignOut(const TovraResult& result)
 {
     if (!result.succeeded() && result.status != 401) {
-        plainMessage(this, QMessageBox::Warning, QStringLiteral("退出失败"), result.message);
+        plainMessage(&window, QMessageBox::Warning, QStringLiteral("退出失败"), result.message);
         return;
     }
     if (remembered())
         SessionVault::erase();
     QSettings().remove(rememberKey);
-    membership(QString(), QString());
+    window.membership(QString(), QString());
 }
 
-void Window::restoreSession()
+void AccountFlow::restoreSession()
 {
     const QByteArray blob = SessionVault::read();
     if (blob.isEmpty())
         return;
-    api.restoreFromVault(blob);
-    const QPointer<Window> self(this);
-    api.me([self](const TovraResult& result) {
+    window.client()->restoreFromVault(blob);
+    const QPointer<AccountFlow> self(this);
+    window.client()->me([self](const TovraResult& result) {
         if (!self)
             return;
         const QString username = stringMember(result.body, "username");
         const QString account = stringMember(result.body, "accountId");
         if (result.succeeded() && !username.isEmpty() && !account.isEmpty()) {
-            self->membership(username, account);
+            self->window.membership(username, account);
         } else if (result.status == 401 || result.status == 403) {
             // The service refused the kept session: forget it everywhere.
             QSettings().remove(rememberKey);
             SessionVault::erase();
-            self->api.dropSession();
+            self->window.client()->dropSession();
         }
         // Any other outcome keeps the setting and the keyring entry for the next start.
     });
 }
 
-void Window::membership(const QString& name, const QString& account)
+void AccountFlow::relabel()
 {
-    // The quote page removes its embedded Core view here, once that view is part of the window.
-    if (searchPage && searchPage->isOpen()) {
-        searchPage->cancelSearchResults();
-        pages->setCurrentIndex(HomePage);
-    }
+    accountButton->setText(displayName.isEmpty() ? window.tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in"))
+                                                 : accountInitial(displayName));
+}
 
-    const bool changed = !accountId.isEmpty() && accountId != account;
-    int page = currentPage();
-    accountId = account;
-    if (changed) {
-        personalTab = QStringLiteral("watchlist");
-        if (!instruments.isEmpty()) {
-            if (quote)
-                quote->setInstrument(instruments.first());
-            else
-                instrumentBeforeQuote = instruments.first();
-        }
-        if (workspace)
-            workspace->setInstrument(currentInstrument());
-        suggestions.clear();
-        suggestionCommands.clear();
-        completerModel->setStringList({});
-        history.clear();
-        historyIndex = -1;
-        if (quote)
-            quote->displayHistory(Prices());
-        page = HomePage;
-    }
-    // Here the security facts reset, the quote page forgets its company data and the terminal
-    // workspace takes the instrument, as each joins the window.
-    if (portfolio)
-        portfolio->bindAccount(&api, accountId);
-
-    // Late price histories and cached series belong to the previous account.
-    if (quote)
-        quote->forgetAccount();
-    miniQuotes->clear();
-    miniQuotes->setAccount(account);
-
-    // Personal document: whatever was read belongs to the previous account.
-    ++personalGeneration;
-    personal = QJsonObject();
-    personalReady = false;
-    personalSaving = false;
-    feedPortfolio();
-    if (folderPicker)
-        folderPicker->setVisible(!name.isEmpty());
-
+void AccountFlow::adoptName(const QString& name)
+{
     displayName = name;
-    ++suggestionGeneration;
-    // Here the quote page raises its company generation and clears its company tree, and the
-    // research panel takes the membership, as each joins the window.
-
     const bool signedIn = !displayName.isEmpty();
-    if (quote) {
-        quote->setSignedIn(signedIn);
-        quote->bindChartAccount(accountId);
-    }
-    accountButton->setText(signedIn ? accountInitial(displayName)
-                                    : tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in")));
+    relabel();
     accountButton->setProperty("accountActive", signedIn);
     accountButton->setToolTip(plainToolTip(displayName));
     accountButton->setAccessibleName(signedIn ? displayName : accountButton->text());
@@ -293,10 +240,11 @@ void Window::membership(const QString& name, const QString& account)
     accountButton->style()->unpolish(accountButton);
     accountButton->style()->polish(accountButton);
 
+    TovraApi& api = *window.client();
     if (signedIn) {
-        // Called by the client when a reply rotated the session; the client is this window's
-        // member, so it never calls after the window is gone.
-        api.sessionChanged = [this] {
+        // Called by the client when a reply rotated the session; the client outlives this
+        // flow's window only as its member, so it never calls after the window is gone.
+        api.sessionChanged = [&api] {
             if (!remembered())
                 return;
             const QByteArray blob = api.sessionForVault();
@@ -306,19 +254,4 @@ void Window::membership(const QString& name, const QString& account)
     } else {
         api.sessionChanged = nullptr;
     }
-
-    // Here the assistant hub follows the account, as it joins the window.
-    if (workspace)
-        workspace->setMember(signedIn, accountId);
-    home->setAccount(account);
-    // Here the quote chart follows the account, as it joins the window.
-
-    if (page == QuotePage) {
-        choose(currentInstrument());
-    } else {
-        updateWatchButton();
-        navigate(page);
-    }
-    if (signedIn)
-        refreshPersonal();
 }
