@@ -1,10 +1,12 @@
 #include "support/test_registry.h"
 
 #include "native/native_receiver.h"
+#include "native/operation_keys.h"
 #include "plan_fixtures.h"
 #include "recording_callback.h"
 
 #include <QJsonArray>
+#include <QMap>
 #include <QTest>
 
 namespace {
@@ -355,6 +357,29 @@ private slots:
         const QJsonObject navigation{{"kind", "native-navigation"}, {"command", command.value("command")},
                                      {"expectedBefore", entrySnapshot()}};
         QVERIFY(!accepted(command, with(entrySnapshot(), "candidate", featureCandidate().value("candidate")), navigation));
+    }
+
+    // Every advertised key falls in exactly one class of the plan check, in the check's order.
+    void everyKeyHasOneClass()
+    {
+        QMap<QString, int> classes;
+        for (const QString& key : TovraNative::keys()) {
+            const char* name = !TovraNative::featureFamily(key).isEmpty()       ? "feature"
+                : TovraNative::guideKey(key)                                    ? "guide"
+                : key.startsWith("compact-ui:")                                 ? "compact"
+                : TovraNative::marketKey(key)                                   ? "market"
+                : TovraNative::newsKey(key)                                     ? "news"
+                : TovraNative::personalKey(key)                                 ? "personal"
+                : TovraNative::petKey(key)                                      ? "companion"
+                : key.startsWith("ipo-page:")                                   ? "calendar"
+                : key.startsWith("tovra:")                                      ? "navigation"
+                                                                                : "chart";
+            ++classes[name];
+        }
+        const QMap<QString, int> expected{{"feature", 29}, {"guide", 11},    {"compact", 7},   {"market", 14},
+                                          {"news", 16},    {"personal", 6},  {"companion", 5}, {"calendar", 8},
+                                          {"navigation", 4}, {"chart", 17}};
+        QCOMPARE(classes, expected);
     }
 
     // Keys that two classes could claim go to the earlier one.
