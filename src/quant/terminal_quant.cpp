@@ -12,7 +12,6 @@
 
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
@@ -63,6 +62,10 @@ QPushButton* destinationCard(const QString& title, const QString& description)
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(17, 12, 17, 12);
     layout->setSpacing(5);
+    // A button measures its own text, not the labels laid over it: the layout keeps the card
+    // as large as its texts need.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     for (QLabel* label : {roleLabel(title + QStringLiteral("  ↗"), "sectionTitle"), roleLabel(description, "muted")}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(label);
@@ -180,8 +183,12 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     });
     summary->present({});
 
-    auto* cards = new QGridLayout;
-    cards->setSpacing(12);
+    // Two cards a line where both fit whole, else one: each pair wraps on its own.
+    auto* cardRows = new QWidget;
+    auto* cardColumn = new QVBoxLayout(cardRows);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(12);
+    FlowLayout* cards = nullptr;
     static const char* const destinations[][3] = {
         {"因子研究", "选择股票池、因子与观察区间", "#quant/easy/universe"},
         {"研究模板", "从已有研究定义开始", "#quant/recipes"},
@@ -193,10 +200,17 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
             destinationCard(QString::fromUtf8(destinations[i][0]), QString::fromUtf8(destinations[i][1]));
         const QString hash = QString::fromLatin1(destinations[i][2]);
         connect(card, &QPushButton::clicked, this, [this, hash] { navigate(hash); });
-        cards->addWidget(card, i / 2, i % 2);
+        if (i % 2 == 0) {
+            auto* pair = new QWidget;
+            cards = new FlowLayout(pair);
+            cards->setSpacing(12);
+            cards->setLineSpacing(12);
+            cardColumn->addWidget(pair);
+        }
+        cards->addWidget(card);
     }
     auto* overviewLayout = static_cast<QVBoxLayout*>(overviewPage->layout());
-    overviewLayout->addLayout(cards);
+    overviewLayout->addWidget(cardRows);
     overviewLayout->addWidget(recordStack, 1);
 
     auto* editorLayout = new QVBoxLayout(editorPage);

@@ -47,6 +47,13 @@ QStringList squeezed(QWidget* page)
             }
             continue;
         }
+        // Pages that scroll when the window is short still fit its width: their rows wrap.
+        if (auto* area = qobject_cast<QScrollArea*>(widget); area && area->objectName() == QLatin1String("pageScroll")) {
+            if (area->horizontalScrollBar()->maximum() > 0)
+                found << QStringLiteral("%1 scrolls sideways by %2").arg(QString::fromLatin1(area->parentWidget()->metaObject()->className()))
+                             .arg(area->horizontalScrollBar()->maximum());
+            continue;
+        }
         if (dynamic_cast<ElidingButton*>(widget))
             continue;
         QString text;
@@ -137,9 +144,6 @@ private slots:
         window.navigate(Window::QuotePage);
         auto* chart = window.quotePage()->findChild<QWidget*>(QStringLiteral("chart"));
         QVERIFY(chart->width() >= 400 && chart->height() >= 245);
-        // It scrolls down to the chart, never sideways: its rows wrap.
-        auto* scroll = window.quotePage()->findChild<QScrollArea*>(QStringLiteral("pageScroll"));
-        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
         for (const char* area : {"market", "stocks", "debt", "supply", "etf", "derivatives", "money"}) {
             window.routeArea(QLatin1String(area), QString());
             look(QLatin1String(area));
