@@ -1,0 +1,140 @@
+#include "quant/authoring_drafts.h"
+
+#include "market/whole_text.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace AuthoringDrafts {
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerFolder = ownerOnly | QFileDevice::ExeOwner;
+
+// Creates the folder and every missing parent below `base`, each for the owner only.
+bool makeFolder(const QString& base, const QString& folder)
+{
+    if (!QDir().mkpath(base))
+        return false;
+    QString path = base;
+    const QStringList parts = folder.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        path += QLatin1Char('/') + part;
+        if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
+            return false;
+        QFile::setPermissions(path, ownerFolder);
+    }
+    return true;
+}
+
+// The account digest a draft folder belongs to: the name of its parent folder.
+QString folderAccount(const QString& folder)
+{
+    return QFileInfo(folder).dir().dirName();
+}
+
+QJsonObject readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxDraftBytes)
+        return {};
+    return QJsonDocument::fromJson(file.read(maxDraftBytes)).object();
+}
+
+}  // namespace
+
+bool validId(const QString& id)
+{
+    static const QRegularExpression pattern = wholePattern("^[A-Za-z0-9_-]{1,100}$");
+    return matchesWhole(pattern, id);
+}
+
+QString accountDigest(const QString& accountId)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{accountId}).toJson(QJsonDocument::Compact);
+    const QByteArray quoted = array.mid(1, array.size() - 2);
+    return QString::fromLatin1(QCryptographicHash::hash(quoted, QCryptographicHash::Sha256).toHex());
+}
+
+QString base()
+{
+    const QString profile = qApp ? qApp->property("tovraQaProfile").toString() : QString();
+    return profile.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : profile;
+}
+
+QString folder(const QString& base, const QString& accountId, const QString& mode)
+{
+    static const QStringList sections{QStringLiteral("projects"), QStringLiteral("comparisons"), QStringLiteral("inputs")};
+    const QString section = mode.section(QLatin1Char('/'), -1);
+    if (base.isEmpty() || accountId.isEmpty() || !sections.contains(section))
+        return {};
+    return base + QStringLiteral("/quant-drafts/") + accountDigest(accountId) + QLatin1Char('/') + section;
+}
+
+bool writeWhole(QSaveFile& file, const QByteArray& bytes)
+{
+    if (!file.isOpen())
+        return false;
+    file.setPermissions(ownerOnly);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+bool write(const QString& folder, const QString& id, const QJsonObject& draft)
+{
+    if (folder.isEmpty() || !validId(id))
+        return false;
+    const QString root = folder.left(folder.indexOf(QStringLiteral("/quant-drafts/")));
+    if (!makeFolder(root, folder))
+        return false;
+    QSaveFile file(folder + QLatin1Char('/') + id + QStringLiteral(".json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QJsonObject stamped = draft;
+    stamped.insert(QStringLiteral("schema"), QLatin1String(draftSchema));
+    stamped.insert(QStringLiteral("account"), folderAccount(folder));
+    return writeWhole(file, QJsonDocument(stamped).toJson(QJsonDocument::Indented));
+}
+
+QList<Entry> list(const QString& folder)
+{
+    QList<Entry> entries;
+    if (folder.isEmpty())
+        return entries;
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Time);
+    for (const QFileInfo& info : files) {
+        QFile probe(info.filePath());
+        if (!probe.open(QIODevice::ReadOnly))
+            continue;
+        probe.close();
+        const QJsonValue name = readFile(info.filePath()).value(QLatin1String("name"));
+        const QString fileName = info.fileName();
+        entries.append({fileName.left(fileName.size() - 5), name.isString() ? name.toString() : QStringLiteral("未命名草稿")});
+    }
+    return entries;
+}
+
+QJsonObject read(const QString& folder, const QString& id)
+{
+    if (folder.isEmpty() || !validId(id))
+        return {};
+    const QJsonObject draft = readFile(folder + QLatin1Char('/') + id + QStringLiteral(".json"));
+    // A file of another format, or copied in from another account's folder, is not this draft.
+    if (draft.value(QLatin1String("schema")) != QJsonValue(QLatin1String(draftSchema))
+        || draft.value(QLatin1String("account")) != QJsonValue(folderAccount(folder)))
+        return {};
+    return draft;
+}
+
+}  // namespace AuthoringDrafts
