@@ -101,7 +101,7 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     codeRow->addWidget(languageBox, 1);
     codeRow->addWidget(importButton);
     codeRow->addWidget(exportButton);
-    code->layout()->addItem(codeRow);
+    static_cast<QVBoxLayout*>(code->layout())->addLayout(codeRow);
     codeEditor = new QPlainTextEdit;
     codeEditor->setObjectName(QStringLiteral("quantCodeEditor"));
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
