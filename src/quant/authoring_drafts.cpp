@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -109,18 +111,32 @@ bool write(const QString& folder, const QString& id, const QJsonObject& draft)
 
 QList<Entry> list(const QString& folder)
 {
+    // Labels of files already read, by path, kept while the file's time and size stay: the
+    // picker is refilled on every edit and a draft may hold megabytes of code.
+    struct Seen {
+        QDateTime modified;
+        qint64 size = -1;
+        QString label;
+    };
+    static QHash<QString, Seen> seen;
     QList<Entry> entries;
     if (folder.isEmpty())
         return entries;
     const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Time);
     for (const QFileInfo& info : files) {
-        QFile probe(info.filePath());
+        const QString path = info.filePath();
+        QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly))
             continue;
         probe.close();
-        const QJsonValue name = readFile(info.filePath()).value(QLatin1String("name"));
+        const QDateTime modified = info.lastModified();
+        auto known = seen.constFind(path);
+        if (known == seen.constEnd() || known->modified != modified || known->size != info.size()) {
+            const QJsonValue name = readFile(path).value(QLatin1String("name"));
+            known = seen.insert(path, Seen{modified, info.size(), name.isString() ? name.toString() : QStringLiteral("未命名草稿")});
+        }
         const QString fileName = info.fileName();
-        entries.append({fileName.left(fileName.size() - 5), name.isString() ? name.toString() : QStringLiteral("未命名草稿")});
+        entries.append({fileName.left(fileName.size() - 5), known->label});
     }
     return entries;
 }

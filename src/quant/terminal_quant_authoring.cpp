@@ -234,7 +234,9 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
         updateActions();
     });
     connect(codeEditor, &QPlainTextEdit::textChanged, this, [this] {
-        persistDraft();
+        // The code is in no label: while this draft already leads the picker (newest first),
+        // re-reading every draft file on each keystroke would change nothing shown.
+        persistDraft(picker->count() == 0 || picker->itemData(0).toString() != draftId);
         updateActions();
     });
     connect(languageBox, &QComboBox::activated, this, [this] { persistDraft(); });

@@ -42,7 +42,9 @@ private:
     QString draftFolder() const;
     void listDrafts();
     void restoreDraft(const QString& id);
-    void persistDraft();
+    // `relist` false leaves the picker as it is: for edits that change neither a label nor
+    // the order of the drafts.
+    void persistDraft(bool relist = true);
     void fresh();
 
     void saveCode();

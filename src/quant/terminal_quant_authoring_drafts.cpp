@@ -22,7 +22,7 @@ QString TerminalQuantAuthoring::draftFolder() const
     return AuthoringDrafts::folder(AuthoringDrafts::base(), accountId, mode);
 }
 
-void TerminalQuantAuthoring::persistDraft()
+void TerminalQuantAuthoring::persistDraft(bool relist)
 {
     if (loading || accountId.isEmpty() || draftId.isEmpty())
         return;
@@ -53,8 +53,9 @@ void TerminalQuantAuthoring::persistDraft()
         object.insert(QStringLiteral("proofRefs"), proofsEdit->text());
     }
     // The id check keeps a draft id that came from the service from naming any other path.
-    AuthoringDrafts::write(draftFolder(), draftId, object);
-    listDrafts();
+    const bool written = AuthoringDrafts::write(draftFolder(), draftId, object);
+    if (relist || !written)
+        listDrafts();
 }
 
 void TerminalQuantAuthoring::listDrafts()
@@ -96,6 +97,10 @@ void TerminalQuantAuthoring::restoreDraft(const QString& id)
     loading = false;
     hint->setText(projectId.isEmpty() ? QStringLiteral("本机草稿 · 尚未保存到账户")
                                       : QStringLiteral("账户项目 · v%1 · 本机改动").arg(version));
+    // The states, selectors and declarations must show this draft before the next edit writes
+    // them back into it.
+    if (mode == financialMode && !busy)
+        renderFinancial();
     listDrafts();
     updateActions();
 }

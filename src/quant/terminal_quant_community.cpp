@@ -219,6 +219,8 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
 
     categoryBox = new QComboBox;
     categoryBox->setObjectName(QStringLiteral("factorCategory"));
+    // The category and licence names are sent as shown: never relabelled by the language switch.
+    categoryBox->setProperty("userContent", true);
     categoryBox->addItems(FactorPublication::categories());
     if (values.value(QLatin1String("category")).isString())
         categoryBox->setCurrentText(text(values, "category"));
@@ -246,6 +248,7 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
 
     licenseBox = new QComboBox;
     licenseBox->setObjectName(QStringLiteral("factorLicense"));
+    licenseBox->setProperty("userContent", true);
     licenseBox->addItems(FactorPublication::licenses());
     if (values.value(QLatin1String("license")).isString())
         licenseBox->setCurrentText(text(values, "license"));
