@@ -10,6 +10,10 @@
 //   unchanged files are remembered by time and size:
 //     keystroke 200 KB 2.1 to 2.3 ms CPU (3 to 9 wall, the commit's sync), 5 MB 42 to 47 ms (57 to 62)
 //     switch 200 KB 12 ms, 5 MB 371 ms
+//   a write records its own label, so the next refill does not read the file back
+//   (load average 19): keystroke 200 KB 2.6 ms CPU (10 wall), 5 MB 49 ms (76);
+//   switch 200 KB 9.6 ms, 5 MB 321 ms
+// The wall time of a small keystroke is mostly the save file's sync to disk on a busy machine.
 // What is left for 5 MB is the editor's 5 MB copy, the indented JSON text and the atomic
 // write; a switch adds parsing the chosen file and laying out 5 MB in the editor.
 #include "bench_main.h"

@@ -42,6 +42,21 @@ QString folderAccount(const QString& folder)
     return QFileInfo(folder).dir().dirName();
 }
 
+// Labels of files already read, by path, kept while the file's time and size stay: the picker
+// is refilled on every edit and a draft may hold megabytes of code. A write through this
+// program records its file's new label itself.
+struct SeenLabel {
+    QDateTime modified;
+    qint64 size = -1;
+    QString label;
+};
+
+QHash<QString, SeenLabel>& seenLabels()
+{
+    static QHash<QString, SeenLabel> seen;
+    return seen;
+}
+
 QJsonObject readFile(const QString& path)
 {
     QFile file(path);
@@ -100,25 +115,27 @@ bool write(const QString& folder, const QString& id, const QJsonObject& draft)
     const QString root = folder.left(folder.indexOf(QStringLiteral("/quant-drafts/")));
     if (!makeFolder(root, folder))
         return false;
-    QSaveFile file(folder + QLatin1Char('/') + id + QStringLiteral(".json"));
+    const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".json");
+    seenLabels().remove(path);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QJsonObject stamped = draft;
     stamped.insert(QStringLiteral("schema"), QLatin1String(draftSchema));
     stamped.insert(QStringLiteral("account"), folderAccount(folder));
-    return writeWhole(file, QJsonDocument(stamped).toJson(QJsonDocument::Indented));
+    if (!writeWhole(file, QJsonDocument(stamped).toJson(QJsonDocument::Indented)))
+        return false;
+    // What was just written needs no reading back for its label.
+    const QFileInfo written(path);
+    const QJsonValue name = draft.value(QLatin1String("name"));
+    seenLabels().insert(path, SeenLabel{written.lastModified(), written.size(),
+                                        name.isString() ? name.toString() : QStringLiteral("未命名草稿")});
+    return true;
 }
 
 QList<Entry> list(const QString& folder)
 {
-    // Labels of files already read, by path, kept while the file's time and size stay: the
-    // picker is refilled on every edit and a draft may hold megabytes of code.
-    struct Seen {
-        QDateTime modified;
-        qint64 size = -1;
-        QString label;
-    };
-    static QHash<QString, Seen> seen;
+    QHash<QString, SeenLabel>& seen = seenLabels();
     QList<Entry> entries;
     if (folder.isEmpty())
         return entries;
@@ -133,7 +150,7 @@ QList<Entry> list(const QString& folder)
         auto known = seen.constFind(path);
         if (known == seen.constEnd() || known->modified != modified || known->size != info.size()) {
             const QJsonValue name = readFile(path).value(QLatin1String("name"));
-            known = seen.insert(path, Seen{modified, info.size(), name.isString() ? name.toString() : QStringLiteral("未命名草稿")});
+            known = seen.insert(path, SeenLabel{modified, info.size(), name.isString() ? name.toString() : QStringLiteral("未命名草稿")});
         }
         const QString fileName = info.fileName();
         entries.append({fileName.left(fileName.size() - 5), known->label});
