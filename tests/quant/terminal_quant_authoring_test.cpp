@@ -4,7 +4,9 @@
 #include "support/test_registry.h"
 #include "ui/save_path.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -372,6 +375,67 @@ private slots:
         QCOMPARE(AuthoringDrafts::read(folder(account, QStringLiteral("financial/inputs")), QStringLiteral("in1"))
                      .value(QLatin1String("calendarRef")).toString(),
                  QStringLiteral("cal-1"));
+    }
+    void revisionSendsCheckedDeclarations()
+    {
+        fx.own->on("GET", "/quant/api/financial/capabilities",
+                   Reply::json(200, R"({"enabled":true,"runner":{"online":true},"operations":{"upload":true,"validate":true,"prepare":true}})"));
+        fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, R"({
+            "supportedSelection":{"scope":["consolidated","parent"],"flowBasis":["ytd","quarter"]},
+            "items":[{"id":"s1","name":"Revenue","requiredFields":["revenue","capex"]},{"id":"s2","name":"Capex","requiredFields":["capex"]}],
+            "unitOptions":[{"nativeUnit":"CNY_10k","currency":"CNY"}],
+            "fields":[{"id":"capex","positive_outflow":true}]})"));
+        fx.own->on("GET", "/quant/api/financial/calendars", Reply::json(200, R"({"items":[]})"));
+        bench->open(QStringLiteral("financial/inputs"), account);
+        QTRY_COMPARE(statusText(), QStringLiteral("当前账户没有可用登记日历，暂不能上传财务输入；已保存输入和本机草稿仍可读取。"));
+        const QJsonObject input = object(R"({"id":"in1","name":"Pack","status":"uploaded","packRoot":"root-1","inputRoot":{"r":1},
+            "selection":{"selectedStateIds":["s1"],"scope":"parent","flowBasis":"quarter","extra":1},"unitPolicy":"allow_declared"})");
+        bench->showItem(input);
+        auto* table = child<QTableWidget>("quantFinancialDeclarations");
+        auto* states = child<QListWidget>("quantFinancialStates");
+        auto* confirm = child<QCheckBox>("quantFinancialConfirm");
+        auto* revise = child<QPushButton>("quantFinancialRevise");
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("revenue"));
+        QCOMPARE(child<QComboBox>("quantFinancialScope")->currentText(), QStringLiteral("母公司报表"));
+        QVERIFY(!qobject_cast<QCheckBox*>(table->cellWidget(0, 2))->isEnabled());
+        QVERIFY(qobject_cast<QCheckBox*>(table->cellWidget(1, 2))->isEnabled());
+
+        confirm->setChecked(true);
+        states->item(1)->setCheckState(Qt::Checked);  // capex again: no second row
+        QCOMPARE(table->rowCount(), 2);
+        QVERIFY(!confirm->isChecked());
+        QVERIFY(!revise->isEnabled());
+
+        auto* unit = qobject_cast<QComboBox*>(table->cellWidget(1, 1));
+        unit->setCurrentIndex(1);
+        emit unit->activated(1);
+        qobject_cast<QCheckBox*>(table->cellWidget(1, 2))->setChecked(true);
+        qobject_cast<QLineEdit*>(table->cellWidget(1, 3))->setText(QStringLiteral(" 123456789 "));
+        confirm->setChecked(true);
+        revise->click();
+        QCOMPARE(statusText(), QStringLiteral("每项单位声明需至少10字的明确依据。"));
+        QCOMPARE(fx.own->count("POST", "/quant/api/financial/inputs/in1/revisions"), 0);
+
+        const QJsonObject sentSelection = object(R"({"selectedStateIds":["s1","s2"],"scope":"parent","flowBasis":"quarter","extra":1})");
+        fx.own->on("POST", "/quant/api/financial/inputs/in1/revisions", Reply::json(200, R"({"input":{"id":"in2"}})"));
+        QJsonObject revised = input;
+        revised.insert(QStringLiteral("id"), QStringLiteral("in2"));
+        revised.insert(QStringLiteral("selection"), sentSelection);
+        fx.own->on("GET", "/quant/api/financial/inputs/in2", Reply::json(200, json(QJsonObject{{QStringLiteral("input"), revised}})));
+        qobject_cast<QLineEdit*>(table->cellWidget(1, 3))->setText(QStringLiteral("年报附注第七节列示单位"));
+        QVERIFY(!confirm->isChecked());
+        confirm->setChecked(true);
+        revise->click();
+        QTRY_COMPARE(statusText(), QStringLiteral("已保存并重新读取账户记录。"));
+        const QJsonObject body = sent("POST", QStringLiteral("/quant/api/financial/inputs/in1/revisions")).first();
+        QCOMPARE(body.value(QLatin1String("selection")).toObject(), sentSelection);
+        QCOMPARE(body.value(QLatin1String("expectedPackRoot")).toString(), QStringLiteral("root-1"));
+        const QJsonArray declared = body.value(QLatin1String("declarations")).toArray();
+        QCOMPARE(declared.size(), 1);
+        QCOMPARE(declared.first().toObject(), object(R"({"fieldId":"capex","inputRoot":{"r":1},"nativeUnit":"CNY_10k",
+            "currency":"CNY","positiveOutflow":true,"statement":"年报附注第七节列示单位"})"));
+        QVERIFY(AuthoringDrafts::read(folder(account, QStringLiteral("financial/inputs")), QStringLiteral("in2")).contains(QLatin1String("declarationsDraft")));
     }
 };
 
