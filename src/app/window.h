@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account_flow.h"
+#include "app/chat_wiring.h"
 #include "app/route_history.h"
 #include "app/search_box.h"
 #include "app/watchlist_flow.h"
@@ -164,4 +165,5 @@ private:
     std::unique_ptr<SearchBox> search;
     std::unique_ptr<WatchlistFlow> watch;
     std::unique_ptr<AccountFlow> accountFlow;
+    ChatWiring chat{*this};
 };

@@ -87,6 +87,7 @@ void Window::setLanguage(QString language)
             choice->setChecked(lang == QLatin1String(code));
     }
     search->relabel();
+    chat.setLanguage(lang);
 
     for (QPushButton* link : std::as_const(areaButtons)) {
         const TerminalArea* known = terminalArea(link->property("area").toString());

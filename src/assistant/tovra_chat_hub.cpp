@@ -10,6 +10,8 @@ TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
     : QObject(window), api(api), window(window)
 {
     dark = QSettings().value(QStringLiteral("chat/dark"), false).toBool();
+    if (window)
+        window->installEventFilter(this);
     startHeartbeat();
 }
 

@@ -1,0 +1,55 @@
+#include "app/chat_wiring.h"
+
+#include "app/window.h"
+#include "assistant/tovra_chat_hub.h"
+
+ChatWiring::ChatWiring(Window& window)
+    : window(window)
+{
+}
+
+TovraChatHub* ChatWiring::hub()
+{
+    if (mainHub)
+        return mainHub;
+    mainHub = new TovraChatHub(window.client(), &window);
+    mainHub->requestSignIn = [this] { window.account()->openDialog(); };
+    mainHub->setLanguage(window.language());
+    mainHub->setContext(window.routes()->context());
+    if (!window.account()->name().isEmpty())
+        mainHub->setMember(window.account()->id());
+    return mainHub;
+}
+
+void ChatWiring::openDock()
+{
+    hub()->openChat(false);
+}
+
+void ChatWiring::openIndependentWindow()
+{
+    hub()->openIndependentChat();
+}
+
+void ChatWiring::composeResearch(const QString& text)
+{
+    hub()->composeResearch(text);
+}
+
+void ChatWiring::setMember(const QString& accountId)
+{
+    if (mainHub)
+        mainHub->setMember(accountId);
+}
+
+void ChatWiring::setLanguage(const QString& language)
+{
+    if (mainHub)
+        mainHub->setLanguage(language);
+}
+
+void ChatWiring::setContext(const QJsonObject& context)
+{
+    if (mainHub)
+        mainHub->setContext(context);
+}
