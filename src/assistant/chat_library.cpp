@@ -50,6 +50,7 @@ ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const Q
     auto* memoryPage = new QWidget;
     auto* memoryColumn = new QVBoxLayout(memoryPage);
     memoryList = new QListWidget(memoryPage);
+    memoryList->setObjectName(QStringLiteral("chatMemories"));
     memoryList->setTextElideMode(Qt::ElideRight);
     memoryColumn->addWidget(memoryList, 1);
     auto* memoryButtons = new QHBoxLayout;
@@ -63,6 +64,7 @@ ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const Q
     auto* historyPage = new QWidget;
     auto* historyColumn = new QVBoxLayout(historyPage);
     historyList = new QListWidget(historyPage);
+    historyList->setObjectName(QStringLiteral("chatHistory"));
     historyColumn->addWidget(historyList, 1);
     runView = new QPlainTextEdit(historyPage);
     runView->setReadOnly(true);
@@ -70,6 +72,7 @@ ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const Q
     tabs->addTab(historyPage, text("助手历史", "Assistant history"));
 
     usageView = new QPlainTextEdit;
+    usageView->setObjectName(QStringLiteral("chatUsage"));
     usageView->setReadOnly(true);
     tabs->addTab(usageView, text("账户用量", "Usage"));
 
