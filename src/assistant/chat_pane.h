@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assistant/chat_transcript.h"
+
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
@@ -92,5 +94,6 @@ private:
     QPushButton* refreshButton = nullptr;
     QPushButton* moreButton = nullptr;
     QString lastHtml;
+    chat::TranscriptSource lastSource;
     QByteArray lastIndex;
 };

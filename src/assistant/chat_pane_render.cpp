@@ -150,6 +150,10 @@ void ChatPane::renderList()
 
 void ChatPane::renderTranscript()
 {
+    chat::TranscriptSource source = chat::TranscriptSource::of(*hub);
+    if (!lastHtml.isEmpty() && source == lastSource)
+        return;
+    lastSource = std::move(source);
     const QString html = chat::transcriptHtml(*hub);
     if (html == lastHtml)
         return;

@@ -45,6 +45,11 @@ QString goalLink(const QString& goalId, const QString& text)
 
 }  // namespace
 
+TranscriptSource TranscriptSource::of(const TovraChatHub& hub)
+{
+    return {hub.turns, hub.goal, hub.report, hub.goalId, hub.pendingMessage, hub.language, hub.dark};
+}
+
 QByteArray listKey(const QJsonArray& conversations, const QJsonArray& goals)
 {
     return QJsonDocument(QJsonArray{conversations, goals}).toJson(QJsonDocument::Compact);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -27,6 +28,21 @@ QList<ListEntry> listEntries(const QJsonArray& conversations, const QJsonArray& 
 
 // The escaped text with line breaks kept.
 QString plain(const QString& text);
+
+// Everything the transcript is drawn from. Kept by a pane to skip building the HTML again when
+// none of it changed: held replies share their data, so the comparison is cheap then.
+struct TranscriptSource {
+    QJsonArray turns;
+    QJsonObject goal;
+    QJsonObject report;
+    QString goalId;
+    QString pendingMessage;
+    QString language;
+    bool dark = false;
+
+    static TranscriptSource of(const TovraChatHub& hub);
+    bool operator==(const TranscriptSource&) const = default;
+};
 
 // The transcript of the dock and window placements. The theme's colours go into the frame
 // written here; the escaped texts are never touched by it.
