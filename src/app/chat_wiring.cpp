@@ -44,8 +44,11 @@ void ChatWiring::setMember(const QString& accountId)
 
 void ChatWiring::setLanguage(const QString& language)
 {
-    if (mainHub)
-        mainHub->setLanguage(language);
+    if (!mainHub)
+        return;
+    mainHub->setLanguage(language);
+    // The page's title is named in the interface language.
+    mainHub->setContext(window.routes()->context());
 }
 
 void ChatWiring::setContext(const QJsonObject& context)

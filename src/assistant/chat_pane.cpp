@@ -155,6 +155,8 @@ void ChatPane::buildRail(QBoxLayout* body)
     column->addWidget(railKicker);
     conversationList = new QListWidget(rail);
     conversationList->setTextElideMode(Qt::ElideRight);
+    // Titles are elided to the rail's width, never scrolled sideways.
+    conversationList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(conversationList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         hub->select(item->data(Qt::UserRole).toString(), item->data(Qt::UserRole + 1).toString());
     });

@@ -32,7 +32,8 @@ QString lightSheet()
         {" QPushButton#chatFooterPop", "text-align:left;border-top:1px solid #ededeb;padding:7px 10px;color:#555;font-size:11px"},
         {" QPushButton:disabled", "color:#999"},
         {" QListWidget", "background:transparent;border:0;outline:0"},
-        {" QListWidget::item", "padding:7px 4px;color:#535353"},
+        // No separators: the window's own list rules stop at the pane.
+        {" QListWidget::item", "padding:7px 4px;color:#535353;border:0"},
         {" QListWidget::item:selected", "background:#e6e6e3;color:#202020;border-radius:5px"},
     };
     QString sheet;
