@@ -31,6 +31,11 @@ void ChatWiring::openIndependentWindow()
     hub()->openIndependentChat();
 }
 
+void ChatWiring::openGuide()
+{
+    hub()->openGuide();
+}
+
 void ChatWiring::composeResearch(const QString& text)
 {
     hub()->composeResearch(text);

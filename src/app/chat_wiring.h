@@ -18,6 +18,7 @@ public:
 
     void openDock();
     void openIndependentWindow();
+    void openGuide();
     // The text (from a selection, an article) as a research request in the dock.
     void composeResearch(const QString& text);
 

@@ -162,6 +162,7 @@ QList<QPushButton*> Window::makeNavigation(QVBoxLayout* root)
     connect(watchButton, &QPushButton::clicked, this, [this] { navigate(WatchPage); });
     bar->addWidget(watchButton);
     QPushButton* guideButton = button(QString(), "guide");
+    connect(guideButton, &QPushButton::clicked, this, [this] { chat.openGuide(); });
     bar->addWidget(guideButton);
     QPushButton* feedbackButton = button(QString(), "feedback");
     connect(feedbackButton, &QPushButton::clicked, this, &Window::feedbackDialog);

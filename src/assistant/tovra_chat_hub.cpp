@@ -1,6 +1,7 @@
 #include "assistant/tovra_chat_hub.h"
 
 #include "assistant/page_context.h"
+#include "assistant/tovra_guide.h"
 #include "service/service_config.h"
 
 #include <QSettings>
@@ -10,8 +11,16 @@ TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
     : QObject(window), api(api), window(window)
 {
     dark = QSettings().value(QStringLiteral("chat/dark"), false).toBool();
-    if (window)
+    if (window) {
         window->installEventFilter(this);
+        guide = new TovraGuide(window);
+        QPointer<TovraChatHub> self(this);
+        guide->nativeCallback = [self](const QString& operation, const QJsonObject& arguments, bool readOnly) {
+            if (!self || !self->nativeCallback)
+                return QJsonObject();
+            return self->nativeCallback(operation, arguments, readOnly);
+        };
+    }
     startHeartbeat();
 }
 
@@ -75,6 +84,8 @@ void TovraChatHub::clearPrivate()
 void TovraChatHub::setLanguage(const QString& code)
 {
     language = code;
+    if (guide)
+        guide->setLanguage(language);
     emit languageChanged(language);
     emit changed();
 }
@@ -92,4 +103,12 @@ QString TovraChatHub::trText(const QString& cn, const QString& en, const QString
     if (language == QLatin1String("tw"))
         return tw.isEmpty() ? cn : tw;
     return cn;
+}
+
+void TovraChatHub::openGuide()
+{
+    if (!guide)
+        return;
+    guide->setLanguage(language);
+    guide->openGuide();
 }

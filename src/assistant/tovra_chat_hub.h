@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/native_callback.h"
 #include "service/tovra_api.h"
 
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <functional>
 
 class ChatPane;
+class TovraGuide;
 class QWidget;
 
 // The research assistant's state for one signed-in member: the bound chat session, the
@@ -80,8 +82,13 @@ public:
     void openLibrary();
     void openModels();
 
+    // The guided tours, in the hub's language (main hub only).
+    void openGuide();
+
     // Asks the user to sign in; the main window sets it, children take their parent's.
     std::function<void()> requestSignIn;
+    // The road to the main window's pages; the guide reads the navigation through it.
+    NativeCallback nativeCallback;
 
     TovraChatHub* parentHub = nullptr;
     int windowIndex = 0;
@@ -120,6 +127,7 @@ public:
     TovraChatSession session;
     QTimer heartbeat;
     QPointer<ChatPane> dockPane;
+    QPointer<TovraGuide> guide;
 
 signals:
     void changed();

@@ -3,6 +3,7 @@
 #include "app/window.h"
 #include "assistant/chat_pane.h"
 #include "assistant/tovra_chat_hub.h"
+#include "assistant/tovra_guide.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -60,6 +61,11 @@ private slots:
         QVERIFY(children.first()->window->property("independentChat").toBool());
         QCOMPARE(children.first()->language, QStringLiteral("en"));
         children.first()->window->close();
+
+        window.findChild<QPushButton*>(QStringLiteral("guide"))->click();
+        auto* guide = window.findChild<TovraGuide*>(QStringLiteral("tovraGuide"));
+        QVERIFY(guide && guide->isVisible());
+        QCOMPARE(guide->observe().value("locale").toString(), QStringLiteral("en"));
     }
 };
 
