@@ -106,7 +106,7 @@ void Window::setLanguage(QString language)
     }
     accountFlow->relabel();
     relabelFrame();
-    if (auto* signIn = findChild<SignInDialog*>())
+    if (auto* signIn = findChild<SignInDialog*>(QStringLiteral("tovraSignIn")))
         signIn->relabel();
     if (quote)
         quote->relabel();

@@ -20,6 +20,8 @@ class TovraChatHub;
 // restore), the history of assistant runs with one run's detail, and credits and usage. Works
 // on a copy of the bound session; every reply shows here and nothing goes back to the hub.
 class ChatLibrary : public QDialog {
+    Q_OBJECT
+
 public:
     ChatLibrary(TovraApi* api, const TovraChatSession& session, const QString& language, QWidget* parent);
 

@@ -34,6 +34,8 @@ protected:
 // dock, a child of the main window dragged by its header, and a top-level chat window that is
 // deleted when closed.
 class ChatPane : public QWidget {
+    Q_OBJECT
+
 public:
     ChatPane(TovraChatHub* hub, bool window, QWidget* parent);
 

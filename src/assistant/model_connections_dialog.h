@@ -14,6 +14,8 @@ class QPushButton;
 // disable. The key is typed into a masked field, leaves only in the body of a create or edit,
 // is cleared as soon as that request is sent and is never filled in from a reply.
 class ModelConnectionsDialog : public QDialog {
+    Q_OBJECT
+
 public:
     ModelConnectionsDialog(TovraApi* api, const TovraChatSession& session, const QString& language, QWidget* parent);
 

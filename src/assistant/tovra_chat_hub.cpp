@@ -11,16 +11,8 @@ TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
     : QObject(window), api(api), window(window)
 {
     dark = QSettings().value(QStringLiteral("chat/dark"), false).toBool();
-    if (window) {
+    if (window)
         window->installEventFilter(this);
-        guide = new TovraGuide(window);
-        QPointer<TovraChatHub> self(this);
-        guide->nativeCallback = [self](const QString& operation, const QJsonObject& arguments, bool readOnly) {
-            if (!self || !self->nativeCallback)
-                return QJsonObject();
-            return self->nativeCallback(operation, arguments, readOnly);
-        };
-    }
     startHeartbeat();
 }
 
@@ -107,8 +99,18 @@ QString TovraChatHub::trText(const QString& cn, const QString& en, const QString
 
 void TovraChatHub::openGuide()
 {
-    if (!guide)
+    if (parentHub || !window)
         return;
+    // Built when first asked for: until then the window holds no hidden dialog.
+    if (!guide) {
+        guide = new TovraGuide(window);
+        QPointer<TovraChatHub> self(this);
+        guide->nativeCallback = [self](const QString& operation, const QJsonObject& arguments, bool readOnly) {
+            if (!self || !self->nativeCallback)
+                return QJsonObject();
+            return self->nativeCallback(operation, arguments, readOnly);
+        };
+    }
     guide->setLanguage(language);
     guide->openGuide();
 }

@@ -16,6 +16,8 @@ class QPushButton;
 // each step pointing at a real control of the main window, which Locate focuses. The assistant
 // reads its state as an observation and drives it with planned "terminal-guide:" commands.
 class TovraGuide : public QDialog {
+    Q_OBJECT
+
 public:
     explicit TovraGuide(QWidget* mainWindow);
 
