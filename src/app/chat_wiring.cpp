@@ -36,6 +36,11 @@ void ChatWiring::openGuide()
     hub()->openGuide();
 }
 
+void ChatWiring::togglePet()
+{
+    hub()->togglePet();
+}
+
 void ChatWiring::composeResearch(const QString& text)
 {
     hub()->composeResearch(text);

@@ -19,6 +19,7 @@ public:
     void openDock();
     void openIndependentWindow();
     void openGuide();
+    void togglePet();
     // The text (from a selection, an article) as a research request in the dock.
     void composeResearch(const QString& text);
 

@@ -84,6 +84,7 @@ public:
     WatchlistFlow* watchlists() { return watch.get(); }
     RouteHistory* routes() { return &history; }
     AccountFlow* account() { return accountFlow.get(); }
+    ChatWiring& assistant() { return chat; }
 
     // The pages the window holds; each owns its widgets and state. All but the home
     // page are built on first use: asking for one builds it.

@@ -5,6 +5,7 @@
 #include "assistant/chat_pane.h"
 #include "assistant/chat_placement.h"
 #include "assistant/chat_records.h"
+#include "assistant/tovra_companion.h"
 
 #include <QEvent>
 #include <QSet>
@@ -68,9 +69,12 @@ void TovraChatHub::openIndependentChat()
 
 void TovraChatHub::layout()
 {
-    if (parentHub || !window || !dockPane)
+    if (parentHub || !window)
         return;
-    dockPane->setGeometry(chat::dockGeometry(window->size(), dockPane->pos(), dockPane->property("userPositioned").toBool()));
+    if (dockPane)
+        dockPane->setGeometry(chat::dockGeometry(window->size(), dockPane->pos(), dockPane->property("userPositioned").toBool()));
+    if (companion)
+        companion->anchor();
 }
 
 void TovraChatHub::composeResearch(const QString& text)

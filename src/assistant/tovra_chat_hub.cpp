@@ -1,6 +1,7 @@
 #include "assistant/tovra_chat_hub.h"
 
 #include "assistant/page_context.h"
+#include "assistant/tovra_companion.h"
 #include "assistant/tovra_guide.h"
 #include "service/service_config.h"
 
@@ -11,8 +12,12 @@ TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
     : QObject(window), api(api), window(window)
 {
     dark = QSettings().value(QStringLiteral("chat/dark"), false).toBool();
-    if (window)
+    if (window) {
+        companion = new TovraCompanion(window);
+        companion->openChat = [this] { openChat(false); };
+        companion->openChatWindow = [this] { openIndependentChat(); };
         window->installEventFilter(this);
+    }
     startHeartbeat();
 }
 
@@ -78,6 +83,8 @@ void TovraChatHub::setLanguage(const QString& code)
     language = code;
     if (guide)
         guide->setLanguage(language);
+    if (companion)
+        companion->language = language;
     emit languageChanged(language);
     emit changed();
 }
@@ -113,4 +120,13 @@ void TovraChatHub::openGuide()
     }
     guide->setLanguage(language);
     guide->openGuide();
+}
+
+void TovraChatHub::togglePet()
+{
+    if (!companion)
+        return;
+    companion->setVisible(companion->isHidden());
+    if (companion->isVisible())
+        companion->anchor();
 }

@@ -13,6 +13,7 @@
 #include <functional>
 
 class ChatPane;
+class TovraCompanion;
 class TovraGuide;
 class QWidget;
 
@@ -72,7 +73,7 @@ public:
     // A new top-level chat window with a child hub of its own, in the lowest free slot or the
     // slot of a submission still unconfirmed.
     void openIndependentChat();
-    // Places the dock inside the main window.
+    // Places the dock inside the main window and re-anchors the companion.
     void layout();
     // Appends a research request from the page context and the text to the chat draft and
     // brings up the dock.
@@ -81,6 +82,9 @@ public:
     // The chat library and the model connections dialog; both close when the member changes.
     void openLibrary();
     void openModels();
+
+    // Shows the companion when it is hidden, hides it when shown (main hub only).
+    void togglePet();
 
     // The guided tours, in the hub's language (main hub only).
     void openGuide();
@@ -128,6 +132,7 @@ public:
     QTimer heartbeat;
     QPointer<ChatPane> dockPane;
     QPointer<TovraGuide> guide;
+    QPointer<TovraCompanion> companion;
 
 signals:
     void changed();
