@@ -285,7 +285,7 @@ void SearchBox::doSearch()
                 || !result.message.isEmpty())
                 return;
             // The listed securities join the box's list, so that the ticker resolves.
-            self->window.assistantAgent()->operatorAction(
+            self->window.assistant().agent().operatorAction(
                 QStringLiteral("ingest_search"),
                 {{QStringLiteral("packet"), result.body}, {QStringLiteral("query"), ticker}}, true);
             const Instrument found = findInstrument(self->known, ticker);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/account_flow.h"
+#include "app/chat_wiring.h"
 #include "app/route_history.h"
 #include "app/search_box.h"
 #include "app/watchlist_flow.h"
-#include "app/window_agent.h"
 #include "market/market_model.h"
 #include "quote/market_table_page.h"
 #include "service/tovra_api.h"
@@ -84,8 +84,7 @@ public:
     WatchlistFlow* watchlists() { return watch.get(); }
     RouteHistory* routes() { return &history; }
     AccountFlow* account() { return accountFlow.get(); }
-    // The assistant's road to the pages.
-    WindowAgent* assistantAgent() { return &agent; }
+    ChatWiring& assistant() { return chat; }
 
     // The pages the window holds; each owns its widgets and state. All but the home
     // page are built on first use: asking for one builds it.
@@ -167,5 +166,5 @@ private:
     std::unique_ptr<SearchBox> search;
     std::unique_ptr<WatchlistFlow> watch;
     std::unique_ptr<AccountFlow> accountFlow;
-    WindowAgent agent{*this};
+    ChatWiring chat{*this};
 };

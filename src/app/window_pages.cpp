@@ -39,7 +39,7 @@ void Window::showPage(int page)
     // Every page change starts from the collapsed chart.
     if (quote)
         quote->expandChart(false);
-    agent.pageShown(page);
+    chat.agent().pageShown(page);
     switch (page) {
     case QuotePage:
         quotePage();
@@ -139,6 +139,7 @@ ResearchPanel* Window::researchPage()
         return research;
     research = new ResearchPanel(&api, pages);
     placePage(ResearchPage, research);
+    research->openChat = [this] { chat.openDock(); };
     // What the panel would have been told had it been there from the start.
     research->setMember(!accountFlow->name().isEmpty(), accountFlow->id());
     research->setInstrument(tovraSymbol(currentInstrument()), tovraAsset(currentInstrument()));
@@ -203,7 +204,7 @@ SearchResultsPage* Window::searchResultsPage()
         hooks.account = [this] { return accountFlow->id(); };
         hooks.resolveRows = [this](const QJsonObject& body) {
             // The listed securities join the search box's list first, so every row can resolve.
-            agent.operatorAction(QStringLiteral("ingest_search"),
+            chat.agent().operatorAction(QStringLiteral("ingest_search"),
                                  {{QStringLiteral("packet"), body}, {QStringLiteral("query"), searchPage->query()}}, true);
             return searchResultInstruments(tovraRows(body), search->instruments());
         };

@@ -180,8 +180,10 @@ void QuotePage::expandChart(bool expand)
                 frame << top->findChild<QWidget*>(QLatin1String(name));
         }
         frame << functionTabs << researchBox << quoteTabs->tabBar() << quoteStatus;
-        for (int i = 0; i < layout()->count(); ++i) {
-            QWidget* own = layout()->itemAt(i)->widget();
+        // The page's own column: the layout that holds the tabs (inside the page's scroll area).
+        QLayout* column = quoteTabs->parentWidget()->layout();
+        for (int i = 0; column && i < column->count(); ++i) {
+            QWidget* own = column->itemAt(i)->widget();
             if (own && own != quoteTabs)
                 frame << own;
         }

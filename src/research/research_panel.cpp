@@ -106,7 +106,16 @@ ResearchPanel::ResearchPanel(TovraApi* api, QWidget* parent) : QWidget(parent), 
 
 void ResearchPanel::build()
 {
-    auto* layout = new QVBoxLayout(this);
+    // A short window scrolls the panel instead of squeezing its list to a row.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(14);
 
@@ -255,6 +264,8 @@ void ResearchPanel::build()
     layout->addWidget(subtitleLabel);
     layout->addWidget(pages);
     layout->addLayout(actions);
+    resultTable->setMinimumHeight(220);
+    catalogList->setMinimumHeight(220);
     layout->addWidget(resultTable, 1);
     layout->addWidget(catalogList, 1);
     layout->addWidget(dashboard, 1);

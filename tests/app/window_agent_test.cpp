@@ -46,7 +46,7 @@ class WindowAgentTest : public QObject {
 
     QJsonObject act(const QString& operation, const QJsonObject& arguments = {}, bool readOnly = true)
     {
-        return window->assistantAgent()->operatorAction(operation, arguments, readOnly);
+        return window->assistant().agent().operatorAction(operation, arguments, readOnly);
     }
 
 private slots:

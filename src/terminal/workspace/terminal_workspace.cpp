@@ -5,16 +5,18 @@
 #include "terminal/news/terminal_article_reader.h"
 #include "terminal/data/terminal_desk.h"
 #include "terminal/overview/terminal_hot.h"
+#include "quant/terminal_quant.h"
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
 #include "research/terminal_screener.h"
-#include "terminal/workspace/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_regions.h"
 #include "terminal/workspace/terminal_supply_chain.h"
+#include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
+#include "ui/flow_layout.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -71,6 +73,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     functionTabs = plainTabBar("terminalFunctionTabs");
     researchMenu = new QComboBox;
     researchMenu->setObjectName(QStringLiteral("terminalResearchMenu"));
+    // Refilled on every route and language, beside a long tab bar: their texts stay whole.
+    for (QComboBox* box : {regionCombo, researchMenu})
+        keepCurrentTextWhole(box);
     routeRow->addWidget(regionCombo);
     routeRow->addWidget(functionTabs);
     routeRow->addWidget(researchMenu);
@@ -85,10 +90,12 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     auto* dataLayout = new QVBoxLayout(dataPage);
     dataLayout->setContentsMargins(0, 0, 0, 0);
     toolbar = new QWidget;
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(0, 0, 0, 0);
+    // The tools wrap onto more lines in a narrow window, each whole; the search field takes
+    // what room its line leaves.
+    auto* tools = new FlowLayout(toolbar);
     deskScope = new QComboBox;
     deskScope->setObjectName(QStringLiteral("terminalDeskScope"));
+    keepCurrentTextWhole(deskScope);
     yearBox = new QComboBox;
     yearBox->setObjectName(QStringLiteral("supplyYear"));
     entityBox = new QComboBox;
@@ -109,7 +116,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
-    tools->addWidget(searchBox, 1);
+    searchBox->setMinimumWidth(180);
+    tools->addWidget(searchBox);
     tools->addWidget(refreshButton);
     tools->addWidget(moreButton);
     tools->addWidget(coreButton);
@@ -191,9 +199,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     recordInspector->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     recordInspector->setColumnWidth(0, 128);
 
-    // The quant page's own class comes later; its slot keeps its index in the stack.
-    quant = new TerminalPageSlot(QStringLiteral("量化研究即将开放"), QStringLiteral("量化研究即將開放"),
-                                 QStringLiteral("Quant research is coming soon"));
+    quant = new TerminalQuant(api);
     screener = new TerminalScreener(api);
     ipo = new TerminalIpo(api);
     hot = new TerminalHot(api);
@@ -423,6 +429,7 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     newsFilters->reset(language, deskScope->currentData().toString());
     ++requestGeneration;
     clearData();
+    quant->setAccount(account);
     ipo->invalidate();
     deskReset();
     if (!area.isEmpty() || !tool_.isEmpty())
@@ -593,9 +600,7 @@ void TerminalWorkspace::setLanguage(const QString& next)
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
     moreButton->setText(tr3(QStringLiteral("下一页"), QStringLiteral("下一頁"), QStringLiteral("More")));
-    quant->setLanguage(language);
     screener->language = language;
-    ipo->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);
     rebuildDeskScope();

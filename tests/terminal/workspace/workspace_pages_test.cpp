@@ -12,8 +12,11 @@
 
 #include <QTreeWidget>
 
+#include <QCalendarWidget>
 #include <QCryptographicHash>
 #include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
 
 using Reply = LoopbackServer::Reply;
@@ -88,6 +91,23 @@ private slots:
         QTRY_COMPARE(fx.reads("/api/tovra-tools/ipo-calendar"), 2);
     }
 
+    // An interface switch leaves the IPO page's month grid in the page's own language.
+    void ipoMonthGridKeepsThePagesLanguage()
+    {
+        fx.service.own->on("GET", "/api/tovra-tools/ipo-calendar", Reply::json(200, R"({"events":[]})"));
+        fx.ws->tool("ipo");
+        auto* grid = page<TerminalIpo>()->findChild<QCalendarWidget*>();
+        QVERIFY(grid && grid->isVisible());
+        grid->setCurrentPage(2026, 12);
+        const auto* monthButton = grid->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        const QAbstractItemModel* cells = grid->findChild<QTableView*>()->model();
+        for (const char* language : {"en", "tw", "en", "cn"}) {
+            fx.ws->setLanguage(QLatin1String(language));
+            QCOMPARE(monthButton->text(), QStringLiteral("十二月"));
+            QCOMPARE(cells->index(0, 0).data().toString(), QStringLiteral("周一"));
+        }
+    }
+
     // The screener follows the member and the language, and looks its pending request up
     // each time the tool is shown.
     void screenerToolFollowsTheMember()
@@ -144,6 +164,31 @@ private slots:
         QVERIFY(searched());
         fx.ws->tool("news");
         QCOMPARE(fx.ws->operatorIpo("read_ipo_native", read), QJsonObject());
+    }
+
+    void quantToolReadsAndAnswersItsAssistant()
+    {
+        fx.service.own->on("GET", "/quant/api/session",
+                           Reply::json(200, R"({"workspace":{"id":"w-1"},"authenticated":true})"));
+        fx.service.own->on("GET", "/quant/api/strategies", Reply::json(200, R"({"items":[]})"));
+        fx.service.own->on("GET", "/quant/api/catalog", Reply::json(200, R"({"templates":[]})"));
+        const QJsonObject read{{"key", "quant-workspaces:overview"}, {"args", QJsonObject{}}};
+        fx.ws->tool("quant");
+        QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::QuantPage));
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read), QJsonObject());  // a guest
+        QTest::qWait(50);
+        QCOMPARE(fx.reads("/quant/api/strategies"), 0);
+
+        fx.ws->setMember(true, "acc-1");
+        QTRY_COMPARE(fx.reads("/quant/api/strategies"), 1);
+        QTRY_VERIFY(!fx.ws->operatorQuant("read_quant_native", read).isEmpty());
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read).value("workspaceId").toString(), QStringLiteral("w-1"));
+        QCOMPARE(fx.ws->operatorQuant("other_native", read), QJsonObject());
+        fx.ws->hide();
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read), QJsonObject());
+        fx.ws->show();
+        fx.ws->tool("news");
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read), QJsonObject());
     }
 
     void discoveryLoadsAndItsCallbacksRoute()
