@@ -3,9 +3,11 @@
 #include "app/window.h"
 #include "chart/chart.h"
 #include "market/terminal_controls.h"
+#include "quote/company_panel.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "research/research_panel.h"
+#include "terminal/data/terminal_core.h"
 #include "terminal/workspace/terminal_workspace.h"
 
 #include <QApplication>
@@ -134,5 +136,20 @@ QJsonObject WindowAgent::terminalControl(const QString& operation, const QJsonOb
     }
     if (window.currentPage() == Window::WorkspacePage)
         return window.terminalWorkspace()->operatorTerminal(operation, arguments);
-    return {};
+    // The Core reader embedded in the quote page's company tab, opened for the current security.
+    if (window.currentPage() != Window::QuotePage)
+        return {};
+    ::QuotePage* quote = window.quotePage();
+    CompanyPanel* company = quote->companyPanel();
+    TerminalCore* core = company->coreReader();
+    if (quote->currentTab() != ::QuotePage::CompanyTab || company->currentIndex() != 1 || !core
+        || core->openedFor() != tovraSymbol(window.currentInstrument()))
+        return {};
+    const QJsonObject route = window.routes()->terminalRoute();
+    if (!read)
+        return {{QStringLiteral("acted"), core->apply(key, keyArguments, arguments.value(QLatin1String("target")).toObject(), route)}};
+    QJsonObject observation = core->observe(key, keyArguments, route);
+    if (!observation.isEmpty())
+        observation.insert(QStringLiteral("accountId"), window.account()->id());
+    return observation;
 }
