@@ -31,6 +31,9 @@ bool among(const QString& operation, std::initializer_list<const char*> names)
 
 QJsonObject WindowAgent::operatorAction(const QString& operation, const QJsonObject& arguments, bool readOnly)
 {
+    // A page action asked for with the read-only flag is refused here: a read must not act.
+    if (readOnly && operation.startsWith(QLatin1String("apply_")))
+        return refusal("READ_ONLY");
     if (among(operation, {"read_terminal_native", "apply_terminal_native"}))
         return terminalControl(operation, arguments);
     // The workspace's pages answer only while shown; asking must not build the page.
