@@ -144,13 +144,16 @@ void enableThreeStudies(ChartWidget& chart)
     chart.changeStudy(QStringLiteral("macd"), true);
 }
 
-// A full repaint: the kept picture is dropped before every frame.
+// A full repaint: the kept picture is dropped before every frame. The last argument is 1 for
+// the chart as it is and 0 for the same scene painted straight onto the image with nothing
+// kept, the baseline of the kept picture's cost.
 void BM_FullRepaint(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const QSize size(int(state.range(1)), int(state.range(2)));
     ChartWidget chart;
     chart.resize(size);
+    chart.setPictureKept(state.range(3) != 0);
     chart.setSeries(walk(count), QStringLiteral("BENCH"));
     enableThreeStudies(chart);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -164,30 +167,56 @@ void BM_FullRepaint(benchmark::State& state)
         });
         benchmark::DoNotOptimize(image.constBits());
     }
-    record(key("FullRepaint", state, 3), state, watch);
+    record(key("FullRepaint", state, 4), state, watch);
     state.counters["visible"] = chart.viewport().visibleCount;
 }
 BENCHMARK(BM_FullRepaint)
-    ->ArgsProduct({{10000, 100000, 1000000}, {960}, {540}})
-    ->ArgsProduct({{10000, 100000, 1000000}, {1920}, {1080}})
-    ->ArgsProduct({{10000, 100000, 1000000}, {3840}, {2160}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {960}, {540}, {1}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {1920}, {1080}, {1}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {3840}, {2160}, {1}})
+    ->ArgsProduct({{10000}, {1920}, {1080}, {0}})
+    ->ArgsProduct({{10000}, {3840}, {2160}, {0}})
     ->Unit(benchmark::kMillisecond);
 
-void BM_RepaintZoomed200(benchmark::State& state)
+// One frame of a pan or a zoom with 200 of 10,000 candles in view at 1920x1080: the viewport
+// moves and the chart is painted. Pan steps go back and forth by 25 pixels (about three
+// candles), zoom steps between 200 and 240 candles. The last argument is as above.
+void BM_ViewStep(benchmark::State& state, bool zooming)
 {
     ChartWidget chart;
     chart.resize(1920, 1080);
+    chart.setPictureKept(state.range(0) != 0);
     chart.setSeries(walk(10000), QStringLiteral("BENCH"));
     enableThreeStudies(chart);
-    chart.zoom(200, 1.0);
+    chart.zoom(200, 0.5);
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    chart.render(&image);
+    int step = 0;
+    Stopwatch watch;
     for (auto _ : state) {
-        chart.invalidatePicture();
-        chart.render(&image);
+        ++step;
+        watch.time([&] {
+            if (zooming)
+                chart.zoom(step % 2 ? 240 : 200, 0.5);
+            else
+                chart.panPixels(step % 2 ? 25 : -25);
+            chart.render(&image);
+        });
         benchmark::DoNotOptimize(image.constBits());
     }
+    record(key(zooming ? "Zoom200" : "Pan200", state, 1), state, watch);
+    state.counters["pictures"] = double(chart.pictureRenders());
 }
-BENCHMARK(BM_RepaintZoomed200)->Unit(benchmark::kMillisecond);
+void BM_Pan200(benchmark::State& state)
+{
+    BM_ViewStep(state, false);
+}
+void BM_Zoom200(benchmark::State& state)
+{
+    BM_ViewStep(state, true);
+}
+BENCHMARK(BM_Pan200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zoom200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A pointer move over a shown chart, to the end of the repaint it asks for.
 void BM_CrosshairMove(benchmark::State& state)
@@ -216,23 +245,63 @@ void BM_CrosshairMove(benchmark::State& state)
 BENCHMARK(BM_CrosshairMove)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // A new series of the same length replacing the shown one, with three studies on: the case of
-// moving between instruments.
+// moving between instruments. A long series is prepared on a worker; the figure is the time
+// until it shows (the wall clock), and the thread time that of the thread that asked and waited.
 void BM_SetSeries(benchmark::State& state)
 {
     const QList<Candle>& candles = walk(int(state.range(0)));
     ChartWidget chart;
     chart.resize(1920, 1080);
     chart.setSeries(candles, QStringLiteral("BENCH"));
+    chart.waitForSeries();
     enableThreeStudies(chart);
     Stopwatch watch;
     const long faultsBefore = minorFaults();
     for (auto _ : state)
-        watch.time([&] { chart.setSeries(candles, QStringLiteral("BENCH")); });
+        watch.time([&] {
+            chart.setSeries(candles, QStringLiteral("BENCH"));
+            chart.waitForSeries();
+        });
     record(key("SetSeries", state, 1), state, watch);
     // First touches of fresh memory are what keeps a long series from costing in proportion.
     state.counters["page_faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_SetSeries)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The longest the window's event loop is held while a long series is prepared, from the call
+// to setSeries until the series shows, the loop turning meanwhile as it does between input
+// events. The figure is the longest hold, not the whole time.
+void BM_SetSeriesStall(benchmark::State& state)
+{
+    const QList<Candle>& candles = walk(int(state.range(0)));
+    ChartWidget chart;
+    chart.resize(1920, 1080);
+    chart.setSeries(candles, QStringLiteral("BENCH"));
+    chart.waitForSeries();
+    enableThreeStudies(chart);
+    double longest = 0;
+    double whole = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start;
+        const auto lap = [&last, &longest] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        };
+        chart.setSeries(candles, QStringLiteral("BENCH"));
+        lap();
+        while (chart.seriesPending()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            lap();
+        }
+        whole += std::chrono::duration<double, std::milli>(last - start).count();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["until_shown_ms"] = whole / double(state.iterations());
+    figures[key("SetSeriesStall", state, 1)] = {longest, longest};
+}
+BENCHMARK(BM_SetSeriesStall)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Heap bytes per candle of a parsed outside reply, with and without an exchange time zone.
 void BM_CandleMemory(benchmark::State& state)
@@ -301,10 +370,18 @@ int main(int argc, char** argv)
     std::printf("%-62s %8s %8s\n", "Ratio", "wall", "cpu");
     for (const char* size : {"960/540", "1920/1080", "3840/2160"}) {
         const std::string label = std::string("Full repaint 1,000,000 / 10,000 candles at ") + size;
-        printRatio(label.c_str(), std::string("FullRepaint/1000000/") + size, std::string("FullRepaint/10000/") + size);
+        printRatio(label.c_str(), std::string("FullRepaint/1000000/") + size + "/1",
+                   std::string("FullRepaint/10000/") + size + "/1");
     }
+    for (const char* size : {"1920/1080", "3840/2160"}) {
+        const std::string label = std::string("Full repaint 10,000 candles kept / straight at ") + size;
+        printRatio(label.c_str(), std::string("FullRepaint/10000/") + size + "/1",
+                   std::string("FullRepaint/10000/") + size + "/0");
+    }
+    printRatio("Pan step, 200 candles in view, kept / straight", "Pan200/1", "Pan200/0");
+    printRatio("Zoom step, 200 candles in view, kept / straight", "Zoom200/1", "Zoom200/0");
     printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000",
-               "FullRepaint/1000000/1920/1080");
+               "FullRepaint/1000000/1920/1080/1");
     printRatio("setSeries 1,000,000 / 100,000 candles", "SetSeries/1000000", "SetSeries/100000");
     printRatio("Bytes per candle, zoned / UTC series", "CandleMemory/1", "CandleMemory/0");
     return 0;

@@ -389,6 +389,7 @@ private slots:
                 candles.append(candle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
             }
             chart.setSeries(candles, "LONG");
+            chart.waitForSeries();
             for (const QString study : {"sma", "bollinger"}) {
                 chart.changeStudy(study, true);
                 ChartStudies::update(settings, study, true);
