@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -269,11 +270,15 @@ void BM_SetSeries(benchmark::State& state)
 BENCHMARK(BM_SetSeries)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The longest the window's event loop is held while a long series is prepared, from the call
-// to setSeries until the series shows, the loop turning meanwhile as it does between input
-// events. The figure is the longest hold, not the whole time.
+// to setSeries until the series shows. The loop waits for events as it does between input
+// events, and a timer asks it to turn every millisecond: the figure is the longest time
+// between two turns (the call to setSeries included), not the whole time.
 void BM_SetSeriesStall(benchmark::State& state)
 {
-    const QList<Candle>& candles = walk(int(state.range(0)));
+    // Argument 0: the same loop for 80 ms with nothing to prepare, the machine's own share of
+    // the figure.
+    const bool idle = state.range(0) == 0;
+    const QList<Candle>& candles = walk(idle ? 100 : int(state.range(0)));
     ChartWidget chart;
     chart.resize(1920, 1080);
     chart.setSeries(candles, QStringLiteral("BENCH"));
@@ -281,27 +286,36 @@ void BM_SetSeriesStall(benchmark::State& state)
     enableThreeStudies(chart);
     double longest = 0;
     double whole = 0;
+    auto last = std::chrono::steady_clock::now();
+    const auto lap = [&last, &longest] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    };
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, lap);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto last = start;
-        const auto lap = [&last, &longest] {
-            const auto now = std::chrono::steady_clock::now();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-        };
-        chart.setSeries(candles, QStringLiteral("BENCH"));
+        last = start;
+        ticks.start();
+        if (!idle)
+            chart.setSeries(candles, QStringLiteral("BENCH"));
         lap();
-        while (chart.seriesPending()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            lap();
-        }
+        while (idle ? std::chrono::steady_clock::now() - start < std::chrono::milliseconds(80) : chart.seriesPending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        lap();
+        ticks.stop();
         whole += std::chrono::duration<double, std::milli>(last - start).count();
     }
     state.counters["longest_stall_ms"] = longest;
     state.counters["until_shown_ms"] = whole / double(state.iterations());
-    figures[key("SetSeriesStall", state, 1)] = {longest, longest};
+    // Across repetitions the ratio takes the longest hold of all.
+    Figure& figure = figures[key("SetSeriesStall", state, 1)];
+    figure = {std::max(figure.wall, longest), std::max(figure.cpu, longest)};
 }
-BENCHMARK(BM_SetSeriesStall)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SetSeriesStall)->Arg(0)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Heap bytes per candle of a parsed outside reply, with and without an exchange time zone.
 void BM_CandleMemory(benchmark::State& state)
@@ -383,6 +397,7 @@ int main(int argc, char** argv)
     printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000",
                "FullRepaint/1000000/1920/1080/1");
     printRatio("setSeries 1,000,000 / 100,000 candles", "SetSeries/1000000", "SetSeries/100000");
+    printRatio("Longest event loop hold preparing 1,000,000 candles / idle", "SetSeriesStall/1000000", "SetSeriesStall/0");
     printRatio("Bytes per candle, zoned / UTC series", "CandleMemory/1", "CandleMemory/0");
     return 0;
 }

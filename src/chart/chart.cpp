@@ -212,8 +212,10 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
     };
     preparationWorkers().start([job, latest = seriesLatest, deliver] {
         // A preparation overtaken before it starts is skipped.
-        if (latest->load() == job->generation)
+        if (latest->load() == job->generation) {
+            const StripWorkers own(preparationWorkers());
             prepareSeries(*job->result, job->input, job->result->studies);
+        }
         job->input = {};
         {
             QMutexLocker lock(&job->mutex);

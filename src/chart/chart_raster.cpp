@@ -172,7 +172,9 @@ bool ChartRaster::attach(QPainter& painter, QSize deviceSize)
 
 void ChartRaster::begin(QPainter& painter, QSizeF size, const QColor& background)
 {
-    QPaintDevice* device = painter.device();
+    // The device the pixels land on: a widget painted into an image (render, grab) paints at
+    // that image's ratio, not the screen's.
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
     ratio = device && device->devicePixelRatioF() > 0 ? device->devicePixelRatioF() : 1;
     const QSize deviceSize(std::max(1, int(std::ceil(size.width() * ratio))),
                            std::max(1, int(std::ceil(size.height() * ratio))));

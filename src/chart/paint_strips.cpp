@@ -21,6 +21,23 @@ QThreadPool& paintWorkers()
     return pool;
 }
 
+namespace {
+
+thread_local QThreadPool* stripPool = nullptr;
+
+}  // namespace
+
+StripWorkers::StripWorkers(QThreadPool& pool)
+    : before(stripPool)
+{
+    stripPool = &pool;
+}
+
+StripWorkers::~StripWorkers()
+{
+    stripPool = before;
+}
+
 int stripCount(long long items)
 {
     constexpr long long kItemsPerStrip = 1 << 15;
@@ -41,11 +58,12 @@ void forEachStrip(int count, const std::function<void(int)>& work)
         for (int strip = next.fetch_add(1); strip < count; strip = next.fetch_add(1))
             work(strip);
     };
-    QThreadPool& pool = paintWorkers();
+    QThreadPool& pool = stripPool ? *stripPool : paintWorkers();
     std::vector<std::unique_ptr<QRunnable>> helpers;
     const int wanted = std::min(count - 1, pool.maxThreadCount());
     for (int i = 0; i < wanted; ++i) {
         helpers.emplace_back(QRunnable::create([&] {
+            const StripWorkers same(pool);
             drain();
             finished.release();
         }));

@@ -8,6 +8,21 @@ class QThreadPool;
 // queued on the application's pool never holds a paint up.
 QThreadPool& paintWorkers();
 
+// While one lives, forEachStrip on this thread, and on the threads it hands strips to, shares
+// the strips out among `pool` in place of the painting workers: work that runs beside the
+// window, such as preparing a long series, takes threads of its own and leaves the painting
+// workers and some processors free.
+class StripWorkers {
+public:
+    explicit StripWorkers(QThreadPool& pool);
+    ~StripWorkers();
+    StripWorkers(const StripWorkers&) = delete;
+    StripWorkers& operator=(const StripWorkers&) = delete;
+
+private:
+    QThreadPool* before;
+};
+
 // Runs work(0) .. work(count - 1) on the calling thread and on the chart's painting workers,
 // returning once every call has returned. The calls must be independent of one another: each
 // writes only what is its own (such as its own pixel columns).

@@ -3,6 +3,7 @@
 #include "chart/chart_format.h"
 #include "chart/paint_strips.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -91,7 +92,7 @@ QThreadPool& preparationWorkers()
 {
     static QThreadPool pool;
     static const bool sized = [] {
-        pool.setMaxThreadCount(1);
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
         return true;
     }();
     Q_UNUSED(sized);

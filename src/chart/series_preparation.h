@@ -41,6 +41,6 @@ bool preparedAside(qsizetype count);
 
 class QThreadPool;
 
-// The thread long series are prepared on, apart from the painting workers, whose strips it
-// shares out in turn.
+// The threads long series are prepared on, apart from the painting workers: half the
+// processors, so that the window and its painting keep the rest.
 QThreadPool& preparationWorkers();

@@ -361,6 +361,46 @@ private slots:
         QCOMPARE(chart.pictureRenders(), renders + 1);
     }
 
+    // The kept picture copied onto the device shows what the scene painted straight onto it
+    // shows, in either pixel format, at two device pixel ratios and at an offset.
+    void keptPictureMatchesPaintingStraight_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("premultiplied") << QImage::Format_ARGB32_Premultiplied << 1.0 << QPoint();
+        QTest::newRow("opaque") << QImage::Format_RGB32 << 1.0 << QPoint();
+        QTest::newRow("ratio 2") << QImage::Format_ARGB32_Premultiplied << 2.0 << QPoint();
+        QTest::newRow("offset") << QImage::Format_RGB32 << 1.0 << QPoint(17, 9);
+    }
+
+    void keptPictureMatchesPaintingStraight()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(double, ratio);
+        QFETCH(QPoint, offset);
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(640, 420);
+        chart.setSeries(wave(900), "STRAIGHT");
+        chart.changeStudy("bollinger", true);
+        chart.changeStudy("macd", true);
+        hover(chart, chart.priceArea().center() + QPointF(33, -20));
+        const auto render = [&] {
+            QImage image((chart.size() + QSize(offset.x(), offset.y())) * ratio, format);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::red);
+            chart.render(&image, offset);
+            return image;
+        };
+        const QImage kept = render();
+        chart.setPictureKept(false);
+        const QImage straight = render();
+        QCOMPARE(kept, straight);
+        chart.setPictureKept(true);
+        QCOMPARE(render(), straight);
+    }
+
     // A series handed over stays shared with its owner through painting, studies and pointer
     // moves: a million candles are not copied behind the owner's back.
     void paintingKeepsTheSeriesShared()
