@@ -39,7 +39,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -87,23 +90,34 @@ QJsonArray mixedDrawings(const QList<Candle>& candles)
     return objects;
 }
 
+// Best mean wall milliseconds of a repaint, bare and with drawings.
+double bestRepaint[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+
 void repaint(benchmark::State& state, bool withDrawings)
 {
     ChartWidget chart;
     chart.resize(1600, 900);
     const QList<Candle> candles = series(2000);
-    chart.setSeries(candles, QStringLiteral("BENCH"));
+    // Drawings are kept per symbol in the settings: the bare chart has a symbol of its own, so
+    // that it stays bare whichever runs first.
+    chart.setSeries(candles, withDrawings ? QStringLiteral("BENCH") : QStringLiteral("BARE"));
     if (withDrawings)
         chart.commit(mixedDrawings(candles));
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
     // Fonts and glyph caches are loaded by a first paint, as they are long before any repaint.
     chart.render(&image);
+    double wall = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         chart.invalidatePicture();
         chart.render(&image);
         benchmark::DoNotOptimize(image.constBits());
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["drawings"] = chart.drawings().size();
+    // The ratio at the end takes each side's best repetition.
+    double& best = bestRepaint[withDrawings ? 1 : 0];
+    best = std::min(best, wall / double(state.iterations()));
 }
 
 void BM_RepaintBare2000(benchmark::State& state)
@@ -176,5 +190,8 @@ BENCHMARK(BM_Icons100Cached24)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return runWidgetBenchmarks(argc, argv);
+    const int status = runWidgetBenchmarks(argc, argv);
+    if (status == 0 && std::isfinite(bestRepaint[0]) && std::isfinite(bestRepaint[1]))
+        std::printf("Repaint with 500 drawings / bare, 2000 candles 1600x900 (wall): %.2f\n", bestRepaint[1] / bestRepaint[0]);
+    return status;
 }

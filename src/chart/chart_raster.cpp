@@ -1,7 +1,5 @@
 #include "chart/chart_raster.h"
 
-#include "chart/paint_strips.h"
-
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
@@ -52,10 +50,15 @@ void blendSpan(quint32* pixels, int n, quint32 color)
         pixels[i] = color + byteMul(pixels[i], inverse);
 }
 
-// Copies n pixels. Whole rows of a picture are far larger than the caches: the copy writes
-// past them, with no need to read the old pixels in first.
-void copySpan(quint32* to, const quint32* from, int n)
+// Copies n pixels. A whole picture is larger than the caches: its copy writes past them, with
+// no need to read the old pixels in first. A small part, such as what a pointer move exposes,
+// is painted over next and stays in the caches.
+void copySpan(quint32* to, const quint32* from, int n, bool large)
 {
+    if (!large) {
+        std::memcpy(to, from, size_t(n) * sizeof(quint32));
+        return;
+    }
 #ifdef __SSE2__
     int i = 0;
     for (; i < n && (reinterpret_cast<quintptr>(to + i) & 15) != 0; ++i)
@@ -138,20 +141,17 @@ void copyPicture(QPainter& painter, const QImage& source, const QRect& rect)
     uchar* to = const_cast<uchar*>(target.image->constBits());
     const qsizetype toStride = target.image->bytesPerLine();
     const qsizetype fromStride = source.bytesPerLine();
-    const size_t rowBytes = size_t(area.width()) * sizeof(quint32);
-    // A strip of about half a megabyte is worth handing to a worker.
-    constexpr qsizetype kStripBytes = 1 << 19;
-    const int strips = int(std::clamp<qsizetype>(qsizetype(rowBytes) * area.height() / kStripBytes, 1, area.height()));
-    forEachStrip(strips, [&](int strip) {
-        const int first = area.top() + area.height() * strip / strips;
-        const int last = area.top() + area.height() * (strip + 1) / strips;
-        for (int y = first; y < last; ++y)
-            copySpan(reinterpret_cast<quint32*>(to + (y + target.origin.y()) * toStride) + area.left() + target.origin.x(),
-                     reinterpret_cast<const quint32*>(source.constBits() + y * fromStride) + area.left(), area.width());
+    // On this thread alone: shared out among workers the copy waited on the last of them, and
+    // on a busy machine that cost more than it saved.
+    const uchar* from = source.constBits();
+    const bool large = qsizetype(area.width()) * area.height() * qsizetype(sizeof(quint32)) > (1 << 20);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        copySpan(reinterpret_cast<quint32*>(to + (y + target.origin.y()) * toStride) + area.left() + target.origin.x(),
+                 reinterpret_cast<const quint32*>(from + y * fromStride) + area.left(), area.width(), large);
 #ifdef __SSE2__
+    if (large)
         _mm_sfence();
 #endif
-    });
 }
 
 bool ChartRaster::attach(QPainter& painter, QSize deviceSize)

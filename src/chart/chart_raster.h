@@ -23,8 +23,8 @@ bool directTarget(QPainter& painter, double ratio, QSize deviceSize, DirectTarge
 
 // Copies the part `rect` (widget coordinates) of `source`, an image of the widget at the
 // painter's device pixel ratio, onto the painter's device. The pixels are copied straight when
-// the device is an image of the same format it can write directly, a large copy shared out
-// among the painting workers; otherwise the painter draws the part.
+// the device is an image of the same format it can write directly; otherwise the painter draws
+// the part.
 void copyPicture(QPainter& painter, const QImage& source, const QRect& rect);
 
 // Pixel-level drawing for the chart's panes, series and study lines. A chart of thousands of
