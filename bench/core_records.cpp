@@ -7,7 +7,7 @@
 // the 40 pages about 110x.
 #include "bench_main.h"
 
-#include "terminal/terminal_core_chapters.h"
+#include "terminal/data/terminal_core_chapters.h"
 
 #include <QApplication>
 #include <QHeaderView>

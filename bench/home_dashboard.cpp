@@ -2,10 +2,10 @@
 // cache and during a drag; the pulse plot rendered whole; and a whole reload against the
 // loopback services. Each has a baseline measured the same way in the same run.
 #include "bench_main.h"
-#include "terminal/home_tables.h"
-#include "terminal/market_globe.h"
-#include "terminal/pulse_plot.h"
-#include "terminal/pulse_series.h"
+#include "terminal/overview/home_tables.h"
+#include "terminal/overview/market_globe.h"
+#include "terminal/overview/pulse_plot.h"
+#include "terminal/overview/pulse_series.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,7 +125,7 @@ BENCHMARK(BM_PulsePlotFullRender)->Unit(benchmark::kMicrosecond);
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
 #include "bench_loopback.h"
 #include "support/quote_replies.h"
-#include "terminal/terminal_home.h"
+#include "terminal/overview/terminal_home.h"
 
 #include <QJsonDocument>
 #include <QLayout>

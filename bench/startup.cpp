@@ -40,8 +40,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -99,7 +102,10 @@ int runChild(const char* which, int argc, char** argv)
             QSettings().setValue(QStringLiteral("appearance/language"), QStringLiteral("en"));
         window = std::make_unique<Window>();
     } else {
+        // The least a Chinese desktop program shows: a window with one label, whose text loads
+        // the font database and a CJK face as any window of text does.
         window = std::make_unique<QMainWindow>();
+        window->setCentralWidget(new QLabel(QStringLiteral("行情终端 · 全球市场")));
         window->resize(1470, 915);
     }
     FirstPaint watcher;
@@ -193,7 +199,7 @@ void printRatio(const char* name, const Samples& taken)
 {
     if (taken.bare.empty() || taken.bare.size() != taken.window.size())
         return;
-    std::printf("%s / bare QMainWindow, process start to first paint: %.2f (medians), %.2f (fastest runs)\n", name,
+    std::printf("%s / bare window with a Chinese label, process start to first paint: %.2f (medians), %.2f (fastest runs)\n", name,
                 median(taken.window) / median(taken.bare),
                 *std::min_element(taken.window.begin(), taken.window.end())
                     / *std::min_element(taken.bare.begin(), taken.bare.end()));
@@ -207,7 +213,17 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) == 0)
             return runChild(argv[i] + std::strlen(kChildFlag), 1, argv);
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Under a display both windows start on it, as a user's do (X11 maps and exposes the
+    // window, which off screen skips); without one, off screen.
+    // A desktop session has a runtime folder; without one Qt warns in every child.
+    QTemporaryDir runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
+        QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+    }
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     char resolved[4096];
     const ssize_t length = readlink("/proc/self/exe", resolved, sizeof resolved - 1);

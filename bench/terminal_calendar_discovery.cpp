@@ -15,7 +15,7 @@
 // The rest of the load is laying out the word-wrapped story rows and painting the page.
 #include "bench_main.h"
 
-#include "terminal/ipo_month_grid.h"
+#include "terminal/ipo/ipo_month_grid.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -74,7 +74,7 @@ BENCHMARK(monthGridWith1200Events)->Unit(benchmark::kMicrosecond);
 
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
 #include "bench_loopback.h"
-#include "terminal/terminal_hot.h"
+#include "terminal/overview/terminal_hot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,9 +5,9 @@
 // plain list and 4.5x the first page; before shown rows kept their cards it took 8x the plain list.
 #include "bench_main.h"
 
-#include "terminal/terminal_article_grid.h"
-#include "terminal/terminal_news_feed.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/news/terminal_article_grid.h"
+#include "terminal/news/terminal_news_feed.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,12 +4,12 @@
 #include "bench_main.h"
 
 #include "market/terminal_records.h"
-#include "terminal/terminal_article_grid.h"
-#include "terminal/terminal_core_chapters.h"
-#include "terminal/terminal_desk.h"
-#include "terminal/terminal_ics.h"
-#include "terminal/terminal_ipo_export.h"
-#include "terminal/terminal_news_filters.h"
+#include "terminal/news/terminal_article_grid.h"
+#include "terminal/data/terminal_core_chapters.h"
+#include "terminal/data/terminal_desk.h"
+#include "terminal/ipo/terminal_ics.h"
+#include "terminal/ipo/terminal_ipo_export.h"
+#include "terminal/news/terminal_news_filters.h"
 
 #include <QApplication>
 #include <QJsonArray>

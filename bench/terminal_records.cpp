@@ -5,9 +5,9 @@
 #include "bench_main.h"
 
 #include "service/tovra_api.h"
-#include "terminal/terminal_supply_chain.h"
-#include "terminal/terminal_supply_graph.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_supply_chain.h"
+#include "terminal/workspace/terminal_supply_graph.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

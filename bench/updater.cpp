@@ -28,6 +28,7 @@
 #include "support/loopback_server.h"
 #endif
 
+#include <memory>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -84,10 +85,21 @@ struct ReleaseHost {
     }
 };
 
+std::unique_ptr<ReleaseHost>& hostSlot()
+{
+    static std::unique_ptr<ReleaseHost> slot;
+    return slot;
+}
+
 ReleaseHost& host()
 {
-    static ReleaseHost instance;
-    return instance;
+    std::unique_ptr<ReleaseHost>& slot = hostSlot();
+    if (!slot) {
+        slot = std::make_unique<ReleaseHost>();
+        // Ended with the application, not after it: closing its connections needs the TLS backend.
+        qAddPostRoutine([] { hostSlot().reset(); });
+    }
+    return *slot;
 }
 
 void BM_ArtifactDownloadAndVerify(benchmark::State& state)

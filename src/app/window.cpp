@@ -1,6 +1,8 @@
 #include "app/window.h"
 #include "app/first_frame.h"
-#include "terminal/terminal_workspace.h"
+#include "app/window_style.h"
+#include "quote/company_panel.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include "quote/market_table_page.h"
 #include "quote/mini_quotes.h"
@@ -11,7 +13,7 @@
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
-#include "terminal/terminal_home.h"
+#include "terminal/overview/terminal_home.h"
 #include "ui/desktop_labels.h"
 
 #include <QFrame>
@@ -19,31 +21,38 @@
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     : QMainWindow(parent)
     , api(this, manager)
-    , instruments(universe())
 {
     setWindowTitle(QStringLiteral("Tovra  ·  SORVANEL"));
     resize(1470, 915);
     setMinimumSize(850, 600);
 
     QSettings settings;
-    loadLocalSecurities();
     dark = settings.value(QStringLiteral("appearance/dark"), false).toBool();
     lang = settings.value(QStringLiteral("appearance/language"), QStringLiteral("cn")).toString();
     // Pages build their texts in the kit's language.
     setDesktopLanguage(lang, nullptr);
-    loadLocalWatchlist(settings.value(QStringLiteral("watch/instruments")));
     // Widgets built under the finished look are polished once, when first shown.
     applyApplicationLook(dark);
+
+    search = std::make_unique<SearchBox>(*this);
+    watch = std::make_unique<WatchlistFlow>(*this);
+    watch->portfoliosChanged = [this](const QJsonArray& portfolios, bool loaded) {
+        if (portfolio)
+            portfolio->setRemote(portfolios, loaded);
+    };
+    accountFlow = std::make_unique<AccountFlow>(*this);
 
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("root"));
@@ -53,12 +62,16 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     setCentralWidget(root);
 
     makeHeader(rootLayout);
-    makeNavigation(rootLayout);
-    makePages(makeRail(rootLayout));
+    const QList<QPushButton*> quickActions = makeNavigation(rootLayout);
+    makePages(makeRail(rootLayout, quickActions));
     makeShortcuts();
 
     applyTheme(dark);
-    restoreLastInstrument(settings.value(QStringLiteral("market/last")));
+    Instrument last = decodeInstrument(
+        QJsonDocument::fromJson(settings.value(QStringLiteral("market/last")).toByteArray()).object());
+    if (last.symbol.isEmpty() && !search->instruments().isEmpty())
+        last = search->instruments().first();
+    instrumentBeforeQuote = last;
     navigate(HomePage);
     setLanguage(QString(lang));
 
@@ -68,7 +81,7 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     afterFirstFrame(this, [this, remembered] {
         home->refresh();
         if (remembered)
-            restoreSession();
+            accountFlow->restoreSession();
     });
 }
 
@@ -80,58 +93,6 @@ const Instrument& Window::currentInstrument() const
 int Window::currentPage() const
 {
     return pages ? pages->currentIndex() : -1;
-}
-
-// Search texts for suggestions, and the listed securities that the built-in universe lacks.
-void Window::loadLocalSecurities()
-{
-    for (const QJsonValue& value : localSecurities()) {
-        const QJsonObject entry = value.toObject();
-        const QString symbol = entry.value(QStringLiteral("symbol")).toString();
-        const QJsonObject names = entry.value(QStringLiteral("names")).toObject();
-        const QString cn = names.value(QStringLiteral("cn")).toString();
-        const QString tw = names.value(QStringLiteral("tw")).toString();
-        const QString en = names.value(QStringLiteral("en")).toString();
-        const QString search = entry.value(QStringLiteral("search")).toString();
-        searchText.insert(tickerKey(symbol), (search + u' ' + cn + u' ' + tw + u' ' + en).toLower());
-        if (!findInstrument(instruments, symbol).symbol.isEmpty())
-            continue;
-
-        QString asset = entry.value(QStringLiteral("asset")).toString();
-        if (asset == QLatin1String("hk-stock") || asset == QLatin1String("us-stock"))
-            asset = QStringLiteral("stock");
-        else if (asset == QLatin1String("global-index"))
-            asset = QStringLiteral("index");
-        if (entry.value(QStringLiteral("workspace")).toString() == QLatin1String("etf"))
-            asset = QStringLiteral("fund");
-        const QJsonValue cnName = names.value(QStringLiteral("cn"));
-        instruments.append({symbol, cnName.isString() ? cnName.toString() : symbol, asset,
-                            entry.value(QStringLiteral("currency")).toString(),
-                            entry.value(QStringLiteral("marketId")).toString()});
-    }
-}
-
-void Window::loadLocalWatchlist(const QVariant& stored)
-{
-    const QJsonArray entries = QJsonDocument::fromJson(stored.toByteArray()).array();
-    for (const QJsonValue& value : entries) {
-        const Instrument entry = decodeInstrument(value.toObject());
-        if (!entry.symbol.isEmpty())
-            localWatch.append(entry);
-    }
-}
-
-void Window::restoreLastInstrument(const QVariant& stored)
-{
-    Instrument last = decodeInstrument(QJsonDocument::fromJson(stored.toByteArray()).object());
-    if (last.symbol.isEmpty() && !instruments.isEmpty())
-        last = instruments.first();
-    if (quote)
-        quote->setInstrument(last);
-    else
-        instrumentBeforeQuote = last;
-    if (workspace)
-        workspace->setInstrument(last);
 }
 
 // The stack of the nine pages. The home page, shown first, is built here; every other page is
@@ -164,7 +125,20 @@ void Window::makePages(QVBoxLayout* column)
     // WorkspacePage, SearchPage: built on first use.
     pages->addWidget(new QWidget);
     pages->addWidget(new QWidget);
-    wireSearchResults();
+
+    connect(pages, &QStackedWidget::currentChanged, this, [this](int index) {
+        // The embedded Core reader lives only while the quote page (or the results page
+        // opened from it) is on screen.
+        if (index != QuotePage && index != SearchPage)
+            if (quote)
+                quote->companyPanel()->resetCore();
+        // Leaving the results page ends its search.
+        if (index != SearchPage && searchPage && searchPage->isOpen())
+            searchPage->cancelSearchResults();
+        // The workspace's reader dialog belongs to the workspace page.
+        if (index != WorkspacePage && workspace)
+            workspace->closeTransient();
+    });
 }
 
 void Window::makeShortcuts()
@@ -174,22 +148,16 @@ void Window::makeShortcuts()
         made->setContext(Qt::WindowShortcut);
         connect(made, &QShortcut::activated, this, action);
     };
-    shortcut(QKeySequence(QStringLiteral("Alt+Left")), [this] { restoreRoute(-1); });
-    shortcut(QKeySequence(QStringLiteral("Alt+Right")), [this] { restoreRoute(1); });
-    shortcut(QKeySequence(QKeySequence::Find), [this] { focusSearch(); });
-    shortcut(QKeySequence(QStringLiteral("Ctrl+K")), [this] { focusSearch(); });
+    shortcut(QKeySequence(QStringLiteral("Alt+Left")), [this] { history.restore(-1); });
+    shortcut(QKeySequence(QStringLiteral("Alt+Right")), [this] { history.restore(1); });
+    shortcut(QKeySequence(QKeySequence::Find), [this] { search->focus(); });
+    shortcut(QKeySequence(QStringLiteral("Ctrl+K")), [this] { search->focus(); });
     const QList<TerminalArea>& areas = terminalAreas();
     for (int i = 0; i < areas.size(); ++i) {
         const QString id = areas.at(i).id;
         shortcut(QKeySequence(QStringLiteral("Alt+%1").arg(i + 1)), [this, id] { routeArea(id, QString()); });
     }
     shortcut(QKeySequence(QKeySequence::Refresh), [this] { refreshPage(); });
-}
-
-void Window::focusSearch()
-{
-    searchBox->setFocus(Qt::OtherFocusReason);
-    searchBox->selectAll();
 }
 
 // Reloads what the shown page shows; pages without data of their own ignore it.
@@ -214,10 +182,11 @@ void Window::refreshPage()
     }
     if (currentPage() != WorkspacePage)
         return;
-    if (!feature.isEmpty())
-        routeFeature(feature);
+    const RouteHistory::Place place = history.place();
+    if (!place.feature.isEmpty())
+        routeFeature(place.feature);
     else
-        routeArea(area, function);
+        routeArea(place.area, place.function);
 }
 
 void Window::resizeEvent(QResizeEvent* event)
@@ -227,9 +196,7 @@ void Window::resizeEvent(QResizeEvent* event)
     if (!rail)
         return;
     const bool wide = event->size().width() >= 1080;
-    const int width = railWidth(wide);
-    if (rail->width() != width)
-        rail->setFixedWidth(width);
+    fitRail(wide);
     if (auto* hkt = findChild<QLabel*>(QStringLiteral("hkt")))
         hkt->setVisible(wide);
 }
@@ -237,26 +204,117 @@ void Window::resizeEvent(QResizeEvent* event)
 MarketTablePage::Hooks Window::tableHooks()
 {
     MarketTablePage::Hooks hooks;
-    hooks.instruments = [this]() -> const QList<Instrument>& { return instruments; };
-    hooks.localWatch = [this]() -> const QList<Instrument>& { return localWatch; };
-    hooks.personal = [this]() -> const QJsonObject& { return personal; };
-    hooks.personalLoaded = [this] { return personalReady; };
-    hooks.accountId = [this] { return accountId; };
+    hooks.instruments = [this]() -> const QList<Instrument>& { return search->instruments(); };
+    hooks.localWatch = [this]() -> const QList<Instrument>& { return watch->localWatchlist(); };
+    hooks.personal = [this]() -> const QJsonObject& { return watch->personalDocument(); };
+    hooks.personalLoaded = [this] { return watch->personalLoaded(); };
+    hooks.accountId = [this] { return accountFlow->id(); };
     hooks.openInstrument = [this](Instrument chosen) { choose(std::move(chosen)); };
-    hooks.refreshPersonal = [this] { refreshPersonal(); };
-    hooks.manageFolders = [this] { manageWatchFolders(); };
-    hooks.signIn = [this] { accountDialog(); };
+    hooks.refreshPersonal = [this] { watch->refreshPersonal(); };
+    hooks.manageFolders = [this] { watch->manageFolders(); };
+    hooks.signIn = [this] { accountFlow->openDialog(); };
     hooks.tr3 = [this](QString cn, QString tw, QString en) { return tr3(cn, tw, en); };
     return hooks;
 }
 
-void Window::populateMarkets(bool watch)
+
+void Window::choose(Instrument chosen)
 {
-    (watch ? watchTablePage() : marketsTablePage())->populate();
+    if (chosen.symbol.isEmpty())
+        return;
+
+    if (auto* trade = findChild<QPushButton*>(QStringLiteral("tradeButton"))) {
+        const bool continuous = isContinuousFuture(chosen);
+        trade->setEnabled(!continuous);
+        trade->setToolTip(continuous ? tr3(QStringLiteral("连续合约仅供观察，请选择具体到期月份的合约。"),
+                                           QStringLiteral("連續合約僅供觀察，請選擇具體到期月份的合約。"),
+                                           QStringLiteral("A continuous series has no delivery month. Choose a dated contract."))
+                                     : QString());
+    }
+
+    search->clear();
+
+    const bool guest = accountFlow->name().isEmpty();
+    QList<Instrument>& known = search->instruments();
+    if (guest && findInstrument(known, chosen.symbol).symbol.isEmpty())
+        known.append(chosen);
+    if (guest)
+        QSettings().setValue(QStringLiteral("market/last"),
+                             QJsonDocument(encodeInstrument(chosen)).toJson(QJsonDocument::Compact));
+
+    quotePage()->showInstrument(chosen);
+    if (workspace)
+        workspace->setInstrument(chosen);
+    offerPortfolioPrice(chosen, std::nan(""), false);
+    watch->updateWatchButton();
+    quote->bindChartAccount(accountFlow->id());
+
+    navigate(QuotePage);
+    quote->refreshCompany();
+    quote->loadHistory(true);
 }
 
-void Window::category(const QString& kind)
+void Window::membership(const QString& name, const QString& account)
 {
-    marketsTablePage()->setCategory(kind);
-    navigate(MarketsPage);
+    // The quote page removes its embedded Core view here, once that view is part of the window.
+    if (searchPage && searchPage->isOpen()) {
+        searchPage->cancelSearchResults();
+        pages->setCurrentIndex(HomePage);
+    }
+
+    const bool changed = !accountFlow->id().isEmpty() && accountFlow->id() != account;
+    int page = currentPage();
+    accountFlow->adoptId(account);
+    if (changed) {
+        const QList<Instrument>& known = search->instruments();
+        if (!known.isEmpty()) {
+            if (quote)
+                quote->setInstrument(known.first());
+            else
+                instrumentBeforeQuote = known.first();
+        }
+        if (workspace)
+            workspace->setInstrument(currentInstrument());
+        history.clear();
+        if (quote)
+            quote->displayHistory(Prices());
+        page = HomePage;
+    }
+    search->accountChanged(changed);
+    // Here the security facts reset, the quote page forgets its company data and the terminal
+    // workspace takes the instrument, as each joins the window.
+    if (portfolio)
+        portfolio->bindAccount(&api, account);
+
+    // Late price histories and cached series belong to the previous account.
+    if (quote)
+        quote->forgetAccount();
+    miniQuotes->clear();
+    miniQuotes->setAccount(account);
+
+    watch->resetPersonal(!name.isEmpty());
+    accountFlow->adoptName(name);
+    // Here the quote page raises its company generation and clears its company tree, and the
+    // research panel takes the membership, as each joins the window.
+
+    const bool signedIn = !name.isEmpty();
+    if (quote) {
+        quote->setSignedIn(signedIn);
+        quote->bindChartAccount(account);
+    }
+
+    // Here the assistant hub follows the account, as it joins the window.
+    if (workspace)
+        workspace->setMember(signedIn, account);
+    home->setAccount(account);
+    // Here the quote chart follows the account, as it joins the window.
+
+    if (page == QuotePage) {
+        choose(currentInstrument());
+    } else {
+        watch->updateWatchButton();
+        navigate(page);
+    }
+    if (signedIn)
+        watch->refreshPersonal();
 }

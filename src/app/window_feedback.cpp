@@ -6,6 +6,7 @@
 
 void Window::feedbackDialog()
 {
-    auto* dialog = new FeedbackDialog(this, &api, feedbackButton->text(), !accountId.isEmpty());
+    auto* dialog = new FeedbackDialog(this, &api, findChild<QPushButton*>(QStringLiteral("feedback"))->text(),
+                                      !accountFlow->id().isEmpty());
     dialog->open();
 }

@@ -6,19 +6,15 @@
 #include "service/service_config.h"
 #include "updater/updater.h"
 
-#include <QAbstractItemView>
-#include <QCompleter>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStringListModel>
 #include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
@@ -37,16 +33,19 @@ const char* const areaGlyphs[] = {"globe", "chart-no-axes-combined", "landmark",
 const char* const featureGlyphs[] = {"newspaper", "flame", "globe", "telescope", "chart-column",
                                      "calendar-days", "database", "list-filter", "book-open"};
 
-QPixmap searchGlyph()
+// The public web site in the interface language; Traditional Chinese is the site's root.
+void openPortal(const QString& language)
 {
-    QPixmap pixmap(22, 22);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(QStringLiteral("#637082")), 2));
-    painter.drawEllipse(QRectF(4, 3, 11, 11));
-    painter.drawLine(QPointF(13, 13), QPointF(19, 19));
-    return pixmap;
+    QString address = tovraOrigin() + u'/';
+    if (language != QLatin1String("tw"))
+        address += language + u'/';
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+void showClock(QLabel* clock)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Asia/Hong_Kong"));
+    clock->setText(QStringLiteral("HKT ") + now.toString(QStringLiteral("HH:mm:ss")));
 }
 
 }  // namespace
@@ -65,34 +64,19 @@ void Window::makeHeader(QVBoxLayout* root)
     bar->addWidget(brandButton);
     connect(brandButton, &QPushButton::clicked, this, [this] { routeArea(QStringLiteral("market"), QString()); });
 
-    searchBox = new QLineEdit;
-    searchBox->setObjectName(QStringLiteral("symbolSearch"));
-    searchBox->setClearButtonEnabled(true);
-    searchBox->setMinimumWidth(130);
-    searchBox->setMaximumWidth(480);
-    searchBox->setMinimumHeight(38);
-    bar->addWidget(searchBox, 4);
+    bar->addWidget(search->lineEdit(), 4);
 
     areaBadge = label(QStringLiteral("MKT"), "areaBadge");
     areaLabel = label(QString(), "areaLabel");
     bar->addWidget(areaBadge);
     bar->addWidget(areaLabel);
 
-    completerModel = new QStringListModel(this);
-    completer = new QCompleter(completerModel, this);
-    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    // Named for the style sheet, which gives its rows room to breathe.
-    completer->popup()->setObjectName(QStringLiteral("searchSuggestions"));
-    searchBox->setCompleter(completer);
-    wireSearchBox();
-
     bar->addStretch(1);
 
-    clock = label(QString(), "hkt");
-    updateClock();
+    QLabel* clock = label(QString(), "hkt");
+    showClock(clock);
     auto* tick = new QTimer(this);
-    connect(tick, &QTimer::timeout, this, &Window::updateClock);
+    connect(tick, &QTimer::timeout, clock, [clock] { showClock(clock); });
     tick->start(1000);
     bar->addWidget(clock);
 
@@ -113,21 +97,21 @@ void Window::makeHeader(QVBoxLayout* root)
     }
     bar->addWidget(selector);
 
-    chatWindowButton = button(QStringLiteral("↗"), "chatWindow");
+    QPushButton* chatWindowButton = button(QStringLiteral("↗"), "chatWindow");
     chatWindowButton->setAccessibleName(QStringLiteral("Open Chat in a new window"));
     bar->addWidget(chatWindowButton);
     bar->addWidget(button(QStringLiteral("Chat"), "chatDock"));
 
     QPushButton* portal = button(QStringLiteral("↗"), "openPortal");
     portal->setAccessibleName(QStringLiteral("SORVANEL"));
-    connect(portal, &QPushButton::clicked, this, &Window::openPortal);
+    connect(portal, &QPushButton::clicked, this, [this] { openPortal(lang); });
     bar->addWidget(portal);
 
     QPushButton* paperTrade = button<ElidingButton>(QStringLiteral("Paper Trade ↗"), "navPortfolio");
     connect(paperTrade, &QPushButton::clicked, this, [this] {
         navigate(PortfolioPage);
-        if (!displayName.isEmpty())
-            refreshPersonal();
+        if (!accountFlow->name().isEmpty())
+            watch->refreshPersonal();
     });
     bar->addWidget(paperTrade);
 
@@ -143,26 +127,18 @@ void Window::makeHeader(QVBoxLayout* root)
 
     QPushButton* back = button(QStringLiteral("‹"), "historyBack");
     back->setAccessibleName(QStringLiteral("Back"));
-    connect(back, &QPushButton::clicked, this, [this] { restoreRoute(-1); });
+    connect(back, &QPushButton::clicked, this, [this] { history.restore(-1); });
     QPushButton* forward = button(QStringLiteral("›"), "historyForward");
     forward->setAccessibleName(QStringLiteral("Forward"));
-    connect(forward, &QPushButton::clicked, this, [this] { restoreRoute(1); });
+    connect(forward, &QPushButton::clicked, this, [this] { history.restore(1); });
     bar->insertWidget(0, back);
     bar->insertWidget(1, forward);
     headerBar->setFixedHeight(68);
 
-    searchBox->addAction(QIcon(searchGlyph()), QLineEdit::LeadingPosition);
-    QLabel* hint = label(QKeySequence(QStringLiteral("Ctrl+K")).toString(QKeySequence::NativeText), "hintKey");
-    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* hintRow = new QHBoxLayout(searchBox);
-    hintRow->setContentsMargins(0, 0, 10, 0);
-    hintRow->addStretch();
-    hintRow->addWidget(hint, 0, Qt::AlignVCenter);
-    searchBox->setTextMargins(0, 0, hint->sizeHint().width() + 10, 0);
-    connect(searchBox, &QLineEdit::textChanged, hint, [hint](const QString& text) { hint->setVisible(text.isEmpty()); });
+    search->decorate();
 }
 
-void Window::makeNavigation(QVBoxLayout* root)
+QList<QPushButton*> Window::makeNavigation(QVBoxLayout* root)
 {
     QHBoxLayout* bar = nullptr;
     QWidget* navBar = strip(&bar, 18);
@@ -172,30 +148,28 @@ void Window::makeNavigation(QVBoxLayout* root)
     root->addWidget(navBar);
 
     // Never takes focus, so the widget whose selection it copies keeps it.
-    copyToChat = button(QStringLiteral("Copy to Chat"), nullptr);
+    QPushButton* copyToChat = button(QStringLiteral("Copy to Chat"), nullptr);
     copyToChat->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(copyToChat);
 
     watchButton = button<ElidingButton>(QString(), "navWatch");
     connect(watchButton, &QPushButton::clicked, this, [this] { navigate(WatchPage); });
     bar->addWidget(watchButton);
-    guideButton = button(QString(), "guide");
+    QPushButton* guideButton = button(QString(), "guide");
     bar->addWidget(guideButton);
-    feedbackButton = button(QString(), "feedback");
+    QPushButton* feedbackButton = button(QString(), "feedback");
     connect(feedbackButton, &QPushButton::clicked, this, &Window::feedbackDialog);
     bar->addWidget(feedbackButton);
     for (QPushButton* quick : {copyToChat, watchButton, guideButton, feedbackButton})
         quick->setProperty("quickAction", true);
     bar->addStretch();
 
-    accountButton = button(QString(), "accountButton");
-    connect(accountButton, &QPushButton::clicked, this, &Window::accountDialog);
-    bar->addWidget(accountButton);
+    bar->addWidget(accountFlow->button());
 
-    featureBar = new QWidget;
+    auto* featureBar = new QWidget;
     featureBar->setObjectName(QStringLiteral("featureBar"));
     featureBar->setAttribute(Qt::WA_StyledBackground);
-    featureGrid = new QGridLayout(featureBar);
+    auto* featureGrid = new QGridLayout(featureBar);
     featureGrid->setContentsMargins(18, 5, 18, 5);
     featureGrid->setHorizontalSpacing(6);
     featureGrid->setVerticalSpacing(3);
@@ -216,11 +190,12 @@ void Window::makeNavigation(QVBoxLayout* root)
     }
     featureGrid->setColumnStretch(9, 1);
     featureBar->setFixedHeight(54);
+    return {copyToChat, guideButton, feedbackButton};
 }
 
 // Body of the window: the rail on the left, the page column on the right. Several widgets
 // that the header and the navigation bar created move to their final places here.
-QVBoxLayout* Window::makeRail(QVBoxLayout* root)
+QVBoxLayout* Window::makeRail(QVBoxLayout* root, const QList<QPushButton*>& quickActions)
 {
     QHBoxLayout* bodyLayout = nullptr;
     QWidget* body = strip(&bodyLayout, 0);
@@ -319,7 +294,7 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
     panelLayout->setSpacing(2);
     panelLayout->addWidget(findChild<QWidget*>(QStringLiteral("languageSelector")));
     auto* portal = findChild<QPushButton*>(QStringLiteral("openPortal"));
-    for (QPushButton* item : {themeButton, copyToChat, guideButton, feedbackButton, portal}) {
+    for (QPushButton* item : QList<QPushButton*>{themeButton} + quickActions + QList<QPushButton*>{portal}) {
         panelLayout->addWidget(item);
         connect(item, &QPushButton::clicked, menu, &QMenu::close);
     }
@@ -329,24 +304,24 @@ QVBoxLayout* Window::makeRail(QVBoxLayout* root)
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->addWidget(accountButton, 1);
+    bottom->addWidget(accountFlow->button(), 1);
     bottom->addWidget(preferences);
     railLayout->addWidget(makeTovraUpdateControl(rail));
     railLayout->addLayout(bottom);
 
     findChild<QWidget*>(QStringLiteral("navBar"))->hide();
-    featureBar->hide();
+    findChild<QWidget*>(QStringLiteral("featureBar"))->hide();
     return column;
 }
 
-int Window::railWidth(bool wide) const
+void Window::fitRail(bool wide)
 {
     constexpr int wideWidth = 184;
     constexpr int narrowWidth = 156;
     auto* rail = findChild<QFrame*>(QStringLiteral("rail"));
     auto* scroll = findChild<QScrollArea*>(QStringLiteral("navScroll"));
     if (!rail || !scroll)
-        return wide ? wideWidth : narrowWidth;
+        return;
     int longest = 0;
     for (QPushButton* link : scroll->widget()->findChildren<QPushButton*>()) {
         if (auto* eliding = dynamic_cast<ElidingButton*>(link))
@@ -357,31 +332,7 @@ int Window::railWidth(bool wide) const
     const QMargins margins = rail->layout()->contentsMargins();
     const int border = rail->width() - rail->contentsRect().width();
     const int needed = longest + border + margins.left() + margins.right() + scroll->verticalScrollBar()->sizeHint().width();
-    return (wide ? wideWidth : narrowWidth) + std::max(0, needed - wideWidth);
-}
-
-void Window::fitRail()
-{
-    // Before the window is shown its entries are not styled yet; the first resize sets it.
-    auto* rail = findChild<QFrame*>(QStringLiteral("rail"));
-    if (!isVisible())
-        return;
-    const int fitted = railWidth(width() >= 1080);
-    if (rail && rail->width() != fitted)
+    const int fitted = (wide ? wideWidth : narrowWidth) + std::max(0, needed - wideWidth);
+    if (rail->width() != fitted)
         rail->setFixedWidth(fitted);
-}
-
-void Window::updateClock()
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Asia/Hong_Kong"));
-    clock->setText(QStringLiteral("HKT ") + now.toString(QStringLiteral("HH:mm:ss")));
-}
-
-// The public web site in the interface language; Traditional Chinese is the site's root.
-void Window::openPortal()
-{
-    QString address = tovraOrigin() + u'/';
-    if (lang != QLatin1String("tw"))
-        address += lang + u'/';
-    QDesktopServices::openUrl(QUrl(address));
 }

@@ -1,7 +1,8 @@
 #include "app/window.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include "app/account_dialog.h"
+#include "app/area_title.h"
 #include "app/application_identity.h"
 #include "app/stored_setting.h"
 #include "market/language_text.h"
@@ -9,7 +10,7 @@
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
-#include "terminal/terminal_home.h"
+#include "terminal/overview/terminal_home.h"
 #include "updater/update_control.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
@@ -17,7 +18,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -45,6 +45,7 @@ const FrameText frameTexts[] = {
     {"chatWindow", Slot::ToolTip, "在新窗口打开 Chat", "在新視窗開啟 Chat", "Open Chat in a new window"},
     {"guide", Slot::Text, "操作指引", "操作指引", "Guide"},
     {"feedback", Slot::Text, "意见反馈", "意見反饋", "Feedback"},
+    {"themeButton", Slot::Text, "浅色 / 深色", "淺色 / 深色", "Light / Dark"},
 };
 
 void setWidgetText(QWidget* widget, const QString& text)
@@ -85,14 +86,13 @@ void Window::setLanguage(QString language)
         if (auto* choice = findChild<QPushButton*>(QStringLiteral("lang_") + QLatin1String(code)))
             choice->setChecked(lang == QLatin1String(code));
     }
-    searchBox->setPlaceholderText(tr3(QStringLiteral("搜索公司、代码、拼音或功能"), QStringLiteral("搜尋公司、代碼、拼音或功能"),
-                                      QStringLiteral("Search companies, tickers or functions")));
+    search->relabel();
 
     for (QPushButton* link : std::as_const(areaButtons)) {
         const TerminalArea* known = terminalArea(link->property("area").toString());
         if (!known)
             continue;
-        const QString name = areaTitle(known->id, AreaPlace::Rail);
+        const QString name = areaTitle(known->id, AreaPlace::Rail, lang);
         link->setText(literalButtonText(name));
         link->setToolTip(known->code + QStringLiteral("  ·  ") + name);
     }
@@ -103,8 +103,7 @@ void Window::setLanguage(QString language)
             name += tr3(QStringLiteral("  待开放"), QStringLiteral("  待開放"), QStringLiteral("  Soon"));
         featureButtons.at(i)->setText(literalButtonText(name));
     }
-    accountButton->setText(displayName.isEmpty() ? tr3(QStringLiteral("登录"), QStringLiteral("登入"), QStringLiteral("Sign in"))
-                                                 : accountInitial(displayName));
+    accountFlow->relabel();
     relabelFrame();
     if (auto* signIn = findChild<SignInDialog*>())
         signIn->relabel();
@@ -118,12 +117,13 @@ void Window::setLanguage(QString language)
         portfolio->relabel();
     if (workspace)
         workspace->setLanguage(lang);
-    updateThemeText();
 
     setDesktopLanguage(lang, this);
     // Boxes and menus measured for the texts they had at first show fit the new ones.
     refitWidgetTree(this);
-    fitRail();
+    // Before the window is shown its entries are not styled yet; the first resize sets it.
+    if (isVisible())
+        fitRail(width() >= 1080);
     updateRoute();
 }
 

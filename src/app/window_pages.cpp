@@ -7,11 +7,10 @@
 #include "quote/news_list_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
-#include <QComboBox>
 #include <QStackedWidget>
 
 // Pages that are not on screen at start are built when first asked for, so that starting up
@@ -33,7 +32,7 @@ void Window::placePage(int index, QWidget* page)
     relabelWidgetTree(page);
 }
 
-void Window::ensurePage(int page)
+void Window::showPage(int page)
 {
     switch (page) {
     case QuotePage:
@@ -63,11 +62,6 @@ void Window::ensurePage(int page)
     default:
         break;
     }
-}
-
-void Window::showPage(int page)
-{
-    ensurePage(page);
     pages->setCurrentIndex(page);
 }
 
@@ -78,13 +72,13 @@ void Window::showPage(int page)
     ::QuotePage::Hooks hooks;
     hooks.openFunction = [this](const QString& areaId, const QString& functionId) { routeArea(areaId, functionId); };
     hooks.functionChosen = [this](const QString& functionId) {
-        function = functionId;
+        history.place().function = functionId;
         updateRoute();
     };
-    hooks.toggleWatch = [this] { setWatch(); };
-    hooks.accountId = [this] { return accountId; };
-    hooks.memberName = [this] { return displayName; };
-    hooks.signIn = [this] { accountDialog(); };
+    hooks.toggleWatch = [this] { watch->toggleWatch(); };
+    hooks.accountId = [this] { return accountFlow->id(); };
+    hooks.memberName = [this] { return accountFlow->name(); };
+    hooks.signIn = [this] { accountFlow->openDialog(); };
     hooks.priceShown = [this](const Instrument& shown, double lastClose, bool daily) {
         offerPortfolioPrice(shown, lastClose, daily);
     };
@@ -92,15 +86,15 @@ void Window::showPage(int page)
     quote = new ::QuotePage(&api, std::move(hooks), pages);
     quote->setInstrument(instrumentBeforeQuote);
     quote->relabel();
-    if (!displayName.isEmpty()) {
+    if (!accountFlow->name().isEmpty()) {
         quote->setSignedIn(true);
-        quote->bindChartAccount(accountId);
+        quote->bindChartAccount(accountFlow->id());
     }
-    watchToggle = quote->watchButton();
+    watch->attachWatchButton(quote->watchButton());
     placePage(QuotePage, quote);
     // The page's frame texts and its watch button, as the window last set them.
     relabelFrame();
-    updateWatchButton();
+    watch->updateWatchButton();
     return quote;
 }
 
@@ -118,12 +112,8 @@ MarketTablePage* Window::watchTablePage()
     if (!watchPage) {
         watchPage = new MarketTablePage(true, miniQuotes, tableHooks(), pages);
         watchPage->relabel();
-        folderPicker = watchPage->folderBox();
         placePage(WatchPage, watchPage);
-        // Shown to members only, with the folders of the personal document once it is read.
-        folderPicker->setVisible(!displayName.isEmpty());
-        if (personalReady)
-            rebuildFolderPicker();
+        watch->attachWatchPage(watchPage);
     }
     return watchPage;
 }
@@ -152,10 +142,10 @@ Portfolio* Window::portfolioPage()
     if (!portfolio) {
         portfolio = new Portfolio(pages);
         portfolio->openInstrument = [this](Instrument chosen) { choose(std::move(chosen)); };
-        portfolio->refreshPersonal = [this] { refreshPersonal(); };
-        if (!accountId.isEmpty()) {
-            portfolio->bindAccount(&api, accountId);
-            feedPortfolio();
+        portfolio->refreshPersonal = [this] { watch->refreshPersonal(); };
+        if (!accountFlow->id().isEmpty()) {
+            portfolio->bindAccount(&api, accountFlow->id());
+            watch->feedPortfolios();
         }
         for (const auto& [shown, close] : std::as_const(pricesBeforePortfolio.dailyCloses))
             portfolio->updatePrice(shown, close);
@@ -191,8 +181,8 @@ TerminalWorkspace* Window::terminalWorkspace()
         wireWorkspace();
         workspace->setInstrument(currentInstrument());
         workspace->setLanguage(lang);
-        if (!displayName.isEmpty())
-            workspace->setMember(true, accountId);
+        if (!accountFlow->name().isEmpty())
+            workspace->setMember(true, accountFlow->id());
         placePage(WorkspacePage, workspace);
     }
     return workspace;
@@ -202,14 +192,14 @@ SearchResultsPage* Window::searchResultsPage()
 {
     if (!searchPage) {
         SearchResultsPage::Hooks hooks;
-        hooks.account = [this] { return accountId; };
+        hooks.account = [this] { return accountFlow->id(); };
         hooks.resolveRows = [this](const QJsonObject& body) {
-            // The listed securities join the window's list first, so every row can resolve.
-            mergeSearchRows(instruments, body);
-            return searchResultInstruments(tovraRows(body), instruments);
+            // The listed securities join the search box's list first, so every row can resolve.
+            mergeSearchRows(search->instruments(), body);
+            return searchResultInstruments(tovraRows(body), search->instruments());
         };
         hooks.openInstrument = [this](const Instrument& found) { choose(found); };
-        hooks.returnRequested = [this] { returnSearchResults(); };
+        hooks.returnRequested = [this] { search->returnFromResults(); };
         searchPage = new SearchResultsPage(&api, std::move(hooks), pages);
         placePage(SearchPage, searchPage);
     }

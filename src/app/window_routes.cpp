@@ -1,58 +1,46 @@
 #include "app/window.h"
 
+#include "app/area_title.h"
+
 #include "quote/news_list_page.h"
 
-#include "market/json_member.h"
 #include "market/terminal_catalog.h"
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
-#include <QCompleter>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QStyle>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTimer>
 
 void Window::navigate(int page)
 {
     if (page < 0 || page >= pages->count())
         return;
     showPage(page);
+    RouteHistory::Place& place = history.place();
     switch (page) {
     case QuotePage: {
         const QJsonValue workspace = remoteInstrument(currentInstrument()).value(QStringLiteral("workspace"));
-        area = workspace.isString() ? workspace.toString() : QStringLiteral("stocks");
-        feature.clear();
-        function = QStringLiteral("overview");
+        place = {workspace.isString() ? workspace.toString() : QStringLiteral("stocks"), QStringLiteral("overview"), {}};
         break;
     }
     case HomePage:
-        area = QStringLiteral("market");
-        feature.clear();
-        function.clear();
+        place = {};
         break;
     case WatchPage:
     case PortfolioPage:
-        personalTab = page == WatchPage ? QStringLiteral("watchlist") : QStringLiteral("portfolios");
-        feature.clear();
-        function.clear();
+        place.feature.clear();
+        place.function.clear();
         break;
     default:
         break;
     }
     updateRoute();
     if (page == WatchPage)
-        populateMarkets(true);
+        watchTablePage()->populate();
     else if (page == MarketsPage)
-        populateMarkets(false);
+        marketsTablePage()->populate();
     else if (page == NewsPage && !newsPage->hasItems() && !newsPage->loading())
         newsPage->loadNews();
     else if (page == PortfolioPage)
@@ -73,13 +61,11 @@ void Window::routeArea(QString areaId, QString functionId)
     if (areaId == QLatin1String("stocks") && functionId == QLatin1String("core") && !currentInstrument().symbol.isEmpty()) {
         choose(currentInstrument());
         quote->showCore();
-        function = functionId;
+        history.place().function = functionId;
         updateRoute();
         return;
     }
-    area = areaId;
-    feature.clear();
-    function = functionId;
+    history.place() = {areaId, functionId, {}};
     // A stock's or fund's chart, quote and price history are the quote page's own views.
     const bool quoteView = functionId == QLatin1String("chart") || functionId == QLatin1String("quote")
         || functionId == QLatin1String("price-history");
@@ -87,7 +73,7 @@ void Window::routeArea(QString areaId, QString functionId)
         && !currentInstrument().symbol.isEmpty()) {
         choose(currentInstrument());
         quote->showTab(functionId == QLatin1String("price-history") ? ::QuotePage::HistoryTab : ::QuotePage::ChartTab);
-        function = functionId;
+        history.place().function = functionId;
         updateRoute();
         return;
     }
@@ -107,8 +93,8 @@ void Window::routeFeature(QString featureId)
     // The research library is announced but not open yet: its entry is disabled.
     if (featureId == QLatin1String("reports"))
         return;
-    feature = featureId;
-    function.clear();
+    history.place().feature = featureId;
+    history.place().function.clear();
     if (featureId == QLatin1String("briefing") || featureId == QLatin1String("data")) {
         navigate(ResearchPage);
         return;
@@ -124,10 +110,7 @@ void Window::routeFeature(QString featureId)
 void Window::pickCommand(QString command)
 {
     // Late suggestion replies and the popup must not act on the cleared box.
-    ++suggestionGeneration;
-    remoteTimer->stop();
-    completer->popup()->hide();
-    searchBox->clear();
+    search->clear();
     if (command.startsWith(u'!')) {
         routeFeature(command.mid(1));
         return;
@@ -139,24 +122,10 @@ void Window::pickCommand(QString command)
         routeArea(command.left(slash), command.mid(slash + 1));
 }
 
-// Name of an area in the rail and the header: three areas are named after what the rail
-// shows rather than the catalog's title.
-QString Window::areaTitle(const QString& areaId, AreaPlace place) const
-{
-    if (areaId == QLatin1String("market"))
-        return tr3(QStringLiteral("全球市场"), QStringLiteral("全球市場"), QStringLiteral("Global markets"));
-    if (areaId == QLatin1String("debt"))
-        return tr3(QStringLiteral("固定收益"), QStringLiteral("固定收益"), QStringLiteral("Fixed income"));
-    if (areaId == QLatin1String("money"))
-        return tr3(QStringLiteral("外汇与利率"), QStringLiteral("外匯與利率"),
-                   place == AreaPlace::Header ? QStringLiteral("FX & Rates") : QStringLiteral("FX & rates"));
-    const TerminalArea* known = terminalArea(areaId);
-    return known ? known->names.text(lang) : QString();
-}
-
 void Window::updateRoute()
 {
     const int page = currentPage();
+    const auto& [area, function, feature] = history.place();
     const TerminalArea* known = terminalArea(area);
 
     QString badge = known ? known->code : QStringLiteral("MKT");
@@ -168,7 +137,7 @@ void Window::updateRoute()
     }
     areaBadge->setText(badge);
 
-    QString title = areaTitle(area, AreaPlace::Header);
+    QString title = areaTitle(area, AreaPlace::Header, lang);
     for (const TerminalFeature& entry : terminalFeatures()) {
         if (entry.id == feature) {
             title = entry.names.text(lang);
@@ -193,108 +162,6 @@ void Window::updateRoute()
     if (page == QuotePage)
         quote->markFunction(function);
 
-    recordRoute();
+    history.record();
 }
 
-void Window::recordRoute()
-{
-    const int page = currentPage();
-    if (restoringRoute || page == SearchPage)
-        return;
-    if (historyIndex >= 0) {
-        const Route& shown = history.at(historyIndex);
-        if (shown.page == page && shown.area == area && shown.function == function && shown.feature == feature
-            && shown.instrument.symbol == currentInstrument().symbol)
-            return;
-    }
-    // A new place drops every place ahead of the current one.
-    history.erase(history.begin() + (historyIndex + 1), history.end());
-    history.append({page, area, function, feature, currentInstrument()});
-    if (history.size() > maxHistory)
-        history.removeFirst();
-    historyIndex = int(history.size()) - 1;
-}
-
-void Window::restoreRoute(int delta)
-{
-    const int target = historyIndex + delta;
-    if (target < 0 || target >= history.size())
-        return;
-    historyIndex = target;
-    const Route place = history.at(target);
-    restoringRoute = true;
-    if (place.page == QuotePage) {
-        choose(place.instrument);
-        if (place.function == QLatin1String("core") && place.area == QLatin1String("stocks"))
-            quote->showCore();
-        else
-            quote->showTab(place.function == QLatin1String("price-history") ? ::QuotePage::HistoryTab : ::QuotePage::ChartTab);
-        if (area == place.area && terminalFunction(place.area, place.function)) {
-            function = place.function;
-            updateRoute();
-        }
-    } else if (!place.feature.isEmpty())
-        routeFeature(place.feature);
-    else if (place.page == WorkspacePage)
-        routeArea(place.area, place.function);
-    else {
-        // Pages that keep the route texts show the place as it was recorded.
-        area = place.area;
-        function = place.function;
-        feature = place.feature;
-        navigate(place.page);
-    }
-    restoringRoute = false;
-}
-
-// The assistant's view of a security applies on the quote page and on terminal functions
-// that show data of one security.
-bool Window::instrumentContext() const
-{
-    const int page = currentPage();
-    if (page == QuotePage)
-        return true;
-    if (page != WorkspacePage || function.isEmpty() || function.startsWith(u'@'))
-        return false;
-    const TerminalFunction* open = terminalFunction(area, function);
-    return open && open->needsSecurity;
-}
-
-QJsonObject Window::context() const
-{
-    const bool withInstrument = instrumentContext();
-    const TerminalArea* known = terminalArea(area);
-    QJsonObject place{
-        {QStringLiteral("workspace"), area},
-        {QStringLiteral("functionId"), function.isEmpty() ? QStringLiteral("overview") : function},
-        {QStringLiteral("locale"), lang},
-        {QStringLiteral("page"), feature.isEmpty() ? area : feature},
-        {QStringLiteral("title"), withInstrument ? currentInstrument().name : known ? known->names.text(lang) : area},
-    };
-    if (currentPage() == WorkspacePage && !workspace->currentRegion().isEmpty())
-        place.insert(QStringLiteral("marketId"), workspace->currentRegion());
-    const QJsonObject listing = withInstrument ? remoteInstrument(currentInstrument()) : QJsonObject();
-    if (!listing.isEmpty()) {
-        place.insert(QStringLiteral("view"), listing);
-        for (auto it = listing.begin(); it != listing.end(); ++it)
-            place.insert(it.key(), it.value());
-        place.insert(QStringLiteral("instrument"), listing);
-    }
-    return place;
-}
-
-QJsonObject Window::terminalRoute() const
-{
-    if (currentPage() == WorkspacePage)
-        return workspace->terminalRoute();
-    if (currentPage() == SearchPage)
-        return searchReturnState;
-    const QJsonObject place = context();
-    return {
-        {QStringLiteral("workspace"), stringMember(place, "workspace")},
-        {QStringLiteral("functionId"), stringMember(place, "functionId")},
-        {QStringLiteral("marketId"), stringMember(place, "marketId")},
-        {QStringLiteral("symbol"), stringMember(place, "symbol")},
-        {QStringLiteral("asset"), stringMember(place, "asset")},
-    };
-}

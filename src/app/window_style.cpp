@@ -1,5 +1,9 @@
 #include "app/window_style.h"
 
+#include "app/application_identity.h"
+
+#include <QApplication>
+
 namespace {
 
 // One rule per line. Later rules override earlier ones of equal specificity, which is why a
@@ -155,4 +159,15 @@ const QString& themeStyleTemplate()
 QString themeStyleSheet(bool dark)
 {
     return fillThemeColours(themeStyleTemplate(), dark);
+}
+
+void applyApplicationLook(bool dark)
+{
+    setInterfaceFont();
+    const QPalette palette = themePalette(dark);
+    if (QApplication::palette() != palette)
+        QApplication::setPalette(palette);
+    const QString sheet = themeStyleSheet(dark);
+    if (qApp->styleSheet() != sheet)
+        qApp->setStyleSheet(sheet);
 }

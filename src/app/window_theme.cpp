@@ -12,38 +12,13 @@
 #include <QPainterPath>
 #include <QPushButton>
 
-// The application-wide font, palette and style sheet of a theme. Qt re-polishes every
-// existing widget on each of these calls, so the window sets them before it builds its
-// widgets, and a call that would change nothing is skipped.
-void Window::applyApplicationLook(bool darkTheme)
-{
-    setInterfaceFont();
-    const QPalette palette = themePalette(darkTheme);
-    if (QApplication::palette() != palette)
-        QApplication::setPalette(palette);
-    const QString sheet = themeStyleSheet(darkTheme);
-    if (qApp->styleSheet() != sheet)
-        qApp->setStyleSheet(sheet);
-}
-
-void Window::applyTheme(bool darkTheme)
-{
-    dark = darkTheme;
-    storeSetting(QStringLiteral("appearance/dark"), dark);
-    updateThemeText();
-
-    applyApplicationLook(dark);
-    drawBrandMark();
-    renderGlyphs();
-    if (quote)
-        quote->themeChanged();
-}
+namespace {
 
 // Buttons that name a catalogue icon in their "glyph" property get it drawn for the theme;
 // the others keep their icons.
-void Window::renderGlyphs()
+void renderGlyphs(const QWidget* root, bool dark)
 {
-    for (QPushButton* button : findChildren<QPushButton*>()) {
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
         const QString glyph = button->property("glyph").toString();
         if (glyph.isEmpty())
             continue;
@@ -53,14 +28,9 @@ void Window::renderGlyphs()
     }
 }
 
-void Window::updateThemeText()
-{
-    themeButton->setText(tr3(QStringLiteral("浅色 / 深色"), QStringLiteral("淺色 / 深色"), QStringLiteral("Light / Dark")));
-}
-
 // The header's brand: the letter mark and the two words, in the theme's text colour, drawn
 // at twice the size for sharp edges on high-density screens.
-void Window::drawBrandMark()
+QPixmap brandMark(bool dark)
 {
     const QColor ink = themeColours(dark).text;
     QPixmap pixmap(240, 88);
@@ -98,8 +68,22 @@ void Window::drawBrandMark()
     painter.setFont(font);
     painter.drawText(QPointF(46, 37), QStringLiteral("TERMINAL"));
     painter.end();
-
     pixmap.setDevicePixelRatio(2.0);
-    brandButton->setIcon(QIcon(pixmap));
-    brandButton->setIconSize(QSize(120, 44));
+    return pixmap;
 }
+
+}  // namespace
+
+void Window::applyTheme(bool darkTheme)
+{
+    dark = darkTheme;
+    storeSetting(QStringLiteral("appearance/dark"), dark);
+
+    applyApplicationLook(dark);
+    brandButton->setIcon(QIcon(brandMark(dark)));
+    brandButton->setIconSize(QSize(120, 44));
+    renderGlyphs(this, dark);
+    if (quote)
+        quote->themeChanged();
+}
+

@@ -2,7 +2,7 @@
 
 #include "market/terminal_catalog.h"
 #include "quote/quote_page.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 // The terminal page talks to the window through these callbacks.
 void Window::wireWorkspace()
@@ -11,9 +11,7 @@ void Window::wireWorkspace()
     workspace->routeChanged = [this](const QString& areaId, const QString& functionId) {
         if (currentPage() != WorkspacePage)
             return;
-        area = areaId;
-        function = functionId;
-        feature = workspace->currentTool();
+        history.place() = {areaId, functionId, workspace->currentTool()};
         updateRoute();
     };
     workspace->openFeature = [this](const QString& target) {
@@ -22,15 +20,13 @@ void Window::wireWorkspace()
         } else if (target == QLatin1String("core")) {
             routeArea(QStringLiteral("stocks"), QStringLiteral("core"));
         } else if (target == QLatin1String("chart") || target == QLatin1String("history")) {
-            const QString shownArea = area;
-            const QString shownFunction = function;
-            const bool restoring = restoringRoute;
-            restoringRoute = true;
-            choose(currentInstrument());
-            quote->showTab(target == QLatin1String("history") ? ::QuotePage::HistoryTab : ::QuotePage::ChartTab);
-            restoringRoute = restoring;
-            if (area == shownArea && terminalFunction(shownArea, shownFunction)) {
-                function = shownFunction;
+            const RouteHistory::Place shown = history.place();
+            history.withoutRecording([this, &target] {
+                choose(currentInstrument());
+                quote->showTab(target == QLatin1String("history") ? ::QuotePage::HistoryTab : ::QuotePage::ChartTab);
+            });
+            if (history.place().area == shown.area && terminalFunction(shown.area, shown.function)) {
+                history.place().function = shown.function;
                 updateRoute();
             }
         } else if (target == QLatin1String("news")) {

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QSet>
-#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <array>
@@ -140,30 +139,4 @@ QString TerminalRecords::scalar(const QJsonValue& value, const QString& preferre
     if (value.isArray())
         return QStringLiteral("[%1]").arg(value.toArray().size());
     return QStringLiteral("—");
-}
-
-void TerminalRecords::appendTree(QTreeWidgetItem* parent, const QJsonValue& value,
-                                 const QString& language, int depth)
-{
-    if (!parent || depth >= 9)
-        return;
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            const QJsonValue member = it.value();
-            auto* item = new QTreeWidgetItem(
-                parent, QStringList{heading(it.key(), language), scalar(member, language)});
-            if (member.isObject() || member.isArray())
-                appendTree(item, member, language, depth + 1);
-        }
-    } else if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        const qsizetype count = std::min<qsizetype>(array.size(), 1000);
-        for (qsizetype i = 0; i < count; ++i) {
-            const QJsonValue element = array.at(i);
-            auto* item = new QTreeWidgetItem(
-                parent, QStringList{QString::number(i + 1), scalar(element, language)});
-            appendTree(item, element, language, depth + 1);
-        }
-    }
 }

@@ -5,9 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-class QTreeWidgetItem;
-
-// Turns service replies of any shape into record lists, columns, cells and trees.
+// Turns service replies of any shape into record lists, columns, and cells.
 class TerminalRecords {
 public:
     static QJsonArray collect(const QJsonValue& reply);
@@ -16,7 +14,4 @@ public:
     static QString heading(const QString& key, const QString& language);
     // One-line text of a value; objects show their preferredKey text when they hold one.
     static QString scalar(const QJsonValue& value, const QString& preferredKey);
-    // Adds the value below parent as two-column items, nine levels and 1000 items per array at most.
-    static void appendTree(QTreeWidgetItem* parent, const QJsonValue& value,
-                           const QString& language, int depth);
 };

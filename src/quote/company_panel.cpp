@@ -1,7 +1,7 @@
 #include "quote/company_panel.h"
 
 #include "service/tovra_api.h"
-#include "terminal/terminal_core.h"
+#include "terminal/data/terminal_core.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

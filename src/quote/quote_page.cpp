@@ -1,7 +1,7 @@
 #include "quote/quote_page.h"
 
 #include "quote/company_panel.h"
-#include "terminal/terminal_core.h"
+#include "terminal/data/terminal_core.h"
 
 #include "chart/chart.h"
 #include "market/history_model.h"

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+#include "service/tovra_chat_session.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -29,13 +31,6 @@ struct TovraResult {
     bool succeeded() const { return status >= 200 && status <= 299 && message.isEmpty(); }
 };
 
-// The bound assistant identity; an empty account means no session.
-struct TovraChatSession {
-    QString account;
-    QString principalId;
-    QString csrfToken;
-    QJsonObject capabilities;
-};
 
 using TovraCallback = std::function<void(const TovraResult&)>;
 using TovraChatCallback = std::function<void(const TovraResult&, const TovraChatSession&)>;

@@ -19,6 +19,12 @@ OpenPathPicker& openPicker()
     return chosen;
 }
 
+OpenPathsPicker& openManyPicker()
+{
+    static OpenPathsPicker chosen;
+    return chosen;
+}
+
 void showDialog(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
                 QFileDialog::AcceptMode mode, SavePathAnswer answer)
 {
@@ -66,4 +72,31 @@ void askOpenPath(QWidget* parent, const QString& title, const QString& filter, S
 void setOpenPathPicker(OpenPathPicker chosen)
 {
     openPicker() = std::move(chosen);
+}
+
+void askOpenPaths(QWidget* parent, const QString& title, const QString& filter, OpenPathsAnswer answer)
+{
+    if (openManyPicker()) {
+        openManyPicker()(parent, title, filter, std::move(answer));
+        return;
+    }
+    auto* dialog = new QFileDialog(parent, title, QString(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [answer, answered](const QStringList& paths) {
+        *answered = true;
+        answer(paths);
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer, answered](int) {
+        if (!*answered)
+            answer(QStringList());
+    });
+    dialog->open();
+}
+
+void setOpenPathsPicker(OpenPathsPicker chosen)
+{
+    openManyPicker() = std::move(chosen);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,3 +23,9 @@ void setSavePathPicker(SavePathPicker picker);
 void askOpenPath(QWidget* parent, const QString& title, const QString& filter, SavePathAnswer answer);
 using OpenPathPicker = std::function<void(QWidget* parent, const QString& title, const QString& filter, SavePathAnswer answer)>;
 void setOpenPathPicker(OpenPathPicker picker);
+
+// Several existing files to open, in the order the user chose them; an empty list when cancelled.
+using OpenPathsAnswer = std::function<void(const QStringList& paths)>;
+void askOpenPaths(QWidget* parent, const QString& title, const QString& filter, OpenPathsAnswer answer);
+using OpenPathsPicker = std::function<void(QWidget* parent, const QString& title, const QString& filter, OpenPathsAnswer answer)>;
+void setOpenPathsPicker(OpenPathsPicker picker);

@@ -8,21 +8,23 @@
 // non-empty Simplified Chinese text.
 namespace TovraUpdates {
 
+// What the administrator's step of a task installs: the task's new release, or the package
+// of the version that this task's install replaced.
+enum class DebStep { Install, Restore };
+
 // Empty when the file is the "tovra-terminal" package of exactly `version` for "amd64".
 QString debIdentity(const QString& packageFile, const QString& version);
 // The installed package's version when the package database reports it installed, else empty.
 QString installedDebVersion();
-// Installs the package file, allowing a downgrade, as the administrator: directly when this
-// process already is, otherwise through pkexec and the installed program's privileged step.
-// Either way the package is installed from a copy only the administrator can write, whose
-// digest must equal `sha256`: the file that was verified is the file that gets installed.
-QString installDeb(const QString& packageFile, const QString& sha256);
-// The privileged step itself: copy, check, install. Runs with administrator rights.
-QString installVerifiedCopy(const QString& packageFile, const QString& sha256);
+// Runs the administrator's step of the task: in this process when it already has the rights,
+// otherwise through pkexec running `program`, which must not be the package being replaced.
+// The step takes nothing from here but the task; it checks the signed release itself.
+QString installDeb(DebStep step, const QString& taskPath, const QString& program);
 // Runs one tool to its end within `finishMs`; empty when it exited normally with code 0.
 QString command(const QString& program, const QStringList& arguments, int finishMs);
 
-// The command-line option of the privileged step: option, package file, digest.
-inline constexpr const char* privilegedInstallOption = "--tovra-update-deb-install";
+// The command-line options of the administrator's step, each followed by the task file.
+inline constexpr const char* debInstallOption = "--tovra-update-deb-install";
+inline constexpr const char* debRestoreOption = "--tovra-update-deb-restore";
 
 }  // namespace TovraUpdates

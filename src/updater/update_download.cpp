@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int artifactTimeoutMs = 60000;
+constexpr qint64 readBufferBytes = 4 * 1048576;
 constexpr double megabyte = 1048576.0;
 
 // One transfer, shared by the reply's two slots.
@@ -54,6 +55,8 @@ void UpdateControl::download(const TovraUpdates::Release& artifact, const QStrin
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(artifactTimeoutMs);
     QNetworkReply* reply = network.get(request);
+    // The network side waits for the disk instead of holding what it got ahead of it.
+    reply->setReadBufferSize(readBufferBytes);
 
     // Every chunk goes to disk at once; one byte past the signed size ends the transfer.
     const auto consume = [this, transfer, reply] {

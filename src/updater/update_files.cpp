@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +26,48 @@ QString linkTarget(const QString& path)
     return QFile::decodeName(buffer.left(length));
 }
 
+// Opens a regular file through openRegular; false when there is none.
+bool openFile(QFile& file, const QString& path)
+{
+    const int descriptor = openRegular(path, true);
+    if (descriptor < 0)
+        return false;
+    if (file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(descriptor);
+    return false;
+}
+
 }  // namespace
+
+int openRegular(const QString& path, bool followLinks)
+{
+    // A path-only descriptor tells the file's type without opening the file itself.
+    const int flags = O_PATH | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    const int located = ::open(QFile::encodeName(path).constData(), flags);
+    if (located < 0)
+        return -1;
+    struct stat found{};
+    if (::fstat(located, &found) != 0 || !S_ISREG(found.st_mode)) {
+        ::close(located);
+        return -1;
+    }
+    const QByteArray handle = "/proc/self/fd/" + QByteArray::number(located);
+    const int descriptor = ::open(handle.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    ::close(located);
+    struct stat opened{};
+    if (descriptor >= 0 && ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == found.st_dev
+        && opened.st_ino == found.st_ino)
+        return descriptor;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return -1;
+}
 
 QString verifyFile(const QString& path, const Release& release)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != release.size)
+    QFile file;
+    if (!openFile(file, path) || file.size() != release.size)
         return QStringLiteral("更新文件大小不匹配。");
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file) || QString::fromLatin1(hash.result().toHex()) != release.sha256)
@@ -40,17 +77,17 @@ QString verifyFile(const QString& path, const Release& release)
 
 QString fileDigest(const QString& path)
 {
-    QFile file(path);
+    QFile file;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    if (!openFile(file, path) || !hash.addData(&file))
         return {};
     return QString::fromLatin1(hash.result().toHex());
 }
 
 QJsonObject readJson(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() >= maxJsonFileBytes)
+    QFile file;
+    if (!openFile(file, path) || file.size() >= maxJsonFileBytes)
         return {};
     // Read no more than the limit even when the file grows meanwhile.
     const QByteArray bytes = file.read(maxJsonFileBytes);

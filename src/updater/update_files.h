@@ -12,6 +12,10 @@ namespace TovraUpdates {
 
 inline constexpr qint64 maxJsonFileBytes = 1048576;
 
+// A read-only descriptor of the regular file at `path` (its links followed or, without
+// `followLinks`, refused), or -1. A FIFO, device or socket is never opened, so nothing
+// waits on it and no driver sees an open. The caller closes the descriptor.
+int openRegular(const QString& path, bool followLinks);
 // Empty when the file has the release's size and SHA-256 digest, else the reason.
 QString verifyFile(const QString& path, const Release& release);
 // Lower-case hexadecimal SHA-256 of a file read in chunks; empty when it cannot be read.

@@ -1,6 +1,6 @@
 #include "updater/updater.h"
 
-#include "updater/debian_packages.h"
+#include "updater/privileged_install.h"
 #include "updater/update_control.h"
 #include "updater/update_files.h"
 #include "updater/updater_common.h"
@@ -61,10 +61,13 @@ bool tovraUpdaterCommandLine(int argc, char** argv, [[maybe_unused]] int& exitCo
         QCoreApplication application(argc, argv);
         std::exit(TovraUpdates::runInstaller(arguments[2]).isEmpty() ? 0 : 1);
     }
-    // The privileged step of a package install, run through pkexec by the install helper.
-    if (argc == 4 && arguments[1] == QLatin1String(TovraUpdates::privilegedInstallOption)) {
+    // The administrator's step of a package install or restore, run through pkexec by the
+    // install helper with the task file alone.
+    const bool installStep = argc == 3 && arguments[1] == QLatin1String(TovraUpdates::debInstallOption);
+    if (installStep || (argc == 3 && arguments[1] == QLatin1String(TovraUpdates::debRestoreOption))) {
         QCoreApplication application(argc, argv);
-        const QString failure = TovraUpdates::installVerifiedCopy(arguments[2], arguments[3]);
+        const QString failure = TovraUpdates::runPrivilegedStep(
+            installStep ? TovraUpdates::DebStep::Install : TovraUpdates::DebStep::Restore, arguments[2]);
         if (!failure.isEmpty())
             std::fputs(failure.toUtf8().constData(), stderr);
         std::exit(failure.isEmpty() ? 0 : 1);

@@ -15,6 +15,9 @@ struct UpdaterTools {
     QString pkexec = QStringLiteral("/usr/bin/pkexec");
     // The program that the system package installs; the root of a Debian installation.
     QString debRoot = QStringLiteral("/usr/bin/tovra-terminal");
+    // Where the administrator's install step notes what it replaced, for the restore of the
+    // same task; in a directory only the administrator can write.
+    QString restoreRecord = QStringLiteral("/var/lib/tovra-terminal/update-restore.json");
 };
 
 struct UpdaterWaits {
@@ -27,6 +30,7 @@ struct UpdaterWaits {
     int toolStartMs = 10000;     // apt-get, directly or through pkexec
     int toolMs = 180000;
     int toolKillMs = 30000;
+    int promptMs = 120000;       // the administrator's authentication before a privileged step
     int healthReplyDelayMs = 4000;  // the new version answers this long after its window shows
     int stepPauseMs = 0;         // a pause after each recorded transaction state; tests only
     // The update control's schedule.

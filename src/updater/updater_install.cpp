@@ -66,6 +66,7 @@ private:
     QString prepareAppImage();
     QString waitForParent();
     QString replaceDeb();
+    QString restoreDeb();
     QString healthCheck();
     QString restoreAfterHealth();
     void startPrevious();
@@ -223,9 +224,17 @@ QString Transaction::waitForParent()
     return {};
 }
 
+// The package of the previous version goes back through the helper copy beside the task,
+// never through the installed program: that may be the very build being replaced.
+QString Transaction::restoreDeb()
+{
+    return installDeb(DebStep::Restore, taskPath, path("helper"));
+}
+
 QString Transaction::replaceDeb()
 {
-    QString installError = installDeb(path("payload.deb"), chosen.sha256);
+    // The installed program, still the previous version here, runs the install step.
+    QString installError = installDeb(DebStep::Install, taskPath, updaterConfig().tools.debRoot);
     if (installError.isEmpty() && installedDebVersion() != chosen.version)
         installError = QStringLiteral("系统未确认安装目标版本。");
     if (installError.isEmpty())
@@ -237,7 +246,7 @@ QString Transaction::replaceDeb()
     };
     if (installedDebVersion() == current)
         return keptPrevious();
-    const QString rollbackError = installDeb(path("rollback.deb"), installed.sha256);
+    const QString rollbackError = restoreDeb();
     if (rollbackError.isEmpty() && installedDebVersion() == current)
         return keptPrevious();
     return QStringLiteral("系统更新未完成，恢复也未完成。") + installError + rollbackError;
@@ -293,7 +302,7 @@ QString Transaction::restoreAfterHealth()
 {
     if (kind == QLatin1String("deb")) {
         const QString unfinished = QStringLiteral("系统软件管理器未完成版本恢复。");
-        if (QString failure = installDeb(path("rollback.deb"), installed.sha256); !failure.isEmpty())
+        if (QString failure = restoreDeb(); !failure.isEmpty())
             return unfinished + failure;
         if (installedDebVersion() != current)
             return unfinished + QStringLiteral("系统未确认恢复上一版本。");

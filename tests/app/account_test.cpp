@@ -38,7 +38,7 @@ struct SignIn {
 
 SignIn openSignIn(Window& window)
 {
-    window.accountDialog();
+    window.account()->openDialog();
     SignIn form;
     form.dialog = window.findChild<QDialog*>(QStringLiteral("tovraSignIn"));
     if (!form.dialog)
@@ -98,7 +98,7 @@ class AccountTest : public QObject {
         form.second->setText(QStringLiteral("secret"));
         form.stay->setChecked(stay);
         form.submit->click();
-        return QTest::qWaitFor([&] { return !window.memberName().isEmpty() && form.dialog.isNull(); }, 5000);
+        return QTest::qWaitFor([&] { return !window.account()->name().isEmpty() && form.dialog.isNull(); }, 5000);
     }
 
     static bool remembered() { return QSettings().value(QStringLiteral("account/remember"), false).toBool(); }
@@ -126,8 +126,8 @@ private slots:
             Window window;
             window.show();
             QVERIFY(signIn(window, true));
-            QCOMPARE(window.memberName(), QStringLiteral("alice"));
-            QCOMPARE(window.memberAccount(), QStringLiteral("acc-1"));
+            QCOMPARE(window.account()->name(), QStringLiteral("alice"));
+            QCOMPARE(window.account()->id(), QStringLiteral("acc-1"));
             QVERIFY(remembered());
             QVERIFY(keyring->holds());
             QCOMPARE(keyring->blob(), window.client()->sessionForVault());
@@ -152,9 +152,9 @@ private slots:
         const int before = me();
         const int identityBefore = identity();
         Window restarted;
-        QVERIFY(restarted.memberName().isEmpty());  // restored from the event loop, not the constructor
-        QTRY_COMPARE(restarted.memberName(), QStringLiteral("alice"));
-        QCOMPARE(restarted.memberAccount(), QStringLiteral("acc-1"));
+        QVERIFY(restarted.account()->name().isEmpty());  // restored from the event loop, not the constructor
+        QTRY_COMPARE(restarted.account()->name(), QStringLiteral("alice"));
+        QCOMPARE(restarted.account()->id(), QStringLiteral("acc-1"));
         QTRY_VERIFY(!restarted.quotePage()->findChild<ChartWidget*>("chart")->store()->isBusy());
         QCOMPARE(me() - before, 1 + identity() - identityBefore);
         bool carried = false;
@@ -197,7 +197,7 @@ private slots:
         QTRY_VERIFY(fx.own->count("GET", QStringLiteral("/api/me")) >= 1);
         QTRY_COMPARE(keyring->commands().size(), forgotten ? 2 : 1);
         QTest::qWait(100);
-        QVERIFY(window.memberName().isEmpty());
+        QVERIFY(window.account()->name().isEmpty());
         QCOMPARE(remembered(), !forgotten);
         QCOMPARE(keyring->holds(), !forgotten);
         QCOMPARE(window.client()->sessionForVault().isEmpty(), forgotten);
@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(answerer->boxes.first().text, QStringLiteral("系统凭据库不可用，已登录本次会话。"));
         QCOMPARE(answerer->boxes.first().parent, QStringLiteral("tovraSignIn"));
         QVERIFY(!remembered());
-        QCOMPARE(window.memberName(), QStringLiteral("alice"));
+        QCOMPARE(window.account()->name(), QStringLiteral("alice"));
     }
 
     void failedKeyringWriteForgetsAnEarlierKeptSession()
@@ -252,7 +252,7 @@ private slots:
         keyring->setMode("fail");
         QVERIFY(signIn(window, true));
         QCOMPARE(answerer->boxes.size(), 1);
-        QCOMPARE(window.memberAccount(), QStringLiteral("acc-2"));
+        QCOMPARE(window.account()->id(), QStringLiteral("acc-2"));
         // The next start must not bring the other account back.
         QVERIFY(!remembered());
         QCOMPARE(keyring->commands(), (QList<QByteArray>{"store", "clear"}));
@@ -415,7 +415,7 @@ private slots:
 
         form.second->setText(QStringLiteral(" 123456 "));
         form.submit->click();
-        QTRY_COMPARE(window.memberName(), QStringLiteral("alice"));
+        QTRY_COMPARE(window.account()->name(), QStringLiteral("alice"));
         int verified = 0;
         for (const LoopbackServer::Request& request : fx.own->requests()) {
             if (request.path == QStringLiteral("/api/login/code/verify")) {
@@ -442,7 +442,7 @@ private slots:
         QVERIFY(form.mode->isEnabled());
         QCOMPARE(form.status->text(), QStringLiteral("<b>Wrong</b> <a href='x'>password</a>"));
         QCOMPARE(form.status->textFormat(), Qt::PlainText);
-        QVERIFY(window.memberName().isEmpty());
+        QVERIFY(window.account()->name().isEmpty());
     }
 
     void unconfirmedSessionStaysGuest()
@@ -458,7 +458,7 @@ private slots:
         form.submit->click();
         QTRY_COMPARE(form.status->text(), QStringLiteral("服务器尚未确认账户会话。"));
         QVERIFY(form.submit->isEnabled());
-        QVERIFY(window.memberName().isEmpty());
+        QVERIFY(window.account()->name().isEmpty());
         QVERIFY(keyring->commands().isEmpty());
 
         // Closing the dialog now drops the cookies of the half-finished sign-in.
@@ -486,7 +486,7 @@ private slots:
         QTRY_VERIFY(form.dialog.isNull());
         fx.own->releaseAll();
         QTest::qWait(300);
-        QVERIFY(window.memberName().isEmpty());
+        QVERIFY(window.account()->name().isEmpty());
         QCOMPARE(fx.own->count("GET", QStringLiteral("/api/me")), 0);
     }
 
@@ -511,36 +511,36 @@ private slots:
         QVERIFY(signIn(window, true));
         window.navigate(Window::WatchPage);
         window.navigate(Window::PortfolioPage);
-        QVERIFY(window.routeHistory().size() >= 2);
+        QVERIFY(window.routes()->entries().size() >= 2);
 
         answerer->menuChoices = {QStringLiteral("退出账户")};
-        window.accountDialog();
+        window.account()->openDialog();
         if (!signedOut) {
             QTRY_COMPARE(answerer->boxes.size(), 1);
             QCOMPARE(answerer->boxes.first().title, QStringLiteral("退出失败"));
             QCOMPARE(answerer->boxes.first().text, QStringLiteral("<b>down</b>"));
             QCOMPARE(answerer->boxes.first().format, Qt::PlainText);
-            QCOMPARE(window.memberName(), QStringLiteral("alice"));
+            QCOMPARE(window.account()->name(), QStringLiteral("alice"));
             QVERIFY(remembered());
             QVERIFY(keyring->holds());
             QCOMPARE(window.currentPage(), int(Window::PortfolioPage));
             return;
         }
-        QTRY_VERIFY(window.memberName().isEmpty());
-        QVERIFY(window.memberAccount().isEmpty());
+        QTRY_VERIFY(window.account()->name().isEmpty());
+        QVERIFY(window.account()->id().isEmpty());
         QVERIFY(!remembered());
         QVERIFY(!keyring->holds());
         QVERIFY(answerer->boxes.isEmpty());
         QCOMPARE(window.currentPage(), int(Window::HomePage));
         QCOMPARE(window.currentInstrument(), universe().first());
-        QCOMPARE(window.routeHistory().size(), 1);
-        QCOMPARE(window.routeHistory().first().page, int(Window::HomePage));
+        QCOMPARE(window.routes()->entries().size(), 1);
+        QCOMPARE(window.routes()->entries().first().page, int(Window::HomePage));
         auto* account = window.findChild<QPushButton*>(QStringLiteral("accountButton"));
         QCOMPARE(account->text(), QStringLiteral("登录"));
         QVERIFY(!account->property("accountActive").toBool());
         QVERIFY(account->toolTip().isEmpty());
         QCOMPARE(account->accessibleName(), QStringLiteral("登录"));
-        QVERIFY(window.personalDocument().isEmpty());
+        QVERIFY(window.watchlists()->personalDocument().isEmpty());
     }
 
     void signInFromGuestKeepsThePlace()
@@ -549,13 +549,13 @@ private slots:
         Window window;
         window.show();
         window.navigate(Window::WatchPage);
-        const int places = int(window.routeHistory().size());
+        const int places = int(window.routes()->entries().size());
         const Instrument current = window.currentInstrument();
         QVERIFY(signIn(window, false));
         QCOMPARE(window.currentPage(), int(Window::WatchPage));
-        QCOMPARE(window.routeHistory().size(), places);
+        QCOMPARE(window.routes()->entries().size(), places);
         QCOMPARE(window.currentInstrument(), current);
-        QTRY_VERIFY(window.personalLoaded());
+        QTRY_VERIFY(window.watchlists()->personalLoaded());
     }
 
     void signInCancelsAnOpenSecuritySearch()
@@ -564,7 +564,7 @@ private slots:
         Window window;
         window.show();
         window.findChild<QLineEdit*>(QStringLiteral("symbolSearch"))->setText(QStringLiteral("tencent"));
-        window.openSearchResults();
+        window.searchBox()->openResults();
         QCOMPARE(window.currentPage(), int(Window::SearchPage));
         QVERIFY(signIn(window, false));
         QCOMPARE(window.currentPage(), int(Window::HomePage));
@@ -589,8 +589,8 @@ private slots:
         // Signing out leaves it for the home page with the first instrument and no series.
         fx.own->on("POST", QStringLiteral("/api/logout"), Reply::json(200, "{}"));
         answerer->menuChoices = {QStringLiteral("退出账户")};
-        window.accountDialog();
-        QTRY_VERIFY(window.memberName().isEmpty());
+        window.account()->openDialog();
+        QTRY_VERIFY(window.account()->name().isEmpty());
         QCOMPARE(window.currentPage(), int(Window::HomePage));
         QCOMPARE(window.currentInstrument(), universe().first());
         QVERIFY(window.quotePage()->displayedPrices().candles.isEmpty());
@@ -603,16 +603,16 @@ private slots:
         window.show();
         QVERIFY(signIn(window, false));
         answerer->menuChoices = {QStringLiteral("自选列表")};
-        window.accountDialog();
+        window.account()->openDialog();
         QTRY_COMPARE(window.currentPage(), int(Window::WatchPage));
         answerer->menuChoices = {QStringLiteral("Paper Trade")};
-        window.accountDialog();
+        window.account()->openDialog();
         QTRY_COMPARE(window.currentPage(), int(Window::PortfolioPage));
         answerer->menuChoices = {};
-        window.accountDialog();  // dismissed
+        window.account()->openDialog();  // dismissed
         QTRY_VERIFY(!window.findChild<QMenu*>(QStringLiteral("accountMenu")));
         QCOMPARE(window.currentPage(), int(Window::PortfolioPage));
-        QCOMPARE(window.memberName(), QStringLiteral("alice"));
+        QCOMPARE(window.account()->name(), QStringLiteral("alice"));
     }
 
     // The menu does not block: its entries speak for the account it was opened for, and the
@@ -626,7 +626,7 @@ private slots:
         QVERIFY(signIn(*window, false));
         answerer.reset();  // the menus stay open for the test to choose from
 
-        window->accountDialog();
+        window->account()->openDialog();
         QPointer<QMenu> menu = window->findChild<QMenu*>(QStringLiteral("accountMenu"));
         QVERIFY(menu);
         QVERIFY(menu->isVisible());
@@ -641,10 +641,10 @@ private slots:
         entry(QStringLiteral("退出账户"))->trigger();
         QTest::qWait(100);
         QCOMPARE(fx.own->count("POST", QStringLiteral("/api/logout")), 0);
-        QCOMPARE(window->memberName(), QStringLiteral("bob"));
+        QCOMPARE(window->account()->name(), QStringLiteral("bob"));
 
         menu->close();
-        window->accountDialog();
+        window->account()->openDialog();
         menu = window->findChild<QMenu*>(QStringLiteral("accountMenu"));
         QVERIFY(menu);
         window.reset();
@@ -665,13 +665,13 @@ private slots:
         Window window;
         window.show();
         QVERIFY(signIn(window, stay));
-        QTRY_VERIFY(window.personalLoaded());
+        QTRY_VERIFY(window.watchlists()->personalLoaded());
         const int stores = int(keyring->commands().count("store"));
 
         fx.own->on("GET", QStringLiteral("/api/account/tovra"),
                    {200, {{"Set-Cookie", "sid=rotated; Secure; HttpOnly; Path=/"}}, compact(personalReply(QStringLiteral("acc-1"), 2))});
-        window.refreshPersonal();
-        QTRY_COMPARE(window.personalDocument().value(QStringLiteral("revision")).toInt(), 2);
+        window.watchlists()->refreshPersonal();
+        QTRY_COMPARE(window.watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 2);
         if (stay) {
             QCOMPARE(keyring->commands().count("store"), stores + 1);
             QCOMPARE(keyring->blob(), window.client()->sessionForVault());

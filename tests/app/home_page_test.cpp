@@ -4,7 +4,7 @@
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
 #include "quote/news_list_page.h"
-#include "terminal/terminal_home.h"
+#include "terminal/overview/terminal_home.h"
 
 #include <QJsonObject>
 #include <QKeySequence>

@@ -110,7 +110,7 @@ private slots:
         fx.own->on("GET", personalPath, Reply::json(200, compact(reply)));
         Window window;
         window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
-        QTRY_VERIFY(window.personalLoaded());
+        QTRY_VERIFY(window.watchlists()->personalLoaded());
 
         const QString historyPath = QStringLiteral("/api/terminal/history");
         double closes[2] = {};

@@ -216,12 +216,12 @@ private slots:
         serveChart(QStringLiteral("AAPL"), 60);
         showWindow();
         QTest::keyClicks(box(), QStringLiteral("aapl"));
-        QTRY_VERIFY(!window->suggestionList().isEmpty());
-        QCOMPARE(window->suggestionList().constFirst().symbol, QStringLiteral("AAPL"));
+        QTRY_VERIFY(!window->searchBox()->suggestionList().isEmpty());
+        QCOMPARE(window->searchBox()->suggestionList().constFirst().symbol, QStringLiteral("AAPL"));
         QCOMPARE(fx.provider->count("GET", searchPath), 0);  // remote only after a pause
         QTRY_COMPARE(fx.provider->count("GET", searchPath), 1);
-        QTRY_VERIFY(window->suggestionList().size() >= 2);
-        QCOMPARE(window->suggestionList().constLast().symbol, QStringLiteral("AAPB"));
+        QTRY_VERIFY(window->searchBox()->suggestionList().size() >= 2);
+        QCOMPARE(window->searchBox()->suggestionList().constLast().symbol, QStringLiteral("AAPB"));
 
         const QString line = window->findChild<QCompleter*>()->model()->index(0, 0).data().toString();
         QCOMPARE(line, QStringLiteral("AAPL   ·   苹果 Apple"));
@@ -481,7 +481,7 @@ private slots:
         window->routeArea(QStringLiteral("stocks"), QStringLiteral("price-history"));
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QCOMPARE(child<QTabWidget>("quoteTabs")->currentIndex(), 1);
-        QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("price-history"));
+        QCOMPARE(window->routes()->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("price-history"));
 
         window->routeArea(QStringLiteral("stocks"), QStringLiteral("chart"));
         QCOMPARE(child<QTabWidget>("quoteTabs")->currentIndex(), 0);
@@ -489,7 +489,7 @@ private slots:
         QCOMPARE(tabs->tabData(tabs->currentIndex()).toString(), QStringLiteral("chart"));
 
         // Back past the overview that opening the chart recorded, to the price history.
-        window->restoreRoute(-2);
+        window->routes()->restore(-2);
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QCOMPARE(child<QTabWidget>("quoteTabs")->currentIndex(), 1);
     }
@@ -528,7 +528,7 @@ private slots:
         child<QTabWidget>("quoteTabs")->setCurrentIndex(2);
         showWindow();
         box()->setText(QStringLiteral("apple"));
-        window->openSearchResults();
+        window->searchBox()->openResults();
         auto* table = child<QTableWidget>("searchResultsTable");
         QTRY_COMPARE(table->rowCount(), 2);
         QCOMPARE(table->item(1, 0)->text(), QStringLiteral("APLE"));
@@ -536,15 +536,15 @@ private slots:
 
         // Re-opening keeps the first return point.
         box()->setText(QStringLiteral("apple h"));
-        window->openSearchResults();
+        window->searchBox()->openResults();
         QTRY_COMPARE(table->rowCount(), 2);
-        window->returnSearchResults();
+        window->searchBox()->returnFromResults();
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QCOMPARE(child<QTabWidget>("quoteTabs")->currentIndex(), 2);
         QCOMPARE(window->currentInstrument().symbol, QStringLiteral("00700.HK"));
 
         box()->setText(QStringLiteral("apple"));
-        window->openSearchResults();
+        window->searchBox()->openResults();
         QTRY_COMPARE(table->rowCount(), 2);
         emit table->cellDoubleClicked(1, 0);
         QCOMPARE(window->currentPage(), int(Window::QuotePage));

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool samePlace(const Window::Route& a, const Window::Route& b)
+bool samePlace(const Route& a, const Route& b)
 {
     return a.page == b.page && a.area == b.area && a.function == b.function && a.feature == b.feature
         && a.instrument.symbol == b.instrument.symbol;
@@ -74,35 +74,35 @@ private slots:
     void historyKeepsTheLast128Places()
     {
         visitPlaces(*window, 128);  // with the home page: 129 places
-        const QList<Window::Route> all = window->routeHistory();
-        QCOMPARE(all.size(), Window::maxHistory);
-        QCOMPARE(window->routeIndex(), Window::maxHistory - 1);
+        const QList<Route> all = window->routes()->entries();
+        QCOMPARE(all.size(), RouteHistory::maxHistory);
+        QCOMPARE(window->routes()->index(), RouteHistory::maxHistory - 1);
         QCOMPARE(all.first().page, int(Window::WorkspacePage));  // the home page is gone
         QCOMPARE(all.first().area, terminalAreas().first().id);
         QCOMPARE(all.first().function, terminalAreas().first().functions.first().id);
 
         // All the way back and forward again: no step records anything.
-        for (int step = Window::maxHistory - 2; step >= 0; --step) {
-            window->restoreRoute(-1);
-            QCOMPARE(window->routeIndex(), step);
-            QCOMPARE(window->routeHistory().size(), Window::maxHistory);
-            const Window::Route& place = all.at(step);
+        for (int step = RouteHistory::maxHistory - 2; step >= 0; --step) {
+            window->routes()->restore(-1);
+            QCOMPARE(window->routes()->index(), step);
+            QCOMPARE(window->routes()->entries().size(), RouteHistory::maxHistory);
+            const Route& place = all.at(step);
             QCOMPARE(window->currentPage(), place.page);
-            QCOMPARE(window->context().value(QStringLiteral("page")).toString(), place.area);
-            QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(),
+            QCOMPARE(window->routes()->context().value(QStringLiteral("page")).toString(), place.area);
+            QCOMPARE(window->routes()->context().value(QStringLiteral("functionId")).toString(),
                      place.function.isEmpty() ? QStringLiteral("overview") : place.function);
         }
-        window->restoreRoute(-1);
-        QCOMPARE(window->routeIndex(), 0);
-        for (int step = 1; step < Window::maxHistory; ++step) {
-            window->restoreRoute(1);
-            QCOMPARE(window->routeIndex(), step);
+        window->routes()->restore(-1);
+        QCOMPARE(window->routes()->index(), 0);
+        for (int step = 1; step < RouteHistory::maxHistory; ++step) {
+            window->routes()->restore(1);
+            QCOMPARE(window->routes()->index(), step);
         }
-        window->restoreRoute(1);
-        QCOMPARE(window->routeIndex(), Window::maxHistory - 1);
-        QCOMPARE(window->routeHistory().size(), Window::maxHistory);
+        window->routes()->restore(1);
+        QCOMPARE(window->routes()->index(), RouteHistory::maxHistory - 1);
+        QCOMPARE(window->routes()->entries().size(), RouteHistory::maxHistory);
         for (int i = 0; i < all.size(); ++i)
-            QVERIFY(samePlace(window->routeHistory().at(i), all.at(i)));
+            QVERIFY(samePlace(window->routes()->entries().at(i), all.at(i)));
     }
 
     void newPlaceDropsForwardEntries()
@@ -110,35 +110,35 @@ private slots:
         window->routeArea(QStringLiteral("stocks"), QString());
         window->routeArea(QStringLiteral("debt"), QString());
         window->routeArea(QStringLiteral("etf"), QString());
-        window->restoreRoute(-1);
-        window->restoreRoute(-1);
-        QCOMPARE(window->routeIndex(), 1);
+        window->routes()->restore(-1);
+        window->routes()->restore(-1);
+        QCOMPARE(window->routes()->index(), 1);
         window->routeArea(QStringLiteral("money"), QStringLiteral("fx"));
-        QCOMPARE(window->routeHistory().size(), 3);
-        QCOMPARE(window->routeHistory().last().area, QStringLiteral("money"));
-        window->restoreRoute(1);
-        QCOMPARE(window->routeIndex(), 2);
+        QCOMPARE(window->routes()->entries().size(), 3);
+        QCOMPARE(window->routes()->entries().last().area, QStringLiteral("money"));
+        window->routes()->restore(1);
+        QCOMPARE(window->routes()->index(), 2);
     }
 
     void reapplyingTheShownPlaceRecordsNothing()
     {
         window->routeArea(QStringLiteral("stocks"), QString());
         window->routeFeature(QStringLiteral("hot"));
-        window->restoreRoute(-1);
-        QCOMPARE(window->routeIndex(), 1);
+        window->routes()->restore(-1);
+        QCOMPARE(window->routes()->index(), 1);
         window->routeArea(QStringLiteral("stocks"), QString());
         window->setLanguage(QStringLiteral("en"));  // runs updateRoute again
-        QCOMPARE(window->routeHistory().size(), 3);
-        QCOMPARE(window->routeIndex(), 1);
-        window->restoreRoute(1);
-        QCOMPARE(window->context().value(QStringLiteral("page")).toString(), QStringLiteral("hot"));
+        QCOMPARE(window->routes()->entries().size(), 3);
+        QCOMPARE(window->routes()->index(), 1);
+        window->routes()->restore(1);
+        QCOMPARE(window->routes()->context().value(QStringLiteral("page")).toString(), QStringLiteral("hot"));
     }
 
     void searchResultsAreNeverRecorded()
     {
         window->navigate(Window::SearchPage);
         QCOMPARE(window->currentPage(), int(Window::SearchPage));
-        QCOMPARE(window->routeHistory().size(), 1);
+        QCOMPARE(window->routes()->entries().size(), 1);
     }
 
     void restoringAPersonalPageRestoresItsPlace()
@@ -146,11 +146,11 @@ private slots:
         window->routeArea(QStringLiteral("debt"), QString());
         window->navigate(Window::WatchPage);
         window->routeArea(QStringLiteral("etf"), QString());
-        window->restoreRoute(-1);
+        window->routes()->restore(-1);
         QCOMPARE(window->currentPage(), int(Window::WatchPage));
-        QCOMPARE(window->context().value(QStringLiteral("workspace")).toString(), QStringLiteral("debt"));
+        QCOMPARE(window->routes()->context().value(QStringLiteral("workspace")).toString(), QStringLiteral("debt"));
         window->setLanguage(QStringLiteral("tw"));
-        QCOMPARE(window->routeHistory().size(), 4);
+        QCOMPARE(window->routes()->entries().size(), 4);
     }
 
     void routeAreaRules()
@@ -159,27 +159,27 @@ private slots:
         window->routeArea(QStringLiteral("stocks"), QStringLiteral("nothing"));
         window->routeArea(QStringLiteral("Market"), QString());
         QCOMPARE(window->currentPage(), int(Window::HomePage));
-        QCOMPARE(window->routeHistory().size(), 1);
+        QCOMPARE(window->routes()->entries().size(), 1);
 
         window->routeArea(QStringLiteral("stocks"), QStringLiteral("@hk"));
         QCOMPARE(window->currentPage(), int(Window::WorkspacePage));
-        QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("@hk"));
-        QVERIFY(!window->context().contains(QStringLiteral("instrument")));
+        QCOMPARE(window->routes()->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("@hk"));
+        QVERIFY(!window->routes()->context().contains(QStringLiteral("instrument")));
 
         window->routeArea(QStringLiteral("market"), QString());
         QCOMPARE(window->currentPage(), int(Window::HomePage));
-        QCOMPARE(window->routeHistory().size(), 3);
+        QCOMPARE(window->routes()->entries().size(), 3);
     }
 
     void routeFeatureRules()
     {
         window->routeFeature(QStringLiteral("reports"));
-        QCOMPARE(window->routeHistory().size(), 1);
-        QCOMPARE(window->context().value(QStringLiteral("page")).toString(), QStringLiteral("market"));
+        QCOMPARE(window->routes()->entries().size(), 1);
+        QCOMPARE(window->routes()->context().value(QStringLiteral("page")).toString(), QStringLiteral("market"));
 
         window->routeFeature(QStringLiteral("briefing"));
         QCOMPARE(window->currentPage(), int(Window::ResearchPage));
-        QCOMPARE(window->context().value(QStringLiteral("page")).toString(), QStringLiteral("briefing"));
+        QCOMPARE(window->routes()->context().value(QStringLiteral("page")).toString(), QStringLiteral("briefing"));
         QCOMPARE(headerTitle(), QStringLiteral("市场快报"));
 
         window->routeFeature(QStringLiteral("hot"));
@@ -189,15 +189,15 @@ private slots:
             if (link->property("area").isValid())
                 QVERIFY(!link->isChecked());
         }
-        const int recorded = int(window->routeHistory().size());
+        const int recorded = int(window->routes()->entries().size());
         window->routeFeature(QStringLiteral("assistant"));
         QCOMPARE(window->currentPage(), int(Window::WorkspacePage));
-        QCOMPARE(window->routeHistory().size(), recorded);
+        QCOMPARE(window->routes()->entries().size(), recorded);
 
         // A place recorded with a feature comes back through that feature.
         window->routeArea(QStringLiteral("debt"), QString());
-        window->restoreRoute(-1);
-        QCOMPARE(window->context().value(QStringLiteral("page")).toString(), QStringLiteral("hot"));
+        window->routes()->restore(-1);
+        QCOMPARE(window->routes()->context().value(QStringLiteral("page")).toString(), QStringLiteral("hot"));
     }
 
     void commands_data()
@@ -225,7 +225,7 @@ private slots:
         window->pickCommand(command);
         QVERIFY(search->text().isEmpty());
         QCOMPARE(window->currentPage(), page);
-        const QJsonObject context = window->context();
+        const QJsonObject context = window->routes()->context();
         QCOMPARE(context.value(QStringLiteral("workspace")).toString(), workspace);
         QCOMPARE(context.value(QStringLiteral("functionId")).toString(), functionId);
         QCOMPARE(context.value(QStringLiteral("page")).toString(), pageKey);
@@ -238,15 +238,15 @@ private slots:
         window->pickCommand(QStringLiteral("stocks/core"));
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QCOMPARE(tabs->currentIndex(), 3);
-        QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("core"));
-        QCOMPARE(window->context().value(QStringLiteral("workspace")).toString(), QStringLiteral("stocks"));
+        QCOMPARE(window->routes()->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("core"));
+        QCOMPARE(window->routes()->context().value(QStringLiteral("workspace")).toString(), QStringLiteral("stocks"));
 
         window->routeArea(QStringLiteral("debt"), QString());
         tabs->setCurrentIndex(0);
-        window->restoreRoute(-1);
+        window->routes()->restore(-1);
         QCOMPARE(window->currentPage(), int(Window::QuotePage));
         QCOMPARE(tabs->currentIndex(), 3);
-        QCOMPARE(window->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("core"));
+        QCOMPARE(window->routes()->context().value(QStringLiteral("functionId")).toString(), QStringLiteral("core"));
     }
 
     void header_data()
@@ -282,10 +282,10 @@ private slots:
 
     void homeContext()
     {
-        const QJsonObject context = window->context();
+        const QJsonObject context = window->routes()->context();
         QCOMPARE(context, (QJsonObject{{"workspace", "market"}, {"functionId", "overview"}, {"locale", "cn"},
                                        {"page", "market"}, {"title", "市场"}}));
-        QCOMPARE(window->terminalRoute(), (QJsonObject{{"workspace", "market"}, {"functionId", "overview"},
+        QCOMPARE(window->routes()->terminalRoute(), (QJsonObject{{"workspace", "market"}, {"functionId", "overview"},
                                                        {"marketId", ""}, {"symbol", ""}, {"asset", ""}}));
     }
 
@@ -293,21 +293,21 @@ private slots:
     void securityContext()
     {
         window->routeArea(QStringLiteral("stocks"), QStringLiteral("overview"));
-        const QJsonObject context = window->context();
+        const QJsonObject context = window->routes()->context();
         const QJsonObject listing = remoteInstrument(window->currentInstrument());
         QVERIFY(!listing.isEmpty());
         QCOMPARE(context.value(QStringLiteral("view")).toObject(), listing);
         QCOMPARE(context.value(QStringLiteral("instrument")).toObject(), listing);
         QCOMPARE(context.value(QStringLiteral("title")).toString(), window->currentInstrument().name);
         QCOMPARE(context.value(QStringLiteral("symbol")), listing.value(QStringLiteral("symbol")));
-        QCOMPARE(window->terminalRoute().value(QStringLiteral("symbol")), listing.value(QStringLiteral("symbol")));
-        QCOMPARE(window->terminalRoute().keys(),
+        QCOMPARE(window->routes()->terminalRoute().value(QStringLiteral("symbol")), listing.value(QStringLiteral("symbol")));
+        QCOMPARE(window->routes()->terminalRoute().keys(),
                  (QStringList{"asset", "functionId", "marketId", "symbol", "workspace"}));
 
         window->routeArea(QStringLiteral("stocks"), QStringLiteral("vwap"));  // needs a security too
-        QVERIFY(window->context().contains(QStringLiteral("instrument")));
+        QVERIFY(window->routes()->context().contains(QStringLiteral("instrument")));
         window->routeArea(QStringLiteral("debt"), QStringLiteral("curves"));
-        QVERIFY(!window->context().contains(QStringLiteral("instrument")));
+        QVERIFY(!window->routes()->context().contains(QStringLiteral("instrument")));
     }
 };
 

@@ -191,9 +191,9 @@ private slots:
         QCOMPARE(window.currentPage(), int(Window::HomePage));
         QCOMPARE(window.currentInstrument(), universe().first());
 
-        QCOMPARE(window.routeHistory().size(), 1);
-        QCOMPARE(window.routeIndex(), 0);
-        const Window::Route& first = window.routeHistory().first();
+        QCOMPARE(window.routes()->entries().size(), 1);
+        QCOMPARE(window.routes()->index(), 0);
+        const Route& first = window.routes()->entries().first();
         QCOMPARE(first.page, int(Window::HomePage));
         QCOMPARE(first.area, QStringLiteral("market"));
         QVERIFY(first.function.isEmpty() && first.feature.isEmpty());
@@ -337,9 +337,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_2, Qt::AltModifier);
         QCOMPARE(window.currentPage(), int(Window::WorkspacePage));
-        QCOMPARE(window.context().value(QStringLiteral("page")).toString(), QStringLiteral("stocks"));
+        QCOMPARE(window.routes()->context().value(QStringLiteral("page")).toString(), QStringLiteral("stocks"));
         QTest::keyClick(&window, Qt::Key_8, Qt::AltModifier);  // seven areas only
-        QCOMPARE(window.routeHistory().size(), 2);
+        QCOMPARE(window.routes()->entries().size(), 2);
         QTest::keyClick(&window, Qt::Key_Left, Qt::AltModifier);
         QCOMPARE(window.currentPage(), int(Window::HomePage));
         QTest::keyClick(&window, Qt::Key_Right, Qt::AltModifier);

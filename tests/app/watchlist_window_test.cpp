@@ -71,7 +71,7 @@ class WatchlistWindowTest : public QObject {
         auto window = std::make_unique<Window>();
         window->show();
         window->membership(QStringLiteral("alice"), account);
-        if (!QTest::qWaitFor([&] { return window->personalLoaded(); }, 5000))
+        if (!QTest::qWaitFor([&] { return window->watchlists()->personalLoaded(); }, 5000))
             return nullptr;
         return window;
     }
@@ -106,12 +106,12 @@ private slots:
         auto* toggle = window.findChild<QPushButton*>(QStringLiteral("watchButton"));
         QCOMPARE(toggle->text(), QStringLiteral("☆  加入自选"));
         toggle->click();
-        QCOMPARE(window.localWatchlist(), QList<Instrument>{listed()});
+        QCOMPARE(window.watchlists()->localWatchlist(), QList<Instrument>{listed()});
         QCOMPARE(decodeWatchlist(storedWatch()), QList<Instrument>{listed()});
         QCOMPARE(toggle->text(), QStringLiteral("★  已在自选"));
         QCOMPARE(toggle->toolTip(), QStringLiteral("从本机自选列表移除"));
-        window.setWatch();
-        QVERIFY(window.localWatchlist().isEmpty());
+        window.watchlists()->toggleWatch();
+        QVERIFY(window.watchlists()->localWatchlist().isEmpty());
         QCOMPARE(storedWatch(), QByteArray("[]"));
         QVERIFY(answerer->boxes.isEmpty());
         QCOMPARE(fx.own->requests().count(), 0);
@@ -123,16 +123,16 @@ private slots:
         Window first;
         startOn(universe().at(2));
         Window second;
-        first.setWatch();
-        second.setWatch();
+        first.watchlists()->toggleWatch();
+        second.watchlists()->toggleWatch();
         QCOMPARE(decodeWatchlist(storedWatch()), (QList<Instrument>{universe().at(0), universe().at(2)}));
-        QCOMPARE(second.localWatchlist(), (QList<Instrument>{universe().at(0), universe().at(2)}));
+        QCOMPARE(second.watchlists()->localWatchlist(), (QList<Instrument>{universe().at(0), universe().at(2)}));
 
         // The first window still believes only its own entry is there; removing it keeps
         // the second window's entry.
-        first.setWatch();
+        first.watchlists()->toggleWatch();
         QCOMPARE(decodeWatchlist(storedWatch()), QList<Instrument>{universe().at(2)});
-        QCOMPARE(first.localWatchlist(), QList<Instrument>{universe().at(2)});
+        QCOMPARE(first.watchlists()->localWatchlist(), QList<Instrument>{universe().at(2)});
     }
 
     void storedEntryIsAdoptedNotDoubled()
@@ -141,8 +141,8 @@ private slots:
         Window window;
         QSettings().setValue(QStringLiteral("watch/instruments"),
                              QJsonDocument(QJsonArray{encodeInstrument(listed())}).toJson(QJsonDocument::Compact));
-        window.setWatch();
-        QCOMPARE(window.localWatchlist(), QList<Instrument>{listed()});
+        window.watchlists()->toggleWatch();
+        QCOMPARE(window.watchlists()->localWatchlist(), QList<Instrument>{listed()});
         QCOMPARE(decodeWatchlist(storedWatch()).size(), 1);
     }
 
@@ -150,15 +150,15 @@ private slots:
     {
         startOn(listed());
         Window window;
-        window.setWatch();
+        window.watchlists()->toggleWatch();
         const QByteArray before = storedWatch();
-        const QList<Instrument> shown = window.localWatchlist();
+        const QList<Instrument> shown = window.watchlists()->localWatchlist();
 
         // Another window of the program is in the middle of its own change.
         QLockFile other(localWatchLockPath());
         QVERIFY(other.tryLock(0));
         answerer->reset();
-        window.setWatch();
+        window.watchlists()->toggleWatch();
         QTRY_COMPARE(answerer->boxes.size(), 1);
         const ModalAnswerer::Box box = answerer->boxes.first();
         QCOMPARE(box.title, QStringLiteral("自选列表"));
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Information);
         QVERIFY2(box.shownAfterMs >= 950 && box.shownAfterMs < 2500, QByteArray::number(box.shownAfterMs));
         QCOMPARE(storedWatch(), before);
-        QCOMPARE(window.localWatchlist(), shown);
+        QCOMPARE(window.watchlists()->localWatchlist(), shown);
         QVERIFY(QJsonDocument::fromJson(storedWatch()).isArray());
     }
 
@@ -175,12 +175,12 @@ private slots:
         startOn(listed());
         Window window;
         QSettings().setValue(QStringLiteral("watch/instruments"), QByteArray("{broken"));
-        window.setWatch();
+        window.watchlists()->toggleWatch();
         QTRY_COMPARE(answerer->boxes.size(), 1);
         QCOMPARE(answerer->boxes.first().text, QStringLiteral("本机自选文件无法读取。"));
         QCOMPARE(answerer->boxes.first().icon, QMessageBox::Warning);
         QCOMPARE(storedWatch(), QByteArray("{broken"));
-        QVERIFY(window.localWatchlist().isEmpty());
+        QVERIFY(window.watchlists()->localWatchlist().isEmpty());
     }
 
     void accountWriteCarriesTheRevision()
@@ -200,8 +200,8 @@ private slots:
         QVERIFY(!toggle->isEnabled());
         QTRY_COMPARE(fx.own->heldCount(), 1);
         fx.own->releaseAll();
-        QTRY_COMPARE(window->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
-        QVERIFY(cloudWatched(window->personalDocument(), listedId()));
+        QTRY_COMPARE(window->watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
+        QVERIFY(cloudWatched(window->watchlists()->personalDocument(), listedId()));
         QCOMPARE(toggle->text(), QStringLiteral("★  账户自选"));
         QCOMPARE(toggle->toolTip(), QStringLiteral("从账户自选列表移除"));
 
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(state.value(QStringLiteral("watchlist")).toArray(), watched);
         QCOMPARE(state.value(QStringLiteral("portfolios")), personalReply(account, 7).value(QStringLiteral("state")).toObject().value(QStringLiteral("portfolios")));
         QCOMPARE(state.value(QStringLiteral("version")).toInt(), 2);
-        QVERIFY(window->localWatchlist().isEmpty());
+        QVERIFY(window->watchlists()->localWatchlist().isEmpty());
         QVERIFY(answerer->boxes.isEmpty());
     }
 
@@ -238,16 +238,16 @@ private slots:
         QVERIFY(window);
         const int reads = fx.own->count("GET", personalPath);
         fx.own->on("POST", personalPath, Reply::json(status, reply));
-        window->setWatch();
+        window->watchlists()->toggleWatch();
         QTRY_COMPARE(answerer->boxes.size(), 1);
         QCOMPARE(answerer->boxes.first().title, QStringLiteral("账户自选"));
         QCOMPARE(answerer->boxes.first().text, text);
         QCOMPARE(answerer->boxes.first().format, Qt::PlainText);
         QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
-        QTRY_VERIFY(window->personalLoaded());
+        QTRY_VERIFY(window->watchlists()->personalLoaded());
         QTest::qWait(200);
         QCOMPARE(posts(*fx.own).size(), 1);
-        QCOMPARE(window->personalDocument().value(QStringLiteral("revision")).toInt(), 7);
+        QCOMPARE(window->watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 7);
     }
 
     void refusedDocumentLeavesTheListUnloaded()
@@ -261,13 +261,13 @@ private slots:
         window.membership(QStringLiteral("alice"), account);
         QTRY_COMPARE(fx.own->count("GET", personalPath), 1);
         QTest::qWait(200);
-        QVERIFY(!window.personalLoaded());
-        QVERIFY(window.personalDocument().isEmpty());
+        QVERIFY(!window.watchlists()->personalLoaded());
+        QVERIFY(window.watchlists()->personalDocument().isEmpty());
         // The quote page built only now shows the state its button would have had all along.
         auto* toggle = window.quotePage()->findChild<QPushButton*>(QStringLiteral("watchButton"));
         QVERIFY(!toggle->isEnabled());
         QCOMPARE(toggle->toolTip(), QStringLiteral("尚未确认账户自选状态"));
-        window.setWatch();  // nothing to base a write on
+        window.watchlists()->toggleWatch();  // nothing to base a write on
         QTest::qWait(100);
         QCOMPARE(posts(*fx.own).size(), 0);
     }
@@ -282,11 +282,11 @@ private slots:
         window.membership(QStringLiteral("alice"), account);
         QTRY_COMPARE(fx.own->heldCount(), 1);
         window.membership(QStringLiteral("bob"), QStringLiteral("acc-2"));
-        QTRY_VERIFY(window.personalLoaded());
+        QTRY_VERIFY(window.watchlists()->personalLoaded());
         fx.own->releaseAll();
         QTest::qWait(200);
-        QCOMPARE(window.personalDocument().value(QStringLiteral("accountId")).toString(), QStringLiteral("acc-2"));
-        QCOMPARE(window.personalDocument().value(QStringLiteral("revision")).toInt(), 3);
+        QCOMPARE(window.watchlists()->personalDocument().value(QStringLiteral("accountId")).toString(), QStringLiteral("acc-2"));
+        QCOMPARE(window.watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 3);
     }
 
     // Folder names are the member's own and stay as written; the picker's item for all folders
@@ -305,7 +305,7 @@ private slots:
             QCOMPARE(picker->itemText(0), QString::fromUtf8(all));
             QCOMPARE(picker->itemText(1), QStringLiteral("分组"));
         }
-        window->refreshPersonal();
+        window->watchlists()->refreshPersonal();
         QTRY_COMPARE(fx.own->count("GET", personalPath), 2);
         QTRY_COMPARE(picker->itemText(0), QStringLiteral("全部分組"));
     }
@@ -315,7 +315,7 @@ private slots:
         const QJsonObject entry = remoteInstrument(listed());
         const std::unique_ptr<Window> window = member(QJsonArray{entry});
         QVERIFY(window);
-        window->manageWatchFolders();
+        window->watchlists()->manageFolders();
         QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
         QVERIFY(dialog);
         QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
@@ -326,7 +326,7 @@ private slots:
         QTRY_VERIFY(dialog.isNull());
         QCOMPARE(posts(*fx.own).size(), 0);
 
-        window->manageWatchFolders();
+        window->watchlists()->manageFolders();
         dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
         QVERIFY(dialog);
         box = dialog->findChild<QDialogButtonBox*>();
@@ -379,18 +379,18 @@ private slots:
         // A retry by the user goes out with the same revision and closes on success.
         QJsonObject saved = personalReply(account, 8, QJsonArray{entry}, folders);
         fx.own->on("POST", personalPath, Reply::json(200, compact(saved)));
-        QTRY_VERIFY(window->personalLoaded());
+        QTRY_VERIFY(window->watchlists()->personalLoaded());
         box->button(QDialogButtonBox::Save)->click();
         QTRY_VERIFY(dialog.isNull());
         QCOMPARE(posts(*fx.own).size(), 2);
-        QCOMPARE(window->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
+        QCOMPARE(window->watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
     }
 
     void folderSaveAfterAnotherRevisionSendsNothing()
     {
         const std::unique_ptr<Window> window = member(QJsonArray{remoteInstrument(listed())});
         QVERIFY(window);
-        window->manageWatchFolders();
+        window->watchlists()->manageFolders();
         QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
         QVERIFY(dialog);
         answerer->inputs = {QStringLiteral("New")};
@@ -401,8 +401,8 @@ private slots:
         QTRY_COMPARE(qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0))->count(), 1);
 
         fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(account, 9))));
-        window->refreshPersonal();
-        QTRY_COMPARE(window->personalDocument().value(QStringLiteral("revision")).toInt(), 9);
+        window->watchlists()->refreshPersonal();
+        QTRY_COMPARE(window->watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 9);
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("muted"))->text(), QStringLiteral("账户版本已更新，请重新打开分组。"));
         QVERIFY(!dialog.isNull());
@@ -425,7 +425,7 @@ private slots:
         const std::unique_ptr<Window> window = member({}, folders);
         QVERIFY(window);
         answerer.reset();  // the input dialogs stay open for the test to answer
-        window->manageWatchFolders();
+        window->watchlists()->manageFolders();
         QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
         QVERIFY(dialog);
         auto* names = qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0));

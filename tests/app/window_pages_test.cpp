@@ -7,7 +7,7 @@
 #include "quote/news_list_page.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
-#include "terminal/terminal_workspace.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include <QComboBox>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 // Feeds arbitrary text, as the body of an analysis article, through the tolerant reader, and
 // the same bytes as JSON through what the news cards and the reader make of an article and
 // through the merge of a feed page.
-#include "terminal/terminal_article_grid.h"
-#include "terminal/terminal_article_reader.h"
-#include "terminal/terminal_news_feed.h"
-#include "terminal/terminal_news_filters.h"
+#include "terminal/news/terminal_article_grid.h"
+#include "terminal/news/terminal_article_reader.h"
+#include "terminal/news/terminal_news_feed.h"
+#include "terminal/news/terminal_news_filters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes, as a signed-in home front page, through the readers of its rows,
 // activity, desks and focus universe, and the pulse built from what they store.
-#include "terminal/focus_ranking.h"
-#include "terminal/front_page.h"
-#include "terminal/pulse_series.h"
+#include "terminal/overview/focus_ranking.h"
+#include "terminal/overview/front_page.h"
+#include "terminal/overview/pulse_series.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, as a service reply, through the record helpers and the inspector tree.
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
+#include "ui/record_tree.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     QTreeWidgetItem root;
-    TerminalRecords::appendTree(&root, reply, QStringLiteral("tw"), 0);
+    appendRecordTree(&root, reply, QStringLiteral("tw"), 0);
 
     // The same bytes as an observation of a terminal control.
     const QJsonObject observation = reply.toObject();

@@ -5,9 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <QTreeWidgetItem>
-
-#include <memory>
 
 namespace {
 
@@ -15,14 +12,6 @@ QJsonValue json(const char* text)
 {
     const QByteArray wrapped = QByteArray("[") + text + "]";
     return QJsonDocument::fromJson(wrapped).array().first();
-}
-
-int depthOf(const QTreeWidgetItem* item)
-{
-    int deepest = 0;
-    for (int i = 0; i < item->childCount(); ++i)
-        deepest = std::max(deepest, 1 + depthOf(item->child(i)));
-    return deepest;
 }
 
 }  // namespace
@@ -130,52 +119,6 @@ private slots:
         QFETCH(QString, preferred);
         QFETCH(QString, text);
         QCOMPARE(TerminalRecords::scalar(value, preferred), text);
-    }
-
-    void treeOfObject()
-    {
-        QTreeWidgetItem root;
-        TerminalRecords::appendTree(&root, json(R"({"ts_code":"600519.SH","meta":{"a":[1,{"b":true}]}})"),
-                                    QStringLiteral("cn"), 0);
-        QCOMPARE(root.childCount(), 2);
-        QCOMPARE(root.child(0)->text(0), QStringLiteral("来源资料"));
-        QCOMPARE(root.child(0)->text(1), QStringLiteral("—"));
-        QCOMPARE(root.child(1)->text(0), QStringLiteral("证券代码"));
-        QCOMPARE(root.child(1)->text(1), QStringLiteral("600519.SH"));
-        const QTreeWidgetItem* array = root.child(0)->child(0);
-        QCOMPARE(array->text(1), QStringLiteral("[2]"));
-        QCOMPARE(array->childCount(), 2);
-        QCOMPARE(array->child(1)->text(0), QStringLiteral("2"));
-        QCOMPARE(array->child(1)->child(0)->text(1), QStringLiteral("✓"));
-
-        QTreeWidgetItem scalarRoot;
-        TerminalRecords::appendTree(&scalarRoot, QJsonValue(5), QStringLiteral("cn"), 0);
-        QCOMPARE(scalarRoot.childCount(), 0);
-        TerminalRecords::appendTree(nullptr, QJsonValue(QJsonObject{{"a", 1}}), QStringLiteral("cn"), 0);
-    }
-
-    void treeLimits()
-    {
-        QJsonArray many;
-        for (int i = 0; i < 1500; ++i)
-            many.append(i);
-        QTreeWidgetItem root;
-        TerminalRecords::appendTree(&root, many, QStringLiteral("en"), 0);
-        QCOMPARE(root.childCount(), 1000);
-        QCOMPARE(root.child(0)->text(0), QStringLiteral("1"));
-        QCOMPARE(root.child(999)->text(0), QStringLiteral("1000"));
-        QCOMPARE(root.child(999)->text(1), QStringLiteral("999"));
-
-        QJsonValue nested = QJsonObject{{"leaf", 1}};
-        for (int i = 0; i < 9; ++i)
-            nested = QJsonObject{{"level", nested}};
-        QTreeWidgetItem deep;
-        TerminalRecords::appendTree(&deep, nested, QStringLiteral("en"), 0);
-        QCOMPARE(depthOf(&deep), 9);
-
-        QTreeWidgetItem late;
-        TerminalRecords::appendTree(&late, nested, QStringLiteral("en"), 9);
-        QCOMPARE(late.childCount(), 0);
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
-#include "terminal/terminal_core.h"
+#include "terminal/data/terminal_core.h"
 
 #include <QComboBox>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "support/test_registry.h"
 #include "updater/debian_packages.h"
-#include "package_tools.h"
-#include "release_kit.h"
+#include "debian_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace TovraUpdates;
@@ -23,6 +23,7 @@ class DebianPackagesTest : public QObject {
 private slots:
     void initTestCase()
     {
+        useLoopbackReleaseHost();
         QVERIFY(fake.setUp());
         package = fake.dir.filePath(QStringLiteral("payload.deb"));
         QFile file(package);
@@ -81,74 +82,48 @@ private slots:
         QCOMPARE(fake.calls(), QStringList{"dpkg-query|--show|--showformat=${db:Status-Status}\\n${Version}|tovra-terminal"});
     }
 
-    // As the administrator the package tool gets its four arguments, for a private copy
-    // whose digest was checked; the user's file itself never reaches it.
-    void installAsAdministrator()
-    {
-        QCOMPARE(installDeb(package, sha256Hex(packageBytes)), QString());
-        const QStringList calls = fake.calls();
-        QCOMPARE(calls.size(), 1);
-        const QStringList parts = calls.first().split(u'|');
-        QCOMPARE(parts.mid(0, 4), (QStringList{"apt-get", "install", "--yes", "--allow-downgrades"}));
-        QCOMPARE(parts.size(), 5);
-        QVERIFY(parts[4] != package);
-        QVERIFY(parts[4].endsWith(QLatin1String("/tovra-terminal.deb")));
-        QVERIFY(!QFile::exists(parts[4]));
-        QCOMPARE(fake.read(QStringLiteral("apt-get.digest")), QStringList{sha256Hex(packageBytes)});
-    }
-
-    // A file that changed since it was verified is never installed.
-    void changedPackageRefused()
-    {
-        QCOMPARE(installDeb(package, sha256Hex("what was verified")), QStringLiteral("更新文件校验失败，请重新下载。"));
-        QVERIFY(fake.calls().isEmpty());
-
-        overrideUpdaterConfig(fake.config(false));
-        QCOMPARE(installDeb(package, sha256Hex("what was verified")), QStringLiteral("更新文件校验失败，请重新下载。"));
-        QCOMPARE(fake.calls().size(), 1);
-        QVERIFY(fake.calls().first().startsWith(QLatin1String("pkexec|")));
-    }
-
-    // Anyone else goes through pkexec to the installed program's privileged step, which
-    // checks its own copy and then runs the package tool.
-    void installThroughPkexec()
-    {
-        overrideUpdaterConfig(fake.config(false));
-        QCOMPARE(installDeb(package, sha256Hex(packageBytes)), QString());
-        const QStringList calls = fake.calls();
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0], "pkexec|/usr/bin/tovra-terminal|--tovra-update-deb-install|" + package + u'|' + sha256Hex(packageBytes));
-        QVERIFY(calls[1].startsWith(QLatin1String("apt-get|install|--yes|--allow-downgrades|")));
-        QVERIFY(!calls[1].endsWith(package));
-        QCOMPARE(fake.read(QStringLiteral("apt-get.digest")), QStringList{sha256Hex(packageBytes)});
-    }
-
+    // Through pkexec the administrator's step reports the tool's text itself, and ends a tool
+    // that never does within its own bound: once it runs, this process could not end it.
     void toolFailures_data()
     {
+        QTest::addColumn<bool>("root");
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QByteArray>("error");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("refused") << QByteArray("fail") << QByteArray() << QStringLiteral("E: refused by the test");
+        QTest::newRow("refused") << true << QByteArray("fail") << QByteArray() << QStringLiteral("E: refused by the test");
         const QByteArray noise = "  head " + QByteArray(800, 'x') + "tail  \n";
-        QTest::newRow("long error output") << QByteArray("fail") << noise
+        QTest::newRow("long error output") << true << QByteArray("fail") << noise
                                            << QString::fromLatin1(noise.right(700)).trimmed();
-        QTest::newRow("no error output") << QByteArray("silent") << QByteArray()
-                                         << QStringLiteral("系统更新工具未完成操作（退出码 3）。");
-        QTest::newRow("never ends") << QByteArray("hang") << QByteArray() << QStringLiteral("系统更新工具超时。");
+        const QString exitCode3 = QStringLiteral("系统更新工具未完成操作（退出码 3）。");
+        QTest::newRow("no error output") << true << QByteArray("silent") << QByteArray() << exitCode3;
+        QTest::newRow("never ends") << true << QByteArray("hang") << QByteArray() << QStringLiteral("系统更新工具超时。");
+        QTest::newRow("refused, through pkexec") << false << QByteArray("fail") << QByteArray()
+                                                 << QStringLiteral("E: refused by the test");
+        QTest::newRow("no error output, through pkexec") << false << QByteArray("silent") << QByteArray() << exitCode3;
+        QTest::newRow("never ends, through pkexec") << false << QByteArray("hang") << QByteArray()
+                                                    << QStringLiteral("系统更新工具超时。");
     }
 
     void toolFailures()
     {
+        QFETCH(bool, root);
         QFETCH(QByteArray, mode);
         QFETCH(QByteArray, error);
         QFETCH(QString, expected);
-        UpdaterConfig config = fake.config(true);
+        DebianFixture fx(fake);
+        QVERIFY(fx.setUpDeb());
+        fx.exportConfig(QStringLiteral("tool=1500"));
+        UpdaterConfig config = fx.debConfig(root);
         config.waits.toolMs = 1500;
+        config.waits.promptMs = 60000;
         overrideUpdaterConfig(config);
         fake.put(QStringLiteral("apt-get.mode"), mode);
         if (!error.isEmpty())
             fake.put(QStringLiteral("stderr"), error);
-        QCOMPARE(installDeb(package, sha256Hex(packageBytes)), expected);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(installDeb(DebStep::Install, fx.taskPath, fx.program()), expected);
+        QVERIFY(timer.elapsed() < config.waits.promptMs);
         QCOMPARE(expected.size() <= 700, true);
     }
 

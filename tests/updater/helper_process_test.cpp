@@ -1,10 +1,14 @@
 #include "support/test_registry.h"
-#include "install_fixture.h"
+#include "debian_fixture.h"
 
+#include <QDirIterator>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 // The install helper as the update control starts it: the program under test with
 // "--tovra-update-helper" and a task, in a process of its own.
@@ -93,4 +97,122 @@ private slots:
 };
 
 TOVRA_TEST(HelperProcessTest)
+
+namespace {
+
+// Makes `user` the owner of a directory tree, links included.
+void giveTree(const QString& directory, const passwd& user)
+{
+    ::lchown(QFile::encodeName(directory).constData(), user.pw_uid, user.pw_gid);
+    QDirIterator walk(directory, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        ::lchown(QFile::encodeName(walk.next()).constData(), user.pw_uid, user.pw_gid);
+}
+
+}  // namespace
+
+// The Debian helper as a process of its own, run by the administrator or by an ordinary user,
+// whose administrator's steps then go through the fake pkexec to the programs it names.
+class DebianHelperProcessTest : public QObject {
+    Q_OBJECT
+
+    // Starts the helper, as `user` when one is given.
+    static void startHelper(QProcess& helper, const DebianFixture& fx, const passwd* user)
+    {
+        QStringList arguments{QStringLiteral(TOVRA_SEAMED_PROGRAM), QStringLiteral("--tovra-update-helper"), fx.taskPath};
+        if (user) {
+            helper.setProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv")));
+            arguments.prepend(QStringLiteral("--clear-groups"));
+            arguments.prepend(QStringLiteral("--regid=%1").arg(user->pw_gid));
+            arguments.prepend(QStringLiteral("--reuid=%1").arg(user->pw_uid));
+        } else {
+            helper.setProgram(arguments.takeFirst());
+        }
+        helper.setArguments(arguments);
+        helper.start();
+    }
+
+private slots:
+    void initTestCase() { useLoopbackReleaseHost(); }
+
+    // A new build that cannot start at all is replaced by the kept package, which is then
+    // started again. As an ordinary user the restore goes through pkexec: it must not run
+    // the failed build to do so.
+    void failedBuildReplaced_data()
+    {
+        QTest::addColumn<bool>("ordinaryUser");
+        QTest::newRow("as the administrator") << false;
+        QTest::newRow("as an ordinary user") << true;
+    }
+
+    void failedBuildReplaced()
+    {
+        QFETCH(bool, ordinaryUser);
+        const passwd* user = nullptr;
+        if (ordinaryUser && ::geteuid() == 0) {
+            user = ::getpwnam("nobody");
+            if (!user || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+                QSKIP("no ordinary user to run the helper as");
+        } else if (!ordinaryUser && ::geteuid() != 0) {
+            QSKIP("not run by the administrator");
+        }
+        FakePackageTools fake;
+        QVERIFY(fake.setUp());
+        DebianFixture fx(fake);
+        QVERIFY(fx.setUpDeb());
+        QVERIFY(InstallFixture::write(fx.program(), fx.failsWhenNew(), true));
+        if (user) {
+            giveTree(fake.dir.path(), *user);
+            giveTree(fx.dir.path(), *user);
+        }
+        QProcess helper;
+        startHelper(helper, fx, user);
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitCode(), 1);
+        QCOMPARE(fx.result().value("detail").toString(), QStringLiteral("新版本启动检查失败，已恢复 0.3.4。"));
+        QCOMPARE(fx.state(), QStringLiteral("restored"));
+        QCOMPARE(fx.installed(), QStringLiteral("installed\n0.3.4"));
+        QCOMPARE(fake.read("apt-get.digest"), (QStringList{sha256Hex(fx.newPackage), sha256Hex(fx.oldPackage)}));
+        QTRY_COMPARE(InstallFixture::read(fx.path("starts")), "old --tovra-qa-profile " + QFile::encodeName(fx.profile) + '\n');
+    }
+
+    // Whenever the helper dies, a whole installed version is in place: the previous one until
+    // the new one is installed, the new one until the previous one is back.
+    void killedAtEachStep_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("healthy");
+        QTest::addColumn<QString>("installed");
+        QTest::newRow("prepared") << "prepared" << true << "0.3.4";
+        QTest::newRow("replacing") << "replacing" << true << "0.3.4";
+        QTest::newRow("testing") << "testing" << true << "0.3.5";
+        QTest::newRow("restoring") << "restoring" << false << "0.3.5";
+        QTest::newRow("restored") << "restored" << false << "0.3.4";
+    }
+
+    void killedAtEachStep()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, healthy);
+        QFETCH(QString, installed);
+        FakePackageTools fake;
+        QVERIFY(fake.setUp());
+        DebianFixture fx(fake);
+        QVERIFY(fx.setUpDeb());
+        if (!healthy)
+            QVERIFY(InstallFixture::write(fx.program(), fx.failsWhenNew(), true));
+        fx.exportConfig(QStringLiteral("reply=100,step=1000"));
+        QProcess helper;
+        startHelper(helper, fx, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.state(), state, 30000);
+        ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
+        QVERIFY(helper.waitForFinished(5000));
+        fx.endPrograms();
+        QCOMPARE(fx.installed(), "installed\n" + installed);
+        QVERIFY(QFileInfo(fx.program()).isExecutable());
+    }
+};
+
+TOVRA_TEST(DebianHelperProcessTest)
 #include "helper_process_test.moc"

@@ -1,7 +1,6 @@
 #include "support/test_registry.h"
 #include "updater/updater_install.h"
-#include "install_fixture.h"
-#include "package_tools.h"
+#include "debian_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -201,49 +200,12 @@ private slots:
 
 TOVRA_TEST(InstallTransactionTest)
 
-// The Debian installation: package tools faked, the installed program a script that runs the
-// program under test.
+// The Debian installation in this process, as the administrator: package tools faked, the
+// installed program a script that runs the program under test.
 class DebianTransactionTest : public QObject {
     Q_OBJECT
 
     FakePackageTools fake;
-    QByteArray newPackage = QByteArrayLiteral("package of 0.3.5");
-    QByteArray oldPackage = QByteArrayLiteral("package of 0.3.4");
-
-    bool prepare(InstallFixture& fx)
-    {
-        const QString program = fx.path("usr/bin/tovra-terminal");
-        QDir().mkpath(fx.path("usr/bin"));
-        if (!fx.setUp() || !InstallFixture::write(program, fx.runsProgram(), true))
-            return false;
-        for (const char* name : {"payload", "payload.deb"})
-            InstallFixture::write(fx.inTask(QLatin1String(name)), newPackage, false);
-        InstallFixture::write(fx.inTask("rollback.deb"), oldPackage, false);
-        fx.task["root"] = program;
-        fx.task["platform"] = "linux-deb-x86_64";
-        fx.task["kind"] = "deb";
-        fx.task["backup"] = backupPath(program, fx.token);
-        fx.task["manifest"] = fx.key.envelope(manifestPayload(
-            {releaseEntry("0.3.4", {artifactEntry("linux-deb-x86_64", "0.3.4", oldPackage)}),
-             releaseEntry("0.3.5", {artifactEntry("linux-deb-x86_64", "0.3.5", newPackage)})},
-            9));
-        fake.clearCalls();
-        for (const char* name : {"apt-get.mode", "stderr"})
-            fake.remove(QLatin1String(name));
-        fake.put("identity.payload.deb", "tovra-terminal\n0.3.5\namd64");
-        fake.put("identity.rollback.deb", "tovra-terminal\n0.3.4\namd64");
-        fake.put("status", "installed\n0.3.4");
-        fake.put("installs." + sha256Hex(newPackage), "installed\n0.3.5");
-        fake.put("installs." + sha256Hex(oldPackage), "installed\n0.3.4");
-        UpdaterConfig config = fx.config();
-        const UpdaterConfig tools = fake.config(true);
-        config.tools = tools.tools;
-        config.tools.debRoot = program;
-        config.effectiveRoot = tools.effectiveRoot;
-        overrideUpdaterConfig(config);
-        fx.exportConfig(QStringLiteral("reply=100"));
-        return fx.writeTask();
-    }
 
 private slots:
     void initTestCase()
@@ -254,12 +216,12 @@ private slots:
 
     void installs()
     {
-        InstallFixture fx;
-        QVERIFY(prepare(fx));
+        DebianFixture fx(fake);
+        QVERIFY(fx.setUpDeb());
         QCOMPARE(runInstaller(fx.taskPath), QString());
         fx.endPrograms();
-        QCOMPARE(fake.read("status"), (QStringList{"installed", "0.3.5"}));
-        QCOMPARE(fake.read("apt-get.digest"), QStringList{sha256Hex(newPackage)});
+        QCOMPARE(fx.installed(), QStringLiteral("installed\n0.3.5"));
+        QCOMPARE(fake.read("apt-get.digest"), QStringList{sha256Hex(fx.newPackage)});
         QCOMPARE(fx.state(), QStringLiteral("complete"));
         // Installed once, the same task finds another version in place.
         QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("系统已安装版本发生变化，请重新检查更新。"));
@@ -268,8 +230,8 @@ private slots:
     // The package manager refused and left the previous version: that one is started again.
     void refusedInstallKeepsPrevious()
     {
-        InstallFixture fx;
-        QVERIFY(prepare(fx));
+        DebianFixture fx(fake);
+        QVERIFY(fx.setUpDeb());
         fake.put("apt-get.mode", "fail");
         QCOMPARE(runInstaller(fx.taskPath),
                  QStringLiteral("系统软件管理器未完成更新，已保留原版本。E: refused by the test"));
@@ -278,30 +240,13 @@ private slots:
         fx.endPrograms();
     }
 
-    // A new package that fails its health check is replaced by the package of the previous
-    // version, which is then started again.
-    void unhealthyPackageRolledBack()
-    {
-        InstallFixture fx;
-        QVERIFY(prepare(fx));
-        const QByteArray failsWhenNew = "#!/bin/sh\ngrep -q 0.3.5 '" + QFile::encodeName(fake.records()) + "/status' && exit 1\n"
-            + fx.runsProgram().mid(10);
-        QVERIFY(InstallFixture::write(fx.path("usr/bin/tovra-terminal"), failsWhenNew, true));
-        QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("新版本启动检查失败，已恢复 0.3.4。"));
-        QCOMPARE(fake.read("apt-get.digest"), (QStringList{sha256Hex(newPackage), sha256Hex(oldPackage)}));
-        QCOMPARE(fake.read("status"), (QStringList{"installed", "0.3.4"}));
-        QCOMPARE(fx.state(), QStringLiteral("restored"));
-        QTRY_VERIFY(!InstallFixture::read(fx.path("pids")).isEmpty());
-        fx.endPrograms();
-    }
-
     void packageIdentityChecked()
     {
-        InstallFixture fx;
-        QVERIFY(prepare(fx));
-        fake.put("identity.rollback.deb", "tovra-terminal\n0.3.4\nall");
+        DebianFixture fx(fake);
+        QVERIFY(fx.setUpDeb());
+        fake.put("identity." + sha256Hex(fx.oldPackage), "tovra-terminal\n0.3.4\nall");
         QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("Debian 安装包身份或版本不匹配。"));
-        QVERIFY(fake.read("apt-get.digest").isEmpty());
+        QVERIFY(!fx.aptGetRan());
         QVERIFY(!QFileInfo::exists(fx.inTask("transaction.json")));
     }
 };

@@ -14,6 +14,8 @@ struct FakePackageTools {
 
     QString tools() const { return dir.filePath(QStringLiteral("tools")); }
     QString records() const { return dir.filePath(QStringLiteral("records")); }
+    // What the administrator's step notes, in a directory of its own that it creates.
+    QString restoreRecord() const { return records() + QStringLiteral("/restore/record.json"); }
 
     bool setUp()
     {
@@ -27,7 +29,7 @@ struct FakePackageTools {
         // Children (the privileged step run through pkexec) find the same tools and records.
         qputenv("FAKE_PACKAGE_DIR", QFile::encodeName(records()));
         qputenv("TOVRA_TEST_TOOLS", QFile::encodeName(tools()));
-        qputenv("FAKE_PROGRAM", TOVRA_SEAMED_PROGRAM);
+        qputenv("TOVRA_TEST_RESTORE_RECORD", QFile::encodeName(restoreRecord()));
         return true;
     }
 
@@ -38,6 +40,7 @@ struct FakePackageTools {
         config.tools.dpkgQuery = tools() + QStringLiteral("/dpkg-query");
         config.tools.aptGet = tools() + QStringLiteral("/apt-get");
         config.tools.pkexec = tools() + QStringLiteral("/pkexec");
+        config.tools.restoreRecord = restoreRecord();
         config.effectiveRoot = [root] { return root; };
         return config;
     }

@@ -49,6 +49,8 @@ void applyTestEnvironment()
     }
     if (qEnvironmentVariableIsSet("TOVRA_TEST_DEB_ROOT"))
         config.tools.debRoot = qEnvironmentVariable("TOVRA_TEST_DEB_ROOT");
+    if (qEnvironmentVariableIsSet("TOVRA_TEST_RESTORE_RECORD"))
+        config.tools.restoreRecord = qEnvironmentVariable("TOVRA_TEST_RESTORE_RECORD");
     config.releasePort = qEnvironmentVariableIntValue("TOVRA_TEST_RELEASE_PORT");
     const QString waits = qEnvironmentVariable("TOVRA_TEST_WAITS");
     config.waits.parentMs = waitFrom(waits, "parent", config.waits.parentMs);

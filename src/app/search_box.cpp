@@ -1,0 +1,342 @@
+#include "app/search_box.h"
+
+#include "app/window.h"
+#include "quote/quote_page.h"
+#include "quote/search_results_page.h"
+#include "quote/security_search.h"
+#include "ui/widget_kit.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QShortcut>
+#include <QStringListModel>
+#include <QStyle>
+#include <QTimer>
+
+
+namespace {
+
+QPixmap searchGlyph()
+{
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(QStringLiteral("#637082")), 2));
+    painter.drawEllipse(QRectF(4, 3, 11, 11));
+    painter.drawLine(QPointF(13, 13), QPointF(19, 19));
+    return pixmap;
+}
+
+}  // namespace
+
+SearchBox::SearchBox(Window& window)
+    : window(window)
+    , known(universe())
+    , searchReturn{Window::HomePage, QStringLiteral("market"), {}, {}, {}}
+{
+    loadLocalSecurities();
+
+    searchBox = new QLineEdit;
+    searchBox->setObjectName(QStringLiteral("symbolSearch"));
+    searchBox->setClearButtonEnabled(true);
+    searchBox->setMinimumWidth(130);
+    searchBox->setMaximumWidth(480);
+    searchBox->setMinimumHeight(38);
+
+    // Both live in the box's widget tree, so they are found among the window's children.
+    completerModel = new QStringListModel(searchBox);
+    completer = new QCompleter(completerModel, searchBox);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    // Named for the style sheet, which gives its rows room to breathe.
+    completer->popup()->setObjectName(QStringLiteral("searchSuggestions"));
+    searchBox->setCompleter(completer);
+    wire();
+}
+
+// Search texts for suggestions, and the listed securities that the built-in universe lacks.
+void SearchBox::loadLocalSecurities()
+{
+    for (const QJsonValue& value : localSecurities()) {
+        const QJsonObject entry = value.toObject();
+        const QString symbol = entry.value(QStringLiteral("symbol")).toString();
+        const QJsonObject names = entry.value(QStringLiteral("names")).toObject();
+        const QString cn = names.value(QStringLiteral("cn")).toString();
+        const QString tw = names.value(QStringLiteral("tw")).toString();
+        const QString en = names.value(QStringLiteral("en")).toString();
+        const QString search = entry.value(QStringLiteral("search")).toString();
+        searchText.insert(tickerKey(symbol), (search + u' ' + cn + u' ' + tw + u' ' + en).toLower());
+        if (!findInstrument(known, symbol).symbol.isEmpty())
+            continue;
+
+        QString asset = entry.value(QStringLiteral("asset")).toString();
+        if (asset == QLatin1String("hk-stock") || asset == QLatin1String("us-stock"))
+            asset = QStringLiteral("stock");
+        else if (asset == QLatin1String("global-index"))
+            asset = QStringLiteral("index");
+        if (entry.value(QStringLiteral("workspace")).toString() == QLatin1String("etf"))
+            asset = QStringLiteral("fund");
+        const QJsonValue cnName = names.value(QStringLiteral("cn"));
+        known.append({symbol, cnName.isString() ? cnName.toString() : symbol, asset,
+                      entry.value(QStringLiteral("currency")).toString(),
+                      entry.value(QStringLiteral("marketId")).toString()});
+    }
+}
+
+void SearchBox::decorate()
+{
+    searchBox->addAction(QIcon(searchGlyph()), QLineEdit::LeadingPosition);
+    QLabel* hint = label(QKeySequence(QStringLiteral("Ctrl+K")).toString(QKeySequence::NativeText), "hintKey");
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* hintRow = new QHBoxLayout(searchBox);
+    hintRow->setContentsMargins(0, 0, 10, 0);
+    hintRow->addStretch();
+    hintRow->addWidget(hint, 0, Qt::AlignVCenter);
+    searchBox->setTextMargins(0, 0, hint->sizeHint().width() + 10, 0);
+    connect(searchBox, &QLineEdit::textChanged, hint, [hint](const QString& text) { hint->setVisible(text.isEmpty()); });
+
+    // The results page's ways in: Ctrl+Return and the box's trailing action.
+    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), &window);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &SearchBox::openResults);
+
+    QAction* all = searchBox->addAction(window.style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+    all->setObjectName(QStringLiteral("searchAllResults"));
+    all->setToolTip(window.tr3(QStringLiteral("显示全部搜索结果 · Ctrl+Return"), QStringLiteral("顯示全部搜尋結果 · Ctrl+Return"),
+                               QStringLiteral("Show all search results · Ctrl+Return")));
+    all->setVisible(!searchBox->text().trimmed().isEmpty());
+    connect(searchBox, &QLineEdit::textChanged, all, [all](const QString& text) { all->setVisible(!text.trimmed().isEmpty()); });
+    connect(all, &QAction::triggered, this, &SearchBox::openResults);
+}
+
+void SearchBox::relabel()
+{
+    searchBox->setPlaceholderText(window.tr3(QStringLiteral("搜索公司、代码、拼音或功能"), QStringLiteral("搜尋公司、代碼、拼音或功能"),
+                                       QStringLiteral("Search companies, tickers or functions")));
+}
+
+void SearchBox::focus()
+{
+    searchBox->setFocus(Qt::OtherFocusReason);
+    searchBox->selectAll();
+}
+
+// The two suggestion passes: local lines on the next turn of the event loop, remote ones
+// after 300 ms without edits.
+void SearchBox::wire()
+{
+    localTimer = new QTimer(this);
+    localTimer->setSingleShot(true);
+    localTimer->setInterval(0);
+    remoteTimer = new QTimer(this);
+    remoteTimer->setSingleShot(true);
+    remoteTimer->setInterval(300);
+    connect(localTimer, &QTimer::timeout, this, [this] {
+        if (searchBox->hasFocus())
+            searchSuggestions(searchBox->text().trimmed(), false);
+    });
+    connect(remoteTimer, &QTimer::timeout, this, [this] { searchSuggestions(searchBox->text().trimmed(), true); });
+
+    connect(searchBox, &QLineEdit::textEdited, this, [this](const QString& text) {
+        ++suggestionGeneration;
+        if (!text.trimmed().isEmpty()) {
+            localTimer->start();
+            remoteTimer->start();
+            return;
+        }
+        localTimer->stop();
+        remoteTimer->stop();
+        suggestions.clear();
+        suggestionCommands.clear();
+        completerModel->setStringList({});
+        completer->popup()->hide();
+    });
+    connect(searchBox, &QLineEdit::returnPressed, this, &SearchBox::doSearch);
+    // Queued: the box writes the picked line into itself after this connection, and the
+    // choice must clear the box afterwards.
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& text) {
+        if (localTimer->isActive())
+            return;
+        const int row = int(completerModel->stringList().indexOf(text));
+        if (row < 0)
+            return;
+        if (row < suggestions.size())
+            window.choose(suggestions.at(row));
+        else if (row - suggestions.size() < suggestionCommands.size())
+            window.pickCommand(suggestionCommands.at(row - suggestions.size()));
+    }, Qt::QueuedConnection);
+}
+
+void SearchBox::cancel()
+{
+    ++suggestionGeneration;
+    remoteTimer->stop();
+    completer->popup()->hide();
+}
+
+void SearchBox::clear()
+{
+    cancel();
+    searchBox->clear();
+}
+
+void SearchBox::accountChanged(bool switched)
+{
+    if (switched) {
+        suggestions.clear();
+        suggestionCommands.clear();
+        completerModel->setStringList({});
+    }
+    ++suggestionGeneration;
+}
+
+void SearchBox::searchSuggestions(const QString& text, bool remote)
+{
+    if (text.isEmpty())
+        return;
+    const quint64 generation = ++suggestionGeneration;
+    QList<Instrument> local = localMatches(known, searchText, text);
+    if (!remote) {
+        showSuggestions(local, text, generation);
+        return;
+    }
+    const bool member = !window.account()->name().isEmpty();
+    const QPointer<SearchBox> self(this);
+    TovraCallback reply = [self, local, text, generation, member](const TovraResult& result) {
+        if (!self || result.status < 200 || result.status > 299 || !result.message.isEmpty())
+            return;
+        const QJsonArray rows =
+            member ? tovraRows(result.body) : result.body.value(QLatin1String("quotes")).toArray();
+        self->showSuggestions(withRemoteRows(local, rows), text, generation);
+    };
+    if (member)
+        window.client()->search(text, std::move(reply));
+    else
+        window.client()->publicSearch(text, std::move(reply));
+}
+
+void SearchBox::showSuggestions(const QList<Instrument>& list, const QString& text, quint64 generation)
+{
+    if (generation != suggestionGeneration || searchBox->text().trimmed() != text || !searchBox->hasFocus())
+        return;
+    suggestions = list;
+    const SuggestionLines lines = suggestionLines(list, text, window.language());
+    suggestionCommands = lines.commands;
+    if (completerModel->stringList() != lines.lines)
+        completerModel->setStringList(lines.lines);
+    if (lines.lines.isEmpty())
+        completer->popup()->hide();
+    else
+        completer->complete();
+}
+
+void SearchBox::doSearch()
+{
+    // Return on the open list with a line current belongs to the list: the completer
+    // activates that line right after the box has seen the key, and it is chosen once.
+    if (const QAbstractItemView* popup = completer->popup(); popup->isVisible() && popup->currentIndex().isValid())
+        return;
+    QString text = searchBox->text().trimmed();
+    if (text.isEmpty())
+        return;
+    if (const QString command = directCommand(text, window.language()); !command.isEmpty()) {
+        window.pickCommand(command);
+        return;
+    }
+    text = suggestionSymbol(text);
+    if (const Instrument found = findInstrument(known, text); !found.symbol.isEmpty()) {
+        window.choose(found);
+        return;
+    }
+    if (const Instrument suggested = findInstrument(suggestions, text); !suggested.symbol.isEmpty()) {
+        window.choose(suggested);
+        return;
+    }
+    if (text.size() >= 2) {
+        if (const Instrument word = searchWordMatch(known, searchText, text); !word.symbol.isEmpty()) {
+            window.choose(word);
+            return;
+        }
+    }
+    if (searchBox->hasFocus() && suggestions.size() == 1
+        && searchText.value(tickerKey(suggestions.constFirst().symbol)).contains(text, Qt::CaseInsensitive)) {
+        window.choose(suggestions.constFirst());
+        return;
+    }
+    if (!isTickerText(text)) {
+        searchSuggestions(text, true);
+        return;
+    }
+
+    const QString ticker = text.toUpper();
+    const quint64 generation = ++suggestionGeneration;
+    const QPointer<SearchBox> self(this);
+    if (!window.account()->id().isEmpty()) {
+        window.client()->search(ticker, [self, ticker, generation](const TovraResult& result) {
+            if (!self || generation != self->suggestionGeneration || result.status < 200 || result.status > 299
+                || !result.message.isEmpty())
+                return;
+            // The listed securities join the box's list, so that the ticker resolves.
+            mergeSearchRows(self->known, result.body);
+            const Instrument found = findInstrument(self->known, ticker);
+            if (found.symbol.isEmpty())
+                self->searchSuggestions(ticker, true);
+            else
+                self->window.choose(found);
+        });
+        return;
+    }
+    window.client()->publicSearch(ticker, [self, ticker, generation](const TovraResult& result) {
+        if (!self || generation != self->suggestionGeneration)
+            return;
+        const Instrument found = outsideTickerInstrument(result.body, ticker);
+        if (found.symbol.isEmpty())
+            self->searchSuggestions(ticker, true);
+        else
+            self->window.choose(found);
+    });
+}
+
+void SearchBox::openResults()
+{
+    const QString text = searchBox->text().trimmed();
+    if (text.isEmpty())
+        return;
+    SearchResultsPage* page = window.searchResultsPage();
+    // Re-opening from the page itself keeps the place the first search started from.
+    if (!page->isOpen()) {
+        searchReturnState = window.routes()->terminalRoute();
+        const RouteHistory::Place& place = window.routes()->place();
+        searchReturn = {window.currentPage(), place.area, place.function, place.feature, window.currentInstrument()};
+        searchReturnTab = window.currentPage() == Window::QuotePage ? window.quotePage()->currentTab() : 0;
+    }
+    cancel();
+
+    page->begin(text, window.account()->id());
+    window.navigate(Window::SearchPage);
+    page->loadSearchResults();
+}
+
+void SearchBox::returnFromResults()
+{
+    // An open search is always the page shown: leaving the page ends it.
+    if (window.currentPage() != Window::SearchPage || !window.searchResultsPage()->isOpen())
+        return;
+    SearchResultsPage* page = window.searchResultsPage();
+    const Route place = searchReturn;
+    page->cancelSearchResults();
+    searchBox->clear();
+    window.routes()->place() = {place.area, place.function, place.feature};
+    window.showPage(place.page);
+    if (place.page == Window::QuotePage)
+        window.quotePage()->showTab(searchReturnTab);
+    window.updateRoute();
+}

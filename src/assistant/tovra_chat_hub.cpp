@@ -1,0 +1,93 @@
+#include "assistant/tovra_chat_hub.h"
+
+#include "assistant/page_context.h"
+#include "service/service_config.h"
+
+#include <QSettings>
+#include <QWidget>
+
+TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
+    : QObject(window), api(api), window(window)
+{
+    dark = QSettings().value(QStringLiteral("chat/dark"), false).toBool();
+    startHeartbeat();
+}
+
+TovraChatHub::TovraChatHub(TovraChatHub* parent, int windowIndex)
+    : QObject(parent), parentHub(parent), windowIndex(windowIndex), api(parent->api), window(parent->window)
+{
+    dark = parent->dark;
+    language = parent->language;
+    context = parent->context;
+    if (parent->requestSignIn)
+        requestSignIn = parent->requestSignIn;
+    connect(parent, &TovraChatHub::memberChanged, this, &TovraChatHub::setMember);
+    connect(parent, &TovraChatHub::languageChanged, this, &TovraChatHub::setLanguage);
+    connect(parent, &TovraChatHub::contextChanged, this, &TovraChatHub::setContext);
+    startHeartbeat();
+}
+
+void TovraChatHub::setMember(const QString& id)
+{
+    if (id == memberId)
+        return;
+    clearPrivate();
+    memberId = id;
+    emit memberChanged(memberId);
+    if (!memberId.isEmpty()) {
+        restoreRecovery();
+        auth();
+    }
+    emit changed();
+}
+
+void TovraChatHub::clearPrivate()
+{
+    ++indexGeneration;
+    ++memberGeneration;
+    ++selectionGeneration;
+    heartbeat.stop();
+    session = TovraChatSession{};
+    recoveryIdentity = QJsonObject{};
+    goal = QJsonObject{};
+    report = QJsonObject{};
+    images = QJsonArray{};
+    goals = QJsonArray{};
+    conversations = QJsonArray{};
+    turns = QJsonArray{};
+    memberId.clear();
+    goalId.clear();
+    draft.clear();
+    assistantDraft.clear();
+    conversationId.clear();
+    pendingRequestId.clear();
+    pendingMessage.clear();
+    linkedGoalId.clear();
+    indexCursor.clear();
+    status.clear();
+    reading = false;
+    connecting = false;
+    writing = false;
+}
+
+void TovraChatHub::setLanguage(const QString& code)
+{
+    language = code;
+    emit languageChanged(language);
+    emit changed();
+}
+
+void TovraChatHub::setContext(const QJsonObject& given)
+{
+    context = chat::pageContext(given, language, tovraOrigin());
+    emit contextChanged(context);
+}
+
+QString TovraChatHub::trText(const QString& cn, const QString& en, const QString& tw) const
+{
+    if (language == QLatin1String("en"))
+        return en;
+    if (language == QLatin1String("tw"))
+        return tw.isEmpty() ? cn : tw;
+    return cn;
+}

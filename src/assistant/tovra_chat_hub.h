@@ -1,0 +1,121 @@
+#pragma once
+
+#include "service/tovra_api.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class QWidget;
+
+// The research assistant's state for one signed-in member: the bound chat session, the
+// conversation index and the selected conversation's turns, research goals and the selected
+// goal's report, the drafts and attached images, the page context, and the record of a
+// submission whose outcome is not yet confirmed. It draws nothing: panes read the members and
+// redraw on `changed`. The main window owns one main hub; each independent chat window has a
+// child hub that follows the main hub's member, language and page context.
+//
+// Every reply a hub operation waits for holds a weak reference to the hub and the generations
+// of its time, and is dropped when the hub is gone or a generation moved on.
+class TovraChatHub : public QObject {
+    Q_OBJECT
+public:
+    // The main hub; `window` is the main window (its parent, and the parent of its dialogs).
+    TovraChatHub(TovraApi* api, QWidget* window);
+    // A child hub for the independent chat window with that index (1 or more).
+    TovraChatHub(TovraChatHub* parent, int windowIndex);
+
+    // State of this part (member, language, page context).
+    void setMember(const QString& memberId);
+    void setLanguage(const QString& language);
+    void setContext(const QJsonObject& context);
+    // Picks a text by the language; the arguments are Simplified, English, Traditional, and an
+    // empty Traditional text falls back to the Simplified one.
+    QString trText(const QString& cn, const QString& en, const QString& tw) const;
+
+    // Binds the member's chat session when the hub's copy is not the bound one.
+    void auth();
+
+    // Conversation index, loading and selection.
+    void index(bool more);
+    void load(const QString& conversationId);
+    void select(const QString& id, const QString& kind);
+    void newChat();
+
+    // Posts the chat draft as a turn, at most once.
+    void send();
+    // Looks the unconfirmed submission up by its request id; never posts it again.
+    void recover();
+    // The settings key of this hub's recovery record.
+    QString recoveryPath() const;
+
+    // Attachments: a text file to the chat draft, images to the assistant draft.
+    void attachText();
+    void attachImage();
+
+    // Research goals and their reports.
+    void readGoal();
+    void goalWrite(bool cancel);
+    void readReport();
+
+    // Asks the user to sign in; the main window sets it, children take their parent's.
+    std::function<void()> requestSignIn;
+
+    TovraChatHub* parentHub = nullptr;
+    int windowIndex = 0;
+    TovraApi* api = nullptr;
+    QWidget* window = nullptr;
+    QString memberId;
+    QString language = QStringLiteral("cn");
+    QString draft;
+    QString assistantDraft;
+    QString mode = QStringLiteral("research");
+    QString reasoningProfile = QStringLiteral("standard");
+    QString channel = QStringLiteral("main");
+    QString conversationId;
+    QString goalId;
+    QString status;
+    QString indexCursor;
+    QString pendingRequestId;
+    QString pendingMessage;
+    QString linkedGoalId;
+    bool connecting = false;
+    bool writing = false;
+    bool reading = false;
+    qint64 connectAttempt = 0;
+    bool dark = false;
+    quint64 memberGeneration = 0;
+    quint64 selectionGeneration = 0;
+    quint64 indexGeneration = 0;
+    QJsonObject context;
+    QJsonObject goal;
+    QJsonObject report;
+    QJsonObject recoveryIdentity;
+    QJsonArray turns;
+    QJsonArray conversations;
+    QJsonArray goals;
+    QJsonArray images;
+    TovraChatSession session;
+    QTimer heartbeat;
+
+signals:
+    void changed();
+    void memberChanged(QString memberId);
+    void languageChanged(QString language);
+    void contextChanged(QJsonObject context);
+
+private:
+    void clearPrivate();
+    void restoreRecovery();
+    void startHeartbeat();
+    void heartbeatTick();
+    void bound(const TovraResult& result, const TovraChatSession& bound);
+    void accept(const TovraResult& result, const QString& requestId, bool fromSend);
+    void saveRecovery();
+    void postGoalWrite(const QString& path, const QJsonObject& body);
+    void saveReport(const QString& path);
+};

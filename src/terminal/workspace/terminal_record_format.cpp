@@ -1,0 +1,172 @@
+#include "terminal/workspace/terminal_record_format.h"
+
+#include "market/terminal_records.h"
+#include "terminal/workspace/terminal_record_headings.h"
+
+#include <QDate>
+#include <QHash>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QHash<QString, int>& priority()
+{
+    static const QHash<QString, int> table = [] {
+        const char* keys[] = {
+            "title", "name", "csname", "onl_name", "bond_short_name", "label", "upstream", "downstream",
+            "ts_code", "symbol", "ticker", "trade_date", "date", "value", "close", "pct_chg", "pct_change",
+            "issue_price", "issue_size", "ann_date", "etf_type", "exchange", "index_name", "mgr_name",
+            "publisher", "published_at", "period", "basis", "currency", "on", "1w", "2w", "1m", "3m", "6m",
+            "9m", "1y", "vol", "volume", "amount", "turnover", "open", "high", "low", "pre_close",
+            "evidenceStatus", "industry", "layer", "type", "market", "issuer", "maturity_date", "rate",
+            "yield", "source", "section", "year",
+        };
+        QHash<QString, int> built;
+        int position = 0;
+        for (const char* key : keys)
+            built.insert(QString::fromLatin1(key), position++);
+        return built;
+    }();
+    return table;
+}
+
+// Keys that carry bookkeeping rather than data: never a column.
+const QRegularExpression& internalKey()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(^_|hash|sha256|digest|schema|^seq(uence)?$|(^|_)seq($|_)|sequence|^id$|^x$|^y$|"
+                       "version|fingerprint|^revision|ingest|cursor|^batch|^meta|source[_-]?id|"
+                       "^event[_-]?key|^uuid$|payload|^created[_-]?at$|^updated[_-]?at$|^field$|^endpoint$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+bool displayable(const QString& key, const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined() || value.isArray())
+        return false;
+    if (internalKey().match(key).hasMatch())
+        return false;
+    if (value.isObject() && TerminalRecords::scalar(value, QStringLiteral("en")) == QStringLiteral("\u2014"))
+        return false;
+    if (value.isString() && value.toString().trimmed().isEmpty())
+        return false;
+    return true;
+}
+
+}  // namespace
+
+QStringList presentationKeys(const QJsonArray& rows)
+{
+    QSet<QString> keys;
+    for (const QJsonValue& row : rows) {
+        const QJsonObject record = row.toObject();
+        for (auto it = record.begin(); it != record.end(); ++it) {
+            if (!keys.contains(it.key()) && displayable(it.key(), it.value()))
+                keys.insert(it.key());
+        }
+    }
+    const auto dropWhen = [&keys](const char* present, std::initializer_list<const char*> redundant) {
+        if (!keys.contains(QLatin1String(present)))
+            return;
+        for (const char* key : redundant)
+            keys.remove(QLatin1String(key));
+    };
+    dropWhen("ts_code", {"symbol", "ticker"});
+    dropWhen("upstream", {"from"});
+    dropWhen("downstream", {"to"});
+    dropWhen("csname", {"cname", "extname"});
+
+    QStringList ordered(keys.begin(), keys.end());
+    const QHash<QString, int>& rank = priority();
+    std::sort(ordered.begin(), ordered.end(), [&rank](const QString& a, const QString& b) {
+        const int ra = rank.value(a, -1);
+        const int rb = rank.value(b, -1);
+        if ((ra >= 0) != (rb >= 0))
+            return ra >= 0;
+        if (ra >= 0)
+            return ra < rb;
+        return a < b;
+    });
+    return ordered.mid(0, 7);
+}
+
+QString recordText(const QString& key, const QJsonValue& value, const QString& language)
+{
+    const QString text = TerminalRecords::scalar(value, language);
+    if (key == QLatin1String("label") && value.isString())
+        return recordHeading(text, language);
+    if (key.endsWith(QLatin1String("date"), Qt::CaseInsensitive) && text.size() == 8) {
+        // Eight digits read by hand: the format parser costs more than the rest of a cell.
+        bool digits = true;
+        for (QChar c : text)
+            digits = digits && c >= u'0' && c <= u'9';
+        const QDate date = digits ? QDate(QStringView(text).left(4).toInt(), QStringView(text).mid(4, 2).toInt(),
+                                          QStringView(text).mid(6, 2).toInt())
+                                  : QDate();
+        if (date.isValid())
+            return date.toString(Qt::ISODate);
+    }
+    if (value.isDouble() && key != QLatin1String("year")) {
+        const double magnitude = std::abs(value.toDouble());
+        static const QLocale grouping(QLocale::English, QLocale::UnitedStates);
+        if (magnitude >= 1000 && magnitude < 1e14)
+            return grouping.toString(value.toDouble(), 'g', 14);
+    }
+    return text;
+}
+
+QJsonArray group(const QString& section, const QJsonValue& value)
+{
+    QJsonArray records;
+    for (const QJsonValue& element : TerminalRecords::collect(value)) {
+        QJsonObject record = element.toObject();
+        record.insert(QStringLiteral("section"), section);
+        records.append(record);
+    }
+    return records;
+}
+
+QString stockCode(const QJsonObject& record)
+{
+    for (const char* key : {"symbol", "ts_code", "ticker", "security_code"}) {
+        const QJsonValue value = record.value(QLatin1String(key));
+        if (value.isString() && !value.toString().isEmpty())
+            return value.toString();
+    }
+    return {};
+}
+
+QString sourceLine(const QJsonObject& reply)
+{
+    const QJsonObject meta = reply.value(QStringLiteral("meta")).toObject();
+    const QJsonValue candidates[] = {
+        reply.value(QStringLiteral("sourceAsOf")),      reply.value(QStringLiteral("source_endpoint")),
+        reply.value(QStringLiteral("as_of")),           reply.value(QStringLiteral("freshness_class")),
+        reply.value(QStringLiteral("source")),          meta.value(QStringLiteral("source")),
+        meta.value(QStringLiteral("asOf")),             meta.value(QStringLiteral("freshness")),
+    };
+    QStringList kept;
+    for (const QJsonValue& candidate : candidates) {
+        if (candidate.isString() && !candidate.toString().isEmpty())
+            kept.append(candidate.toString());
+    }
+    return kept.join(QStringLiteral("   \u00b7   "));
+}
+
+bool recordMatches(const QJsonValue& record, const QString& filter)
+{
+    if (filter.isEmpty())
+        return true;
+    const QByteArray text = record.isObject()
+        ? QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact)
+        : record.isArray() ? QJsonDocument(record.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    return QString::fromUtf8(text).contains(filter, Qt::CaseInsensitive);
+}

@@ -1,0 +1,236 @@
+#include "terminal/workspace/terminal_workspace.h"
+
+#include "terminal/news/terminal_article_grid.h"
+
+#include "market/terminal_records.h"
+#include "ui/record_tree.h"
+#include "ui/save_path.h"
+#include "ui/widget_kit.h"
+#include "terminal/workspace/terminal_record_export.h"
+#include "terminal/workspace/terminal_record_format.h"
+#include "terminal/workspace/terminal_record_headings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsView>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+void TerminalWorkspace::showRecords(const QJsonArray& rows, const QString& sourceText)
+{
+    recordRows = rows;
+    recordSearchTexts.clear();
+    if (tool_ == QLatin1String("news") || tool_ == QLatin1String("analysis")) {
+        showNewsRows(rows);
+        return;
+    }
+    const QStringList keys = presentationKeys(rows);
+    const bool numbered = keys.isEmpty() && !rows.isEmpty();
+    const QStringList previous = recordTable->property("recordFields").toStringList();
+
+    const bool wasBlocked = recordTable->blockSignals(true);
+    recordTable->setSortingEnabled(false);
+    recordTable->clearContents();
+    const int columns = numbered ? 1 : int(keys.size());
+    recordTable->setColumnCount(columns);
+    recordTable->setRowCount(int(rows.size()));
+    QStringList headings;
+    if (numbered)
+        headings.append(tr3(QStringLiteral("记录"), QStringLiteral("紀錄"), QStringLiteral("Record")));
+    for (const QString& key : keys)
+        headings.append(recordHeading(key, language));
+    recordTable->setHorizontalHeaderLabels(headings);
+    recordTable->setProperty("recordFields", keys);
+
+    const QFontMetrics metrics(recordTable->font());
+    QList<int> widths;
+    for (const QString& heading : headings)
+        widths.append(metrics.horizontalAdvance(heading) + 32);
+    QList<bool> numeric(columns, false);
+    for (int r = 0; r < rows.size(); ++r) {
+        const QJsonObject record = rows.at(r).toObject();
+        for (int c = 0; c < columns; ++c) {
+            const QJsonValue value = numbered ? QJsonValue() : record.value(keys.at(c));
+            const QString text = numbered ? QString::number(r + 1) : recordText(keys.at(c), value, language);
+            auto* item = new QTableWidgetItem(text);
+            item->setToolTip(plainToolTip(text));
+            if (value.isDouble()) {
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                numeric[c] = true;
+            }
+            if (r < 40)
+                widths[c] = std::max(widths.at(c), metrics.horizontalAdvance(text.left(100)) + 32);
+            recordTable->setItem(r, c, item);
+        }
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (numeric.at(c))
+            recordTable->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (keys != previous || numbered) {
+        for (int c = 0; c < columns; ++c)
+            recordTable->setColumnWidth(c, std::clamp(widths.at(c), 90, c == 0 ? 310 : 208));
+    }
+    sourceLabel->setText(sourceText);
+    exportButton->setEnabled(!rows.isEmpty());
+    applyFilter();
+    showDetails();
+    recordTable->blockSignals(wasBlocked);
+}
+
+void TerminalWorkspace::applyFilter()
+{
+    const QString filter = searchBox->text().trimmed();
+    if (!filter.isEmpty() && recordSearchTexts.size() != recordRows.size()) {
+        recordSearchTexts.clear();
+        for (const QJsonValue& record : std::as_const(recordRows))
+            recordSearchTexts.append(QString::fromUtf8(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact)));
+    }
+    const bool newsMode = tool_ == QLatin1String("news") || tool_ == QLatin1String("analysis");
+    int matching = 0;
+    int first = -1;
+    for (int r = 0; r < recordRows.size(); ++r) {
+        const bool match = filter.isEmpty()
+            || (recordRows.at(r).isObject() ? recordSearchTexts.at(r).contains(filter, Qt::CaseInsensitive)
+                                            : recordMatches(recordRows.at(r), filter));
+        if (recordTable->isRowHidden(r) == match)
+            recordTable->setRowHidden(r, !match);
+        if (newsMode)
+            articleGrid->setRowHidden(r, !match);
+        if (match) {
+            ++matching;
+            if (first < 0)
+                first = r;
+        }
+    }
+    // The inspector belongs to record mode; news rows open in the reader instead.
+    if (!newsMode && matching == 0) {
+        recordInspector->clear();
+    } else if (!newsMode) {
+        const int current = recordTable->currentRow();
+        if (current < 0 || recordTable->isRowHidden(current))
+            recordTable->selectRow(first);
+    }
+    const bool nothing = matching == 0 && supplyView->isHidden();
+    const QString text = matching == 0
+        ? tr3(QStringLiteral("没有符合条件的记录"), QStringLiteral("沒有符合條件的紀錄"), QStringLiteral("No matching records"))
+        : tr3(QStringLiteral("%1 条记录"), QStringLiteral("%1 筆紀錄"), QStringLiteral("%1 records")).arg(matching);
+    dataStatus->setText(text);
+    dataStatus->setVisible(!nothing);
+    recordSplitter->setVisible(!newsMode && !nothing);
+    articleGrid->setVisible(newsMode && !nothing);
+    noRecords->setText(text);
+    noRecords->setVisible(nothing);
+}
+
+void TerminalWorkspace::showDetails()
+{
+    recordInspector->clear();
+    const int row = recordTable->currentRow();
+    if (row < 0 || row >= recordRows.size() || recordTable->isRowHidden(row))
+        return;
+    const QJsonObject record = recordRows.at(row).toObject();
+    for (const QString& key : recordTable->property("recordFields").toStringList()) {
+        const QJsonValue value = record.value(key);
+        if (value.isNull() || value.isUndefined())
+            continue;
+        const QString text = recordText(key, value, language);
+        auto* item = new QTreeWidgetItem(recordInspector, {recordHeading(key, language), text});
+        item->setToolTip(1, plainToolTip(text));
+    }
+    auto* whole = new QTreeWidgetItem(recordInspector,
+                                      {tr3(QStringLiteral("原始记录"), QStringLiteral("原始紀錄"), QStringLiteral("Original record")),
+                                       QString()});
+    whole->setData(0, Qt::UserRole, record);
+    whole->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    whole->setToolTip(0, tr3(QStringLiteral("展开所有字段，或复制整条原始记录"), QStringLiteral("展開所有欄位，或複製整筆原始紀錄"),
+                             QStringLiteral("Expand all fields or copy the complete original record")));
+}
+
+void TerminalWorkspace::expandRecord(QTreeWidgetItem* item)
+{
+    const QVariant value = item->data(0, Qt::UserRole);
+    if (!value.isValid() || item->childCount() > 0)
+        return;
+    appendRecordTree(item, value.toJsonObject(), language, 0);
+}
+
+void TerminalWorkspace::copyInspectorItem()
+{
+    const QTreeWidgetItem* item = recordInspector->currentItem();
+    if (!item)
+        return;
+    const QVariant value = item->data(0, Qt::UserRole);
+    QApplication::clipboard()->setText(
+        value.isValid() ? QString::fromUtf8(QJsonDocument(value.toJsonObject()).toJson(QJsonDocument::Indented))
+                        : item->text(0) + QLatin1Char('\t') + item->text(1));
+}
+
+void TerminalWorkspace::openSelection(int row)
+{
+    if (row < 0 || row >= recordRows.size())
+        return;
+    const QJsonObject record = recordRows.at(row).toObject();
+    if (!supplyData.isEmpty() && record.contains(QStringLiteral("layer"))) {
+        supplyEntityId = record.value(QStringLiteral("id")).toString();
+        open(QStringLiteral("supply"), QStringLiteral("xray"));
+        return;
+    }
+    const bool article = record.value(QStringLiteral("id")).isString() && record.value(QStringLiteral("title")).isString()
+        && (tool_ == QLatin1String("news") || tool_ == QLatin1String("analysis") || tool_ == QLatin1String("hot")
+            || record.contains(QStringLiteral("publisher")) || record.contains(QStringLiteral("published_at")));
+    if (article) {
+        readArticle(record.value(QStringLiteral("id")).toString());
+        return;
+    }
+    const QString code = stockCode(record);
+    if (code.isEmpty() || !openInstrument) {
+        showDetails();
+        recordInspector->expandAll();
+        return;
+    }
+    Instrument chosen = findInstrument(universe(), code);
+    if (chosen.symbol.isEmpty()) {
+        const auto text = [&record](const char* key) {
+            const QJsonValue value = record.value(QLatin1String(key));
+            return value.isString() ? value.toString() : QString();
+        };
+        chosen.symbol = code;
+        chosen.name = record.value(QStringLiteral("name")).isString() ? text("name") : code;
+        chosen.asset = text("asset");
+        chosen.currency = text("currency");
+        chosen.market = text("market");
+    }
+    openInstrument(chosen);
+}
+
+void TerminalWorkspace::exportRecords()
+{
+    if (recordRows.isEmpty())
+        return;
+    const QString proposed = exportName(tool_, area, function);
+    const QPointer<TerminalWorkspace> self(this);
+    auto write = [self](const QString& path) {
+        if (!self || path.isEmpty() || self->recordRows.isEmpty())
+            return;
+        QList<bool> visible;
+        for (int r = 0; r < self->recordRows.size(); ++r)
+            visible.append(!self->recordTable->isRowHidden(r));
+        const QString error = writeExport(path, csvBytes(self->recordRows, visible, self->language));
+        if (!error.isEmpty()) {
+            self->dataStatus->setText(error);
+            self->dataStatus->show();
+        }
+    };
+    askSavePath(this, tr3(QStringLiteral("导出 CSV"), QStringLiteral("匯出 CSV"), QStringLiteral("Export CSV")), proposed,
+                QStringLiteral("CSV (*.csv)"), write);
+}

@@ -1,0 +1,90 @@
+#include "support/test_registry.h"
+
+#include "hub_fixture.h"
+#include "ui/save_path.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+class ChatHubAttachmentsTest : public QObject {
+    Q_OBJECT
+
+    HubFixture f;
+    QTemporaryDir dir;
+
+    QString picture(const QString& name)
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString path = dir.filePath(name);
+        return image.save(path, "PNG") ? path : QString();
+    }
+
+private slots:
+    void init() { QVERIFY(f.start()); }
+
+    void cleanup()
+    {
+        setOpenPathPicker({});
+        setOpenPathsPicker({});
+    }
+
+    void atMostThreeImages()
+    {
+        QFile unreadable(dir.filePath(QStringLiteral("broken.png")));
+        QVERIFY(unreadable.open(QIODevice::WriteOnly) && unreadable.write("not a picture") > 0);
+        unreadable.close();
+        QStringList chosen{picture("1.png"), unreadable.fileName(), picture("2.png"), picture("3.png"),
+                           picture("4.png"), picture("5.png")};
+        QString title;
+        setOpenPathsPicker([&](QWidget*, const QString& asked, const QString&, OpenPathsAnswer answer) {
+            title = asked;
+            answer(chosen);
+        });
+        f.hub->setLanguage(QStringLiteral("en"));
+        QSignalSpy changed(f.hub.data(), &TovraChatHub::changed);
+        f.hub->attachImage();
+        QCOMPARE(title, QStringLiteral("Attach images"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.hub->images.size(), 3);
+        QCOMPARE(f.hub->images.at(2).toObject().value("name").toString(), QStringLiteral("3.png"));
+        QCOMPARE(f.hub->status, QStringLiteral("这张图片过大或无法读取。"));
+
+        // Full: a further choice adds nothing; a cancelled dialog still reports a change.
+        chosen = QStringList{picture("6.png")};
+        f.hub->attachImage();
+        chosen.clear();
+        f.hub->attachImage();
+        QCOMPARE(f.hub->images.size(), 3);
+        QCOMPARE(changed.count(), 3);
+    }
+
+    void textJoinsTheDraftAsItIsWhenChosen()
+    {
+        QFile file(dir.filePath(QStringLiteral("notes.md")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("要点") > 0);
+        file.close();
+        SavePathAnswer later;
+        setOpenPathPicker([&](QWidget*, const QString&, const QString& filter, SavePathAnswer answer) {
+            QCOMPARE(filter, QStringLiteral("Text (*.txt *.md *.csv *.tsv *.json)"));
+            later = std::move(answer);
+        });
+        f.hub->draft = QStringLiteral("old");
+        f.hub->attachText();
+        f.hub->draft = QStringLiteral("typed meanwhile");
+        later(file.fileName());
+        QCOMPARE(f.hub->draft, QStringLiteral("typed meanwhile\n\nnotes.md\n要点"));
+
+        QFile latin(dir.filePath(QStringLiteral("latin.txt")));
+        QVERIFY(latin.open(QIODevice::WriteOnly) && latin.write("caf\xe9") > 0);
+        latin.close();
+        f.hub->attachText();
+        later(latin.fileName());
+        QCOMPARE(f.hub->status, QStringLiteral("文本文件不是 UTF-8 编码，未附加。"));
+        QCOMPARE(f.hub->draft, QStringLiteral("typed meanwhile\n\nnotes.md\n要点"));
+    }
+};
+
+TOVRA_TEST(ChatHubAttachmentsTest)
+#include "chat_hub_attachments_test.moc"

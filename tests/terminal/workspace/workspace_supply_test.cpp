@@ -1,0 +1,205 @@
+#include "support/test_registry.h"
+#include "terminal/terminal_json.h"
+#include "terminal/workspace/workspace_fixture.h"
+
+#include "market/terminal_controls.h"
+#include "ui/save_path.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using Reply = LoopbackServer::Reply;
+
+namespace {
+
+const QByteArray supplyReply = R"({"source":"Tovra supply","data":{"status":"published","financials":{},
+  "layers":[{"id":"A","label":"Chips"},{"id":"B","label":"Devices"}],
+  "entities":[{"id":"e1","name":"Wafer Co","layer":"A","ticker":"600001 SH"},
+              {"id":"e2","name":"Phone Co","layer":"B","ticker":"AAPL/US","names":{"cn":"手机公司"}},
+              {"id":"e3","name":"Ｐｈｏｎｅ Parts","layer":"B","ticker":"600001"}],
+  "sources":[],"relationships":[{"from":"e1","to":"e2","validCanonicalYears":[2023,2022]}]}})";
+
+QJsonObject control(const QJsonObject& observation)
+{
+    return observation.value("control").toObject();
+}
+
+}  // namespace
+
+class WorkspaceSupplyTest : public QObject {
+    Q_OBJECT
+
+    WorkspaceFixture fx;
+    QList<QPair<QString, QString>> reported;
+
+    void openSupply(const char* function)
+    {
+        fx.ws->open("supply", function);
+        QTRY_VERIFY(!fx.ws->supplyDataset().isEmpty());
+    }
+    QJsonObject read(const char* key, const QJsonValue& value)
+    {
+        return fx.ws->operatorTerminal("read_terminal_native",
+                                       {{"key", QString::fromLatin1(key)}, {"args", QJsonObject{{"value", value}}}});
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(fx.start());
+        reported.clear();
+        fx.ws->routeChanged = [this](const QString& area, const QString& function) { reported.append({area, function}); };
+        fx.service.own->on("GET", "/api/terminal/market", Reply::json(200, supplyReply));
+    }
+    void cleanup()
+    {
+        setSavePathPicker({});
+        fx.stop();
+    }
+
+    void datasetShowsGraphAndSelectors()
+    {
+        fx.ws->setLanguage("en");
+        openSupply("overview");
+        QCOMPARE(fx.service.own->requests().first().rawQuery, QByteArray("domain=Supply&limit=1000"));
+        auto* graph = fx.child<QGraphicsView>("terminalSupplyGraph");
+        QVERIFY(graph->isVisible());
+        QCOMPARE(fx.column(0), (QStringList{"Wafer Co", "Phone Co", "Ｐｈｏｎｅ Parts"}));
+        auto* years = fx.child<QComboBox>("supplyYear");
+        QCOMPARE(years->count(), 2);
+        QCOMPARE(years->currentText(), QStringLiteral("2023"));
+        QCOMPARE(fx.ws->supplyEntity(), QStringLiteral("e1"));
+        QCOMPARE(fx.child<QLabel>("terminalSource")->text(), QStringLiteral("Tovra supply"));
+
+        // Clicking a node selects its entity's row.
+        for (QGraphicsItem* item : graph->scene()->items()) {
+            if (item->data(0).toString() == QLatin1String("e2")) {
+                item->setSelected(true);
+                break;
+            }
+        }
+        QCOMPARE(fx.table()->currentRow(), 1);
+
+        // Opening an entity row chooses it and shows its X-ray.
+        fx.table()->cellDoubleClicked(2, 0);
+        QCOMPARE(fx.ws->currentFunction(), QStringLiteral("xray"));
+        QTRY_COMPARE(fx.ws->supplyEntity(), QStringLiteral("e3"));
+        QCOMPARE(reported.last(), (QPair<QString, QString>{"supply", "xray"}));
+    }
+
+    void invalidDatasetIsRefused()
+    {
+        fx.service.own->on("GET", "/api/terminal/market",
+                           Reply::json(200, R"({"data":{"status":"published","financials":[],"entities":[],"layers":[],
+                                               "sources":[],"relationships":[]}})"));
+        fx.ws->setLanguage("en");
+        fx.ws->open("supply", "chain");
+        QTRY_COMPARE(fx.notice()->text(), QStringLiteral("Invalid supply chain dataset"));
+        QVERIFY(fx.ws->supplyDataset().isEmpty());
+    }
+
+    void assistantReadsAndSetsTheSelectors()
+    {
+        fx.ws->setMember(true, "acc-1");
+        openSupply("chain");
+        QCOMPARE(control(read("tovra-search-and-data:supply-year", "2022")).value("available").toBool(), true);
+        QCOMPARE(control(read("tovra-search-and-data:supply-year", 2022)).value("available").toBool(), false);
+        QCOMPARE(control(read("tovra-search-and-data:supply-year", "1999")).value("available").toBool(), false);
+
+        const QJsonObject byWideName = read("tovra-search-and-data:supply-node", "  phone parts ");
+        QCOMPARE(control(byWideName).value("materializedValue").toString(), QStringLiteral("e3"));
+        QCOMPARE(byWideName["accountId"].toString(), QStringLiteral("acc-1"));
+        const QJsonObject byChinese = read("tovra-search-and-data:supply-node", QStringLiteral("手机公司"));
+        QCOMPARE(control(byChinese).value("symbolAfter").toString(), QStringLiteral("AAPL"));
+        const QJsonObject shared = read("tovra-search-and-data:supply-node", "600001");
+        QCOMPARE(control(shared).value("available").toBool(), false);
+        QCOMPARE(control(shared).value("materializedValue").toString(), QString());
+        QCOMPARE(control(shared).value("nodeViewApplied").toBool(), false);
+        QCOMPARE(read("tovra-search-and-data:core-year", "2023"), QJsonObject());
+
+        // A planned target that matches what the page computes is applied.
+        const QJsonObject args{{"value", "Phone Co"}};
+        const QJsonObject observation = read("tovra-search-and-data:supply-node", "Phone Co");
+        const QJsonObject target = TerminalControls::target("tovra-search-and-data:supply-node", args, observation);
+        QVERIFY(!target.isEmpty());
+        const QJsonObject command{{"canonicalActionKey", "tovra-search-and-data:supply-node"}, {"args", args}};
+        QCOMPARE(fx.ws->operatorTerminal("apply_terminal_native", {{"command", command}, {"target", QJsonObject{{"x", 1}}}}),
+                 QJsonObject());
+        QCOMPARE(fx.ws->operatorTerminal("apply_terminal_native", {{"command", command}, {"target", target}}),
+                 QJsonObject({{"acted", true}}));
+        QCOMPARE(fx.ws->supplyEntity(), QStringLiteral("e2"));
+        QCOMPARE(fx.ws->currentFunction(), QStringLiteral("xray"));
+        QCOMPARE(fx.ws->terminalRoute()["symbol"].toString(), QStringLiteral("AAPL"));
+        QCOMPARE(control(read("tovra-search-and-data:supply-node", "e2")).value("nodeViewApplied").toBool(), true);
+
+        fx.ws->setMember(false, "");
+        QCOMPARE(read("tovra-search-and-data:supply-year", "2022"), QJsonObject());
+    }
+
+    void exportWritesTheVisibleRows()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.csv");
+        QString proposed;
+        setSavePathPicker([&](QWidget*, const QString&, const QString& name, const QString&, SavePathAnswer chosen) {
+            proposed = name;
+            chosen(path);
+        });
+        fx.ws->setLanguage("en");
+        openSupply("overview");
+        fx.child<QLineEdit>("terminalSearch")->setText("co");
+        QCOMPARE(fx.status()->text(), QStringLiteral("2 records"));
+        fx.child<QPushButton>("terminalExport")->click();
+        QCOMPARE(proposed, QStringLiteral("tovra-supply-overview.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.count("\r\n"), 3);
+        QVERIFY(!bytes.contains("Parts"));
+        QVERIFY(bytes.contains("Wafer"));
+        QVERIFY(bytes.startsWith("\"ticker\",\"name\",\"id\",\"layer\",\"names\"\r\n"));
+
+        fx.child<QLineEdit>("terminalSearch")->setText("nothing matches");
+        QCOMPARE(fx.status()->text(), QStringLiteral("No matching records"));
+        QVERIFY(fx.child<QGraphicsView>("terminalSupplyGraph")->isVisible());
+
+        const QString missing = dir.filePath("absent/out.csv");
+        setSavePathPicker([&](QWidget*, const QString&, const QString&, const QString&, SavePathAnswer chosen) {
+            chosen(missing);
+        });
+        fx.child<QLineEdit>("terminalSearch")->clear();
+        fx.child<QPushButton>("terminalExport")->click();
+        QVERIFY(!QFile::exists(missing));
+        QVERIFY(!fx.status()->text().isEmpty());
+    }
+
+    void inspectorListsAndCopiesTheRecord()
+    {
+        fx.ws->setLanguage("en");
+        openSupply("overview");
+        auto* inspector = fx.child<QTreeWidget>("terminalRecordInspector");
+        QCOMPARE(inspector->topLevelItem(0)->text(0), QStringLiteral("Name"));
+        QTreeWidgetItem* whole = inspector->topLevelItem(inspector->topLevelItemCount() - 1);
+        QCOMPARE(whole->text(0), QStringLiteral("Original record"));
+        whole->setExpanded(true);
+        QVERIFY(whole->childCount() >= 4);
+        inspector->setFocus();
+        inspector->setCurrentItem(whole);
+        QTest::keySequence(inspector, QKeySequence::Copy);
+        QVERIFY(QApplication::clipboard()->text().contains("\"ticker\": \"600001 SH\""));
+        inspector->setCurrentItem(inspector->topLevelItem(0));
+        QTest::keySequence(inspector, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Name\tWafer Co"));
+    }
+};
+
+TOVRA_TEST(WorkspaceSupplyTest)
+#include "workspace_supply_test.moc"
