@@ -93,6 +93,12 @@ ChartWidget::ChartWidget(QWidget* parent)
     setToolTip(QStringLiteral("滚轮缩放，拖动平移，双击显示所选期间的全部行情。右键可画线或切换收盘线。"));
 }
 
+ChartWidget::~ChartWidget()
+{
+    // A preparation not started yet is skipped.
+    ++*seriesLatest;
+}
+
 void ChartWidget::buildRail()
 {
     rail = new QScrollArea(this);

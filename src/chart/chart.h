@@ -53,6 +53,7 @@ struct TovraResult;
 class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
+    ~ChartWidget() override;
 
     // Replaces the series: invalid candles are dropped, the rest sorted stably by time, and
     // the whole series becomes visible. Another symbol key loads that symbol's preferences.
