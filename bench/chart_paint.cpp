@@ -156,6 +156,7 @@ void BM_FullRepaint(benchmark::State& state)
     chart.resize(size);
     chart.setPictureKept(state.range(3) != 0);
     chart.setSeries(walk(count), QStringLiteral("BENCH"));
+    chart.waitForSeries();
     enableThreeStudies(chart);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     // The first paint also allocates the kept picture; what is timed is drawing it again.
@@ -225,6 +226,7 @@ void BM_CrosshairMove(benchmark::State& state)
     ChartWidget chart;
     chart.resize(1920, 1080);
     chart.setSeries(walk(int(state.range(0))), QStringLiteral("BENCH"));
+    chart.waitForSeries();
     enableThreeStudies(chart);
     chart.show();
     QCoreApplication::processEvents();
