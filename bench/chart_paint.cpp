@@ -94,6 +94,13 @@ double threadMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+double processMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 long minorFaults()
 {
     rusage usage{};
@@ -260,12 +267,22 @@ void BM_SetSeries(benchmark::State& state)
     enableThreeStudies(chart);
     Stopwatch watch;
     const long faultsBefore = minorFaults();
-    for (auto _ : state)
+    double processCpu = 0;
+    for (auto _ : state) {
+        const double processStart = processMilliseconds();
         watch.time([&] {
             chart.setSeries(candles, QStringLiteral("BENCH"));
             chart.waitForSeries();
         });
+        processCpu += processMilliseconds() - processStart;
+    }
     record(key("SetSeries", state, 1), state, watch);
+    // The work of every thread, which a busy machine stretches less than the wall clock.
+    const double n = double(state.iterations());
+    state.counters["process_cpu_ms"] = processCpu / n;
+    Figure& all = figures[key("SetSeriesAllThreads", state, 1)];
+    all = {all.wall > 0 ? std::min(all.wall, processCpu / n) : processCpu / n, 0};
+    all.cpu = all.wall;
     // First touches of fresh memory are what keeps a long series from costing in proportion.
     state.counters["page_faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
 }
@@ -399,6 +416,8 @@ int main(int argc, char** argv)
     printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000",
                "FullRepaint/1000000/1920/1080/1");
     printRatio("setSeries 1,000,000 / 100,000 candles", "SetSeries/1000000", "SetSeries/100000");
+    printRatio("setSeries 1,000,000 / 100,000 candles, all threads' processor time", "SetSeriesAllThreads/1000000",
+               "SetSeriesAllThreads/100000");
     printRatio("Longest event loop hold preparing 1,000,000 candles / idle", "SetSeriesStall/1000000", "SetSeriesStall/0");
     printRatio("Bytes per candle, zoned / UTC series", "CandleMemory/1", "CandleMemory/0");
     return 0;
