@@ -219,7 +219,7 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
     preparationWorkers().start([job, latest = seriesLatest, deliver] {
         // A preparation overtaken before it starts is skipped.
         if (latest->load() == job->generation) {
-            const StripWorkers own(preparationWorkers());
+            const StripWorkers own(preparationWorkers(), true);
             prepareSeries(*job->result, job->input, job->result->studies);
         }
         job->input = {};
