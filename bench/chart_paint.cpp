@@ -18,6 +18,29 @@
 // in the study columns: the walk back through each column waits on memory, spread over the
 // workers; the 10k series fits in the caches.
 //   crosshair move, 10k / 1M candles (Release, load 2-6, best of five, builds taken in turn): 0.17-0.26 / 0.17-0.25 ms, before 0.97-1.19 / 1.00-1.18 ms.
+// The kept picture against the same scene painted straight onto the image (the last argument
+// 0), and long series prepared on threads of their own. Release, three runs in turn, each
+// with --benchmark_repetitions=3 and --benchmark_enable_random_interleaving (the two sides
+// alternate), load average 11.9 to 16.9 with other builds; ratios min-max of the three runs:
+//   full repaint 10k at 1920x1080, kept / straight: 1.03-1.04 (5.5-6.5 ms straight);
+//   at 3840x2160: 1.22-1.40 (11.8-12.6 ms straight, 14.4-16.9 ms kept);
+//   pan step, 200 candles in view: 1.24-1.42; zoom step: 1.10-1.21 (1.9-2.4 ms straight);
+//   crosshair move, 10k / 1M candles: 0.23-0.25 / 0.24-0.30 ms;
+//   setSeries 1M / 100k until shown: 4.8-7.3 (every thread's processor time: 9.7-10.1);
+//   longest event loop hold while 1M candles are prepared: 6.1-7.9 ms, the same loop idle
+//   on this machine 5.2-6.4 ms (ratio 0.92-1.32).
+// What the kept picture adds to a frame that draws it afresh is one copy of the whole picture
+// onto the device, written past the caches: about 0.4 ms at 1920x1080 and 3 to 4 ms at
+// 3840x2160, where the picture no longer fits the 32 MiB cache. A pan or zoom step with 200
+// candles paints little else, so the copy is a fifth of it. The picture must hold the whole
+// scene after every paint (a second paint of an unchanged chart draws nothing afresh), so
+// this copy is the least keeping it costs; shared out among the workers it was no faster on
+// this machine, the copy waiting on the last of them. Before: the copy through the engine
+// under a clip per rectangle, 1.09-1.14 at 1920x1080, 1.20-1.30 at 3840x2160, pan 1.18-1.54.
+// The studies of 1M candles cost ten times those of 100k (the profile is the same at both
+// sizes, window sums 45 %, summaries 17 %); the wall clock ratio stays under that because a
+// long series is split into more strips. On a busier machine the strips find fewer free
+// processors and the ratio rises towards 10.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/cloud_indicators.h"
