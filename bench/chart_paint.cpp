@@ -35,8 +35,8 @@
 // candles paints little else, so the copy is a fifth of it. The picture must hold the whole
 // scene after every paint (a second paint of an unchanged chart draws nothing afresh), so
 // this copy is the least keeping it costs; shared out among the workers it was no faster on
-// this machine, the copy waiting on the last of them. Before: the copy through the engine
-// under a clip per rectangle, 1.09-1.14 at 1920x1080, 1.20-1.30 at 3840x2160, pan 1.18-1.54.
+// this machine, the copy waiting on the last of them. With the engine's copy under a clip per
+// rectangle (one run, load 15): 1.10 at 1920x1080, 1.25 at 3840x2160, pan 1.18, zoom 1.25.
 // The studies of 1M candles cost ten times those of 100k (the profile is the same at both
 // sizes, window sums 45 %, summaries 17 %); the wall clock ratio stays under that because a
 // long series is split into more strips. On a busier machine the strips find fewer free
