@@ -324,6 +324,8 @@ private:
     QJsonObject studies;
     QList<ChartStudies::Line> studyLines;
     QList<RangeExtremes> lineIndex;
+    // The lists the study computation worked in, kept for the next one: a long series would
+    // otherwise ask the system for fresh pages at every recomputation.
     QList<QList<double>> studyWorkLists;
     // The preparation under way, the number of the latest series asked for (shared with the
     // workers, which skip a preparation already overtaken), and the storage of a series shown
