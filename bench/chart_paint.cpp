@@ -212,8 +212,11 @@ BENCHMARK(BM_FullRepaint)
 
 // One frame of a pan or a zoom with 200 of 10,000 candles in view at 1920x1080: the viewport
 // moves and the chart is painted. Pan steps go back and forth by 25 pixels (about three
-// candles), zoom steps between 200 and 240 candles. The last argument is as above.
-void BM_ViewStep(benchmark::State& state, bool zooming)
+// candles), zoom steps between 200 and 240 candles. The argument is as above. A pan by the
+// pointer is a drag: it presses once and each step is a move with the button held.
+enum class ViewStep { Pan, Drag, Zoom };
+
+void BM_ViewStep(benchmark::State& state, ViewStep kind)
 {
     ChartWidget chart;
     chart.resize(1920, 1080);
@@ -223,31 +226,49 @@ void BM_ViewStep(benchmark::State& state, bool zooming)
     chart.zoom(200, 0.5);
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     chart.render(&image);
+    const QPointF press = chart.priceArea().center();
+    const auto send = [&chart](QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, chart.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&chart, &event);
+    };
+    if (kind == ViewStep::Drag)
+        send(QEvent::MouseButtonPress, press);
     int step = 0;
     Stopwatch watch;
     for (auto _ : state) {
         ++step;
         watch.time([&] {
-            if (zooming)
+            if (kind == ViewStep::Zoom)
                 chart.zoom(step % 2 ? 240 : 200, 0.5);
-            else
+            else if (kind == ViewStep::Pan)
                 chart.panPixels(step % 2 ? 25 : -25);
+            else
+                send(QEvent::MouseMove, press + QPointF(step % 2 ? 25 : -25, 0));
             chart.render(&image);
         });
         benchmark::DoNotOptimize(image.constBits());
     }
-    record(key(zooming ? "Zoom200" : "Pan200", state, 1), state, watch);
+    if (kind == ViewStep::Drag)
+        send(QEvent::MouseButtonRelease, press);
+    const char* name = kind == ViewStep::Zoom ? "Zoom200" : kind == ViewStep::Pan ? "Pan200" : "Drag200";
+    record(key(name, state, 1), state, watch);
     state.counters["pictures"] = double(chart.pictureRenders());
 }
 void BM_Pan200(benchmark::State& state)
 {
-    BM_ViewStep(state, false);
+    BM_ViewStep(state, ViewStep::Pan);
+}
+void BM_Drag200(benchmark::State& state)
+{
+    BM_ViewStep(state, ViewStep::Drag);
 }
 void BM_Zoom200(benchmark::State& state)
 {
-    BM_ViewStep(state, true);
+    BM_ViewStep(state, ViewStep::Zoom);
 }
 BENCHMARK(BM_Pan200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Drag200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A pointer move over a shown chart, to the end of the repaint it asks for.
@@ -435,6 +456,7 @@ int main(int argc, char** argv)
                    std::string("FullRepaint/10000/") + size + "/0");
     }
     printRatio("Pan step, 200 candles in view, kept / straight", "Pan200/1", "Pan200/0");
+    printRatio("Drag step, 200 candles in view, kept / straight", "Drag200/1", "Drag200/0");
     printRatio("Zoom step, 200 candles in view, kept / straight", "Zoom200/1", "Zoom200/0");
     printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000",
                "FullRepaint/1000000/1920/1080/1");

@@ -63,7 +63,11 @@ void ChartWidget::paintEvent(QPaintEvent* event)
     const bool opaqueTarget = device && device->devType() == QInternal::Image
         && static_cast<QImage*>(device)->format() == QImage::Format_RGB32 && palette().color(QPalette::Base).alpha() == 255;
     const QImage::Format format = opaqueTarget ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-    if (!pictureKept) {
+    // While the pointer drags the view or a drawing every move changes the picture, and one
+    // kept would only cost a copy per frame: the scene is painted straight, and kept again once
+    // the drag ends.
+    if (!pictureKept || dragging) {
+        picture.valid = false;
         ++pictureCount;
         painter.save();
         paintScene(painter, size());

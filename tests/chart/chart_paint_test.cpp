@@ -473,6 +473,39 @@ private slots:
         QCOMPARE(renders, 1);
     }
 
+    // A drag pans the view at every move: those frames are painted straight and nothing is
+    // kept, and what shows is what a whole fresh paint shows. Once the button is released the
+    // picture is kept again, and a pointer move draws no new one.
+    void draggedFramesArePaintedStraight()
+    {
+        ChartWidget chart;
+        QVERIFY(showWave(chart, "DRAG"));
+        chart.zoom(150, 0.5);
+        const QPointF start = chart.priceArea().center();
+        const auto send = [&chart](QEvent::Type type, QPointF at) {
+            QMouseEvent event(type, at, chart.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&chart, &event);
+            QCoreApplication::processEvents();
+        };
+        send(QEvent::MouseButtonPress, start);
+        const int first = chart.viewport().firstIndex;
+        for (const double dx : {-40.0, -90.0, 30.0}) {
+            send(QEvent::MouseMove, start + QPointF(dx, 7));
+            const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const qint64 renders = chart.pictureRenders();
+            send(QEvent::MouseButtonRelease, start + QPointF(dx, 7));
+            QVERIFY(chart.viewport().firstIndex != first);
+            QCOMPARE(shown, chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(chart.pictureRenders(), renders + 1);
+            hover(chart, start + QPointF(dx + 20, -30));
+            QCoreApplication::processEvents();
+            QCOMPARE(chart.pictureRenders(), renders + 1);
+            send(QEvent::MouseButtonPress, start);
+        }
+        send(QEvent::MouseButtonRelease, start);
+    }
+
     // Sweeping the pointer down the price scale hides the scale's labels under the layer's own
     // label one after another and shows them again: after every step the screen is what a
     // whole fresh paint shows, with no label left out or left behind.
