@@ -31,14 +31,16 @@
 // the ring differed by up to 40 levels on edge pixels.
 // The bare chart now keeps a symbol of its own: with the runs interleaved it had loaded the
 // drawings the other benchmark stored. Release, three runs in turn, --benchmark_repetitions=5
-// with --benchmark_enable_random_interleaving, load average 11.9 to 16.9 with other builds:
-//   bare 1.86-1.97 ms, with drawings 6.9-10.8 ms (thread time 6.1-6.7 ms), ratio 3.37-4.07.
+// with --benchmark_enable_random_interleaving, load average 11.5 to 19.9 with other builds:
+//   bare 1.85-1.96 ms, with drawings 8.5-10.1 ms (thread time 6.6-7.1 ms), ratio 4.26-4.58;
+//   in an earlier round at load 11.9 to 16.9: bare 1.86-1.97 ms, with drawings 6.9-10.8 ms,
+//   ratio 3.37-4.07.
 // The goal of 2x is not reached. Callgrind of the painting thread (which records the layers
 // and plays its share of the bands): 48 % of its instructions are the engine's antialiased
 // stroker (drawLines 31 %, paths 16 %), 14 % its fills, 7 % text; recording 22 %. The pictures
 // depend on the stroker's pixels: an own rasterizer would change edge pixels, as the ellipse
 // ring tried before did. Under load the wall clock is further held by waiting on the bands'
-// helper threads (wall 6.9-10.8 ms against 6.1-6.7 ms of the painting thread).
+// helper threads (wall 8.5-10.1 ms against 6.6-7.1 ms of the painting thread).
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/drawing_icons.h"

@@ -21,21 +21,24 @@
 // The kept picture against the same scene painted straight onto the image (the last argument
 // 0), and long series prepared on threads of their own. Release, three runs in turn, each
 // with --benchmark_repetitions=3 and --benchmark_enable_random_interleaving (the two sides
-// alternate), load average 11.9 to 16.9 with other builds; ratios min-max of the three runs:
-//   full repaint 10k at 1920x1080, kept / straight: 1.03-1.04 (5.5-6.5 ms straight);
-//   at 3840x2160: 1.22-1.40 (11.8-12.6 ms straight, 14.4-16.9 ms kept);
-//   pan step, 200 candles in view: 1.24-1.42; zoom step: 1.10-1.21 (1.9-2.4 ms straight);
-//   crosshair move, 10k / 1M candles: 0.23-0.25 / 0.24-0.30 ms;
-//   setSeries 1M / 100k until shown: 4.8-7.3 (every thread's processor time: 9.7-10.1);
-//   longest event loop hold while 1M candles are prepared: 6.1-7.9 ms, the same loop idle
-//   on this machine 5.2-6.4 ms (ratio 0.92-1.32).
+// alternate), load average 11.5 to 19.9 with other builds; ratios min-max of the three runs:
+//   full repaint 10k at 1920x1080, kept / straight: 1.07-1.16 (5.4-6.5 ms straight);
+//   at 3840x2160: 1.14-1.30 (11.3-14.6 ms straight, 14.4-17.5 ms kept);
+//   pan step by the pointer (a drag), 200 candles in view: 1.02-1.06; pan step by a call
+//   or a key: 1.02-1.27; zoom step: 1.07-1.26 (1.8-2.4 ms straight);
+//   crosshair move, 10k / 1M candles: 0.24-0.28 / 0.23-0.34 ms;
+//   setSeries 1M / 100k until shown: 7.4-9.7 (every thread's processor time: 10.0-10.6);
+//   in an earlier round of three runs at load 11.9 to 16.9: 4.8-7.3;
+//   longest event loop hold while 1M candles are prepared: 7.4-9.1 ms, the same loop idle
+//   on this machine 6.7-10.0 ms (ratio 0.89-1.29).
 // What the kept picture adds to a frame that draws it afresh is one copy of the whole picture
 // onto the device, written past the caches: about 0.4 ms at 1920x1080 and 3 to 4 ms at
 // 3840x2160, where the picture no longer fits the 32 MiB cache. A pan or zoom step with 200
-// candles paints little else, so the copy is a fifth of it. The picture must hold the whole
-// scene after every paint (a second paint of an unchanged chart draws nothing afresh), so
-// this copy is the least keeping it costs; shared out among the workers it was no faster on
-// this machine, the copy waiting on the last of them. With the engine's copy under a clip per
+// candles paints little else, so the copy is a fifth of it. A drag changes the picture at
+// every move, so its frames are painted straight and the picture kept once it ends. Otherwise
+// the picture must hold the whole scene after every paint (a second paint of an unchanged
+// chart draws nothing afresh), so this copy is the least keeping it costs; shared out among
+// the workers it was no faster on this machine, the copy waiting on the last of them. With the engine's copy under a clip per
 // rectangle (one run, load 15): 1.10 at 1920x1080, 1.25 at 3840x2160, pan 1.18, zoom 1.25.
 // The studies of 1M candles cost ten times those of 100k (the profile is the same at both
 // sizes, window sums 45 %, summaries 17 %); the wall clock ratio stays under that because a
