@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account_flow.h"
+#include "app/chat_wiring.h"
 #include "app/route_history.h"
 #include "app/search_box.h"
 #include "app/watchlist_flow.h"
@@ -22,6 +23,7 @@ class QPushButton;
 class MiniQuotes;
 class NewsListPage;
 class QuotePage;
+class ResearchPanel;
 class SearchResultsPage;
 class TerminalWorkspace;
 class QStackedWidget;
@@ -82,6 +84,7 @@ public:
     WatchlistFlow* watchlists() { return watch.get(); }
     RouteHistory* routes() { return &history; }
     AccountFlow* account() { return accountFlow.get(); }
+    ChatWiring& assistant() { return chat; }
 
     // The pages the window holds; each owns its widgets and state. All but the home
     // page are built on first use: asking for one builds it.
@@ -89,8 +92,7 @@ public:
     SearchResultsPage* searchResultsPage();
     TerminalWorkspace* terminalWorkspace();
     Portfolio* portfolioPage();
-    // The research panel's page; it is not open yet and says so.
-    QWidget* researchPage();
+    ResearchPanel* researchPage();
     MarketTablePage* marketsTablePage();
     MarketTablePage* watchTablePage();
     NewsListPage* newsListPage();
@@ -144,7 +146,7 @@ private:
     SearchResultsPage* searchPage = nullptr;
     TerminalWorkspace* workspace = nullptr;
     Portfolio* portfolio = nullptr;
-    QWidget* researchSlot = nullptr;
+    ResearchPanel* research = nullptr;
     // What the portfolio page is handed when it is built: the last security and price offered,
     // and the daily closes offered before, one per security.
     struct PortfolioPrices {
@@ -164,4 +166,5 @@ private:
     std::unique_ptr<SearchBox> search;
     std::unique_ptr<WatchlistFlow> watch;
     std::unique_ptr<AccountFlow> accountFlow;
+    ChatWiring chat{*this};
 };

@@ -10,6 +10,7 @@ namespace {
 // few selectors appear twice: the later declarations win where they overlap.
 const char* const styleTemplate = R"qss(
 QWidget { color: @txt; }
+QWidget:disabled { color: @muted; }
 QMainWindow, QDialog, QWidget#root { background: @bg; }
 #header, #navBar, QFrame#rail { background: @surface; border: 0; border-bottom: 1px solid @edge; }
 QFrame#rail { border-right: 1px solid @edge; }
@@ -34,12 +35,16 @@ QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top righ
 QCheckBox::indicator, QGroupBox::indicator { width: 13px; height: 13px; border: 1px solid @muted; border-radius: 3px; background: @surface; }
 QCheckBox::indicator:checked, QGroupBox::indicator:checked { image: url(:/assets/check-@mode.png); }
 QCheckBox::indicator:disabled, QGroupBox::indicator:disabled { border-color: @edge; background: @raised; }
+QAbstractItemView::indicator { width: 13px; height: 13px; border: 1px solid @muted; border-radius: 3px; background: @surface; }
+QAbstractItemView::indicator:checked { image: url(:/assets/check-@mode.png); }
+QAbstractItemView::indicator:disabled { border-color: @edge; background: @raised; }
 QListView#searchSuggestions::item { padding: 5px 8px; }
 QComboBox QAbstractItemView { color: @txt; background: @surface; selection-background-color: @selected; selection-color: @txt; border: 1px solid @edge; }
 QPushButton:focus { border-color: @muted; }
 QPushButton:hover { background: @raised; border-color: @muted; }
 QPushButton:checked { background: @selected; color: @blue; border-color: @blue; }
 QPushButton:disabled { color: @muted; }
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled { color: @muted; background: @raised; }
 QPushButton[quickAction="true"] { background: transparent; border: 0; padding: 7px 9px; color: @muted; font-weight: 650; }
 QPushButton[quickAction="true"]:hover { color: @txt; background: @raised; }
 QPushButton[nav="true"] { font-weight: 650; border: 0; border-radius: 0; background: transparent; padding: 10px 14px; }
@@ -51,7 +56,8 @@ QPushButton#primary,QPushButton#accountButton { background: @selected; color: @b
 QTabWidget::pane { background: @bg; border: 0; border-top: 1px solid @edge; }
 QTabBar::tab { padding: 11px 16px; border: 0; background: transparent; color: @muted; }
 QTabBar::tab:selected { border-bottom: 2px solid @blue; color: @blue; font-weight: 600; }
-QTableView,QTreeView,QListView,QTextBrowser { background: @surface; alternate-background-color: @bg; border: 1px solid @edge; border-radius: 4px; selection-background-color: @selected; selection-color: @blue; }
+QTableView,QTreeView,QListView { background: @surface; alternate-background-color: @bg; border: 1px solid @edge; border-radius: 4px; selection-background-color: @selected; selection-color: @blue; }
+QTextBrowser { background: @surface; selection-background-color: @selected; selection-color: @blue; }
 QHeaderView::section { background: @raised; color: @muted; font-size: 12px; border: 0; padding: 7px 5px; }
 QListWidget::item { padding: 9px 8px; border-bottom: 1px solid @edge; }
 QListWidget::item:selected { background: @selected; color: @blue; }

@@ -20,6 +20,7 @@ class QTabBar;
 class QTabWidget;
 class QTableWidget;
 class CompanyPanel;
+class SecurityFacts;
 class TovraApi;
 
 // The quote page: one security's function row, title lines, summary of the last candle and
@@ -74,6 +75,7 @@ public:
     // The company tab with the security's Core research in front (the route "stocks/core").
     void showCore();
     CompanyPanel* companyPanel() const { return company; }
+    SecurityFacts* securityFacts() const { return facts; }
     QPushButton* watchButton() const { return watchToggle; }
     // The chart paints in theme colours of its own, outside the style sheet.
     void themeChanged();
@@ -99,6 +101,8 @@ private:
     void changePeriod(int index);
     void openDateRange();
     void relabelTabs();
+    // The fundamentals tab reads the current security for the signed-in account.
+    void showFacts();
     QMenu* chartSettingsMenu();
     // The session line and statistics note of the shown series, in the current language.
     void relabelSummary();
@@ -126,6 +130,7 @@ private:
     QLabel* volumeLabel = nullptr;
     QTabWidget* quoteTabs = nullptr;
     CompanyPanel* company = nullptr;
+    SecurityFacts* facts = nullptr;
     QList<QPushButton*> rangeButtons;
     QComboBox* periodBox = nullptr;
     ChartWidget* chart = nullptr;

@@ -1,3 +1,4 @@
+#include "research/research_panel.h"
 #include "support/test_registry.h"
 
 #include "app/window.h"
@@ -118,40 +119,26 @@ private slots:
         QCOMPARE(workspace->findChild<QPushButton*>(QStringLiteral("terminalExport"))->text(), QStringLiteral("匯出 CSV"));
     }
 
-    // Places whose component is not open yet say so in each language: the research panel's
-    // page, where the research features land, and the quote page's fundamentals tab.
-    void placesNotOpenYetSaySo_data()
+    // The research features open the research panel on their module; the quote page's
+    // fundamentals tab holds the facts panel.
+    void researchFeaturesOpenThePanel()
     {
-        QTest::addColumn<bool>("research");
-        QTest::addColumn<QString>("en");
-        QTest::addColumn<QString>("tw");
-        QTest::newRow("research panel") << true << "The research panel is coming soon" << "研究面板即將開放";
-        QTest::newRow("fundamentals") << false << "Fundamentals are coming soon" << "F10 資料即將開放";
-    }
-
-    void placesNotOpenYetSaySo()
-    {
-        QFETCH(bool, research);
-        QFETCH(QString, en);
-        QFETCH(QString, tw);
         Window window;
         window.setLanguage(QStringLiteral("en"));
-        const QLabel* notice = nullptr;
-        if (research) {
-            window.routeFeature(QStringLiteral("briefing"));
-            QCOMPARE(window.currentPage(), int(Window::ResearchPage));
-            auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
-            QCOMPARE(stack->currentWidget(), window.researchPage());
-            QCOMPARE(window.researchPage()->contentsMargins(), QMargins(23, 16, 23, 12));
-            notice = window.researchPage()->findChild<QLabel*>(QStringLiteral("researchSlot"));
-        } else {
-            auto* tabs = window.quotePage()->findChild<QTabWidget*>(QStringLiteral("quoteTabs"));
-            notice = tabs->widget(4)->findChild<QLabel*>(QStringLiteral("fundamentalsSlot"));
-        }
-        QVERIFY(notice);
-        QCOMPARE(notice->text(), en);
+        window.routeFeature(QStringLiteral("briefing"));
+        QCOMPARE(window.currentPage(), int(Window::ResearchPage));
+        auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
+        QCOMPARE(stack->currentWidget(), window.researchPage());
+        QCOMPARE(window.researchPage()->currentModule(), QStringLiteral("briefing"));
+        window.routeFeature(QStringLiteral("data"));
+        QCOMPARE(window.researchPage()->currentModule(), QStringLiteral("workbench"));
+        QCOMPARE(window.researchPage()->findChild<QPushButton*>(QStringLiteral("researchChatButton"))->text(),
+                 QStringLiteral("Open Chat Sorvanel  ↗"));
         window.setLanguage(QStringLiteral("tw"));
-        QCOMPARE(notice->text(), tw);
+
+        auto* tabs = window.quotePage()->findChild<QTabWidget*>(QStringLiteral("quoteTabs"));
+        QCOMPARE(tabs->widget(4)->objectName(), QStringLiteral("securityFundamentals"));
+        QCOMPARE(tabs->tabText(4), QStringLiteral("F10 資料"));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "look/fixture_service.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -24,22 +26,27 @@ QByteArray jsonEscaped(const QString& text)
     return out;
 }
 
-// "{{last}}" becomes the path's last segment and "{{query:name}}" a query value, so one file
-// can answer for every symbol.
+// "{{last}}" becomes the path's last segment, "{{query:name}}" a query value and
+// "{{body:name}}" a text member of the request's JSON body, so one file can answer for every
+// symbol, and a write's receipt can name the request it answers.
 QByteArray substituted(QByteArray body, const LoopbackServer::Request& request)
 {
     const QString last = request.path.section(QLatin1Char('/'), -1);
     body.replace("{{last}}", jsonEscaped(last));
-    static const QRegularExpression query(QStringLiteral("\\{\\{query:([A-Za-z0-9_.-]+)\\}\\}"));
+    static const QRegularExpression item(QStringLiteral("\\{\\{(query|body):([A-Za-z0-9_.-]+)\\}\\}"));
     QString text = QString::fromUtf8(body);
-    if (!text.contains(QLatin1String("{{query:")))
+    if (!text.contains(QLatin1String("{{query:")) && !text.contains(QLatin1String("{{body:")))
         return body;
+    const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
     QString out;
     qsizetype from = 0;
-    for (auto it = query.globalMatch(text); it.hasNext();) {
+    for (auto it = item.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         out += text.mid(from, match.capturedStart() - from);
-        out += QString::fromUtf8(jsonEscaped(request.query.queryItemValue(match.captured(1), QUrl::FullyDecoded)));
+        const QString value = match.captured(1) == QLatin1String("query")
+            ? request.query.queryItemValue(match.captured(2), QUrl::FullyDecoded)
+            : sent.value(match.captured(2)).toString();
+        out += QString::fromUtf8(jsonEscaped(value));
         from = match.capturedEnd();
     }
     out += text.mid(from);

@@ -65,5 +65,6 @@ int main(int argc, char** argv)
 
     Window window(nullptr, nullptr);
     window.show();
+
     return app.exec();
 }

@@ -1,21 +1,22 @@
 #include "terminal/ipo/terminal_ipo.h"
 
-#include "market/language_text.h"
 #include "market/record_day.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
+#include "ui/desktop_labels.h"
 #include "ui/record_tree.h"
 #include "service/tovra_api.h"
 #include "terminal/ipo/terminal_ics.h"
 #include "terminal/ipo/terminal_ipo_export.h"
 #include "terminal/ipo/ipo_month_grid.h"
-#include "ui/style_change_watch.h"
+#include "ui/flow_layout.h"
+#include "ui/page_scroll.h"
 #include "ui/save_path.h"
+#include "ui/style_change_watch.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +51,8 @@ const QStringList& subscriptionTableColumns()
 
 TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
 {
-    auto* layout = new QVBoxLayout(this);
+    // A short window scrolls the page rather than cutting the weeks of the grid.
+    QVBoxLayout* layout = scrollingPageLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(12);
 
@@ -60,7 +62,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     tabBar->setExpanding(false);
     layout->addWidget(tabBar);
 
-    auto* filters = new QHBoxLayout;
+    // The filters wrap onto more lines in a narrow window, each control whole; the search
+    // field takes what room its line leaves.
+    auto* filterRow = new QWidget(this);
+    auto* filters = new FlowLayout(filterRow);
+    filters->setLineSpacing(8);
     titleLabel = new QLabel(this);
     titleLabel->setProperty("role", "sectionTitle");
     viewBox = new QComboBox(this);
@@ -70,7 +76,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     // The page keeps its Simplified Chinese texts in every interface language: the window's
     // dictionary would otherwise translate the odd item and leave the rest.
     for (QComboBox* box : {viewBox, marketBox, eventBox})
-        box->setProperty("userContent", true);
+        keepAsWritten(box);
     const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     startDateEdit = new QDateEdit(monthStart, this);
     endDateEdit = new QDateEdit(monthStart.addMonths(1).addDays(-1), this);
@@ -91,12 +97,13 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     filters->addWidget(eventBox);
     filters->addWidget(startDateEdit);
     filters->addWidget(endDateEdit);
-    filters->addWidget(searchEdit, 1);
+    searchEdit->setMinimumWidth(180);
+    filters->addWidget(searchEdit);
     filters->addWidget(readButton);
     filters->addWidget(allDatesButton);
     filters->addWidget(csvButton);
     filters->addWidget(icsButton);
-    layout->addLayout(filters);
+    layout->addWidget(filterRow);
 
     sourcesBox = new QGroupBox(QStringLiteral("来源与覆盖范围"), this);
     sourcesBox->setCheckable(true);
@@ -114,11 +121,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     monthGrid = new MonthGrid(splitter);
-    monthGrid->setFirstDayOfWeek(Qt::Monday);
     monthGrid->setGridVisible(true);
     monthGrid->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     auto* right = new QSplitter(Qt::Vertical, splitter);
     recordTable = new QTableWidget(right);
+    keepAsWritten(recordTable);  // service records under the headings the page sets
     recordTable->verticalHeader()->hide();
     recordTable->verticalHeader()->setDefaultSectionSize(34);
     recordTable->setShowGrid(false);
@@ -134,6 +141,8 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     recordTable->horizontalHeader()->setResizeContentsPrecision(0);
     detailTree = new QTreeWidget(right);
     detailTree->setHeaderLabels({QStringLiteral("字段"), QStringLiteral("内容")});
+    // Room for the six weeks a month can span and a few rows of the table.
+    splitter->setMinimumHeight(300);
     splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 5);
     layout->addWidget(splitter, 1);
@@ -178,7 +187,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         eventBox->blockSignals(eventBlocked);
     };
     syncControls();
-    setLanguage(QStringLiteral("cn"));
+    // Set on the page, so the date edits' pop-up calendars follow, and never changed: like every
+    // other text of the page, the grid's month and weekday names stay Simplified Chinese in every
+    // interface language and whatever the machine's own locale.
+    setLocale(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+    monthGrid->setFirstDayOfWeek(Qt::Monday);
 
     connect(tabBar, &QTabBar::currentChanged, this, [this, syncControls](int) {
         syncControls();
@@ -231,15 +244,6 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
 }
 
 TerminalIpo::~TerminalIpo() = default;
-
-void TerminalIpo::setLanguage(const QString& language)
-{
-    // Set on the page, so the date edits' pop-up calendars follow as well, whatever the
-    // machine's own locale.
-    setLocale(QLocale(languageText(language, "zh_CN", "zh_TW", "en_GB")));
-    // A locale change puts the grid back on the locale's own first weekday.
-    monthGrid->setFirstDayOfWeek(Qt::Monday);
-}
 
 void TerminalIpo::fitColumns()
 {
@@ -440,16 +444,16 @@ void TerminalIpo::exportFiltered()
                              ? QStringLiteral("tovra-ipo-%1-%2.csv")
                                    .arg(loadedStart.toString(Qt::ISODate), loadedEnd.toString(Qt::ISODate))
                              : QStringLiteral("tovra-ipo.csv");
+    // The rows shown when Export is clicked are the ones written: replies keep arriving while
+    // the dialog is open.
+    const QByteArray bytes = subscriptionCsv();
+    const QJsonObject fields{{QStringLiteral("count"), filtered.size()},
+                             {QStringLiteral("filteredHash"), TerminalControls::digest(filtered)}};
     QPointer<TerminalIpo> self(this);
     askSavePath(this, QStringLiteral("导出 IPO 日历"), name, QStringLiteral("CSV (*.csv)"),
-                     [self](const QString& path) {
-                         // Replies are handled while the dialog is open: the page may have moved on.
-                         if (!self || path.isEmpty() || !self->loaded || self->loading)
-                             return;
-                         const QJsonObject fields{{QStringLiteral("count"), self->filtered.size()},
-                                                  {QStringLiteral("filteredHash"),
-                                                   TerminalControls::digest(self->filtered)}};
-                         self->writeExport(path, self->subscriptionCsv(), fields);
+                     [self, bytes, fields](const QString& path) {
+                         if (self && !path.isEmpty())
+                             self->writeExport(path, bytes, fields);
                      });
 }
 
@@ -467,10 +471,14 @@ void TerminalIpo::exportCalendar()
                          if (!self || path.isEmpty() || self->generation != captured || self->filtered != events
                              || self->tabBar->currentIndex() != 0 || self->loading || !self->loaded)
                              return;
+                         int leftOut = 0;
                          const QByteArray bytes = terminalIpoCalendarIcs(self->filtered, ipoCalendarLanguage(),
-                                                                         QDateTime::currentDateTimeUtc());
+                                                                         QDateTime::currentDateTimeUtc(), &leftOut);
                          const QJsonObject fields{{QStringLiteral("eventsHash"), TerminalControls::digest(self->filtered)},
                                                   {QStringLiteral("eventCount"), self->filtered.size()}};
-                         self->writeExport(path, bytes, fields);
+                         // Events without a day have no place in a calendar: say how many.
+                         if (self->writeExport(path, bytes, fields) && leftOut > 0)
+                             self->statusLabel->setText(self->statusLabel->text()
+                                                        + QStringLiteral("（%1 个事件没有日期，未写入）").arg(leftOut));
                      });
 }

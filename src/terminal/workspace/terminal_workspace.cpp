@@ -5,15 +5,18 @@
 #include "terminal/news/terminal_article_reader.h"
 #include "terminal/data/terminal_desk.h"
 #include "terminal/overview/terminal_hot.h"
+#include "quant/terminal_quant.h"
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
-#include "terminal/workspace/terminal_page_slot.h"
+#include "research/terminal_screener.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_regions.h"
 #include "terminal/workspace/terminal_supply_chain.h"
+#include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
+#include "ui/flow_layout.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -70,6 +73,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     functionTabs = plainTabBar("terminalFunctionTabs");
     researchMenu = new QComboBox;
     researchMenu->setObjectName(QStringLiteral("terminalResearchMenu"));
+    // Refilled on every route and language, beside a long tab bar: their texts stay whole.
+    for (QComboBox* box : {regionCombo, researchMenu})
+        keepCurrentTextWhole(box);
     routeRow->addWidget(regionCombo);
     routeRow->addWidget(functionTabs);
     routeRow->addWidget(researchMenu);
@@ -84,10 +90,12 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     auto* dataLayout = new QVBoxLayout(dataPage);
     dataLayout->setContentsMargins(0, 0, 0, 0);
     toolbar = new QWidget;
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(0, 0, 0, 0);
+    // The tools wrap onto more lines in a narrow window, each whole; the search field takes
+    // what room its line leaves.
+    auto* tools = new FlowLayout(toolbar);
     deskScope = new QComboBox;
     deskScope->setObjectName(QStringLiteral("terminalDeskScope"));
+    keepCurrentTextWhole(deskScope);
     yearBox = new QComboBox;
     yearBox->setObjectName(QStringLiteral("supplyYear"));
     entityBox = new QComboBox;
@@ -100,10 +108,16 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     moreButton = button(QString(), "terminalNewsNext");
     coreButton = button(QStringLiteral("相关底层证据"), "terminalCoreEvidence");
     coreButton->hide();
+    // The page sets these texts for every language itself (and the Core button keeps one text);
+    // the entity box lists the service's companies.
+    for (QWidget* own : std::initializer_list<QWidget*>{deskScope, entityBox, searchBox, refreshButton, exportButton,
+                                                       moreButton, coreButton})
+        keepAsWritten(own);
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
-    tools->addWidget(searchBox, 1);
+    searchBox->setMinimumWidth(180);
+    tools->addWidget(searchBox);
     tools->addWidget(refreshButton);
     tools->addWidget(moreButton);
     tools->addWidget(coreButton);
@@ -134,6 +148,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     leftLayout->addWidget(recordTable, 3);
     recordInspector = new QTreeWidget;
     recordInspector->setObjectName(QStringLiteral("terminalRecordInspector"));
+    // Service records under headings the page picks for the language: never relabelled.
+    keepAsWritten(recordTable);
+    keepAsWritten(recordInspector);
     recordSplitter->addWidget(left);
     recordSplitter->addWidget(recordInspector);
     recordSplitter->setStretchFactor(0, 3);
@@ -182,11 +199,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     recordInspector->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     recordInspector->setColumnWidth(0, 128);
 
-    // Pages whose own classes come later keep their indexes in the stack.
-    quant = new TerminalPageSlot(QStringLiteral("量化研究即将开放"), QStringLiteral("量化研究即將開放"),
-                                 QStringLiteral("Quant research is coming soon"));
-    screener = new TerminalPageSlot(QStringLiteral("选股即将开放"), QStringLiteral("選股即將開放"),
-                                    QStringLiteral("Stock screening is coming soon"));
+    quant = new TerminalQuant(api);
+    screener = new TerminalScreener(api);
     ipo = new TerminalIpo(api);
     hot = new TerminalHot(api);
     desk = new TerminalDesk(api);
@@ -396,6 +410,7 @@ void TerminalWorkspace::tool(const QString& id)
 
 void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
 {
+    screener->setAccount(nextMember ? nextAccount : QString());
     const bool sameAccount = nextAccount == account;
     if (sameAccount && nextMember == member && nextMember)
         return;
@@ -414,6 +429,7 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     newsFilters->reset(language, deskScope->currentData().toString());
     ++requestGeneration;
     clearData();
+    quant->setAccount(account);
     ipo->invalidate();
     deskReset();
     if (!area.isEmpty() || !tool_.isEmpty())
@@ -583,10 +599,8 @@ void TerminalWorkspace::setLanguage(const QString& next)
         tr3(QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"), QStringLiteral("Filter records")));
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
-    moreButton->setText(tr3(QStringLiteral("更多"), QStringLiteral("更多"), QStringLiteral("More")));
-    for (TerminalPageSlot* page : {quant, screener})
-        page->setLanguage(language);
-    ipo->setLanguage(language);
+    moreButton->setText(tr3(QStringLiteral("下一页"), QStringLiteral("下一頁"), QStringLiteral("More")));
+    screener->language = language;
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);
     rebuildDeskScope();

@@ -30,8 +30,9 @@ class TerminalCore;
 class TerminalDesk;
 class TerminalHot;
 class TerminalIpo;
+class TerminalQuant;
 class TerminalNewsFilters;
-class TerminalPageSlot;
+class TerminalScreener;
 class TovraApi;
 
 // What the workspace has handed the regional desk page: its last reset, market sections and
@@ -88,6 +89,8 @@ public:
     // The discovery and IPO pages' assistant operations, answered only while their tool is shown.
     QJsonObject operatorHot(const QString& operation, const QJsonObject& payload);
     QJsonObject operatorIpo(const QString& action, const QJsonObject& request);
+    // The quant page's assistant navigation, answered only while its tool is shown.
+    QJsonObject operatorQuant(const QString& action, const QJsonObject& request);
     // The news and analysis pages' assistant control: an observation, one planned action, and
     // the catalog lookup an instrument action needs first. `done` is called exactly once.
     QJsonObject operatorNews(const QString& operation, const QJsonObject& arguments);
@@ -202,9 +205,8 @@ private:
     QTabBar* deskTabs = nullptr;
     QComboBox* regionCombo = nullptr;
 
-    // Terminal pages whose own classes are not built yet hold their places in the stack.
-    TerminalPageSlot* quant = nullptr;
-    TerminalPageSlot* screener = nullptr;
+    TerminalQuant* quant = nullptr;
+    TerminalScreener* screener = nullptr;
     TerminalIpo* ipo = nullptr;
     TerminalHot* hot = nullptr;
     TerminalDesk* desk = nullptr;

@@ -2,6 +2,7 @@
 #include "terminal/data/terminal_prices.h"
 
 #include "support/service_fixture.h"
+#include "ui/desktop_labels.h"
 #include "support/test_registry.h"
 
 #include <QComboBox>
@@ -93,6 +94,37 @@ private slots:
         QVERIFY(found);
     }
 
+    // In a narrow window a headline wraps onto more lines: its card grows with it, and the
+    // title covers neither the source line above it nor the link below.
+    void headlinesKeepEveryLineInANarrowDesk()
+    {
+        TerminalDesk desk(fx.api.get());
+        desk.reset(QStringLiteral("stocks"), QString(), QStringLiteral("en"));
+        QJsonArray articles;
+        for (int i = 0; i < 3; ++i)
+            articles.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("a%1").arg(i)},
+                                        {QStringLiteral("publisher"), QStringLiteral("Reuters")},
+                                        {QStringLiteral("title"), QStringLiteral("TSMC November revenue rises 34% as demand for AI chips stays strong")},
+                                        {QStringLiteral("published_at"), QStringLiteral("2026-12-16T02:30:00+08:00")}});
+        desk.news(articles, QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        desk.resize(660, 420);
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&desk));
+        const QList<QPushButton*> links = desk.findChildren<QPushButton*>(QStringLiteral("deskStoryLink"));
+        QCOMPARE(links.size(), 3);
+        for (QPushButton* link : links) {
+            QWidget* card = link->parentWidget();
+            for (QLabel* text : card->findChildren<QLabel*>()) {
+                if (!text->wordWrap())
+                    continue;
+                QTRY_VERIFY2(text->height() >= text->heightForWidth(text->width()),
+                             qPrintable(QStringLiteral("%1 tall for %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+                QVERIFY(text->geometry().bottom() < link->geometry().top());
+            }
+        }
+    }
+
     void regionDeskListsSixCardsAndTheLargestMovers()
     {
         TerminalDesk desk(fx.api.get());
@@ -125,6 +157,31 @@ private slots:
         emit table->cellDoubleClicked(0, 1);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().value(QStringLiteral("trade_date")).toString(), QStringLiteral("20260105"));
+    }
+
+    // A service name with "&" is no mnemonic on its card, nor escaped in its tool tip.
+    void serviceNamesShowAsWritten()
+    {
+        const QString name = QStringLiteral("AT&T Inc.");
+        const QString symbol = QStringLiteral("T&X");
+        setDesktopLanguage(QStringLiteral("tw"), nullptr);
+        TerminalDesk desk(fx.api.get());
+        QJsonObject row = quote(symbol, QStringLiteral("20260105"), 10, 1.0);
+        row.insert(QStringLiteral("name"), name);
+        fx.own->on("GET", QStringLiteral("/api/terminal/history"), Reply::json(500, "{}"));
+        desk.reset(QStringLiteral("stocks"), QStringLiteral("us"), QStringLiteral("tw"));
+        desk.market({row}, {}, QStringLiteral("source"), QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        desk.show();
+        QCoreApplication::processEvents();
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+        const QList<QPushButton*> links = buttonsNamed(desk, QStringLiteral("deskRegionLink"));
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links.first()->text(), QString(name).replace(u'&', QLatin1String("&&")) + QStringLiteral("   ›"));
+        auto* value = desk.findChild<QLabel*>(QStringLiteral("deskQuoteValue"));
+        QCOMPARE(value->toolTip(), symbol + QStringLiteral("   20260105"));
+        auto* table = desk.findChild<QTableWidget*>(QStringLiteral("deskMarketQuotes"));
+        QCOMPARE(table->item(0, 0)->text(), name);
     }
 
     // The overview's cards, heading and table stay together at the top of a tall desk.
