@@ -1,6 +1,8 @@
 #include "quant/terminal_quant_studio.h"
 
 #include "market/whole_text.h"
+#include "quant/terminal_quant_authoring.h"
+#include "quant/terminal_quant_sources.h"
 #include "quant/terminal_summary.h"
 #include "service/tovra_api.h"
 #include "ui/record_tree.h"
@@ -24,6 +26,7 @@
 namespace {
 
 constexpr int pageSize = 25;
+constexpr int authoringTab = 2;
 
 bool paged(const QString& catalog)
 {
@@ -136,10 +139,12 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     previousButton = button(QStringLiteral("上一页"), nullptr);
     nextButton = button(QStringLiteral("下一页"), nullptr);
     detailButton = button(QStringLiteral("读取详情"), nullptr);
+    sourcesButton = button(QStringLiteral("准备 / 绑定来源"), "quantStudioSources");
+    sourcesButton->hide();
     QPushButton* refresh = button(QStringLiteral("刷新"), nullptr);
     rowLayout->addWidget(catalogs);
     rowLayout->addWidget(search, 1);
-    for (QPushButton* each : {previousButton, nextButton, detailButton, refresh})
+    for (QPushButton* each : {previousButton, nextButton, detailButton, sourcesButton, refresh})
         rowLayout->addWidget(each);
     // Takes the width while the search box is hidden, so the buttons keep their size.
     rowLayout->addStretch();
@@ -159,6 +164,10 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     tabs = new QTabWidget;
     tabs->addTab(summary, QStringLiteral("概览"));
     tabs->addTab(fields, QStringLiteral("原始字段"));
+    authoring = new TerminalQuantAuthoring(api, nullptr);
+    authoring->changed = [this] { reload(); };
+    tabs->addTab(authoring, QStringLiteral("编辑工作区"));
+    tabs->setTabVisible(authoringTab, false);
     splitter = new QSplitter;
     splitter->addWidget(list);
     splitter->addWidget(tabs);
@@ -193,6 +202,7 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     connect(detailButton, &QPushButton::clicked, this, [this] { detail(); });
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { detail(); });
     connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { selected(); });
+    connect(sourcesButton, &QPushButton::clicked, this, [this] { openSources(); });
 }
 
 TerminalQuantStudio::~TerminalQuantStudio() = default;
@@ -206,7 +216,9 @@ void TerminalQuantStudio::setAccount(const QString& id)
 {
     if (id == accountId)
         return;
+    closeSources();
     accountId = id;
+    authoring->open(catalogId(), id);
     ++generation;
     page = 1;
     total = 0;
@@ -230,6 +242,13 @@ void TerminalQuantStudio::reload()
     const quint64 current = ++generation;
     const QString catalog = catalogId();
     const bool pages = paged(catalog);
+    tabs->setTabVisible(authoringTab, workbench(catalog));
+    if (workbench(catalog)) {
+        authoring->open(catalog, accountId);
+        tabs->setCurrentIndex(authoringTab);
+        splitter->setSizes({280, 820});
+    }
+    sourcesButton->setVisible(datasetCatalog(catalog));
     previousButton->setVisible(pages);
     nextButton->setVisible(pages);
     search->setVisible(catalog == QLatin1String("universes"));
@@ -361,10 +380,13 @@ void TerminalQuantStudio::applyDetail(const QJsonObject& body, const QString& ca
         QJsonObject record = body.value(QLatin1String(own)).toObject();
         if (!body.value(QLatin1String(own)).isObject())
             record = body.value(QStringLiteral("item")).isObject() ? body.value(QStringLiteral("item")).toObject() : body;
-        if (text(record, "id") == id)
-            showDetails(record);
-        else
+        if (text(record, "id") != id) {
             statusLine->setText(QStringLiteral("返回记录身份与选择不匹配。"));
+            return;
+        }
+        showDetails(record);
+        authoring->showItem(record);
+        tabs->setCurrentIndex(authoringTab);
     } else if (catalog == QLatin1String("statistical-quant/experiments")) {
         const QJsonObject record = firstObject(body, {"experiment", "item"});
         if (record.value(QStringLiteral("id")) != id || wholeNumber(record.value(QStringLiteral("version")), 0) < 1) {
@@ -394,4 +416,31 @@ void TerminalQuantStudio::showDetails(const QJsonValue& value)
     summary->present(value.toObject());
     appendRecordTree(fields->invisibleRootItem(), value, QStringLiteral("cn"), 0);
     fields->expandToDepth(0);
+}
+
+void TerminalQuantStudio::openSources()
+{
+    if (accountId.isEmpty())
+        return;
+    if (sources) {
+        sources->raise();
+        sources->activateWindow();
+        return;
+    }
+    sources = new TerminalQuantSources(api, catalogId() == QLatin1String("dataset-graphs"), this);
+    sources->setAttribute(Qt::WA_DeleteOnClose);
+    sources->owner = owner;
+    sources->created = created;
+    sources->show();
+    sources->reload();
+}
+
+// Deleted later, not at once: the account may change from within one of the dialog's own
+// replies, and the dialog must outlive the call chain that is still running in it.
+void TerminalQuantStudio::closeSources()
+{
+    if (!sources)
+        return;
+    sources->close();
+    sources->deleteLater();
 }
