@@ -5,6 +5,7 @@
 #include "quant/terminal_quant_sources.h"
 #include "quant/terminal_summary.h"
 #include "service/tovra_api.h"
+#include "ui/flow_layout.h"
 #include "ui/record_tree.h"
 #include "ui/widget_kit.h"
 
@@ -114,8 +115,10 @@ QJsonObject firstObject(const QJsonObject& body, std::initializer_list<const cha
 TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
 {
     auto* layout = new QVBoxLayout(this);
-    QHBoxLayout* rowLayout = nullptr;
-    QWidget* top = strip(&rowLayout, 0);
+    // The catalogue's tools wrap onto more lines in a narrow window, each whole; the search
+    // box takes what room its line leaves.
+    auto* top = new QWidget;
+    auto* rowLayout = new FlowLayout(top);
 
     catalogs = new QComboBox;
     static const char* const catalogTable[][2] = {
@@ -142,12 +145,11 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     sourcesButton = button(QStringLiteral("准备 / 绑定来源"), "quantStudioSources");
     sourcesButton->hide();
     QPushButton* refresh = button(QStringLiteral("刷新"), nullptr);
+    search->setMinimumWidth(160);
     rowLayout->addWidget(catalogs);
-    rowLayout->addWidget(search, 1);
+    rowLayout->addWidget(search);
     for (QPushButton* each : {previousButton, nextButton, detailButton, sourcesButton, refresh})
         rowLayout->addWidget(each);
-    // Takes the width while the search box is hidden, so the buttons keep their size.
-    rowLayout->addStretch();
     layout->addWidget(top);
 
     list = new QTreeWidget;
