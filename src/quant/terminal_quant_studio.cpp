@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -168,7 +169,13 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     tabs->addTab(fields, QStringLiteral("原始字段"));
     authoring = new TerminalQuantAuthoring(api, nullptr);
     authoring->changed = [this] { reload(); };
-    tabs->addTab(authoring, QStringLiteral("编辑工作区"));
+    // The workbench's forms are wider than the narrowest window: they scroll inside their tab
+    // rather than widening the whole page.
+    auto* authoringArea = new QScrollArea;
+    authoringArea->setFrameShape(QFrame::NoFrame);
+    authoringArea->setWidgetResizable(true);
+    authoringArea->setWidget(authoring);
+    tabs->addTab(authoringArea, QStringLiteral("编辑工作区"));
     tabs->setTabVisible(authoringTab, false);
     splitter = new QSplitter;
     splitter->addWidget(list);
