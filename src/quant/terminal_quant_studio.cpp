@@ -101,6 +101,19 @@ QString rowState(const QJsonObject& row)
     return state;
 }
 
+// The workbench's forms are wider than the narrowest window: they scroll sideways inside their
+// tab rather than widening the whole page, and keep their height, as the page scrolls down.
+class SidewaysScroll : public QScrollArea {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QScrollArea::minimumSizeHint();
+        if (widget())
+            hint.setHeight(qMax(hint.height(), widget()->minimumSizeHint().height()));
+        return hint;
+    }
+};
+
 QJsonObject firstObject(const QJsonObject& body, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys) {
@@ -169,11 +182,10 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     tabs->addTab(fields, QStringLiteral("原始字段"));
     authoring = new TerminalQuantAuthoring(api, nullptr);
     authoring->changed = [this] { reload(); };
-    // The workbench's forms are wider than the narrowest window: they scroll inside their tab
-    // rather than widening the whole page.
-    auto* authoringArea = new QScrollArea;
+    auto* authoringArea = new SidewaysScroll;
     authoringArea->setFrameShape(QFrame::NoFrame);
     authoringArea->setWidgetResizable(true);
+    authoringArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     authoringArea->setWidget(authoring);
     tabs->addTab(authoringArea, QStringLiteral("编辑工作区"));
     tabs->setTabVisible(authoringTab, false);
