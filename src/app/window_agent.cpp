@@ -40,6 +40,8 @@ QJsonObject WindowAgent::operatorAction(const QString& operation, const QJsonObj
     const bool workspaceShown = window.currentPage() == Window::WorkspacePage;
     if (among(operation, {"read_hot_native", "apply_hot_native"}))
         return workspaceShown ? window.terminalWorkspace()->operatorHot(operation, arguments) : QJsonObject();
+    if (among(operation, {"read_quant_native", "apply_quant_native"}))
+        return workspaceShown ? window.terminalWorkspace()->operatorQuant(operation, arguments) : QJsonObject();
     for (const char* family : {"data", "briefing"}) {
         const QString name = QLatin1String(family);
         if (operation == QStringLiteral("read_%1_native").arg(name)) {

@@ -73,13 +73,14 @@ private slots:
         QVERIFY(asset.contains("context"));
         // Pages that are not shown do not answer, and are not built to answer.
         QCOMPARE(act("read_hot_native", {{"key", "hot-page:refresh"}}, false), QJsonObject());
+        QCOMPARE(act("read_quant_native", {{"key", "quant-workspaces:universe"}}), QJsonObject());
         QCOMPARE(act("read_data_native", {{"key", "feature-modal-data:search"}}), QJsonObject());
         QCOMPARE(act("read_chart_native"), (QJsonObject{{"error", "CHART_NOT_MOUNTED"}}));
         // The window's terminal control never answers an error, only {} when it cannot act.
         QCOMPARE(act("apply_terminal_native", {{"command", QJsonObject{{"canonicalActionKey", "x"}}}}, false), QJsonObject());
         // A page action with the read-only flag is refused before any page sees it.
-        for (const char* apply : {"apply_terminal_native", "apply_hot_native", "apply_data_native", "apply_briefing_native",
-                                  "apply_news_native", "apply_ipo_native"})
+        for (const char* apply : {"apply_terminal_native", "apply_hot_native", "apply_quant_native", "apply_data_native",
+                                  "apply_briefing_native", "apply_news_native", "apply_ipo_native"})
             QCOMPARE(act(apply, {}, true), (QJsonObject{{"error", "READ_ONLY"}}));
     }
 
