@@ -31,7 +31,7 @@ void BuildTranscript(benchmark::State& state)
     TovraChatHub hub(nullptr, nullptr);
     hub.turns = longConversation();
     for (auto _ : state)
-        benchmark::DoNotOptimize(chat::transcriptHtml(hub));
+        benchmark::DoNotOptimize(chat::transcriptHtml(hub, false));
 }
 BENCHMARK(BuildTranscript)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,8 @@
 // from the assistant draft.
 #include "assistant/tovra_chat_hub.h"
 
+#include "assistant/attachment_files.h"
+
 void TovraChatHub::makeAssistant()
 {
     assistant = new TovraOperator(api, this);
@@ -32,14 +34,15 @@ void TovraChatHub::submitAssistant()
 {
     if (!assistant)
         return;
-    if (!api->chatSessionCurrent(session)) {
+    if (!memberId.isEmpty() && !api->chatSessionCurrent(session)) {
         auth();
         return;
     }
-    if (!assistant->runId.isEmpty() || session.account.isEmpty() || assistantDraft.size() > 6000)
+    if (!assistant->runId.isEmpty() || session.account.isEmpty() || assistantDraft.size() > chat::maxDraftCharacters)
         return;
     const QString text = std::exchange(assistantDraft, QString());
     const QJsonArray attached = std::exchange(images, QJsonArray());
+    answerHidden = false;
     assistant->submit(text, context, attached);
     emit changed();
 }

@@ -12,6 +12,20 @@
 #include <QSettings>
 #include <QWidget>
 
+void TovraChatHub::openAssistant()
+{
+    compactMode = QStringLiteral("assistant");
+    if (!assistantPane) {
+        assistantPane = new ChatPane(this, true, false, window);
+        assistantPane->setProperty("tovraMode", QStringLiteral("assistant"));
+        assistantPane->setAccessibleName(QStringLiteral("Tovra Assistant"));
+    }
+    layout();
+    assistantPane->show();
+    assistantPane->raise();
+    auth();
+}
+
 void TovraChatHub::openChat(bool asWindow)
 {
     if (asWindow && parentHub) {
@@ -19,7 +33,7 @@ void TovraChatHub::openChat(bool asWindow)
         return;
     }
     if (asWindow) {
-        auto* pane = new ChatPane(this, true, window);
+        auto* pane = new ChatPane(this, false, true, window);
         pane->resize(chat::chatWindowSize(window->size()));
         pane->show();
         pane->raise();
@@ -32,10 +46,12 @@ void TovraChatHub::openChat(bool asWindow)
         return;
     }
     if (!dockPane) {
-        dockPane = new ChatPane(this, false, window);
+        dockPane = new ChatPane(this, false, false, window);
         dockPane->setProperty("tovraMode", QStringLiteral("dock"));
         dockPane->setAccessibleName(QStringLiteral("Tovra Chat dock"));
     }
+    if (assistantPane)
+        assistantPane->hide();
     layout();
     dockPane->show();
     dockPane->raise();
@@ -56,7 +72,7 @@ void TovraChatHub::openIndependentChat()
     settings.endGroup();
 
     auto* child = new TovraChatHub(root, chat::independentWindowSlot(used, pending));
-    auto* pane = new ChatPane(child, true, root->window);
+    auto* pane = new ChatPane(child, false, true, root->window);
     child->window = pane;
     pane->setProperty("independentChat", true);
     pane->resize(chat::chatWindowSize(window->size()));
@@ -73,6 +89,8 @@ void TovraChatHub::layout()
         return;
     if (dockPane)
         dockPane->setGeometry(chat::dockGeometry(window->size(), dockPane->pos(), dockPane->property("userPositioned").toBool()));
+    if (assistantPane)
+        assistantPane->setGeometry(chat::assistantGeometry(window->size()));
     if (companion)
         companion->anchor();
 }

@@ -10,6 +10,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -35,13 +36,18 @@ QLabel* kicker(const QString& text, const char* name)
 
 }  // namespace
 
-ChatPane::ChatPane(TovraChatHub* hub, bool window, QWidget* parent)
-    : QWidget(parent, window ? Qt::Window : Qt::WindowFlags()), hub(hub), windowed(window)
+ChatPane::ChatPane(TovraChatHub* hub, bool assistant, bool window, QWidget* parent)
+    : QWidget(parent, window && !assistant ? Qt::Window : Qt::WindowFlags())
+    , hub(hub)
+    , assistant(assistant)
+    , windowed(window && !assistant)
 {
     setProperty("tovraChat", true);
-    setObjectName(windowed ? QStringLiteral("tovraChatWindow") : QStringLiteral("tovraChatDock"));
+    setObjectName(assistant ? QStringLiteral("tovraAssistant")
+                  : windowed ? QStringLiteral("tovraChatWindow")
+                             : QStringLiteral("tovraChatDock"));
     setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle(QStringLiteral("Chat Sorvanel"));
+    setWindowTitle(assistant ? QStringLiteral("TOVRA · Assistant") : QStringLiteral("Chat Sorvanel"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/tovra.png")));
     if (windowed)
         setAttribute(Qt::WA_DeleteOnClose);
@@ -60,9 +66,19 @@ ChatPane::ChatPane(TovraChatHub* hub, bool window, QWidget* parent)
 
     footerButton = button(outer, QString(), [this] { this->hub->openChat(true); });
     footerButton->setObjectName(QStringLiteral("chatFooterPop"));
-    footerButton->setVisible(!windowed);
+    footerButton->setVisible(!windowed && !assistant);
+    if (assistant) {
+        // The assistant hands its draft to the research workspace; the draft itself stays.
+        auto* research = new QPushButton(QStringLiteral("打开研究工作区 ↗"), this);
+        research->setObjectName(QStringLiteral("assistantResearchMode"));
+        connect(research, &QPushButton::clicked, this, [this] { this->hub->composeResearch(this->hub->assistantDraft); });
+        outer->addWidget(research);
+    }
 
     rail->setVisible(windowed);
+    railButton->setVisible(!assistant);
+    modeBox->setVisible(!assistant);
+    profileBox->setVisible(!assistant);
     connect(hub, &TovraChatHub::changed, this, &ChatPane::render);
     render();
 }
@@ -82,7 +98,7 @@ void ChatPane::buildHeader(QBoxLayout* outer)
     bar->setObjectName(QStringLiteral("chatBar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 6, 9, 6);
-    QLabel* mark = kicker(QStringLiteral("CHAT  SORVANEL"), "chatMark");
+    QLabel* mark = kicker(assistant ? QStringLiteral("TOVRA") : QStringLiteral("CHAT  SORVANEL"), "chatMark");
     row->addWidget(mark);
     row->addStretch();
     QPushButton* library = button(row, QStringLiteral("···"), [this] { hub->openLibrary(); });
@@ -99,11 +115,11 @@ void ChatPane::buildHeader(QBoxLayout* outer)
         else
             hide();
     });
-    closeButton->setObjectName(QStringLiteral("chatClose"));
+    closeButton->setObjectName(assistant ? QStringLiteral("assistantClose") : QStringLiteral("chatClose"));
     closeButton->setAccessibleName(QStringLiteral("收起"));
     outer->addWidget(bar);
 
-    if (!windowed) {
+    if (!windowed && !assistant) {
         bar->installEventFilter(this);
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         bar->setCursor(Qt::SizeAllCursor);
@@ -116,6 +132,7 @@ void ChatPane::buildHeader(QBoxLayout* outer)
 
     rules = new QLabel(this);
     rules->setObjectName(QStringLiteral("chatRules"));
+    rules->setVisible(!assistant);
     outer->addWidget(rules);
 
     auto* themeBar = new QWidget(this);
@@ -133,6 +150,7 @@ void ChatPane::buildHeader(QBoxLayout* outer)
         emit hub->changed();
     });
     themeRow->addStretch();
+    themeBar->setVisible(!assistant);
     outer->addWidget(themeBar);
 }
 
@@ -181,7 +199,12 @@ void ChatPane::buildMain(QBoxLayout* body)
     auto* main = new QWidget(this);
     auto* column = new QVBoxLayout(main);
     column->setSpacing(7);
-    column->setContentsMargins(20, 18, 20, 12);
+    if (assistant)
+        column->setContentsMargins(14, 10, 14, 12);
+    else
+        column->setContentsMargins(20, 18, 20, 12);
+    headKicker = kicker(QString(), "chatKicker");
+    column->addWidget(headKicker);
 
     auto* titleRow = new QHBoxLayout;
     // In the chat placements the rail switch leads the title row instead of the header.
@@ -200,17 +223,27 @@ void ChatPane::buildMain(QBoxLayout* body)
     answer = new QTextBrowser(main);
     answer->setOpenLinks(false);
     answer->setOpenExternalLinks(false);
-    answer->document()->setDocumentMargin(10);
+    answer->document()->setDocumentMargin(assistant ? 0 : 10);
     answer->setAccessibleName(QStringLiteral("对话记录"));
-    answer->setObjectName(QStringLiteral("chatAnswer"));
+    answer->setObjectName(assistant ? QStringLiteral("assistantAnswer") : QStringLiteral("chatAnswer"));
     connect(answer, &QTextBrowser::anchorClicked, this, &ChatPane::followLink);
     column->addWidget(answer, 1);
 
     auto* actions = new QHBoxLayout;
     reportButton = button(actions, QString(), [this] { hub->readReport(); });
     replyButton = button(actions, QString(), [this] { hub->goalWrite(false); });
-    stopButton = button(actions, QString(), [this] { hub->goalWrite(true); });
-    checkButton = button(actions, QString(), [this] { hub->recover(); });
+    stopButton = button(actions, QString(), [this] {
+        if (!assistant)
+            hub->goalWrite(true);
+        else if (hub->assistant)
+            hub->assistant->stop();
+    });
+    checkButton = button(actions, QString(), [this] {
+        if (!assistant)
+            hub->recover();
+        else if (hub->assistant)
+            hub->assistant->check();
+    });
     signInButton = button(actions, QString(), [this] {
         if (!hub->memberId.isEmpty() || !hub->requestSignIn)
             hub->auth();
@@ -223,6 +256,7 @@ void ChatPane::buildMain(QBoxLayout* body)
     contextStrip = new QPushButton(main);
     contextStrip->setObjectName(QStringLiteral("contextStrip"));
     contextStrip->setCheckable(true);
+    contextStrip->setVisible(!assistant);
     column->addWidget(contextStrip);
     contextDetail = kicker(QString(), "chatKicker");
     contextDetail->setWordWrap(true);
@@ -238,9 +272,9 @@ void ChatPane::buildMain(QBoxLayout* body)
     composeColumn->setContentsMargins(10, 8, 9, 7);
     composeColumn->setSpacing(0);
     draftEdit = new QPlainTextEdit(compose);
-    draftEdit->setObjectName(QStringLiteral("chatDraft"));
+    draftEdit->setObjectName(assistant ? QStringLiteral("operatorDraft") : QStringLiteral("chatDraft"));
     draftEdit->setAccessibleName(QStringLiteral("研究问题"));
-    draftEdit->setFixedHeight(65);
+    draftEdit->setFixedHeight(assistant ? 57 : 65);
     connect(draftEdit, &QPlainTextEdit::textChanged, this, &ChatPane::syncDraft);
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), draftEdit);
     shortcut->setContext(Qt::WindowShortcut);
@@ -250,11 +284,21 @@ void ChatPane::buildMain(QBoxLayout* body)
     modelsButton->setObjectName(QStringLiteral("modelConnections"));
     modelsButton->setCursor(Qt::PointingHandCursor);
     connect(modelsButton, &QPushButton::clicked, this, [this] { hub->openModels(); });
+    modelsButton->setVisible(!assistant);
     composeColumn->addWidget(modelsButton, 0, Qt::AlignLeft);
     auto* tools = new QHBoxLayout;
     composeColumn->addLayout(tools);
-    attachButton = button(tools, QStringLiteral("＋"), [this] { hub->attachText(); });
-    attachButton->setAccessibleName(QStringLiteral("附加文本"));
+    attachButton = button(tools, QStringLiteral("＋"), [this] {
+        if (assistant)
+            hub->attachImage();
+        else
+            hub->attachText();
+    });
+    attachButton->setAccessibleName(assistant ? QStringLiteral("附加图片") : QStringLiteral("附加文本"));
+    imagesButton = button(tools, QString(), [this] {
+        hub->images = QJsonArray();
+        emit hub->changed();
+    });
     modeBox = new QComboBox(compose);
     modeBox->addItem(QStringLiteral("研究"), QStringLiteral("research"));
     modeBox->addItem(QStringLiteral("聊天"), QStringLiteral("chat"));
@@ -298,16 +342,24 @@ void ChatPane::send()
     }
     if (hub->session.account.isEmpty())
         hub->auth();
+    else if (assistant)
+        hub->submitAssistant();
     else
         hub->send();
+}
+
+QString& ChatPane::draftOfPlacement() const
+{
+    return assistant ? hub->assistantDraft : hub->draft;
 }
 
 void ChatPane::syncDraft()
 {
     const QString text = draftEdit->toPlainText();
-    if (text == hub->draft)
+    QString& target = draftOfPlacement();
+    if (text == target)
         return;
-    hub->draft = text;
+    target = text;
     emit hub->changed();
 }
 
@@ -335,7 +387,7 @@ void ChatPane::followLink(const QUrl& link)
 
 bool ChatPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (windowed || watched->objectName() != QLatin1String("chatBar"))
+    if (windowed || assistant || watched->objectName() != QLatin1String("chatBar"))
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -30,14 +30,15 @@ protected:
 
 // The visible surface of a hub: a rail of conversations and goals, the transcript, the action
 // row, the compose box and a status line. It keeps no chat state: each control calls one hub
-// operation and the pane redraws itself from the hub on every `changed()`. Two placements: the
-// dock, a child of the main window dragged by its header, and a top-level chat window that is
-// deleted when closed.
+// operation (or one of the hub's assistant run client) and the pane redraws itself from the hub
+// on every `changed()`. Three placements: the compact assistant in the main window's corner,
+// whose messages go to the run client; the dock, a child of the main window dragged by its
+// header; and a top-level chat window that is deleted when closed.
 class ChatPane : public QWidget {
     Q_OBJECT
 
 public:
-    ChatPane(TovraChatHub* hub, bool window, QWidget* parent);
+    ChatPane(TovraChatHub* hub, bool assistant, bool window, QWidget* parent);
 
     // Brings every control up to date with the hub.
     void render();
@@ -53,6 +54,7 @@ private:
     void send();
     void syncDraft();
     void changeMode();
+    QString& draftOfPlacement() const;
     void followLink(const QUrl& link);
     void renderTexts();
     void renderButtons();
@@ -60,6 +62,7 @@ private:
     void renderTranscript();
 
     TovraChatHub* hub;
+    bool assistant;
     bool windowed;
     QWidget* rail = nullptr;
     SorvanelBrandMark* brandMark = nullptr;
@@ -76,6 +79,7 @@ private:
     QListWidget* conversationList = nullptr;
     QTextBrowser* answer = nullptr;
     QPlainTextEdit* draftEdit = nullptr;
+    QLabel* headKicker = nullptr;
     QLabel* titleLabel = nullptr;
     QLabel* railKicker = nullptr;
     QLabel* railTitle = nullptr;
@@ -84,6 +88,7 @@ private:
     QComboBox* profileBox = nullptr;
     QPushButton* sendButton = nullptr;
     QPushButton* attachButton = nullptr;
+    QPushButton* imagesButton = nullptr;
     QPushButton* newButton = nullptr;
     QPushButton* signInButton = nullptr;
     QPushButton* checkButton = nullptr;

@@ -28,7 +28,10 @@ void ChatPane::render()
     const QString fallback = hub->trText(QStringLiteral("重要结论请核对来源。"),
                                          QStringLiteral("Check sources for important conclusions."),
                                          QStringLiteral("重要結論請核對來源。"));
-    statusLabel->setText(hub->status.isEmpty() ? fallback : hub->status);
+    if (assistant && hub->assistant && !hub->assistant->status.isEmpty())
+        statusLabel->setText(hub->assistant->status);
+    else
+        statusLabel->setText(hub->status.isEmpty() ? fallback : hub->status);
 }
 
 void ChatPane::renderTexts()
@@ -65,23 +68,33 @@ void ChatPane::renderTexts()
     contextDetail->setText(details.join(QStringLiteral("  /  ")));
     stateLabel->setText(hub->pendingRequestId.isEmpty() ? tr("等待输入", "Ready", "等待輸入") : tr("正在核对", "Checking", "正在核對"));
 
-    if (draftEdit->toPlainText() != hub->draft) {
+    const QString& draft = draftOfPlacement();
+    if (draftEdit->toPlainText() != draft) {
         const QSignalBlocker blocker(draftEdit);
-        draftEdit->setPlainText(hub->draft);
+        draftEdit->setPlainText(draft);
         draftEdit->moveCursor(QTextCursor::End);
     }
 
-    QString title = hub->goalId.isEmpty()
-        ? tr("新建对话", "New conversation", "新建對話")
-        : chat::field(hub->goal, {QStringLiteral("input"), QStringLiteral("title"), QStringLiteral("originalInput")});
-    if (!hub->conversationId.isEmpty() && !hub->turns.isEmpty())
-        title = hub->turns.first().toObject().value(QLatin1String("message")).toString();
+    headKicker->setText(QStringLiteral("TOVRA  /  ASSISTANT"));
+    headKicker->setVisible(assistant);
+    QString title;
+    if (assistant) {
+        title = tr("研究伴侣", "Research companion", "研究伴侶");
+    } else {
+        title = hub->goalId.isEmpty()
+            ? tr("新建对话", "New conversation", "新建對話")
+            : chat::field(hub->goal, {QStringLiteral("input"), QStringLiteral("title"), QStringLiteral("originalInput")});
+        if (!hub->conversationId.isEmpty() && !hub->turns.isEmpty())
+            title = hub->turns.first().toObject().value(QLatin1String("message")).toString();
+    }
     titleLabel->setText(title.left(90));
 
     railTitle->setText(tr("你的工作区", "Your workspace", "你的工作區"));
     railKicker->setText(tr("最近研究", "RECENT RESEARCH", "最近研究"));
     newButton->setText(tr("＋  新建对话", "＋  New conversation", "＋  新建對話"));
-    draftEdit->setPlaceholderText(tr("从一个好问题开始。", "Start with a good question.", "從一個好問題開始。"));
+    draftEdit->setPlaceholderText(assistant ? tr("询问 Tovra，或让它操作终端…", "Ask Tovra or request an action…",
+                                                 "詢問 Tovra，或讓它操作終端…")
+                                            : tr("从一个好问题开始。", "Start with a good question.", "從一個好問題開始。"));
 
     const QSignalBlocker modeBlocker(modeBox);
     const QSignalBlocker profileBlocker(profileBox);
@@ -99,8 +112,14 @@ void ChatPane::renderButtons()
     newButton->setEnabled(hub->pendingRequestId.isEmpty() && !hub->writing);
     moreButton->setEnabled(!hub->indexCursor.isEmpty());
 
-    checkButton->setVisible(!hub->pendingRequestId.isEmpty());
-    checkButton->setEnabled(!hub->writing);
+    // In the assistant placement check and stop act on the run client's open run.
+    const TovraOperator* run = assistant ? hub->assistant : nullptr;
+    const bool runOpen = run && !run->runId.isEmpty();
+    imagesButton->setVisible(assistant && !hub->images.isEmpty());
+    imagesButton->setText(QString::number(hub->images.size()) + tr(" 张图片 ×", " images ×", " 張圖片 ×"));
+
+    checkButton->setVisible(assistant ? runOpen : !hub->pendingRequestId.isEmpty());
+    checkButton->setEnabled(assistant ? !(run && run->busy) : !hub->writing);
     checkButton->setText(tr("核对原任务", "Check original", "核對原任務"));
 
     static const QStringList working = {QStringLiteral("RUNNING"), QStringLiteral("QUEUED"), QStringLiteral("AWAITING_INPUT"),
@@ -108,10 +127,10 @@ void ChatPane::renderButtons()
     const QJsonValue goalState = hub->goal.value(QLatin1String("status"));
     const bool goalSelected = !hub->goalId.isEmpty();
     stopButton->setText(tr("停止", "Stop", "停止"));
-    stopButton->setVisible(goalSelected && goalState.isString() && working.contains(goalState.toString()));
-    stopButton->setEnabled(!hub->writing);
+    stopButton->setVisible(assistant ? runOpen : goalSelected && goalState.isString() && working.contains(goalState.toString()));
+    stopButton->setEnabled(assistant || !hub->writing);
 
-    reportButton->setVisible(goalSelected);
+    reportButton->setVisible(!assistant && goalSelected);
     if (hub->report.isEmpty())
         reportButton->setText(tr("研究报告", "Report", "研究報告"));
     else if (chat::missingReportOffset(hub->report)
@@ -120,7 +139,7 @@ void ChatPane::renderButtons()
     else
         reportButton->setText(tr("保存报告", "Save report", "儲存報告"));
 
-    replyButton->setVisible(goalState == QJsonValue(QStringLiteral("AWAITING_INPUT")));
+    replyButton->setVisible(!assistant && goalState == QJsonValue(QStringLiteral("AWAITING_INPUT")));
     replyButton->setText(tr("回复并继续", "Reply and continue", "回覆並繼續"));
 
     signInButton->setVisible(hub->session.account.isEmpty());
@@ -128,8 +147,10 @@ void ChatPane::renderButtons()
                                                   : tr("连接研究工作区", "Connect workspace", "連接研究工作區"));
     signInButton->setEnabled(!hub->connecting);
 
-    sendButton->setEnabled(!hub->connecting && !hub->draft.trimmed().isEmpty() && hub->pendingRequestId.isEmpty()
-                           && !hub->reading && !hub->writing && hub->draft.size() <= chat::maxDraftCharacters);
+    const QString& draft = draftOfPlacement();
+    const bool hasContent = !draft.trimmed().isEmpty() || (assistant && !hub->images.isEmpty());
+    const bool free = assistant ? !runOpen : hub->pendingRequestId.isEmpty() && !hub->reading && !hub->writing;
+    sendButton->setEnabled(!hub->connecting && hasContent && free && draft.size() <= chat::maxDraftCharacters);
     sendButton->setToolTip(tr("发送 · Ctrl / ⌘ + Enter", "Send · Ctrl / ⌘ + Enter", "發送 · Ctrl / ⌘ + Enter"));
 }
 
@@ -150,11 +171,12 @@ void ChatPane::renderList()
 
 void ChatPane::renderTranscript()
 {
-    chat::TranscriptSource source = chat::TranscriptSource::of(*hub);
+    answer->setVisible(!assistant || !hub->answerHidden);
+    chat::TranscriptSource source = chat::TranscriptSource::of(*hub, assistant);
     if (!lastHtml.isEmpty() && source == lastSource)
         return;
     lastSource = std::move(source);
-    const QString html = chat::transcriptHtml(*hub);
+    const QString html = chat::transcriptHtml(*hub, assistant);
     if (html == lastHtml)
         return;
     lastHtml = html;

@@ -28,6 +28,13 @@ QRect dockGeometry(const QSize& window, const QPoint& current, bool userPosition
     return {x, y, w, h};
 }
 
+QRect assistantGeometry(const QSize& window)
+{
+    const int w = std::min(window.width() - 10, 415);
+    const int h = std::min(window.height() - 66, 540);
+    return {std::max(0, window.width() - 15 - w), std::max(48, window.height() - 22 - h), w, h};
+}
+
 QSize chatWindowSize(const QSize& basis)
 {
     return {std::min(std::max(basis.width() - 70, 750), 1080), std::min(std::max(basis.height() - 35, 550), 830)};

@@ -17,6 +17,10 @@ namespace chat {
 // inside the window.
 QRect dockGeometry(const QSize& window, const QPoint& current, bool userPositioned);
 
+// The compact assistant in the lower right corner of a main window of that size; a user
+// position is never kept for it.
+QRect assistantGeometry(const QSize& window);
+
 // A chat window's size, from the window it was opened over.
 QSize chatWindowSize(const QSize& basis);
 

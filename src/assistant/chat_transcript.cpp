@@ -45,8 +45,19 @@ QString goalLink(const QString& goalId, const QString& text)
 
 }  // namespace
 
-TranscriptSource TranscriptSource::of(const TovraChatHub& hub)
+TranscriptSource TranscriptSource::of(const TovraChatHub& hub, bool assistant)
 {
+    if (assistant) {
+        TranscriptSource source;
+        source.language = hub.language;
+        source.dark = hub.dark;
+        if (hub.assistant) {
+            source.messages = hub.assistant->messages;
+            source.run = hub.assistant->run;
+            source.runOpen = !hub.assistant->runId.isEmpty();
+        }
+        return source;
+    }
     return {hub.turns, hub.goal, hub.report, hub.goalId, hub.pendingMessage, hub.language, hub.dark};
 }
 
@@ -79,10 +90,54 @@ QString plain(const QString& text)
     return text.toHtmlEscaped().replace(u'\n', QLatin1String("<br>"));
 }
 
-QString transcriptHtml(const TovraChatHub& hub)
+namespace {
+
+QString emptyState(const Palette& colours, const QString& heading, const QString& subtitle)
+{
+    return QStringLiteral("<br><p style='margin-left:68px;font-size:24px;color:") + colours.heading
+        + QStringLiteral(";font-weight:600'>") + heading + QStringLiteral("</p><p style='margin-left:68px;color:")
+        + colours.muted + QStringLiteral("'>") + subtitle + QStringLiteral("</p>");
+}
+
+QString assistantHtml(const TovraChatHub& hub, const Palette& colours, const QString& you)
+{
+    const QString brand = QStringLiteral("TOVRA");
+    QString html;
+    if (const TovraOperator* run = hub.assistant) {
+        for (const QJsonValue& value : run->messages) {
+            const QJsonObject message = value.toObject();
+            const bool mine = message.value(QLatin1String("role")) == QJsonValue(QStringLiteral("user"));
+            html += row(colours, mine ? you : brand, message.value(QLatin1String("content")).toString());
+        }
+        for (const QJsonValue& value : run->run.value(QLatin1String("toolCalls")).toArray()) {
+            const QJsonObject call = value.toObject();
+            html += QStringLiteral("<p style='color:") + colours.muted + QStringLiteral(";font-size:11px'>")
+                + plain(call.value(QLatin1String("name")).toString() + QStringLiteral(" · ")
+                        + call.value(QLatin1String("status")).toString())
+                + QStringLiteral("</p>");
+        }
+        const QString text = run->run.value(QLatin1String("text")).toString();
+        if (!run->runId.isEmpty() && !text.isEmpty())
+            html += row(colours, brand, text);
+    }
+    if (html.isEmpty())
+        html = emptyState(colours,
+                          hub.trText(QStringLiteral("今天想看什么？"), QStringLiteral("How can I help?"),
+                                     QStringLiteral("今天想看什麼？")),
+                          hub.trText(QStringLiteral("我可以读取当前图表、查找证券，或协助管理自选。"),
+                                     QStringLiteral("Read the chart, find an instrument or manage your watchlist."),
+                                     QStringLiteral("我可以讀取目前圖表、查找證券，或協助管理自選。")));
+    return html;
+}
+
+}  // namespace
+
+QString transcriptHtml(const TovraChatHub& hub, bool assistant)
 {
     const Palette colours = palette(hub.dark);
     const QString you = hub.trText(QStringLiteral("你"), QStringLiteral("YOU"), QStringLiteral("你"));
+    if (assistant)
+        return assistantHtml(hub, colours, you);
     const QString brand = QStringLiteral("SORVANEL");
     QString html;
     for (const QJsonValue& value : hub.turns) {
@@ -112,17 +167,13 @@ QString transcriptHtml(const TovraChatHub& hub)
     if (!hub.pendingMessage.isEmpty())
         html += row(colours, hub.trText(QStringLiteral("你 · 正在核对"), QStringLiteral("YOU · CHECKING"), QStringLiteral("你 · 正在核對")),
                     hub.pendingMessage);
-    if (html.isEmpty()) {
-        html = QStringLiteral("<br><p style='margin-left:68px;font-size:24px;color:") + colours.heading
-            + QStringLiteral(";font-weight:600'>")
-            + hub.trText(QStringLiteral("从一个好问题开始。"), QStringLiteral("Start with a good question."),
-                         QStringLiteral("從一個好問題開始。"))
-            + QStringLiteral("</p><p style='margin-left:68px;color:") + colours.muted + QStringLiteral("'>")
-            + hub.trText(QStringLiteral("提出问题，深入研究，或一起理清一个想法。"),
-                         QStringLiteral("Ask a question, explore a subject, or work through an idea together."),
-                         QStringLiteral("輸入問題，選擇研究或聊天。"))
-            + QStringLiteral("</p>");
-    }
+    if (html.isEmpty())
+        html = emptyState(colours,
+                          hub.trText(QStringLiteral("从一个好问题开始。"), QStringLiteral("Start with a good question."),
+                                     QStringLiteral("從一個好問題開始。")),
+                          hub.trText(QStringLiteral("提出问题，深入研究，或一起理清一个想法。"),
+                                     QStringLiteral("Ask a question, explore a subject, or work through an idea together."),
+                                     QStringLiteral("輸入問題，選擇研究或聊天。")));
     return html;
 }
 

@@ -39,14 +39,20 @@ struct TranscriptSource {
     QString pendingMessage;
     QString language;
     bool dark = false;
+    // The assistant placement's: the run client's messages, its run and whether it is open.
+    QJsonArray messages;
+    QJsonObject run;
+    bool runOpen = false;
 
-    static TranscriptSource of(const TovraChatHub& hub);
+    static TranscriptSource of(const TovraChatHub& hub, bool assistant);
     bool operator==(const TranscriptSource&) const = default;
 };
 
-// The transcript of the dock and window placements. The theme's colours go into the frame
-// written here; the escaped texts are never touched by it.
-QString transcriptHtml(const TovraChatHub& hub);
+// The transcript of a placement: in the assistant placement the run client's messages, its
+// run's tool calls and the open run's text; otherwise the hub's turns, goal and unconfirmed
+// submission. The theme's colours go into the frame written here; the escaped texts are never
+// touched by it.
+QString transcriptHtml(const TovraChatHub& hub, bool assistant);
 
 // The goal a transcript link selects: the canonical UUID text of a "tovra-goal:" link whose
 // decoded path is a UUID; empty for any other link.

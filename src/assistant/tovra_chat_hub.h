@@ -68,13 +68,15 @@ public:
     void goalWrite(bool cancel);
     void readReport();
 
+    // Shows the compact assistant in the main window's corner and binds the session.
+    void openAssistant();
     // Placements: `false` shows or hides the dock; `true` opens a chat window, on a child hub an
     // independent one.
     void openChat(bool window);
     // A new top-level chat window with a child hub of its own, in the lowest free slot or the
     // slot of a submission still unconfirmed.
     void openIndependentChat();
-    // Places the dock inside the main window and re-anchors the companion.
+    // Places the dock and the assistant inside the main window and re-anchors the companion.
     void layout();
     // Appends a research request from the page context and the text to the chat draft and
     // brings up the dock.
@@ -98,6 +100,8 @@ public:
 
     // The main hub's assistant run client (none on a child hub), fed from the assistant draft.
     TovraOperator* assistant = nullptr;
+    // Hands the assistant draft, the page context and the images to the run client; ignored
+    // while a run is open, without a bound account or over the draft limit.
     void submitAssistant();
     // Every operation goes to `nativeCallback` unchanged; without it the answer is
     // {"error": "TOOL_UNSUPPORTED"}.
@@ -130,6 +134,9 @@ public:
     bool reading = false;
     qint64 connectAttempt = 0;
     bool dark = false;
+    // The compact assistant's answer area is shown while this is false.
+    bool answerHidden = false;
+    QString compactMode;
     quint64 memberGeneration = 0;
     quint64 selectionGeneration = 0;
     quint64 indexGeneration = 0;
@@ -144,6 +151,7 @@ public:
     TovraChatSession session;
     QTimer heartbeat;
     QPointer<ChatPane> dockPane;
+    QPointer<ChatPane> assistantPane;
     QPointer<TovraGuide> guide;
     QPointer<TovraCompanion> companion;
 

@@ -59,7 +59,7 @@ private slots:
             QJsonObject{{"message", "x"}, {"researchGoalId", goal + QStringLiteral("' onclick='x")}},
             QJsonObject{{"message", "y"}},
         };
-        const QString light = chat::transcriptHtml(hub);
+        const QString light = chat::transcriptHtml(hub, false);
         QVERIFY(light.contains(QStringLiteral("a&lt;b &amp; c<br>#777 &quot;q&quot;")));
         QVERIFY(light.contains(QStringLiteral(">RUNNING</p>")));
         QCOMPARE(light.count(QStringLiteral("<a href=")), 1);
@@ -68,14 +68,14 @@ private slots:
         QVERIFY(light.endsWith(QStringLiteral("'>SORVANEL</p><p style='font-size:14px;line-height:150%'></p><br>")));
 
         hub.dark = true;
-        const QString dark = chat::transcriptHtml(hub);
+        const QString dark = chat::transcriptHtml(hub, false);
         QVERIFY(dark.contains(QStringLiteral("c<br>#777 &quot;q&quot;")));  // the member's text is untouched
         QVERIFY(dark.contains(QStringLiteral("color:#acaca8")));
         QVERIFY(!dark.contains(QStringLiteral("color:#707070")));
 
         hub.turns = QJsonArray{};
-        QVERIFY(chat::transcriptHtml(hub).contains(QStringLiteral("color:#eee;font-weight:600'>Start with a good question.")));
-        QVERIFY(chat::transcriptHtml(hub).contains(QStringLiteral("color:#b6b6b6'>Ask a question")));
+        QVERIFY(chat::transcriptHtml(hub, false).contains(QStringLiteral("color:#eee;font-weight:600'>Start with a good question.")));
+        QVERIFY(chat::transcriptHtml(hub, false).contains(QStringLiteral("color:#b6b6b6'>Ask a question")));
     }
 
     void transcriptShowsGoalReportAndPending()
@@ -84,7 +84,7 @@ private slots:
         hub.goalId = goal;
         hub.goal = json(R"({"status":"AWAITING_INPUT","summary":"s","questions":[{"text":"哪个市场？"}]})");
         hub.pendingMessage = QStringLiteral("还在路上");
-        const QString html = chat::transcriptHtml(hub);
+        const QString html = chat::transcriptHtml(hub, false);
         QVERIFY(html.contains(QStringLiteral(">研究进度</p><p style='font-size:14px;line-height:150%'>AWAITING_INPUT  s</p>")));
         QVERIFY(html.contains(QStringLiteral(">哪个市场？</p>")));
         QVERIFY(html.contains(QStringLiteral(">你 · 正在核对</p><p style='font-size:14px;line-height:150%'>还在路上</p>")));
@@ -147,6 +147,22 @@ private slots:
         QFETCH(bool, dragged);
         QFETCH(QRect, expected);
         QCOMPARE(chat::dockGeometry(window, current, dragged), expected);
+    }
+
+    void assistantGeometry_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("large") << QSize(1440, 900) << QRect(1010, 338, 415, 540);
+        QTest::newRow("short keeps below the header") << QSize(700, 500) << QRect(270, 48, 415, 434);
+        QTest::newRow("narrow") << QSize(300, 900) << QRect(0, 338, 290, 540);
+    }
+
+    void assistantGeometry()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QRect, expected);
+        QCOMPARE(chat::assistantGeometry(window), expected);
     }
 
     void windowSizeAndSlots()
