@@ -40,6 +40,11 @@ TovraChatHub* ChatWiring::hub()
     return mainHub;
 }
 
+void ChatWiring::openAssistant()
+{
+    hub()->openAssistant();
+}
+
 void ChatWiring::openDock()
 {
     hub()->openChat(false);

@@ -20,6 +20,8 @@ public:
     // The assistant's road to the pages, also taken by the window's own search replies.
     WindowAgent& agent() { return pages; }
 
+    // The compact assistant over the current page.
+    void openAssistant();
     void openDock();
     void openIndependentWindow();
     void openGuide();

@@ -89,6 +89,7 @@ void Window::showPage(int page)
         offerPortfolioPrice(shown, lastClose, daily);
     };
     hooks.trade = [this](const Instrument& traded, double lastClose) { portfolioPage()->record(traded, lastClose); };
+    hooks.askResearch = [this] { chat.openAssistant(); };
     quote = new ::QuotePage(&api, std::move(hooks), pages);
     quote->setInstrument(instrumentBeforeQuote);
     quote->relabel();

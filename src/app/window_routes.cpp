@@ -103,8 +103,10 @@ void Window::routeFeature(QString featureId)
         return;
     }
     // The assistant opens over the current page, which stays where it is.
-    if (featureId == QLatin1String("assistant"))
+    if (featureId == QLatin1String("assistant")) {
+        chat.openAssistant();
         return;
+    }
     showPage(WorkspacePage);
     workspace->tool(featureId);
     updateRoute();

@@ -15,6 +15,7 @@ TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
     dark = QSettings().value(QStringLiteral("chat/dark"), false).toBool();
     if (window) {
         companion = new TovraCompanion(window);
+        companion->openAssistant = [this] { openAssistant(); };
         companion->openChat = [this] { openChat(false); };
         companion->openChatWindow = [this] { openIndependentChat(); };
         window->installEventFilter(this);

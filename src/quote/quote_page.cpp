@@ -134,6 +134,12 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
         hooks.trade(current, prices.isEmpty() ? std::nan("") : prices.candles.constLast().close);
     });
     eyebrowRow->addWidget(trade);
+    auto* ask = button(QStringLiteral("AI 研究"), "askResearch");
+    connect(ask, &QPushButton::clicked, this, [this] {
+        if (hooks.askResearch)
+            hooks.askResearch();
+    });
+    eyebrowRow->addWidget(ask);
 
     QHBoxLayout* titleRow = nullptr;
     layout->addWidget(strip(&titleRow, 0));

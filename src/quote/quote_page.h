@@ -49,6 +49,8 @@ public:
         std::function<void(const Instrument& instrument, double lastClose, bool daily)> priceShown;
         // The paper-trade button: the security and the last shown close (NaN without one).
         std::function<void(const Instrument& instrument, double lastClose)> trade;
+        // The assistant button: the compact assistant over this page.
+        std::function<void()> askResearch;
     };
 
     // Tabs of the page, in order.

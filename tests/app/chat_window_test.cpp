@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 
 #include "app/window.h"
+#include "quote/quote_page.h"
 #include "assistant/chat_pane.h"
 #include "assistant/tovra_chat_hub.h"
 #include "assistant/tovra_guide.h"
@@ -66,6 +67,34 @@ private slots:
         auto* guide = window.findChild<TovraGuide*>(QStringLiteral("tovraGuide"));
         QVERIFY(guide && guide->isVisible());
         QCOMPARE(guide->observe().value("locale").toString(), QStringLiteral("en"));
+    }
+
+    void assistantEntriesOpenTheCompactAssistant()
+    {
+        Window window;
+        window.resize(1440, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int page = window.currentPage();
+
+        // The feature opens the assistant over the page, which stays.
+        window.routeFeature(QStringLiteral("assistant"));
+        auto* hub = window.findChild<TovraChatHub*>();
+        QVERIFY(hub && hub->assistantPane);
+        ChatPane* pane = hub->assistantPane;
+        QVERIFY(pane->isVisible());
+        QCOMPARE(pane->parentWidget(), &window);
+        QCOMPARE(pane->geometry().right(), window.width() - 16);
+        QCOMPARE(window.currentPage(), page);
+
+        // The quote page's assistant button brings the same pane back.
+        pane->findChild<QPushButton*>(QStringLiteral("assistantClose"))->click();
+        QVERIFY(!pane->isVisible());
+        QPushButton* ask = window.quotePage()->findChild<QPushButton*>(QStringLiteral("askResearch"));
+        QVERIFY(ask);
+        ask->click();
+        QCOMPARE(hub->assistantPane.data(), pane);
+        QVERIFY(pane->isVisible());
     }
 };
 
