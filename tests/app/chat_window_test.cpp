@@ -92,6 +92,8 @@ private slots:
         QVERIFY(!pane->isVisible());
         QPushButton* ask = window.quotePage()->findChild<QPushButton*>(QStringLiteral("askResearch"));
         QVERIFY(ask);
+        window.setLanguage(QStringLiteral("en"));
+        QCOMPARE(ask->text(), QStringLiteral("Ask Tovra"));
         ask->click();
         QCOMPARE(hub->assistantPane.data(), pane);
         QVERIFY(pane->isVisible());
