@@ -186,22 +186,39 @@ void baselineThreeHeldReads(benchmark::State& state)
         fx.api->terminalRead(frontPath, queries.at(2), count);
         heldAfter(fx, 3);
         state.ResumeTiming();
+        countInstructions();
         fx.own->releaseAll();
-        spinUntil([&] { return answered == 3; });
+        waitUntil([&] { return answered == 3; });
+        countInstructions();
     }
 }
 
-QJsonObject observation(TerminalHot& page)
-{
-    return page.action(QStringLiteral("read_hot_native"), QJsonObject{{"key", "hot-page:observe"}});
-}
-
+// Whether the page says, as the assistant reads it, that every feed was answered.
 bool pageComplete(TerminalHot& page)
 {
-    const QJsonObject seen = observation(page);
+    const QJsonObject seen = page.action(QStringLiteral("read_hot_native"), QJsonObject{{"key", "hot-page:observe"}});
     return seen.value(QStringLiteral("refreshAvailable")).toBool() && seen.value(QStringLiteral("activityAvailable")).toBool()
            && page.findChild<QListWidget*>()->count() > 0;
 }
+
+// What the timed loop waits on: every part the three replies build shown, read from the
+// widgets, so that the waiting adds no work of its own to the figure (the assistant's
+// observation is built once the clock stopped).
+struct PageShown {
+    const QListWidget* stories;
+    const QTableWidget* turnover;
+    const QWidget* lead;
+    explicit PageShown(const TerminalHot& page)
+        : stories(page.findChild<QListWidget*>()),
+          turnover(page.findChild<QTableWidget*>(QStringLiteral("hotTurnover"))),
+          lead(page.findChild<QWidget*>(QStringLiteral("hotLeadStory")))
+    {
+    }
+    bool operator()() const
+    {
+        return stories->count() > 0 && turnover->rowCount() > 0 && !lead->property("articleId").toString().isEmpty();
+    }
+};
 
 // The page with all three feeds answered, shown tall enough that the story list is on screen.
 struct LoadedPage {
@@ -230,17 +247,27 @@ void discoveryLoadToLayout(benchmark::State& state)
     serveHeld(fx);
     LoadedPage loaded(fx);
     TerminalHot& page = loaded.page;
+    const PageShown shown(page);
+    const int readsBefore = fx.own->requests().size();
     for (auto _ : state) {
         state.PauseTiming();
         page.reset();
         page.load(QStringLiteral("cn"), QStringLiteral("acct"));
         heldAfter(fx, 3);
         state.ResumeTiming();
+        countInstructions();
         fx.own->releaseAll();
-        spinUntil([&] { return pageComplete(page); });
+        waitUntil(shown);
         page.layout()->activate();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        countInstructions();
+        state.PauseTiming();
+        if (!pageComplete(page))
+            state.SkipWithError("the page did not take all three replies");
+        state.ResumeTiming();
     }
+    // The page reads what the baseline reads and nothing more.
+    state.counters["reads_per_load"] = double(fx.own->requests().size() - readsBefore) / double(state.iterations());
 }
 
 // Baseline of the rotation figure: a shown plain list of the same rows moving its current row
