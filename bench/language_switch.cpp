@@ -74,9 +74,11 @@ void baselineRelabelPlainLabels(benchmark::State& state)
     int turn = 0;
     for (auto _ : state) {
         const QString language = QLatin1String(languages[turn++ % 3]);
+        countInstructions();
         for (int i = 0; i < labels.size(); ++i)
             labels.at(i)->setText(language + QString::number(i));
         QCoreApplication::processEvents();
+        countInstructions();
     }
     state.counters["widgets"] = widgets;
 }
@@ -86,8 +88,10 @@ void languageSwitchEveryPageBuilt(benchmark::State& state)
     const std::unique_ptr<Window> window = windowWithEveryPage();
     int turn = 0;
     for (auto _ : state) {
+        countInstructions();
         window->setLanguage(QLatin1String(languages[turn++ % 3]));
         QCoreApplication::processEvents();
+        countInstructions();
     }
     state.counters["widgets"] = window->findChildren<QWidget*>().size();
     window->setLanguage(QStringLiteral("cn"));
