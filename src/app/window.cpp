@@ -1,4 +1,6 @@
 #include "app/window.h"
+
+#include "research/research_panel.h"
 #include "app/first_frame.h"
 #include "app/window_style.h"
 #include "quote/company_panel.h"
@@ -111,9 +113,9 @@ void Window::makePages(QVBoxLayout* column)
     // MarketsPage, NewsPage, WatchPage, PortfolioPage: built on first use.
     for (int i = MarketsPage; i <= PortfolioPage; ++i)
         pages->addWidget(new QWidget);
-    auto* research = new QWidget;
-    research->setContentsMargins(pageMargins);
-    pages->addWidget(research);  // ResearchPage
+    auto* researchSlot = new QWidget;
+    researchSlot->setContentsMargins(pageMargins);
+    pages->addWidget(researchSlot);  // ResearchPage
     home = new TerminalHome(&api, pages);
     home->openInstrument = [this](Instrument chosen) { choose(chosen); };
     home->openArea = [this](QString areaId, QString functionId) { routeArea(areaId, functionId); };
@@ -245,6 +247,8 @@ void Window::choose(Instrument chosen)
     quotePage()->showInstrument(chosen);
     if (workspace)
         workspace->setInstrument(chosen);
+    if (research)
+        research->setInstrument(tovraSymbol(chosen), tovraAsset(chosen));
     offerPortfolioPrice(chosen, std::nan(""), false);
     watch->updateWatchButton();
     quote->bindChartAccount(accountFlow->id());
@@ -294,8 +298,8 @@ void Window::membership(const QString& name, const QString& account)
 
     watch->resetPersonal(!name.isEmpty());
     accountFlow->adoptName(name);
-    // Here the quote page raises its company generation and clears its company tree, and the
-    // research panel takes the membership, as each joins the window.
+    // Here the quote page raises its company generation and clears its company tree, as it
+    // joins the window.
 
     const bool signedIn = !name.isEmpty();
     if (quote) {
@@ -306,6 +310,8 @@ void Window::membership(const QString& name, const QString& account)
     // Here the assistant hub follows the account, as it joins the window.
     if (workspace)
         workspace->setMember(signedIn, account);
+    if (research)
+        research->setMember(signedIn, account);
     home->setAccount(account);
     // Here the quote chart follows the account, as it joins the window.
 

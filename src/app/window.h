@@ -22,6 +22,7 @@ class QPushButton;
 class MiniQuotes;
 class NewsListPage;
 class QuotePage;
+class ResearchPanel;
 class SearchResultsPage;
 class TerminalWorkspace;
 class QStackedWidget;
@@ -89,8 +90,7 @@ public:
     SearchResultsPage* searchResultsPage();
     TerminalWorkspace* terminalWorkspace();
     Portfolio* portfolioPage();
-    // The research panel's page; it is not open yet and says so.
-    QWidget* researchPage();
+    ResearchPanel* researchPage();
     MarketTablePage* marketsTablePage();
     MarketTablePage* watchTablePage();
     NewsListPage* newsListPage();
@@ -144,7 +144,7 @@ private:
     SearchResultsPage* searchPage = nullptr;
     TerminalWorkspace* workspace = nullptr;
     Portfolio* portfolio = nullptr;
-    QWidget* researchSlot = nullptr;
+    ResearchPanel* research = nullptr;
     // What the portfolio page is handed when it is built: the last security and price offered,
     // and the daily closes offered before, one per security.
     struct PortfolioPrices {

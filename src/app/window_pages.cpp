@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "research/research_panel.h"
+
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "quote/market_table_page.h"
@@ -127,14 +129,16 @@ NewsListPage* Window::newsListPage()
     return newsPage;
 }
 
-QWidget* Window::researchPage()
+ResearchPanel* Window::researchPage()
 {
-    if (researchSlot)
-        return researchSlot;
-    researchSlot = new QWidget(pages);
-    centredNotice(researchSlot, QStringLiteral("研究面板即将开放"), "researchSlot");
-    placePage(ResearchPage, researchSlot);
-    return researchSlot;
+    if (research)
+        return research;
+    research = new ResearchPanel(&api, pages);
+    placePage(ResearchPage, research);
+    // What the panel would have been told had it been there from the start.
+    research->setMember(!accountFlow->name().isEmpty(), accountFlow->id());
+    research->setInstrument(tovraSymbol(currentInstrument()), tovraAsset(currentInstrument()));
+    return research;
 }
 
 Portfolio* Window::portfolioPage()

@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "research/research_panel.h"
+
 #include "app/area_title.h"
 
 #include "quote/news_list_page.h"
@@ -97,6 +99,7 @@ void Window::routeFeature(QString featureId)
     history.place().function.clear();
     if (featureId == QLatin1String("briefing") || featureId == QLatin1String("data")) {
         navigate(ResearchPage);
+        research->showModule(featureId == QLatin1String("briefing") ? QStringLiteral("briefing") : QStringLiteral("workbench"));
         return;
     }
     // The assistant opens over the current page, which stays where it is.

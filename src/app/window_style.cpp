@@ -54,7 +54,8 @@ QPushButton#primary,QPushButton#accountButton { background: @selected; color: @b
 QTabWidget::pane { background: @bg; border: 0; border-top: 1px solid @edge; }
 QTabBar::tab { padding: 11px 16px; border: 0; background: transparent; color: @muted; }
 QTabBar::tab:selected { border-bottom: 2px solid @blue; color: @blue; font-weight: 700; }
-QTableView,QTreeView,QListView,QTextBrowser { background: @surface; alternate-background-color: @bg; border: 1px solid @edge; border-radius: 4px; selection-background-color: @selected; selection-color: @blue; }
+QTableView,QTreeView,QListView { background: @surface; alternate-background-color: @bg; border: 1px solid @edge; border-radius: 4px; selection-background-color: @selected; selection-color: @blue; }
+QTextBrowser { background: @surface; selection-background-color: @selected; selection-color: @blue; }
 QHeaderView::section { background: @raised; color: @muted; font-size: 12px; border: 0; padding: 7px 5px; }
 QListWidget::item { padding: 9px 8px; border-bottom: 1px solid @edge; }
 QListWidget::item:selected { background: @selected; color: @blue; }

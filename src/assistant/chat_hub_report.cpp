@@ -68,12 +68,14 @@ void TovraChatHub::readReport()
     const qint64 units = std::max<qint64>(reportUnits(report), 0);
     const QString hash = report.value(QLatin1String("manifest")).toObject().value(QLatin1String("reportHash")).toString();
     if (offset >= units) {
+        // The report as it stands when Save is chosen is the one written.
+        const QByteArray text = chat::reportContent(report).toUtf8();
         askSavePath(window, trText(QStringLiteral("保存报告"), QStringLiteral("Save report"), QStringLiteral("保存报告")),
                     QStringLiteral("Tovra-report.md"), QStringLiteral("Markdown (*.md)"),
-                    [self, current](const QString& path) {
+                    [self, current, text](const QString& path) {
             if (path.isEmpty() || !current())
                 return;
-            self->saveReport(path);
+            self->saveReport(path, text);
         });
         return;
     }
@@ -103,10 +105,9 @@ void TovraChatHub::readReport()
     });
 }
 
-void TovraChatHub::saveReport(const QString& path)
+void TovraChatHub::saveReport(const QString& path, const QByteArray& text)
 {
     QSaveFile file(path);
-    const QByteArray text = chat::reportContent(report).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         status = file.errorString();
     emit changed();

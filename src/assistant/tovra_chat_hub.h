@@ -117,5 +117,5 @@ private:
     void accept(const TovraResult& result, const QString& requestId, bool fromSend);
     void saveRecovery();
     void postGoalWrite(const QString& path, const QJsonObject& body);
-    void saveReport(const QString& path);
+    void saveReport(const QString& path, const QByteArray& text);
 };

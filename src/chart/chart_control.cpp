@@ -2,6 +2,7 @@
 
 #include "chart/cloud_drawings.h"
 #include "chart/drawing_model.h"
+#include "market/json_number.h"
 
 #include <QJsonArray>
 
@@ -232,7 +233,7 @@ QJsonObject ChartWidget::nativeObservation() const
     const QJsonObject& document = cloud->adopted();
     const QJsonValue revision = document.value(QLatin1String("revision"));
     annotations.insert(QStringLiteral("renderedRevision"),
-                       objects == cloud->objects() ? QJsonValue(revision.isDouble() ? qint64(revision.toDouble()) : qint64(-1))
+                       objects == cloud->objects() ? QJsonValue(wholeNumber(revision, 0, qint64(1) << 53).value_or(-1))
                                                    : QJsonValue());
     QJsonArray rendered;
     const QString finished = lastFinishedDraft.value(QLatin1String("id")).toString();

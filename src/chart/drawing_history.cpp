@@ -4,6 +4,8 @@
 #include "chart/cloud_drawings.h"
 #include "chart/drawing_icons.h"
 #include "chart/drawing_model.h"
+#include "market/bounded_read.h"
+#include "market/json_number.h"
 #include "ui/save_path.h"
 
 #include <QAction>
@@ -182,7 +184,14 @@ void ChartWidget::showTools(const QPoint& local, const QPoint& global, bool from
 
 void ChartWidget::toolChosen(QAction* chosen, const ToolsMenuContext& context, const ToolsMenuActions& actions)
 {
-    const auto& [before, snapshot, target, targetObject, local, fromButton] = context;
+    // Named references rather than a structured binding: the lambdas below capture them, which
+    // clang 14 (the fuzz build's compiler) does not allow for bindings.
+    const Basis& before = context.before;
+    const QJsonArray& snapshot = context.snapshot;
+    const int target = context.target;
+    const QJsonObject& targetObject = context.targetObject;
+    const QPoint& local = context.local;
+    const bool fromButton = context.fromButton;
     const auto& [editAction, colourAction, widthAction, sizeAction, imageAction, deleteAction, undoAction, redoAction,
                  magnetAction, visibleAction, lineAction, ohlcAction, studiesAction, resetAction, exportAction, importAction,
                  syncAction] = actions;
@@ -245,8 +254,10 @@ void ChartWidget::toolChosen(QAction* chosen, const ToolsMenuContext& context, c
             const bool icon = targetObject.value(QLatin1String("type")).toString() == QLatin1String("icon");
             QInputDialog* dialog = newInput(chosen->text(), chosen->text());
             dialog->setInputMode(QInputDialog::IntInput);
-            dialog->setIntRange(width ? 1 : (icon ? 12 : 8), width ? 12 : 160);
-            dialog->setIntValue(int(targetObject.value(field).toDouble(width ? 2 : 16)));
+            const int lowest = width ? 1 : (icon ? 12 : 8);
+            const int highest = width ? 12 : 160;
+            dialog->setIntRange(lowest, highest);
+            dialog->setIntValue(clampedInt(targetObject.value(field), width ? 2 : 16, lowest, highest));
             answerWhenFinished(dialog, [dialog, targetObject, field] {
                 QJsonObject edited = targetObject;
                 edited.insert(field, dialog->intValue());
@@ -271,10 +282,13 @@ void ChartWidget::iconFromImage(const QJsonArray& base, int index, const QJsonOb
                     if (!self || path.isEmpty() || self->objects != base || !self->unchanged(before))
                         return;
                     QFile file(path);
-                    if (!file.open(QIODevice::ReadOnly) || file.size() > kIconBytes)
+                    if (!file.open(QIODevice::ReadOnly))
                         return;
-                    QByteArray bytes = file.readAll();
+                    const std::optional<QByteArray> read = readAtMost(file, kIconBytes);
                     file.close();
+                    if (!read)
+                        return;
+                    QByteArray bytes = *read;
                     QString format = QString::fromLatin1(QImageReader::imageFormat(path)).toLower();
                     if (format == QLatin1String("svg") || path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
                         bytes = DrawingIcons::cleanSvg(bytes);
@@ -321,11 +335,13 @@ void ChartWidget::importDrawings(const QJsonArray& snapshot)
         if (!self || path.isEmpty() || self->objects != snapshot || !self->unchanged(before))
             return;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kBackupBytes) {
+        const std::optional<QByteArray> bytes =
+            file.open(QIODevice::ReadOnly) ? readAtMost(file, kBackupBytes) : std::optional<QByteArray>();
+        if (!bytes) {
             self->warn(QStringLiteral("导入失败"), QStringLiteral("无法读取此文件，或文件超过 2 MiB。"));
             return;
         }
-        const QString failure = self->restoreBackup(QJsonDocument::fromJson(file.readAll()).object());
+        const QString failure = self->restoreBackup(QJsonDocument::fromJson(*bytes).object());
         if (!failure.isEmpty())
             self->warn(QStringLiteral("导入失败"), failure);
     });

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCache>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -173,9 +174,7 @@ QImage render(const QJsonObject& object, int size, bool dark)
 
     // Catalogue icons stroke in black; on a dark theme they are turned white.
     const bool invert = dark && catalogue;
-    // Keyed by the source itself: hashing a string is far cheaper than a digest, and a chart
-    // looks its icons up at every repaint.
-    const QString key = QString::number(size) + (invert ? QLatin1Char('D') : QLatin1Char('L')) + QLatin1Char('/') + source;
+    const QString key = cacheKey(source, size, invert);
     if (const QImage* cached = images().object(key))
         return *cached;
 
@@ -228,6 +227,13 @@ QImage render(const QJsonObject& object, int size, bool dark)
     if (cost <= kCacheCost)
         images().insert(key, new QImage(image), cost);
     return image;
+}
+
+QString cacheKey(const QString& source, int size, bool inverted)
+{
+    const QByteArray digest = QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(digest) + QLatin1Char('/') + QString::number(size)
+           + (inverted ? QLatin1Char('D') : QLatin1Char('L'));
 }
 
 QByteArray cleanSvg(const QByteArray& svg)

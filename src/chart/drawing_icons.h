@@ -23,6 +23,9 @@ int count();
 QStringList names();
 // The object's icon image, size x size ARGB32; null when it has none that can be shown.
 QImage render(const QJsonObject& object, int size, bool dark);
+// The render cache's key of an image source: its SHA-256, the size and the theme, so a key
+// stays short however long the source (custom icons run to hundreds of kilobytes).
+QString cacheKey(const QString& source, int size, bool inverted);
 // The document with only plain shape elements and safe attributes; empty when rejected.
 QByteArray cleanSvg(const QByteArray& svg);
 // The picker, opened over `parent` (window-modal, deleted when closed). When it finishes,

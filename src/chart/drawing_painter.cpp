@@ -2,13 +2,13 @@
 
 #include "chart/drawing_icons.h"
 #include "chart/drawing_layer.h"
+#include "market/json_number.h"
 
 #include <QCache>
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QLineF>
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -190,23 +190,36 @@ public:
         }
     }
 
-    // The hit region of a straight piece (and its arrowhead).
+    // The hit region of a straight piece (and its arrowhead): each straight piece is its
+    // rectangle widened by half the reach on every side. The probe and the kept region test
+    // and build those same rectangles, so a point picks exactly what the region covers.
     void trackSegment(QPointF from, QPointF to, bool arrow)
     {
-        QPainterPath path(from);
-        path.lineTo(to);
-        if (arrow)
-            path.addPath(barbs(from, to));
+        trackPiece(from, to);
+        if (!arrow)
+            return;
+        const QPainterPath tip = barbs(from, to);
+        if (tip.elementCount() == 3) {
+            trackPiece(tip.elementAt(0), tip.elementAt(1));
+            trackPiece(tip.elementAt(1), tip.elementAt(2));
+        }
+    }
+
+    void trackPiece(QPointF from, QPointF to)
+    {
         if (probe) {
-            // The stroke of a straight piece is its rectangle widened by half the stroke width
-            // on every side; testing that needs no stroker.
             hit = hit || nearSegment(from, to);
-            for (int i = 2; i + 1 < path.elementCount(); i += 1) {
-                if (path.elementAt(i + 1).isLineTo())
-                    hit = hit || nearSegment(path.elementAt(i), path.elementAt(i + 1));
-            }
-        } else {
-            addStroke(path);
+        } else if (keepRegion) {
+            // The turning sense of addRect for every rectangle, so the winding fill never
+            // cancels where pieces and areas overlap.
+            const double half = (width + 10) / 2;
+            const QPointF d = to - from;
+            const double length = std::hypot(d.x(), d.y());
+            const QPointF u = length == 0 ? QPointF(1, 0) : d / length;
+            const QPointF along = u * half;
+            const QPointF across(u.y() * half, -u.x() * half);
+            region.addPolygon(QPolygonF{from - along + across, to + along + across, to + along - across, from - along - across});
+            region.closeSubpath();
         }
     }
 
@@ -487,15 +500,6 @@ public:
             region.addPath(path);
     }
 
-    void addStroke(const QPainterPath& path)
-    {
-        if (!keepRegion)
-            return;
-        QPainterPathStroker stroker;
-        stroker.setWidth(width + 10);
-        region.addPath(stroker.createStroke(path));
-    }
-
     DrawingLayer* layer;
     const DrawingCanvas& canvas;
     const QRectF area;
@@ -568,7 +572,7 @@ void table(Shape& shape, const QJsonObject& object, QPointF a)
 {
     const QJsonArray rows = object.value(QLatin1String("table")).toArray();
     QFont font = shape.canvas.font;
-    font.setPixelSize(std::clamp(int(object.value(QLatin1String("size")).toDouble(12)), 10, 22));
+    font.setPixelSize(clampedInt(object.value(QLatin1String("size")), 12, 10, 22));
     const QFontMetricsF metrics(font);
     const double h = metrics.height() + 10;
     QList<double> columns;
@@ -619,7 +623,7 @@ void table(Shape& shape, const QJsonObject& object, QPointF a)
 
 void icon(Shape& shape, const QJsonObject& object, QPointF a)
 {
-    const int size = std::clamp(int(object.value(QLatin1String("size")).toDouble(32)), 12, 160);
+    const int size = clampedInt(object.value(QLatin1String("size")), 32, 12, 160);
     const QRectF square(a.x() - size / 2.0, a.y() - size / 2.0, size, size);
     shape.addArea(square);
     if (!shape.layer)
@@ -769,7 +773,7 @@ void trace(Shape& shape, const DrawingReading& reading, bool selected)
     const QRectF& area = canvas.area;
     const QString& text = reading.text;
 
-    const auto labelSize = [&] { return std::clamp(int(object.value(QLatin1String("size")).toDouble(14)), 10, 32); };
+    const auto labelSize = [&] { return clampedInt(object.value(QLatin1String("size")), 14, 10, 32); };
 
     if (type == QLatin1String("horizontal") || type == QLatin1String("price-alert")) {
         const bool alert = type == QLatin1String("price-alert");

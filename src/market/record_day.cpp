@@ -10,12 +10,3 @@ QDate lenientDay(const QJsonValue& value)
     const QDate iso = QDate::fromString(text, Qt::ISODate);
     return iso.isValid() ? iso : compactDate(text);
 }
-
-QDate strictDay(const QJsonValue& value)
-{
-    const QString text = value.toString();
-    const QDate iso = QDate::fromString(text, Qt::ISODate);
-    if (iso.isValid() && iso.toString(Qt::ISODate) == text)
-        return iso;
-    return compactDate(text);
-}

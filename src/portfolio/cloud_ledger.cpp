@@ -1,6 +1,8 @@
 #include "portfolio/cloud_ledger.h"
 #include "portfolio/cloud_ledger_rules.h"
 
+#include "market/whole_text.h"
+
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -13,8 +15,8 @@ namespace ledger {
 
 bool iso(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Z]{3}$"));
-    return re.match(text).hasMatch();
+    static const QRegularExpression re = wholePattern("[A-Z]{3}");
+    return matchesWhole(re, text);
 }
 
 QString listingKey(const QJsonObject& listing)
@@ -38,10 +40,9 @@ bool validListing(const QJsonObject& listing)
     const QString name = listing.value(QLatin1String("name")).toString();
     if (name.isEmpty() || name.size() > 120)
         return false;
-    const QRegularExpression market(QStringLiteral("^[a-z0-9_-]{1,32}$"));
-    const QRegularExpression symbol(QStringLiteral("^[A-Z0-9^][A-Z0-9.^_/-]{0,63}$"));
-    if (!market.match(marketId).hasMatch()
-        || !symbol.match(listing.value(QLatin1String("symbol")).toString()).hasMatch())
+    static const QRegularExpression market = wholePattern("[a-z0-9_-]{1,32}");
+    static const QRegularExpression symbol = wholePattern("[A-Z0-9^][A-Z0-9.^_/-]{0,63}");
+    if (!matchesWhole(market, marketId) || !matchesWhole(symbol, listing.value(QLatin1String("symbol")).toString()))
         return false;
     return listing.value(QLatin1String("id")) == QJsonValue(listingKey(listing));
 }

@@ -1,6 +1,8 @@
 #include "portfolio/cloud_ledger.h"
 #include "portfolio/cloud_ledger_rules.h"
 
+#include "market/whole_text.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -229,8 +231,8 @@ std::optional<QString> applyObserve(Posting& posting, const QJsonObject& command
     const QJsonValue flow = command.value(QLatin1String("externalFlow"));
     const bool flowValid =
         flow.isNull() || (flow.isDouble() && std::isfinite(flow.toDouble()) && std::abs(flow.toDouble()) <= ceiling);
-    if (!iso(currency) || !inRange(amount) || QDate::fromString(date, Qt::ISODate).toString(Qt::ISODate) != date
-        || !flowValid)
+    const QDate day = QDate::fromString(date, Qt::ISODate);
+    if (!iso(currency) || !inRange(amount) || !day.isValid() || day.toString(Qt::ISODate) != date || !flowValid)
         return QStringLiteral("净值日期、金额或外部现金流无效。");
     QJsonArray list;
     const QJsonArray existing = posting.account.value(QLatin1String("observations")).toArray();
@@ -280,8 +282,8 @@ CloudLedger::Result CloudLedger::apply(const QJsonObject& document, const QJsonO
     const QString type = text(command, "type");
     const QString portfolioId = text(command, "portfolioId");
     const QString id = text(command, "id");
-    static const QRegularExpression validId(QStringLiteral("^[a-zA-Z0-9_-]{1,80}$"));
-    if (!validId.match(portfolioId).hasMatch() || !validId.match(id).hasMatch())
+    static const QRegularExpression validId = wholePattern("[a-zA-Z0-9_-]{1,80}");
+    if (!matchesWhole(validId, portfolioId) || !matchesWhole(validId, id))
         return refuse(QStringLiteral("交易编号无效。"));
     const QString currency = text(command, "currency");
     const int position = findId(portfolios, portfolioId);

@@ -44,7 +44,7 @@ Portfolio::Portfolio(QWidget* parent)
     auto* accountLayout = new QVBoxLayout(accountPage);
     picker = new QComboBox;
     picker->setObjectName(QStringLiteral("paperAccountPicker"));
-    picker->setProperty("userContent", true);  // portfolio names, never relabelled
+    keepAsWritten(picker);  // portfolio names, never relabelled
     accountLayout->addWidget(picker);
     accountNote = label(QString(), "muted");
     accountLayout->addWidget(accountNote);

@@ -1,6 +1,7 @@
 #include "portfolio/portfolio.h"
 
 #include "portfolio/portfolio_cells.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -73,7 +74,7 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
         benchmarkBox->addItem(caption, symbol);
     navCurrencyBox = new QComboBox;
     navCurrencyBox->setObjectName(QStringLiteral("paperNavCurrency"));
-    navCurrencyBox->setProperty("userContent", true);
+    keepAsWritten(navCurrencyBox);
     navCurrencyBox->setToolTip(QStringLiteral("选择按该币种记录的历史净值"));
     choices->addWidget(periodBox);
     choices->addWidget(benchmarkBox);

@@ -130,7 +130,7 @@ void Portfolio::accountForm(const QString& type)
 
     auto* chooser = new QComboBox(dialog);
     chooser->setObjectName(QStringLiteral("paperFormPortfolio"));
-    chooser->setProperty("userContent", true);
+    keepAsWritten(chooser);
     const QJsonObject selected = selectedPortfolio();
     if (selected.isEmpty())
         chooser->addItem(QStringLiteral("请选择要写入的组合"), QJsonObject());
@@ -181,7 +181,7 @@ void Portfolio::accountForm(const QString& type)
     } else if (type == QLatin1String("trade")) {
         securities = new QComboBox;
         securities->setObjectName(QStringLiteral("paperFormSecurity"));
-        securities->setProperty("userContent", true);
+        keepAsWritten(securities);
         form->addRow(QStringLiteral("证券 / 币种"), securities);
         fillTradeSecurities(securities, chooser->currentData().toJsonObject());
         choice = new QComboBox;

@@ -1,5 +1,7 @@
 #include "portfolio/portfolio_journal.h"
 
+#include "market/whole_text.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -92,10 +94,10 @@ void normalizeMinorUnit(Instrument& instrument, double& price)
 QString appendTrade(const Instrument& instrument, bool sell, double units, double price, double fee,
                     const QString& typedCurrency, int waitMs)
 {
-    static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
+    static const QRegularExpression code = wholePattern("[A-Z]{3}");
     const QString currency = typedCurrency.trimmed();
     if (!(std::isfinite(units) && units > 0) || !(std::isfinite(price) && price > 0) || !std::isfinite(fee) || fee < 0
-        || !code.match(currency).hasMatch())
+        || !matchesWhole(code, currency))
         return QStringLiteral("请输入大于零的数量、价格和三位币种代码。");
 
     const QString path = journalPath();

@@ -132,8 +132,11 @@ struct SettingsDialog {
                     holding.insert(QLatin1String(key), QJsonValue::Null);
                     continue;
                 }
+                // A dot as decimal point and no group separators: "1,500" is not a number here.
+                QLocale c = QLocale::c();
+                c.setNumberOptions(QLocale::RejectGroupSeparator);
                 bool ok = false;
-                const double number = QLocale::c().toDouble(text, &ok);
+                const double number = c.toDouble(text, &ok);
                 if (!ok)
                     return false;
                 holding.insert(QLatin1String(key), number);
@@ -186,7 +189,7 @@ void Portfolio::managePortfolio()
         layout->addWidget(strip(&searchRow, 0));
         state->security = new QComboBox;
         state->security->setObjectName(QStringLiteral("paperHoldingSecurity"));
-        state->security->setProperty("userContent", true);
+        keepAsWritten(state->security);
         state->security->setEditable(true);
         state->security->setInsertPolicy(QComboBox::NoInsert);
         state->security->completer()->setFilterMode(Qt::MatchContains);

@@ -336,7 +336,7 @@ void Portfolio::loadBenchmark()
             const Prices series = parseHistory(result.body, true);
             for (const Candle& candle : series.candles) {
                 if (std::isfinite(candle.close) && candle.close > 0)
-                    page->benchmark.insert(candle.time.date(), candle.close);
+                    page->benchmark.insert(series.clockTime(candle).date(), candle.close);  // the exchange's day
             }
         }
         page->analyticsNote->setText(page->benchmark.isEmpty() ? QStringLiteral("当前无可匹配的基准历史。") : benchmarkNote(page->benchmark.size()));

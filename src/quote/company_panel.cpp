@@ -111,7 +111,7 @@ QString CompanyPanel::tr3(const QString& cn, const QString& tw, const QString& e
 void CompanyPanel::clearCompany()
 {
     equityCatalog = QJsonObject();
-    companyCursor.clear();
+    companyWalk.restart();
     companyTree->clear();
     companyStatus->clear();
     nextPageButton->hide();
@@ -139,7 +139,7 @@ void CompanyPanel::loadCompany(bool more)
     const int chosen = instrumentGeneration;
     if (!more) {
         companyTree->clear();
-        companyCursor.clear();
+        companyWalk.restart();
     }
     nextPageButton->hide();
     const QString dataset = datasetBox->currentData().toString();
@@ -196,8 +196,8 @@ void CompanyPanel::loadCompany(bool more)
             query.addQueryItem(QStringLiteral("year_key"), period.value(QStringLiteral("year_key")).toString());
             query.addQueryItem(QStringLiteral("period_key"), period.value(QStringLiteral("filing_period_key")).toString());
         }
-        if (more && !companyCursor.isEmpty())
-            query.addQueryItem(QStringLiteral("cursor"), companyCursor);
+        if (more && !companyWalk.cursor().isEmpty())
+            query.addQueryItem(QStringLiteral("cursor"), companyWalk.cursor());
     }
     api->equity(dataset, query, reply);
 }
@@ -284,11 +284,7 @@ void CompanyPanel::acceptDataset(const QString& dataset, bool disclosure, bool m
         companyStatus->setText(QStringLiteral("所选证券和期间暂无记录。"));
         return;
     }
-    QString next = o.value(QStringLiteral("next_cursor")).toString();
-    if (!next.isEmpty() && next == companyCursor)
-        next.clear();  // a cursor that does not move ends the paging
-    companyCursor = next;
-    nextPageButton->setVisible(!companyCursor.isEmpty());
+    nextPageButton->setVisible(!companyWalk.advance(o.value(QStringLiteral("next_cursor")).toString()).isEmpty());
     companyStatus->setText(QStringLiteral("TOVRA   ·   ") + instrument.symbol
                            + QStringLiteral("   ·   %1 条").arg(companyTree->topLevelItemCount()));
 }

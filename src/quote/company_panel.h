@@ -1,5 +1,6 @@
 #pragma once
 
+#include "market/cursor_walk.h"
 #include "market/market_model.h"
 
 #include <QJsonObject>
@@ -57,7 +58,7 @@ private:
     int companyGeneration = 0;
     int instrumentGeneration = 0;
     QJsonObject equityCatalog;
-    QString companyCursor;
+    CursorWalk companyWalk;
     QComboBox* datasetBox = nullptr;
     QComboBox* filingPeriodBox = nullptr;
     QLabel* companyStatus = nullptr;

@@ -49,7 +49,7 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
     auto* refreshButton = button(QStringLiteral("刷新"), nullptr);
     if (watch) {
         folders = new QComboBox;
-        folders->setProperty("userContent", true);
+        keepAsWritten(folders);
         folders->hide();
         auto* manage = button(QStringLiteral("管理分组"), "manageFolders");
         auto* backup = button(QStringLiteral("导出备份"), "watchlistBackup");
@@ -204,7 +204,7 @@ void MarketTablePage::fillQuote(int row, const QString& key, const QString& mess
     const Prices* prices = quotes->series(key);
     if (!prices) {
         grid->item(row, Close)->setText(QStringLiteral("暂无数据"));
-        grid->item(row, Close)->setToolTip(message.toHtmlEscaped());
+        grid->item(row, Close)->setToolTip(plainToolTip(message));
         return;
     }
     const Candle& last = prices->candles.constLast();

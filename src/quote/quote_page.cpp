@@ -129,6 +129,9 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     QHBoxLayout* titleRow = nullptr;
     layout->addWidget(strip(&titleRow, 0));
     titleLabel = label(QString(), "pageTitle");
+    // The security's name and listing are data: shown as the service gives them.
+    keepAsWritten(eyebrowLabel);
+    keepAsWritten(titleLabel);
     sessionLabel = label(QString(), "muted");
     titleRow->addWidget(titleLabel);
     titleRow->addStretch();

@@ -42,6 +42,7 @@ SearchResultsPage::SearchResultsPage(TovraApi* client, Hooks pageHooks, QWidget*
 
     resultsTable = new QTableWidget(0, 4);
     resultsTable->setObjectName(QStringLiteral("searchResultsTable"));
+    keepAsWritten(resultsTable);  // service rows under headings set for the language here
     resultsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     resultsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     resultsTable->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,6 +1,7 @@
 #include "quote/security_search.h"
 
 #include "market/terminal_catalog.h"
+#include "market/whole_text.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -186,8 +187,8 @@ Instrument searchWordMatch(const QList<Instrument>& instruments, const QHash<QSt
 
 bool isTickerText(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9^][A-Za-z0-9.^=/_-]{0,25}$"));
-    return pattern.match(text).hasMatch();
+    static const QRegularExpression pattern = wholePattern("[A-Za-z0-9^][A-Za-z0-9.^=/_-]{0,25}");
+    return matchesWhole(pattern, text);
 }
 
 QString tickerAsset(const QString& ticker)

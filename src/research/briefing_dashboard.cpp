@@ -2,6 +2,7 @@
 
 #include "research/brief_graphic.h"
 #include "research/briefing_text.h"
+#include "ui/desktop_labels.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -47,7 +48,7 @@ QLabel* label(const QString& text, const char* objectName, bool wordWrap, Source
     widget->setMinimumHeight(QFontMetrics(widget->font()).height() + 2);
     widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (source == Source::Data)
-        widget->setProperty("userContent", true);
+        keepAsWritten(widget);
     return widget;
 }
 

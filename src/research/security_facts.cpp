@@ -3,6 +3,7 @@
 #include "market/language_text.h"
 #include "research/security_facts_rules.h"
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -23,7 +24,7 @@ QLabel* factLabel(const QString& text, const char* name)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setProperty("userContent", true);
+    keepAsWritten(label);
     return label;
 }
 

@@ -2,6 +2,7 @@
 
 #include "research/screener_research.h"
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 #include "ui/save_path.h"
 #include "ui/widget_kit.h"
 
@@ -97,7 +98,7 @@ TerminalScreener::TerminalScreener(TovraApi* client, QWidget* parent)
     statusLine = new QLabel;
     statusLine->setTextFormat(Qt::PlainText);
     statusLine->setWordWrap(true);
-    statusLine->setProperty("userContent", true);
+    keepAsWritten(statusLine);
     layout->addWidget(statusLine);
 
     resultView = new QPlainTextEdit;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTranslator>
@@ -26,6 +27,7 @@
 namespace {
 
 // Where a relabelled text remembers its original and what the dictionary last made of it.
+constexpr char keepProperty[] = "userContent";
 constexpr char sourceProperty[] = "labelSource";
 constexpr char shownProperty[] = "labelShown";
 constexpr char tabSourceProperty[] = "tabLabelSource";
@@ -88,6 +90,11 @@ QString literalButtonText(const QString& text)
     return QString(text).replace(u'&', QLatin1String("&&"));
 }
 
+void keepAsWritten(QWidget* widget)
+{
+    widget->setProperty(keepProperty, true);
+}
+
 namespace {
 
 enum class Mnemonics { Shown, Literal };
@@ -126,6 +133,28 @@ void relabelComboItems(const Labels& labels, QComboBox* combo)
         if (text != current)
             combo->setItemText(i, text);
     }
+}
+
+// Relabels the tabs of a tab bar that stands alone; a tab widget's bar is relabelled through
+// its pages. Each tab's source and shown texts are kept in two lists on the bar.
+void relabelTabBar(const Labels& labels, QTabBar* bar)
+{
+    QVariantList sources = bar->property("tovraTabSources").toList();
+    QVariantList shown = bar->property("tovraTabShown").toList();
+    sources.resize(bar->count());
+    shown.resize(bar->count());
+    for (int i = 0; i < bar->count(); ++i) {
+        const QString current = bar->tabText(i);
+        const QString source = sourceText(current, sources.at(i), shown.at(i)).replace(QLatin1String("&&"), QLatin1String("&"));
+        const QString translated = labels.translate(source);
+        const QString text = literalButtonText(translated);
+        sources[i] = labels.dictionary().contains(source) ? QVariant(literalButtonText(source)) : QVariant();
+        shown[i] = labels.dictionary().contains(source) ? QVariant(text) : QVariant();
+        if (labels.dictionary().contains(source) && text != current)
+            bar->setTabText(i, text);
+    }
+    bar->setProperty("tovraTabSources", sources);
+    bar->setProperty("tovraTabShown", shown);
 }
 
 // Relabels one heading kept as item data, read and written through the given functions.
@@ -167,6 +196,8 @@ void relabelHeader(const Labels& labels, QTreeWidget* tree)
 
 void Labels::apply(QWidget* widget) const
 {
+    if (widget->property(keepProperty).toBool())
+        return;
     // A dialog's title is written in code like any label and relabelled the same way.
     if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && !dialog->windowTitle().isEmpty()) {
         relabelObject(*this, dialog, titleSourceProperty, titleShownProperty, dialog->windowTitle(), Mnemonics::Literal,
@@ -179,8 +210,7 @@ void Labels::apply(QWidget* widget) const
         relabelObject(*this, button, sourceProperty, shownProperty, button->text(), Mnemonics::Shown,
                       [button](const QString& text) { button->setText(text); });
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        // Rich text and labels that show service data keep their texts.
-        if (label->textFormat() == Qt::RichText || label->property("userContent").toBool())
+        if (label->textFormat() == Qt::RichText)
             return;
         relabelObject(*this, label, sourceProperty, shownProperty, label->text(), Mnemonics::Literal,
                       [label](const QString& text) { label->setText(text); });
@@ -188,22 +218,19 @@ void Labels::apply(QWidget* widget) const
         relabelObject(*this, edit, sourceProperty, shownProperty, edit->placeholderText(), Mnemonics::Literal,
                       [edit](const QString& text) { edit->setPlaceholderText(text); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        if (combo->property("userContent").toBool())
-            return;
         relabelComboItems(*this, combo);
     } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-        // Headings that name the service's own columns are data, like the items of a combo box.
-        if (!table->property("userContent").toBool())
-            relabelHeader(*this, table);
+        relabelHeader(*this, table);
     } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
-        if (!tree->property("userContent").toBool())
-            relabelHeader(*this, tree);
+        relabelHeader(*this, tree);
     } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
         const QList<QAction*> actions = menu->actions();
         for (QAction* action : actions) {
             relabelObject(*this, action, sourceProperty, shownProperty, action->text(), Mnemonics::Shown,
                           [action](const QString& text) { action->setText(text); });
         }
+    } else if (auto* bar = qobject_cast<QTabBar*>(widget); bar && !qobject_cast<QTabWidget*>(bar->parentWidget())) {
+        relabelTabBar(*this, bar);
     } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
         for (int i = 0; i < tabs->count(); ++i) {
             QWidget* page = tabs->widget(i);
@@ -292,6 +319,12 @@ void relabelWidgetTree(QWidget* root)
         return;
     labels->apply(root);
     relabelDescendants(*labels, root);
+}
+
+QString dictionaryText(const QString& cn)
+{
+    const QPointer<Labels>& labels = installedLabels();
+    return labels ? labels->translate(cn) : cn;
 }
 
 QString tr3(const QString& cn, const QString& tw, const QString& en)

@@ -42,6 +42,10 @@ private:
     LabelDictionary words;
 };
 
+// Marks a widget whose texts are data, or texts its page sets for every language itself: the
+// dictionary leaves every text of it alone (caption, items, headings, tabs and actions).
+void keepAsWritten(QWidget* widget);
+
 // A text for a button, action or tab title that shows as written: each "&" is doubled so
 // that it is not taken for a keyboard mnemonic.
 QString literalButtonText(const QString& text);
@@ -61,6 +65,11 @@ QString desktopLanguage();
 // Relabels root and its descendants in the current language, for a widget whose text the
 // program changed after it was shown. Leaves the language itself alone.
 void relabelWidgetTree(QWidget* root);
+
+// The dictionary's form of a fixed Simplified Chinese text in the current interface language;
+// the text itself when the dictionary lacks it or no language is set. For a widget that also
+// shows service text and so is kept from relabelling.
+QString dictionaryText(const QString& cn);
 
 // The form of a code-level text in the current interface language.
 QString tr3(const QString& cn, const QString& tw, const QString& en);

@@ -1,7 +1,9 @@
 #include "ui/save_path.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -19,6 +21,12 @@ OpenPathPicker& openPicker()
     return chosen;
 }
 
+QString& chosenDocuments()
+{
+    static QString folder;
+    return folder;
+}
+
 OpenPathsPicker& openManyPicker()
 {
     static OpenPathsPicker chosen;
@@ -28,7 +36,10 @@ OpenPathsPicker& openManyPicker()
 void showDialog(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
                 QFileDialog::AcceptMode mode, SavePathAnswer answer)
 {
-    auto* dialog = new QFileDialog(parent, title, proposedName, filter);
+    const QString start = proposedName.isEmpty() || QDir::isAbsolutePath(proposedName)
+                              ? proposedName
+                              : QDir(documentsFolder()).filePath(proposedName);
+    auto* dialog = new QFileDialog(parent, title, start, filter);
     dialog->setAcceptMode(mode);
     if (mode == QFileDialog::AcceptOpen)
         dialog->setFileMode(QFileDialog::ExistingFile);
@@ -46,6 +57,17 @@ void showDialog(QWidget* parent, const QString& title, const QString& proposedNa
 }
 
 }  // namespace
+
+QString documentsFolder()
+{
+    const QString& chosen = chosenDocuments();
+    return chosen.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : chosen;
+}
+
+void setDocumentsFolder(const QString& folder)
+{
+    chosenDocuments() = folder;
+}
 
 void askSavePath(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
                  SavePathAnswer answer)

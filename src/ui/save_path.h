@@ -19,6 +19,12 @@ using SavePathPicker = std::function<void(QWidget* parent, const QString& title,
                                           const QString& filter, SavePathAnswer answer)>;
 void setSavePathPicker(SavePathPicker picker);
 
+// The folder exports start in and the assistant's exports are written to: the user's documents
+// folder unless set. The test harness sets a temporary one, as Qt's test mode leaves the
+// documents location where it is.
+QString documentsFolder();
+void setDocumentsFolder(const QString& folder);
+
 // The same for a file to open: an existing file's path, or an empty text when cancelled.
 void askOpenPath(QWidget* parent, const QString& title, const QString& filter, SavePathAnswer answer);
 using OpenPathPicker = std::function<void(QWidget* parent, const QString& title, const QString& filter, SavePathAnswer answer)>;

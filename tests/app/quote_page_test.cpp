@@ -377,6 +377,21 @@ private slots:
         QCOMPARE(period()->itemText(1), QStringLiteral("週 K"));
     }
 
+    // A security's name is data: one that happens to be a word of the dictionary keeps its form.
+    void securityNameIsNotRelabelled()
+    {
+        serveChart(QStringLiteral("AAPL"), 7);
+        window->setLanguage(QStringLiteral("tw"));
+        Instrument named = findInstrument(universe(), QStringLiteral("AAPL"));
+        named.name = QStringLiteral("苹果");
+        window->choose(named);
+        auto* title = window->quotePage()->findChild<QLabel*>("pageTitle");
+        QCoreApplication::processEvents();
+        QCOMPARE(title->text(), QStringLiteral("苹果"));
+        window->setLanguage(QStringLiteral("en"));
+        QCOMPARE(title->text(), QStringLiteral("苹果"));
+    }
+
     // The reply for an instrument the user has already left is dropped.
     void lateReplyOfAnEarlierInstrumentIsDropped()
     {

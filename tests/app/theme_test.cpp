@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -25,12 +26,12 @@ private slots:
     {
         const QString sheet = themeStyleTemplate();
         const QStringList rules = sheet.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rules.size(), 137);
+        QCOMPARE(rules.size(), 138);
         for (const QString& rule : rules)
             QVERIFY2(rule.count(u'{') == 1 && rule.trimmed().endsWith(u'}'), qPrintable(rule));
         const QList<std::pair<const char*, int>> placeholders = {
-            {"@edge", 27}, {"@muted", 25}, {"@surface", 18}, {"@txt", 14}, {"@blue", 14},
-            {"@bg", 11},   {"@raised", 10}, {"@selected", 9}, {"@mode", 4}};
+            {"@edge", 27}, {"@muted", 25}, {"@surface", 19}, {"@txt", 14}, {"@blue", 15},
+            {"@bg", 11},   {"@raised", 10}, {"@selected", 10}, {"@mode", 4}};
         for (const auto& [name, count] : placeholders)
             QCOMPARE(sheet.count(QLatin1String(name)), count);
     }
@@ -159,6 +160,18 @@ private slots:
             }
         }
         QVERIFY(glyphs > 10);
+    }
+
+    // A text view that asks for no frame gets none from the style sheet (the article reader,
+    // the news list's story and the Core evidence).
+    void textViewsKeepTheirFrameShape()
+    {
+        Window window;
+        auto* view = new QTextBrowser(&window);
+        view->setFrameShape(QFrame::NoFrame);
+        view->resize(200, 100);
+        view->ensurePolished();
+        QCOMPARE(view->contentsRect(), view->rect());
     }
 
     void laterRulesWin()

@@ -1,3 +1,4 @@
+#include "research/research_panel.h"
 #include "support/test_registry.h"
 
 #include "app/window.h"
@@ -118,9 +119,9 @@ private slots:
         QCOMPARE(workspace->findChild<QPushButton*>(QStringLiteral("terminalExport"))->text(), QStringLiteral("匯出 CSV"));
     }
 
-    // The research panel's page, where the research features land, says in each language
-    // that it is not open yet; the quote page's fundamentals tab holds the facts panel.
-    void placesNotOpenYetSaySo()
+    // The research features open the research panel on their module; the quote page's
+    // fundamentals tab holds the facts panel.
+    void researchFeaturesOpenThePanel()
     {
         Window window;
         window.setLanguage(QStringLiteral("en"));
@@ -128,12 +129,12 @@ private slots:
         QCOMPARE(window.currentPage(), int(Window::ResearchPage));
         auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
         QCOMPARE(stack->currentWidget(), window.researchPage());
-        QCOMPARE(window.researchPage()->contentsMargins(), QMargins(23, 16, 23, 12));
-        const QLabel* notice = window.researchPage()->findChild<QLabel*>(QStringLiteral("researchSlot"));
-        QVERIFY(notice);
-        QCOMPARE(notice->text(), QStringLiteral("The research panel is coming soon"));
+        QCOMPARE(window.researchPage()->currentModule(), QStringLiteral("briefing"));
+        window.routeFeature(QStringLiteral("data"));
+        QCOMPARE(window.researchPage()->currentModule(), QStringLiteral("workbench"));
+        QCOMPARE(window.researchPage()->findChild<QPushButton*>(QStringLiteral("researchChatButton"))->text(),
+                 QStringLiteral("Open Chat Sorvanel  ↗"));
         window.setLanguage(QStringLiteral("tw"));
-        QCOMPARE(notice->text(), QStringLiteral("研究面板即將開放"));
 
         auto* tabs = window.quotePage()->findChild<QTabWidget*>(QStringLiteral("quoteTabs"));
         QCOMPARE(tabs->widget(4)->objectName(), QStringLiteral("securityFundamentals"));

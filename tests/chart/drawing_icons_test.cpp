@@ -3,6 +3,7 @@
 #include "chart/drawing_icons.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QFile>
 #include <QJsonDocument>
@@ -154,6 +155,18 @@ private slots:
         const QImage dark = DrawingIcons::render(icon, 40, true);
         QVERIFY(dark.constBits() != first.constBits());
         QCOMPARE(DrawingIcons::render(icon, 40, true).constBits(), dark.constBits());
+    }
+
+    // A key stays short however long the source, and tells sources, sizes and themes apart.
+    void cacheKeysAreDigests()
+    {
+        const QString large = QStringLiteral("data:image/png;base64,") + QString(700000 - 22, u'A');
+        const QString key = DrawingIcons::cacheKey(large, 48, false);
+        QCOMPARE(key, QString::fromLatin1(QCryptographicHash::hash(large.toUtf8(), QCryptographicHash::Sha256).toHex())
+                          + QStringLiteral("/48L"));
+        QVERIFY(DrawingIcons::cacheKey(large, 48, true) != key);
+        QVERIFY(DrawingIcons::cacheKey(large, 32, false) != key);
+        QVERIFY(DrawingIcons::cacheKey(large + u'A', 48, false) != key);
     }
 
     void cleanSvgKeepsAndDrops()

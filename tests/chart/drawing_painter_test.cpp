@@ -81,6 +81,8 @@ private slots:
         QTest::newRow("flag pennant") << shape("flag", {{100, 200}}) << Points{{105, 177}} << Points{{140, 177}};
         QTest::newRow("icon square of size 500 is 160") << shape("icon", {{250, 170}}, {{"size", 500}, {"glyph", "x"}})
                                                          << Points{{171, 171}} << Points{{169, 171}};
+        QTest::newRow("icon square of size 3e9 is 160") << shape("icon", {{250, 170}}, {{"size", 3e9}, {"glyph", "x"}})
+                                                         << Points{{171, 171}} << Points{{169, 171}};
         QTest::newRow("icon square of size 4 is 12") << shape("icon", {{250, 170}}, {{"size", 4}, {"glyph", "x"}})
                                                        << Points{{245, 165}} << Points{{243, 170}};
     }
@@ -103,6 +105,67 @@ private slots:
         QImage image(500, 400, QImage::Format_ARGB32);
         QPainter painter(&image);
         QCOMPARE(paintDrawing(&painter, object, c, true), region);
+    }
+
+    // Picking and the painted region are one region: every shape of the tool table, on a
+    // pixel grid around it, at a thin and a thick width.
+    void pickingMatchesTheRegion_data()
+    {
+        QTest::addColumn<QJsonObject>("object");
+        const QList<std::pair<const char*, QList<QPointF>>> shapes{
+            {"trend", {{120, 110}, {330, 240}}},
+            {"arrow", {{120, 110}, {330, 240}}},
+            {"arrow", {{300, 100}, {140, 90}}},
+            {"ray", {{120, 110}, {200, 160}}},
+            {"extended", {{120, 110}, {200, 160}}},
+            {"horizontal", {{200, 150}}},
+            {"vertical", {{200, 150}}},
+            {"price-alert", {{200, 150}}},
+            {"polyline", {{100, 100}, {180, 220}, {260, 120}, {340, 260}}},
+            {"freehand", {{100, 100}, {120, 140}, {150, 150}, {200, 130}}},
+            {"forecast", {{100, 100}, {180, 220}, {260, 120}, {340, 260}}},
+            {"forecast", {{300, 250}, {200, 120}}},
+            {"parallel", {{100, 100}, {300, 140}, {200, 200}}},
+            {"fibonacci", {{120, 100}, {320, 260}}},
+            {"rectangle", {{120, 100}, {320, 260}}},
+            {"ellipse", {{120, 100}, {320, 260}}},
+            {"long", {{150, 180}, {300, 120}, {300, 210}}},
+            {"short", {{150, 180}, {300, 220}, {300, 150}}},
+            {"ruler", {{120, 100}, {320, 260}}},
+            {"comment", {{200, 200}}},
+            {"note", {{200, 200}}},
+            {"text", {{200, 200}}},
+            {"flag", {{200, 200}}},
+            {"icon", {{200, 200}}},
+            {"table", {{200, 200}}},
+        };
+        for (const double width : {2.0, 6.0}) {
+            for (const auto& [type, points] : shapes) {
+                QJsonObject extra{{"width", width}, {"text", "label"}};
+                if (QLatin1String(type) == QLatin1String("table"))
+                    extra.insert("table", QJsonArray{QJsonArray{"a", "b"}, QJsonArray{"c", "d"}});
+                QTest::addRow("%s %g (%g, %g)", type, width, points.first().x(), points.first().y())
+                    << shape(QString::fromLatin1(type), points, extra);
+            }
+        }
+    }
+    void pickingMatchesTheRegion()
+    {
+        QFETCH(QJsonObject, object);
+        const DrawingCanvas c = canvas();
+        const QPainterPath region = paintDrawing(nullptr, object, c, false);
+        QVERIFY(!region.isEmpty());
+        const DrawingReading reading = readDrawing(object);
+        int differ = 0;
+        QString first;
+        for (double y = c.area.top() + 0.5; y < c.area.bottom(); y += 2) {
+            for (double x = c.area.left() + 0.5; x < c.area.right(); x += 2) {
+                const QPointF p(x, y);
+                if (drawingHit(reading, c, p) != region.contains(p) && differ++ == 0)
+                    first = QStringLiteral("(%1, %2)").arg(x).arg(y);
+            }
+        }
+        QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 points differ, first %2").arg(differ).arg(first)));
     }
 
     void labelIsPinnedAndWrapped()

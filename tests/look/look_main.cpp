@@ -4,7 +4,6 @@
 #include "app/application_identity.h"
 #include "app/window.h"
 #include "look/fixture_service.h"
-#include "research/briefing_dashboard.h"
 #include "service/service_config.h"
 #include "support/loopback_server.h"
 #include "updater/release_kit.h"
@@ -14,10 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
-#include <QPointer>
 
 #include <cstdio>
-#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -69,37 +66,5 @@ int main(int argc, char** argv)
     Window window(nullptr, nullptr);
     window.show();
 
-    // "--briefing": the market briefing in a window of its own, on a client of its own, until
-    // the research panel that hosts it is part of the window. It follows the window's theme.
-    std::unique_ptr<TovraApi> briefingClient;
-    std::unique_ptr<BriefingDashboard> briefing;
-    if (args.contains(QStringLiteral("--briefing"))) {
-        briefingClient = std::make_unique<TovraApi>();
-        briefing = std::make_unique<BriefingDashboard>();
-        briefing->setWindowTitle(QStringLiteral("市场快报"));
-        briefing->resize(1470, 915);
-        auto shown = std::make_shared<QPair<QString, int>>(QStringLiteral("us"), 5);
-        const auto load = [client = briefingClient.get(), page = QPointer<BriefingDashboard>(briefing.get()), shown] {
-            page->setRefreshEnabled(false);
-            client->briefing(shown->first, [page, shown](const TovraResult& result) {
-                if (!page)
-                    return;
-                page->setRefreshEnabled(true);
-                page->setStatus(result.ok() ? result.body.value(QLatin1String("generatedAt")).toString() : result.message);
-                page->setData(result.ok() ? result.body : QJsonObject(), shown->second);
-            });
-        };
-        briefing->refresh = load;
-        briefing->marketChosen = [shown, load](const QString& market) {
-            shown->first = market;
-            load();
-        };
-        briefing->rankingChosen = [shown, load](int ranking) {
-            shown->second = ranking;
-            load();
-        };
-        briefing->show();
-        load();
-    }
     return app.exec();
 }

@@ -268,9 +268,12 @@ private slots:
         dialog->findChild<QPushButton*>("paperSettingsAdd")->click();
         QCOMPARE(footer(dialog), QStringLiteral("请先搜索并选择证券。"));
 
-        table->item(0, 3)->setText("1,5");
-        confirm(dialog);
-        QCOMPARE(footer(dialog), QStringLiteral("请输入数字或留空。"));
+        // A comma is neither a decimal mark nor a group separator here.
+        for (const char* typed : {"1,5", "1,500"}) {
+            table->item(0, 3)->setText(QString::fromLatin1(typed));
+            confirm(dialog);
+            QCOMPARE(footer(dialog), QStringLiteral("请输入数字或留空。"));
+        }
         table->item(0, 3)->setText("2.5");
         table->item(0, 2)->setText("");
         confirm(dialog);

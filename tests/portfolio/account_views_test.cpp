@@ -260,6 +260,55 @@ private slots:
         QCOMPARE(currencies->currentText(), QStringLiteral("USD"));
     }
 
+    // Bars stamped 00:30 in Hong Kong fall on the previous UTC day: each return belongs to the
+    // exchange's day.
+    void benchmarkReturnsFallOnTheExchangesDay()
+    {
+        QJsonArray observations;
+        const QDate last(2024, 5, 10);
+        for (int d = 0; d < 5; ++d)
+            observations.append(QJsonObject{{"date", last.addDays(d - 4).toString(Qt::ISODate)}, {"baseCurrency", "USD"},
+                                            {"netAssetValue", 100}, {"externalFlow", 0}});
+        show({plainPortfolio("p1", {}, QJsonObject{{"observations", observations}})}, "p1");
+        QJsonObject body = quote_replies::chartBody("^HSI", 5, last);
+        QJsonObject chart = body["chart"].toObject();
+        QJsonObject result = chart["result"].toArray().first().toObject();
+        QJsonObject meta = result["meta"].toObject();
+        meta["exchangeTimezoneName"] = "Asia/Hong_Kong";
+        result["meta"] = meta;
+        QJsonArray times, closes;
+        const QTimeZone hongKong("Asia/Hong_Kong");
+        for (int d = 0; d < 5; ++d) {
+            times.append(QDateTime(last.addDays(d - 4), QTime(0, 30), hongKong).toSecsSinceEpoch());
+            closes.append(d == 4 ? 110.0 : 100.0);  // only the last exchange day moves
+        }
+        result["timestamp"] = times;
+        QJsonObject quote = result["indicators"].toObject()["quote"].toArray().first().toObject();
+        for (const char* key : {"open", "high", "low", "close"})
+            quote[key] = closes;
+        quote["volume"] = QJsonArray{1, 1, 1, 1, 1};
+        result["indicators"] = QJsonObject{{"quote", QJsonArray{quote}}};
+        chart["result"] = QJsonArray{result};
+        body["chart"] = chart;
+        service.provider->on("GET", "/v8/finance/chart/^HSI",
+                             LoopbackServer::Reply::json(200, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        child<QComboBox>("paperBenchmark")->setCurrentIndex(2);
+        QTRY_VERIFY(child<QLabel>("paperAnalyticsNote")->text().contains(QStringLiteral("5 个收盘价")));
+        QTableWidget* periods = nullptr;
+        for (QTableWidget* table : page->findChildren<QTableWidget*>()) {
+            if (table->columnCount() == 5 && table->horizontalHeaderItem(4)->text() == QStringLiteral("基准收益"))
+                periods = table;
+        }
+        QVERIFY(periods);
+        QStringList days, returns;
+        for (int r = 0; r < periods->rowCount(); ++r) {
+            days << periods->item(r, 0)->text();
+            returns << periods->item(r, 4)->text();
+        }
+        QCOMPARE(days, (QStringList{"2024-05-06", "2024-05-07", "2024-05-08", "2024-05-09", "2024-05-10"}));
+        QCOMPARE(returns, (QStringList{"—", "0.00%", "0.00%", "0.00%", "10.00%"}));
+    }
+
     void benchmarkLoadsOnlyTheLatestChoice()
     {
         QJsonArray observations;

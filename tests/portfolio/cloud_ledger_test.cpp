@@ -86,6 +86,8 @@ private slots:
         QTest::newRow("version 3") << emptyState(3) << create("p9") << "账户版本或数据结构不兼容。";
         QTest::newRow("no folders") << noFolders << create("p9") << "账户版本或数据结构不兼容。";
         QTest::newRow("bad id") << funded << cash("a b", "deposit", 1) << "交易编号无效。";
+        QTest::newRow("id line feed") << funded << cash("a\n", "deposit", 1) << "交易编号无效。";
+        QTest::newRow("portfolio line feed") << funded << cash("a", "deposit", 1, "USD", 1, "p1\n") << "交易编号无效。";
         QTest::newRow("long name") << funded << create("p2", QString(61, 'n')) << "组合名称、币种或数量不符合要求。";
         QTest::newRow("taken id") << funded << create("p1", "Other") << "组合名称、币种或数量不符合要求。";
         QTest::newRow("gone") << funded << cash("a", "deposit", 1, "USD", 1, "p2") << "账户组合已移除，请刷新。";
@@ -94,6 +96,7 @@ private slots:
         QTest::newRow("amount infinite") << funded << cash("a", "deposit", inf) << "请核对资金类型、金额和币种。";
         QTest::newRow("over ceiling") << funded << cash("a", "deposit", 1e12 + 1) << "请核对资金类型、金额和币种。";
         QTest::newRow("odd kind") << funded << cash("a", "gift", 1) << "请核对资金类型、金额和币种。";
+        QTest::newRow("observe without date") << funded << observe("o", "", 1, 0) << "净值日期、金额或外部现金流无效。";
         QTest::newRow("withdraw too much") << funded << cash("a", "withdraw", 100.01, "USD", 1) << "USD 可用现金不足。";
         QTest::newRow("balance overflow") << funded << cash("a", "deposit", 1e12, "USD", 1) << "账户余额超出范围。";
         QTest::newRow("fx same currency") << funded << fx("f", "USD", "USD", 1, 1, 1) << "请核对换汇方向、金额和汇率。";
@@ -480,6 +483,9 @@ private slots:
         QTest::newRow("121 name") << QJsonObject{{"name", QString(121, 'n')}} << false;
         QTest::newRow("order") << QJsonObject{{"id", "us|stocks|stock|AAPL"}} << false;
         QTest::newRow("currency") << QJsonObject{{"currency", "USDT"}} << false;
+        QTest::newRow("currency line feed") << QJsonObject{{"currency", "USD\n"}} << false;
+        QTest::newRow("symbol line feed") << QJsonObject{{"symbol", "AAPL\n"}, {"id", "stocks|us|stock|AAPL\n"}} << false;
+        QTest::newRow("market line feed") << QJsonObject{{"marketId", "us\n"}, {"id", "stocks|us\n|stock|AAPL"}} << false;
     }
     void listingIdentity()
     {

@@ -152,6 +152,19 @@ private slots:
         QTRY_VERIFY(fx.provider->requests().size() > expected);
     }
 
+    // The service's reason for a missing quote shows in the price cell's tool tip as written.
+    void failedQuoteToolTipShowsTheReasonAsWritten()
+    {
+        universe = universe.mid(0, 1);
+        fx.provider->on("GET", QStringLiteral("/v8/finance/chart/S000"),
+                        Reply::json(500, R"({"error":"Rate & volume limit"})"));
+        makePage(false);
+        page->populate();
+        QTRY_COMPARE(page->table()->item(0, 3)->text(), QStringLiteral("暂无数据"));
+        const QString tip = page->table()->item(0, 3)->toolTip();
+        QVERIFY2(tip.contains(QStringLiteral("Rate & volume limit")), qPrintable(tip));
+    }
+
     void quotesFillTheRowAndFollowTheAccount()
     {
         // The same instrument twice: one reply fills both rows.

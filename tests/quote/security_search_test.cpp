@@ -48,6 +48,7 @@ private slots:
         QTest::newRow("blank inside") << "apple inc" << false << "";
         QTest::newRow("leading dot") << ".AAPL" << false << "";
         QTest::newRow("Chinese name") << "腾讯" << false << "";
+        QTest::newRow("final line feed") << "aapl\n" << false << "";
     }
 
     void tickerPattern()

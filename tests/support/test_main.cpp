@@ -1,4 +1,5 @@
 #include "support/test_registry.h"
+#include "ui/save_path.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +66,10 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("SORVANEL"));
     QCoreApplication::setApplicationName(QStringLiteral("Tovra Native Test"));
     QStandardPaths::setTestModeEnabled(true);
+
+    // Exports land in a documents folder that dies with the run, never the user's own.
+    QTemporaryDir documents;
+    setDocumentsFolder(documents.path());
 
     // Settings of every test live in INI files of a directory that dies with the run.
     QTemporaryDir settingsDir;

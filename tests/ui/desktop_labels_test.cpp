@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -73,7 +74,7 @@ private slots:
     void shippedFile()
     {
         const QJsonObject members = QJsonDocument::fromJson(shippedDictionary()).object();
-        QCOMPARE(members.size(), 356);
+        QCOMPARE(members.size(), 485);
         for (auto it = members.begin(); it != members.end(); ++it) {
             const QJsonArray forms = it.value().toArray();
             QVERIFY2(forms.size() == 2 && forms.at(0).isString() && forms.at(1).isString(), qPrintable(it.key()));
@@ -82,7 +83,7 @@ private slots:
             QVERIFY2(forms.at(1).toString().isEmpty() == unit, qPrintable(it.key()));
         }
         const LabelDictionary words = parseLabelDictionary(shippedDictionary());
-        QCOMPARE(words.size(), 984);
+        QCOMPARE(words.size(), 1351);
     }
 
     void sharedFormsBelongToTheFirstName_data()
@@ -195,21 +196,39 @@ private slots:
         focus->setObjectName(QStringLiteral("focusName"));
         auto* names = new QComboBox;
         names->addItem(QStringLiteral("全部"));
-        names->setProperty("userContent", true);
+        keepAsWritten(names);
         auto* served = new QTableWidget(0, 1);
         served->setHorizontalHeaderLabels({QStringLiteral("Change")});
-        served->setProperty("userContent", true);
+        keepAsWritten(served);
         auto* data = new QLabel(QStringLiteral("最新"));
-        data->setProperty("userContent", true);
-        for (QWidget* widget : std::initializer_list<QWidget*>{rich, account, focus, names, served, data})
+        keepAsWritten(data);
+        // Texts a page sets for every language itself, and service data that happens to be a
+        // word of the dictionary.
+        auto* refresh = new QPushButton(QStringLiteral("刷新"));
+        keepAsWritten(refresh);
+        auto* quoteName = new QLabel(QStringLiteral("苹果"));
+        keepAsWritten(quoteName);
+        auto* fields = new QTreeWidget;
+        fields->setHeaderLabels({QStringLiteral("收盘")});
+        keepAsWritten(fields);
+        auto* lanes = new QTabWidget;
+        lanes->addTab(new QWidget, QStringLiteral("历史行情"));
+        keepAsWritten(lanes);
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{rich, account, focus, names, served, data, refresh, quoteName, fields, lanes})
             layout->addWidget(widget);
         setDesktopLanguage(QStringLiteral("tw"), &root);
+        root.show();
         QCOMPARE(rich->text(), QStringLiteral("最新"));
         QCOMPARE(account->text(), QStringLiteral("登录"));
         QCOMPARE(focus->text(), QStringLiteral("刷新"));
         QCOMPARE(names->itemText(0), QStringLiteral("全部"));
         QCOMPARE(served->horizontalHeaderItem(0)->text(), QStringLiteral("Change"));
         QCOMPARE(data->text(), QStringLiteral("最新"));
+        QCOMPARE(refresh->text(), QStringLiteral("刷新"));
+        QCOMPARE(quoteName->text(), QStringLiteral("苹果"));
+        QCOMPARE(fields->headerItem()->text(0), QStringLiteral("收盘"));
+        QCOMPARE(lanes->tabText(0), QStringLiteral("历史行情"));
     }
 
     // Tree headings are relabelled like table headings, and back again.
@@ -227,6 +246,29 @@ private slots:
         QCOMPARE(tree->headerItem()->text(0), QStringLiteral("數值"));
         setDesktopLanguage(QStringLiteral("cn"), &root);
         QCOMPARE(tree->headerItem()->text(0), QStringLiteral("数值"));
+    }
+
+    // A tab bar of its own (not a tab widget's) follows the language tab by tab; a tab the
+    // program renamed in between keeps the program's text.
+    void standaloneTabBarsFollowTheLanguage()
+    {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        auto* bar = new QTabBar;
+        bar->addTab(QStringLiteral("数值"));
+        bar->addTab(QStringLiteral("AT&T"));
+        bar->addTab(QStringLiteral("日期"));
+        layout->addWidget(bar);
+        setDesktopLanguage(QStringLiteral("en"), &root);
+        QCOMPARE(bar->tabText(0), QStringLiteral("Value"));
+        QCOMPARE(bar->tabText(1), QStringLiteral("AT&T"));
+        bar->setTabText(2, QStringLiteral("最新"));
+        setDesktopLanguage(QStringLiteral("tw"), &root);
+        QCOMPARE(bar->tabText(0), QStringLiteral("數值"));
+        QCOMPARE(bar->tabText(2), QStringLiteral("最新"));
+        setDesktopLanguage(QStringLiteral("cn"), &root);
+        QCOMPARE(bar->tabText(0), QStringLiteral("数值"));
+        QCOMPARE(bar->tabText(2), QStringLiteral("最新"));
     }
 
     void widgetsBuiltLaterFollowTheLanguage()

@@ -1,5 +1,6 @@
 #include "terminal/data/terminal_core.h"
 
+#include "market/json_number.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
 #include "ui/record_tree.h"
@@ -45,13 +46,10 @@ void appendOnce(QComboBox* box, const QString& value)
         box->addItem(value, value);
 }
 
-int countOf(const QJsonValue& value)
+// A record count as the service gives it (number or decimal text); 0 when it is none.
+qint64 countOf(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return int(value.toDouble());
-    bool ok = false;
-    const int number = value.toString().toInt(&ok);
-    return ok ? number : 0;
+    return wholeNumber(value, 0, qint64(1) << 53).value_or(0);
 }
 
 QJsonObject payloadOf(const QJsonObject& body)
@@ -243,7 +241,7 @@ void TerminalCore::acceptCatalog(const QJsonObject& body, const QString& default
             sectionBox->addItem(code, code);
             at = sectionBox->count() - 1;
         }
-        sectionBox->setItemData(at, entry.value(QStringLiteral("status")).toString().toHtmlEscaped(), Qt::ToolTipRole);
+        sectionBox->setItemData(at, plainToolTip(entry.value(QStringLiteral("status")).toString()), Qt::ToolTipRole);
     }
     const int chapter = itemWithData(sectionBox, defaultChapter);
     if (chapter >= 0)
@@ -303,15 +301,18 @@ void TerminalCore::load(bool more)
     if (period.isEmpty() || runId.isEmpty()) {
         // Nothing can be asked: what is shown belongs to another selection, so it goes too.
         if (!more) {
-            cursor.clear();
+            walk.restart();
             rawFields->clear();
             chapters->setRecords(kindBox->currentIndex(), {}, false);
             nextPage->setEnabled(false);
+            chapters->showIdentity();
+            status->setText(QStringLiteral("所选证券尚无可读取的报告期或发布版本。"));
+            status->setToolTip(QString());
         }
         return;
     }
     if (!more) {
-        cursor.clear();
+        walk.restart();
         rawFields->clear();
         chapters->setRecords(kindBox->currentIndex(), {}, false);
     }
@@ -335,8 +336,8 @@ void TerminalCore::load(bool more)
         query.addQueryItem(QStringLiteral("function"), functionBox->currentData().toString());
     if (!subsectionBox->currentData().toString().isEmpty())
         query.addQueryItem(QStringLiteral("subsection"), subsectionBox->currentData().toString());
-    if (more && !cursor.isEmpty())
-        query.addQueryItem(QStringLiteral("cursor"), cursor);
+    if (more && !walk.cursor().isEmpty())
+        query.addQueryItem(QStringLiteral("cursor"), walk.cursor());
     const QString path = kind == 1   ? QStringLiteral("/api/terminal/equity/core/evidence")
                          : kind == 2 ? QStringLiteral("/api/terminal/equity/documents")
                                      : QStringLiteral("/api/terminal/equity/module");
@@ -379,16 +380,13 @@ void TerminalCore::showRecords(int kind, bool more, const QJsonObject& body)
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
     loaded = true;
-    const QString next = payload.value(QStringLiteral("next_cursor")).toString();
-    // A service that hands back the cursor it was given would page forever.
-    cursor = more && next == cursor ? QString() : next;
-    nextPage->setEnabled(!cursor.isEmpty());
+    nextPage->setEnabled(!walk.advance(payload.value(QStringLiteral("next_cursor")).toString()).isEmpty());
     status->setText(QStringLiteral("%1 条已返回记录   ·   %2   ·   %3")
                         .arg(rawFields->topLevelItemCount())
                         .arg(periodBox->currentData().toString(), sectionBox->currentData().toString()));
     if (rawFields->topLevelItemCount() == 0)
         showNothingPublished();
-    status->setToolTip((QStringLiteral("发布版本：") + runId).toHtmlEscaped());
+    status->setToolTip(plainToolTip(QStringLiteral("发布版本：") + runId));
 }
 
 void TerminalCore::showNothingPublished()

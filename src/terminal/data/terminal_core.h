@@ -1,5 +1,7 @@
 #pragma once
 
+#include "market/cursor_walk.h"
+
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -46,7 +48,7 @@ private:
     TovraApi* api;
     QString symbol;
     QString runId;
-    QString cursor;
+    CursorWalk walk;
     int year = 0;
     quint64 generation = 0;
     QComboBox* periodBox = nullptr;

@@ -1,7 +1,9 @@
 #include "terminal/data/terminal_core_chapters.h"
 
 #include "market/terminal_records.h"
+#include "market/whole_text.h"
 #include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QDesktopServices>
 #include <QGroupBox>
@@ -30,6 +32,8 @@ QTableWidget* table(const QString& name)
     widget->verticalHeader()->hide();
     widget->verticalHeader()->setDefaultSectionSize(38);
     widget->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Widths from the rows in view: fitting every column to thousands of rows took seconds.
+    widget->horizontalHeader()->setResizeContentsPrecision(0);
     widget->horizontalHeader()->setStretchLastSection(true);
     return widget;
 }
@@ -143,8 +147,8 @@ QStringList recordCells(int kind, const QJsonObject& record)
 
 QString groupedDecimal(const QString& text)
 {
-    static const QRegularExpression decimalValue(QStringLiteral("^[+-]?[0-9]+(?:\\.[0-9]+)?$"));
-    if (!decimalValue.match(text).hasMatch())
+    static const QRegularExpression decimalValue = wholePattern("[+-]?[0-9]+(?:\\.[0-9]+)?");
+    if (!matchesWhole(decimalValue, text))
         return text;
     QString out = text;
     const int sign = out.startsWith(QLatin1Char('-')) || out.startsWith(QLatin1Char('+')) ? 1 : 0;
@@ -210,7 +214,7 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
     evidenceText->setOpenLinks(false);
     evidenceText->setFrameShape(QFrame::NoFrame);
     evidenceTypedTable = table(QStringLiteral("coreEvidenceTypedTable"));
-    evidenceTypedTable->setProperty("userContent", true);  // the service's column labels
+    keepAsWritten(evidenceTypedTable);  // the service's column labels
     bodyLayout->addWidget(evidenceText);
     bodyLayout->addWidget(evidenceTypedTable);
     body->hide();
@@ -313,7 +317,7 @@ void TerminalCoreChapters::setRecords(int kind, const QJsonArray& rows, bool app
         const QStringList cells = recordCells(kind, records.at(r).toObject());
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells.at(c).isEmpty() ? QStringLiteral("—") : cells.at(c));
-            item->setToolTip(cells.at(c).toHtmlEscaped());
+            item->setToolTip(plainToolTip(cells.at(c)));
             if (kind == 0 && c == 3)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             publishedRecords->setItem(r, c, item);

@@ -1,7 +1,9 @@
 #include "terminal/data/terminal_desk.h"
 
 #include "market/terminal_records.h"
+#include "ui/desktop_labels.h"
 #include "ui/record_tree.h"
+#include "ui/widget_kit.h"
 #include "terminal/data/terminal_prices.h"
 
 #include <QFrame>
@@ -80,6 +82,7 @@ QLabel* heading(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
+    keepAsWritten(label);
     QFont font = label->font();
     font.setWeight(QFont::Bold);
     font.setPointSize(14);
@@ -103,9 +106,12 @@ QString code(const QJsonObject& row)
     return row.value(QStringLiteral("ticker")).toString();
 }
 
+// A link whose caption is a service name or a text picked for the language: shown as written,
+// never a mnemonic and never relabelled.
 QPushButton* link(const QString& text)
 {
-    auto* button = new QPushButton(text);
+    auto* button = new QPushButton(literalButtonText(text));
+    keepAsWritten(button);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton {text-align:left;padding:6px 3px;font-weight:600;}"));
@@ -116,6 +122,7 @@ QLabel* plainLabel(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
+    keepAsWritten(label);
     return label;
 }
 
@@ -203,6 +210,7 @@ TerminalDesk::TerminalDesk(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     sourceLabel->setProperty("role", "muted");
     sourceLabel->setWordWrap(true);
     sourceLabel->setTextFormat(Qt::PlainText);
+    keepAsWritten(sourceLabel);
     outer->addWidget(sourceLabel);
 }
 
@@ -332,7 +340,7 @@ void TerminalDesk::market(const QJsonArray& rows, const QJsonArray& secondaryRow
             value->setObjectName(QStringLiteral("deskQuoteValue"));
             value->setMinimumHeight(32);
             value->setProperty("role", "metric");
-            value->setToolTip((symbol + QStringLiteral("   ") + stamp(latest)).toHtmlEscaped());
+            value->setToolTip(plainToolTip(symbol + QStringLiteral("   ") + stamp(latest)));
             auto* valueRow = new QHBoxLayout;
             valueRow->setSpacing(6);
             valueRow->addWidget(value, 1);
@@ -483,6 +491,7 @@ void TerminalDesk::market(const QJsonArray& rows, const QJsonArray& secondaryRow
             shown = shown.mid(0, 12);
         auto* table = new QTableWidget(int(shown.size()), 4);
         table->setObjectName(QStringLiteral("deskMarketQuotes"));
+        keepAsWritten(table);
         table->setHorizontalHeaderLabels({label(QStringLiteral("证券"), QStringLiteral("證券"), QStringLiteral("Security")),
                                           label(QStringLiteral("最新"), QStringLiteral("最新"), QStringLiteral("Last")),
                                           label(QStringLiteral("涨跌幅"), QStringLiteral("漲跌幅"), QStringLiteral("Change %")),
@@ -585,6 +594,7 @@ void TerminalDesk::market(const QJsonArray& rows, const QJsonArray& secondaryRow
     }
     marketColumn->addWidget(heading(label(QStringLiteral("市场活动"), QStringLiteral("市場活動"), QStringLiteral("Market activity"))));
     auto* tree = new QTreeWidget;
+    keepAsWritten(tree);
     tree->setHeaderLabels({label(QStringLiteral("指标"), QStringLiteral("指標"), QStringLiteral("Metric")),
                            label(QStringLiteral("数值"), QStringLiteral("數值"), QStringLiteral("Value"))});
     appendRecordTree(tree->invisibleRootItem(), secondaryRows, language, 0);

@@ -13,8 +13,33 @@
 
 namespace {
 
+// Text other programs read: control characters go (line ends stay, as "\n" below) and an
+// unpaired surrogate becomes U+FFFD, which UTF-8 can carry.
+QString cleanText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(c).append(text.at(++i));
+            continue;
+        }
+        if (c.isSurrogate()) {
+            out.append(QChar(QChar::ReplacementCharacter));
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\r' && u != u'\n' && u != u'\t') || (u >= 0x7f && u <= 0x9f))
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
 QString escapeText(QString text)
 {
+    text = cleanText(text);
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -52,18 +77,19 @@ QString uidOf(const QJsonObject& event, QDate day)
     const QString id = stringMember(event, "id");
     if (!id.isEmpty())
         return escapeText(id);
-    const QStringList parts{day.toString(Qt::ISODate), stringMember(event, "name"), stringMember(event, "symbol"),
-                            stringMember(event, "type")};
+    const QStringList parts{day.toString(Qt::ISODate),        stringMember(event, "name"),
+                            stringMember(event, "symbol"),      stringMember(event, "type"),
+                            stringMember(event, "source"),      stringMember(event, "sourceUrl")};
     const QByteArray digest =
         QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("ipo-") + QString::fromLatin1(digest.left(32));
 }
 
 // Folds one content line on its UTF-8 octets: no physical line exceeds 74 octets and a
-// character's octets are never split. (The conversion writes U+FFFD for an unpaired surrogate.)
+// character's octets are never split.
 void appendFolded(QByteArray& out, const QString& line)
 {
-    const QByteArray octets = line.toUtf8();
+    const QByteArray octets = cleanText(line).toUtf8();
     int count = 0;
     for (qsizetype i = 0; i < octets.size();) {
         const uchar lead = uchar(octets.at(i));
@@ -81,8 +107,10 @@ void appendFolded(QByteArray& out, const QString& line)
 
 }  // namespace
 
-QByteArray terminalIpoCalendarIcs(const QJsonArray& events, const QString& language, const QDateTime& now)
+QByteArray terminalIpoCalendarIcs(const QJsonArray& events, const QString& language, const QDateTime& now, int* leftOut)
 {
+    if (leftOut)
+        *leftOut = 0;
     static const QString host = QUrl(QStringLiteral(TOVRA_BUILD_ORIGIN)).host();
     QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"),
                       QStringLiteral("PRODID:-//TOVRA TERMINAL//IPO Calendar//EN"),
@@ -90,11 +118,14 @@ QByteArray terminalIpoCalendarIcs(const QJsonArray& events, const QString& langu
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     for (const QJsonValue& value : events) {
         const QJsonObject event = value.toObject();
-        // Calendar programs get only exact days; the compact form counts too, as the page
-        // shows such events on their day and the export must not silently drop them.
-        const QDate day = strictDay(event.value(QLatin1String("date")));
-        if (!day.isValid())
+        // Every event the page puts on a day of its grid goes out on that day; the others
+        // are counted for the caller to say so.
+        const QDate day = lenientDay(event.value(QLatin1String("date")));
+        if (!day.isValid()) {
+            if (leftOut)
+                ++*leftOut;
             continue;
+        }
         const bool estimated = event.value(QLatin1String("estimated")) == QJsonValue(true);
         const QString url = stringMember(event, "sourceUrl");
         QString summary = stringMember(event, "name") + QStringLiteral(" (") + stringMember(event, "symbol") + QStringLiteral(") · ")
@@ -109,9 +140,13 @@ QByteArray terminalIpoCalendarIcs(const QJsonArray& events, const QString& langu
         bareUrl.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
         lines << QStringLiteral("BEGIN:VEVENT") << QStringLiteral("UID:") + uidOf(event, day) + QLatin1Char('@') + host
               << QStringLiteral("DTSTAMP:") + stamp
-              << QStringLiteral("DTSTART;VALUE=DATE:") + day.toString(QStringLiteral("yyyyMMdd"))
-              << QStringLiteral("DTEND;VALUE=DATE:") + day.addDays(1).toString(QStringLiteral("yyyyMMdd"))
-              << QStringLiteral("SUMMARY:") + escapeText(summary)
+              << QStringLiteral("DTSTART;VALUE=DATE:") + day.toString(QStringLiteral("yyyyMMdd"));
+        // A date-only event without an end lasts its one day: the day after 9999-12-31 has no
+        // eight-digit form.
+        const QDate next = day.addDays(1);
+        if (next.year() <= 9999)
+            lines << QStringLiteral("DTEND;VALUE=DATE:") + next.toString(QStringLiteral("yyyyMMdd"));
+        lines << QStringLiteral("SUMMARY:") + escapeText(summary)
               << QStringLiteral("DESCRIPTION:") + escapeText(description) << QStringLiteral("URL:") + bareUrl
               << QStringLiteral("TRANSP:TRANSPARENT") << QStringLiteral("END:VEVENT");
     }

@@ -4,6 +4,7 @@
 #include "market/record_day.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
+#include "ui/desktop_labels.h"
 #include "ui/record_tree.h"
 #include "service/tovra_api.h"
 #include "terminal/ipo/terminal_ics.h"
@@ -70,7 +71,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     // The page keeps its Simplified Chinese texts in every interface language: the window's
     // dictionary would otherwise translate the odd item and leave the rest.
     for (QComboBox* box : {viewBox, marketBox, eventBox})
-        box->setProperty("userContent", true);
+        keepAsWritten(box);
     const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     startDateEdit = new QDateEdit(monthStart, this);
     endDateEdit = new QDateEdit(monthStart.addMonths(1).addDays(-1), this);
@@ -119,6 +120,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     monthGrid->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     auto* right = new QSplitter(Qt::Vertical, splitter);
     recordTable = new QTableWidget(right);
+    keepAsWritten(recordTable);  // service records under the headings the page sets
     recordTable->verticalHeader()->hide();
     recordTable->verticalHeader()->setDefaultSectionSize(34);
     recordTable->setShowGrid(false);
@@ -440,16 +442,16 @@ void TerminalIpo::exportFiltered()
                              ? QStringLiteral("tovra-ipo-%1-%2.csv")
                                    .arg(loadedStart.toString(Qt::ISODate), loadedEnd.toString(Qt::ISODate))
                              : QStringLiteral("tovra-ipo.csv");
+    // The rows shown when Export is clicked are the ones written: replies keep arriving while
+    // the dialog is open.
+    const QByteArray bytes = subscriptionCsv();
+    const QJsonObject fields{{QStringLiteral("count"), filtered.size()},
+                             {QStringLiteral("filteredHash"), TerminalControls::digest(filtered)}};
     QPointer<TerminalIpo> self(this);
     askSavePath(this, QStringLiteral("导出 IPO 日历"), name, QStringLiteral("CSV (*.csv)"),
-                     [self](const QString& path) {
-                         // Replies are handled while the dialog is open: the page may have moved on.
-                         if (!self || path.isEmpty() || !self->loaded || self->loading)
-                             return;
-                         const QJsonObject fields{{QStringLiteral("count"), self->filtered.size()},
-                                                  {QStringLiteral("filteredHash"),
-                                                   TerminalControls::digest(self->filtered)}};
-                         self->writeExport(path, self->subscriptionCsv(), fields);
+                     [self, bytes, fields](const QString& path) {
+                         if (self && !path.isEmpty())
+                             self->writeExport(path, bytes, fields);
                      });
 }
 
@@ -467,10 +469,14 @@ void TerminalIpo::exportCalendar()
                          if (!self || path.isEmpty() || self->generation != captured || self->filtered != events
                              || self->tabBar->currentIndex() != 0 || self->loading || !self->loaded)
                              return;
+                         int leftOut = 0;
                          const QByteArray bytes = terminalIpoCalendarIcs(self->filtered, ipoCalendarLanguage(),
-                                                                         QDateTime::currentDateTimeUtc());
+                                                                         QDateTime::currentDateTimeUtc(), &leftOut);
                          const QJsonObject fields{{QStringLiteral("eventsHash"), TerminalControls::digest(self->filtered)},
                                                   {QStringLiteral("eventCount"), self->filtered.size()}};
-                         self->writeExport(path, bytes, fields);
+                         // Events without a day have no place in a calendar: say how many.
+                         if (self->writeExport(path, bytes, fields) && leftOut > 0)
+                             self->statusLabel->setText(self->statusLabel->text()
+                                                        + QStringLiteral("（%1 个事件没有日期，未写入）").arg(leftOut));
                      });
 }

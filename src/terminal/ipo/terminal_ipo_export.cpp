@@ -1,6 +1,7 @@
 #include "terminal/ipo/terminal_ipo_export.h"
 
 #include "market/terminal_records.h"
+#include "ui/save_path.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QUuid>
 
 namespace {
@@ -90,7 +90,6 @@ QString ipoCalendarLanguage()
 
 QString ipoAssistantExportFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                           + QStringLiteral("/Tovra Exports/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folder = documentsFolder() + QStringLiteral("/Tovra Exports/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     return QDir().mkpath(folder) ? folder : QString();
 }

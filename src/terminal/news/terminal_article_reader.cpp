@@ -2,6 +2,7 @@
 
 #include "service/tovra_api.h"
 #include "terminal/news/terminal_news_filters.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -65,6 +66,9 @@ TerminalArticleReader::TerminalArticleReader(TovraApi* api, const QString& id, c
     metaLabel = new QLabel(this);
     metaLabel->setTextFormat(Qt::PlainText);
     metaLabel->setWordWrap(true);
+    // The article's headline and provenance are the service's words.
+    keepAsWritten(titleLabel);
+    keepAsWritten(metaLabel);
     textView = new QTextBrowser(this);
     textView->setOpenLinks(false);
     textView->setOpenExternalLinks(false);

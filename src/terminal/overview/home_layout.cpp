@@ -59,8 +59,3 @@ QLabel* homeLabel(const QString& text, const char* name)
 {
     return label(text, name);
 }
-
-QString literalToolTip(const QString& text)
-{
-    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
-}

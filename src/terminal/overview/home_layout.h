@@ -24,5 +24,3 @@ void clearLayout(QLayout* layout);
 QFrame* homeRule();
 // A plain-text label with an object name.
 QLabel* homeLabel(const QString& text, const char* name);
-// A tool tip that shows the text as written even when it looks like markup.
-QString literalToolTip(const QString& text);

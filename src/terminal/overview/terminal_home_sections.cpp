@@ -8,6 +8,7 @@
 #include "terminal/overview/home_text.h"
 #include "terminal/overview/market_globe.h"
 #include "terminal/overview/volume_bars.h"
+#include "ui/widget_kit.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -31,7 +32,7 @@ void TerminalHome::drawNews()
         QPushButton* link = homeLink(fontMetrics().elidedText(headline, Qt::ElideRight, 370));
         // The column may narrow below the elided width in a small window; the text is clipped.
         link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        link->setToolTip(literalToolTip(headline));
+        link->setToolTip(plainToolTip(headline));
         link->setAccessibleName(headline);
         connect(link, &QPushButton::clicked, this, [this, item] {
             if (openArticle)
@@ -99,7 +100,7 @@ QWidget* TerminalHome::focusTicker(const QJsonObject& row)
     auto* nameLine = new QHBoxLayout;
     QPushButton* nameLink = homeLink(name);
     nameLink->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    nameLink->setToolTip(literalToolTip(name));
+    nameLink->setToolTip(plainToolTip(name));
     nameLink->setAccessibleName(name);
     nameLink->setObjectName(QStringLiteral("focusName"));
     QPushButton* arrow = homeLink(QStringLiteral("↗"));

@@ -4,6 +4,7 @@
 #include "service/tovra_api.h"
 #include "terminal/overview/terminal_hot_widgets.h"
 #include "terminal/news/terminal_news_filters.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QAction>
@@ -149,6 +150,7 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
 
     turnover = new QTableWidget(0, 5, content);
     turnover->setObjectName(QStringLiteral("hotTurnover"));
+    keepAsWritten(turnover);  // service rows under headings the page picks for the language
     turnover->setEditTriggers(QAbstractItemView::NoEditTriggers);
     turnover->setSelectionBehavior(QAbstractItemView::SelectRows);
     turnover->verticalHeader()->hide();
@@ -218,9 +220,10 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     });
 
     auto* menu = new QMenu(pauseDesk);
+    keepAsWritten(menu);  // the lanes are named for the language by the page
     pauseDesk->setMenu(menu);
     for (const TerminalArea& area : terminalAreas()) {
-        QAction* lane = menu->addAction(area.names.cn);
+        QAction* lane = menu->addAction(literalButtonText(area.names.cn));
         lane->setCheckable(true);
         lane->setData(area.id);
         laneActions.insert(area.id, lane);
@@ -282,7 +285,7 @@ void TerminalHot::load(const QString& newLanguage, const QString& newAccount)
     for (const Choice& choice : activities) {
         const QString label = tr3(QString::fromUtf8(choice.cn), QString::fromUtf8(choice.tw), QString::fromUtf8(choice.en));
         activityKind->addItem(label, QString::fromLatin1(choice.data));
-        activityTabs->addTab(label);
+        activityTabs->addTab(literalButtonText(label));
     }
     for (int i = 0; i < 3; ++i)
         boxes[i]->setCurrentIndex(std::max(0, itemWithData(boxes[i], remembered[i].toString())));
@@ -294,7 +297,7 @@ void TerminalHot::load(const QString& newLanguage, const QString& newAccount)
 
     for (const TerminalArea& area : terminalAreas()) {
         if (QAction* lane = laneActions.value(area.id))
-            lane->setText(area.names.text(language));
+            lane->setText(literalButtonText(area.names.text(language)));
     }
     pause->setText(tr3(QStringLiteral("暂停轮播"), QStringLiteral("暫停輪播"), QStringLiteral("Pause rotation")));
     pauseDesk->setText(tr3(QStringLiteral("暂停本市场"), QStringLiteral("暫停本市場"), QStringLiteral("Pause this desk")));

@@ -6,6 +6,7 @@
 #include "terminal/overview/terminal_hot_widgets.h"
 #include "terminal/news/terminal_news_filters.h"
 #include "ui/style_change_watch.h"
+#include "ui/widget_kit.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -283,7 +284,7 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
         auto* security = new QTableWidgetItem(entry.name + QStringLiteral("   ") + entry.symbol);
         security->setData(Qt::UserRole, entry.symbol);
         security->setData(Qt::UserRole + 1, entry.name);
-        security->setToolTip(security->text().toHtmlEscaped());
+        security->setToolTip(plainToolTip(security->text()));
         turnover->setItem(row, 1, security);
         auto* price = new QTableWidgetItem(entry.close.isDouble() ? hotNumberLabel(entry.close.toDouble(), 4) : QStringLiteral("—"));
         auto* change = new QTableWidgetItem(entry.change.isDouble() ? hotPercent(entry.change.toDouble()) : QStringLiteral("—"));
@@ -385,7 +386,7 @@ void FocusQuote::display(const QJsonObject& shownItem, const QString& shownLangu
     const QString text = item.value(QStringLiteral("symbol")).toVariant().toString() + QLatin1Char(' ')
                          + item.value(QStringLiteral("name")).toVariant().toString();
     setAccessibleName(text);
-    setToolTip(text.toHtmlEscaped());
+    setToolTip(plainToolTip(text));
     setProperty("symbol", item.value(QStringLiteral("symbol")).toVariant().toString());
     setVisible(!item.isEmpty());
     update();

@@ -1,5 +1,6 @@
 #include "terminal/workspace/terminal_workspace.h"
 
+#include "market/json_number.h"
 #include "market/terminal_controls.h"
 #include "service/tovra_api.h"
 #include "terminal/news/terminal_news_filters.h"
@@ -12,6 +13,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QUrlQuery>
+
+#include <limits>
 
 namespace {
 
@@ -275,8 +278,7 @@ QJsonObject TerminalWorkspace::operatorNews(const QString& operation, const QJso
         return value.isString() ? value.toString() : QString();
     };
     const auto integer = [&target](const char* key) {
-        const QJsonValue value = target.value(QLatin1String(key));
-        return value.isDouble() && value.toDouble() == double(value.toInteger()) ? int(value.toInteger()) : -1;
+        return int(wholeNumber(target.value(QLatin1String(key)), 0, std::numeric_limits<int>::max()).value_or(-1));
     };
     const QJsonObject acted{{QStringLiteral("acted"), true}};
     if (QApplication::activeModalWidget() || busy)

@@ -36,13 +36,14 @@ const QHash<QString, int>& priority()
     return table;
 }
 
-// Keys that carry bookkeeping rather than data: never a column.
+// Keys that carry bookkeeping rather than data: never a column. "\z" ends a whole key: "$"
+// would also match before a final line feed, hiding the data key "id\n".
 const QRegularExpression& internalKey()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("(^_|hash|sha256|digest|schema|^seq(uence)?$|(^|_)seq($|_)|sequence|^id$|^x$|^y$|"
+        QStringLiteral("(^_|hash|sha256|digest|schema|^seq(uence)?\\z|(^|_)seq(\\z|_)|sequence|^id\\z|^x\\z|^y\\z|"
                        "version|fingerprint|^revision|ingest|cursor|^batch|^meta|source[_-]?id|"
-                       "^event[_-]?key|^uuid$|payload|^created[_-]?at$|^updated[_-]?at$|^field$|^endpoint$)"),
+                       "^event[_-]?key|^uuid\\z|payload|^created[_-]?at\\z|^updated[_-]?at\\z|^field\\z|^endpoint\\z)"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }

@@ -1,5 +1,6 @@
 #include "terminal/workspace/terminal_supply_chain.h"
 
+#include "market/json_number.h"
 #include "market/language_text.h"
 #include "market/terminal_records.h"
 #include "terminal/workspace/terminal_record_format.h"
@@ -9,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -28,11 +30,7 @@ QHash<QString, QJsonObject> indexById(const QJsonArray& array)
 
 int yearNumber(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return int(value.toDouble());
-    if (value.isString())
-        return value.toString().toInt();
-    return 0;
+    return int(wholeNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()).value_or(0));
 }
 
 QString yearText(const QJsonValue& value)

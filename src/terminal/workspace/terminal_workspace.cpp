@@ -5,11 +5,11 @@
 #include "terminal/news/terminal_article_reader.h"
 #include "terminal/data/terminal_desk.h"
 #include "terminal/overview/terminal_hot.h"
+#include "quant/terminal_quant.h"
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
 #include "research/terminal_screener.h"
-#include "terminal/workspace/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_regions.h"
@@ -101,6 +101,11 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     moreButton = button(QString(), "terminalNewsNext");
     coreButton = button(QStringLiteral("相关底层证据"), "terminalCoreEvidence");
     coreButton->hide();
+    // The page sets these texts for every language itself (and the Core button keeps one text);
+    // the entity box lists the service's companies.
+    for (QWidget* own : std::initializer_list<QWidget*>{deskScope, entityBox, searchBox, refreshButton, exportButton,
+                                                       moreButton, coreButton})
+        keepAsWritten(own);
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
@@ -135,6 +140,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     leftLayout->addWidget(recordTable, 3);
     recordInspector = new QTreeWidget;
     recordInspector->setObjectName(QStringLiteral("terminalRecordInspector"));
+    // Service records under headings the page picks for the language: never relabelled.
+    keepAsWritten(recordTable);
+    keepAsWritten(recordInspector);
     recordSplitter->addWidget(left);
     recordSplitter->addWidget(recordInspector);
     recordSplitter->setStretchFactor(0, 3);
@@ -183,9 +191,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     recordInspector->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     recordInspector->setColumnWidth(0, 128);
 
-    // The quant page's own class comes later; its slot keeps its index in the stack.
-    quant = new TerminalPageSlot(QStringLiteral("量化研究即将开放"), QStringLiteral("量化研究即將開放"),
-                                 QStringLiteral("Quant research is coming soon"));
+    quant = new TerminalQuant(api);
     screener = new TerminalScreener(api);
     ipo = new TerminalIpo(api);
     hot = new TerminalHot(api);
@@ -415,6 +421,7 @@ void TerminalWorkspace::setMember(bool nextMember, const QString& nextAccount)
     newsFilters->reset(language, deskScope->currentData().toString());
     ++requestGeneration;
     clearData();
+    quant->setAccount(account);
     ipo->invalidate();
     deskReset();
     if (!area.isEmpty() || !tool_.isEmpty())
@@ -584,8 +591,7 @@ void TerminalWorkspace::setLanguage(const QString& next)
         tr3(QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"), QStringLiteral("Filter records")));
     recordInspector->setHeaderLabels({tr3(QStringLiteral("字段"), QStringLiteral("欄位"), QStringLiteral("Field")),
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
-    moreButton->setText(tr3(QStringLiteral("更多"), QStringLiteral("更多"), QStringLiteral("More")));
-    quant->setLanguage(language);
+    moreButton->setText(tr3(QStringLiteral("下一页"), QStringLiteral("下一頁"), QStringLiteral("More")));
     screener->language = language;
     ipo->setLanguage(language);
 

@@ -30,8 +30,8 @@ class TerminalCore;
 class TerminalDesk;
 class TerminalHot;
 class TerminalIpo;
+class TerminalQuant;
 class TerminalNewsFilters;
-class TerminalPageSlot;
 class TerminalScreener;
 class TovraApi;
 
@@ -89,6 +89,8 @@ public:
     // The discovery and IPO pages' assistant operations, answered only while their tool is shown.
     QJsonObject operatorHot(const QString& operation, const QJsonObject& payload);
     QJsonObject operatorIpo(const QString& action, const QJsonObject& request);
+    // The quant page's assistant navigation, answered only while its tool is shown.
+    QJsonObject operatorQuant(const QString& action, const QJsonObject& request);
     // The news and analysis pages' assistant control: an observation, one planned action, and
     // the catalog lookup an instrument action needs first. `done` is called exactly once.
     QJsonObject operatorNews(const QString& operation, const QJsonObject& arguments);
@@ -203,8 +205,7 @@ private:
     QTabBar* deskTabs = nullptr;
     QComboBox* regionCombo = nullptr;
 
-    // The quant page is not built yet: a slot holds its place in the stack.
-    TerminalPageSlot* quant = nullptr;
+    TerminalQuant* quant = nullptr;
     TerminalScreener* screener = nullptr;
     TerminalIpo* ipo = nullptr;
     TerminalHot* hot = nullptr;

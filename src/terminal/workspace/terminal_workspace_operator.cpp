@@ -1,6 +1,7 @@
 #include "terminal/workspace/terminal_workspace.h"
 
 #include "terminal/overview/terminal_hot.h"
+#include "quant/terminal_quant.h"
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/workspace/terminal_supply_chain.h"
 
@@ -151,5 +152,19 @@ QJsonObject TerminalWorkspace::operatorIpo(const QString& action, const QJsonObj
     if (action == QLatin1String("apply_ipo_native"))
         return ipo->operatorApply(account, request.value(QStringLiteral("command")).toObject(),
                                   request.value(QStringLiteral("target")).toObject());
+    return {};
+}
+
+QJsonObject TerminalWorkspace::operatorQuant(const QString& action, const QJsonObject& request)
+{
+    if (!member || account.isEmpty() || tool_ != QLatin1String("quant") || !isVisible()
+        || pageStack->currentWidget() != quant)
+        return {};
+    if (action == QLatin1String("read_quant_native"))
+        return quant->operatorRead(request.value(QStringLiteral("key")).toString(),
+                                   request.value(QStringLiteral("args")).toObject());
+    if (action == QLatin1String("apply_quant_native"))
+        return quant->operatorApply(request.value(QStringLiteral("command")).toObject(),
+                                    request.value(QStringLiteral("target")).toObject());
     return {};
 }

@@ -218,15 +218,18 @@ void TerminalWorkspace::exportRecords()
     if (recordRows.isEmpty())
         return;
     const QString proposed = exportName(tool_, area, function);
+    // The rows shown when Export is clicked are the ones written: the page may reload or
+    // filter while the dialog is open.
+    QList<bool> visible;
+    for (int r = 0; r < recordRows.size(); ++r)
+        visible.append(!recordTable->isRowHidden(r));
+    const QByteArray bytes = csvBytes(recordRows, visible, language);
     const QPointer<TerminalWorkspace> self(this);
-    auto write = [self](const QString& path) {
-        if (!self || path.isEmpty() || self->recordRows.isEmpty())
+    auto write = [self, bytes](const QString& path) {
+        if (path.isEmpty())
             return;
-        QList<bool> visible;
-        for (int r = 0; r < self->recordRows.size(); ++r)
-            visible.append(!self->recordTable->isRowHidden(r));
-        const QString error = writeExport(path, csvBytes(self->recordRows, visible, self->language));
-        if (!error.isEmpty()) {
+        const QString error = writeExport(path, bytes);
+        if (self && !error.isEmpty()) {
             self->dataStatus->setText(error);
             self->dataStatus->show();
         }

@@ -7,11 +7,11 @@
 #include "terminal/data/terminal_core.h"
 #include "terminal/data/terminal_desk.h"
 #include "terminal/overview/terminal_hot.h"
+#include "quant/terminal_quant.h"
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
 #include "research/terminal_screener.h"
-#include "terminal/workspace/terminal_page_slot.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
 
@@ -43,6 +43,7 @@ void TerminalWorkspace::reload()
         return;
     case RouteView::Quant:
         pageStack->setCurrentWidget(quant);
+        quant->reload();
         return;
     case RouteView::Screener:
         pageStack->setCurrentWidget(screener);
@@ -67,6 +68,8 @@ void TerminalWorkspace::reload()
         showClosed(QString());
         return;
     case RouteView::Desk:
+        // Seen on the supply overview, which stays on the data page while it loads.
+        dataStatus->setText(tr3(QStringLiteral("正在读取…"), QStringLiteral("正在讀取…"), QStringLiteral("Loading…")));
         loadDesk();
         return;
     case RouteView::Catalog:

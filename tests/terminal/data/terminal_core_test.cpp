@@ -9,9 +9,11 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QGroupBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -21,7 +23,8 @@ namespace {
 
 using Reply = LoopbackServer::Reply;
 
-QByteArray catalog(const QString& ticker = QStringLiteral("AAPL"), const QString& run = QStringLiteral("run-1"))
+QByteArray catalog(const QString& ticker = QStringLiteral("AAPL"), const QString& run = QStringLiteral("run-1"),
+                   const QJsonValue& count = 3, const QString& status = QStringLiteral("published"))
 {
     const QJsonObject data{
         {QStringLiteral("company"), QJsonObject{{QStringLiteral("ticker"), ticker}, {QStringLiteral("company_name"), QStringLiteral("Apple")}}},
@@ -31,12 +34,12 @@ QByteArray catalog(const QString& ticker = QStringLiteral("AAPL"), const QString
                     QJsonObject{{QStringLiteral("year_key"), QStringLiteral("FY2024")}, {QStringLiteral("filing_period_key"), QStringLiteral("FY2024")}}}},
         {QStringLiteral("coverage"),
          QJsonArray{QJsonObject{{QStringLiteral("section_code"), QStringLiteral("A4")},
-                                {QStringLiteral("status"), QStringLiteral("published")},
+                                {QStringLiteral("status"), status},
                                 {QStringLiteral("modules"),
                                  QJsonArray{QJsonObject{{QStringLiteral("section_code"), QStringLiteral("A4")},
                                                         {QStringLiteral("function_code"), QStringLiteral("income")},
                                                         {QStringLiteral("subsection_code"), QStringLiteral("revenue")},
-                                                        {QStringLiteral("publishable_record_count"), 3}}}}}}}};
+                                                        {QStringLiteral("publishable_record_count"), count}}}}}}}};
     return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact);
 }
 
@@ -52,6 +55,18 @@ QByteArray facts(int count, const QString& next)
         data.insert(QStringLiteral("next_cursor"), next);
     return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact);
 }
+
+// Counts what the view asks to fit its columns.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable int sized = 0;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++sized;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+};
 
 }  // namespace
 
@@ -77,6 +92,7 @@ private slots:
         QTest::newRow("seven digits") << "1234567.5" << "1,234,567.5";
         QTest::newRow("six digits") << "123456" << "123,456";
         QTest::newRow("exponent") << "1e6" << "1e6";
+        QTest::newRow("final line feed") << "1234567\n" << "1234567\n";
     }
 
     void grouping()
@@ -124,6 +140,33 @@ private slots:
         QCOMPARE(core.yearBox->count(), 0);
     }
 
+    // A module's count is range-checked before it decides the function filter; the chapter's
+    // status and the release reach their tool tips as the service wrote them.
+    void catalogNumbersAndTexts_data()
+    {
+        QTest::addColumn<QJsonValue>("count");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("three") << QJsonValue(3) << true;
+        QTest::newRow("past int") << QJsonValue(3e9) << true;
+        QTest::newRow("text past int") << QJsonValue(QStringLiteral("3000000000")) << true;
+        QTest::newRow("none") << QJsonValue(0) << false;
+        QTest::newRow("negative past int") << QJsonValue(-3e9) << false;
+    }
+    void catalogNumbersAndTexts()
+    {
+        QFETCH(QJsonValue, count);
+        QFETCH(bool, listed);
+        fx.own->on("GET", QStringLiteral("/api/terminal/equity/catalog"),
+                   Reply::json(200, catalog(QStringLiteral("AAPL"), QStringLiteral("run & 2"), count, QStringLiteral("Profit & Loss"))));
+        fx.own->on("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(1, QString())));
+        TerminalCore core(fx.api.get(), QStringLiteral("AAPL"), QStringLiteral("financials"), 2025);
+        QTRY_VERIFY(core.loaded && !core.loading);
+        QCOMPARE(core.functionBox->findData(QStringLiteral("income")) >= 0, listed);
+        const int chapter = core.sectionBox->findData(QStringLiteral("A4"));
+        QCOMPARE(core.sectionBox->itemData(chapter, Qt::ToolTipRole).toString(), QStringLiteral("Profit & Loss"));
+        QCOMPARE(core.status->toolTip(), QStringLiteral("发布版本：run & 2"));
+    }
+
     // Nothing can be asked without a period: the records of the earlier selection go too.
     void aLoadThatCannotAskClearsWhatWasShown()
     {
@@ -131,10 +174,13 @@ private slots:
         fx.own->queue("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(3, QString())));
         TerminalCore core(fx.api.get(), QStringLiteral("AAPL"), QStringLiteral("financials"), 2025);
         QTRY_COMPARE(core.rawFields->topLevelItemCount(), 3);
+        QVERIFY(core.status->text().startsWith(QStringLiteral("3 条已返回记录")));
         core.periodBox->clear();
         core.load(false);
         QCOMPARE(core.rawFields->topLevelItemCount(), 0);
         QVERIFY(core.chapters->records.isEmpty());
+        QCOMPARE(core.status->text(), QStringLiteral("所选证券尚无可读取的报告期或发布版本。"));
+        QVERIFY(core.chapters->coverageDisclosure->isChecked());
     }
 
     void controlActsOnlyOnAFreshPlan()
@@ -228,6 +274,50 @@ private slots:
         const QString source = shown->horizontalHeaderItem(5)->text();
         setDesktopLanguage(QStringLiteral("cn"), nullptr);
         QCOMPARE(source, QStringLiteral("Source"));
+    }
+
+    // A long typed table fits its columns to the rows in view, not to every row.
+    void typedTableFitsTheRowsInView()
+    {
+        TerminalCoreChapters chapters;
+        chapters.resize(900, 700);
+        auto* counter = new CountingDelegate(chapters.evidenceTypedTable);
+        chapters.evidenceTypedTable->setItemDelegate(counter);
+        QJsonArray cells;
+        for (int c = 0; c < 5; ++c)
+            cells.append(QJsonObject{{QStringLiteral("text"), QStringLiteral("cell %1").arg(c)}});
+        QJsonArray rows;
+        for (int r = 0; r < TerminalCoreChapters::maxTypedRows; ++r)
+            rows.append(cells);
+        QJsonArray columns;
+        for (int c = 0; c < 5; ++c)
+            columns.append(QJsonObject{{QStringLiteral("column_index"), c}, {QStringLiteral("label"), QString::number(c)}});
+        const QJsonObject record{
+            {QStringLiteral("display"),
+             QJsonObject{{QStringLiteral("table"), QJsonObject{{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}}}}}};
+        chapters.show();
+        chapters.setRecords(1, {record}, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(chapters.evidenceTypedTable->rowCount(), TerminalCoreChapters::maxTypedRows);
+        QVERIFY2(counter->sized < 5 * 200, qPrintable(QString::number(counter->sized)));
+    }
+
+    // Cursors that come round again (c1, c2, c1) end the paging.
+    void aCursorSeenBeforeEndsThePaging()
+    {
+        fx.own->on("GET", QStringLiteral("/api/terminal/equity/catalog"), Reply::json(200, catalog()));
+        fx.own->queue("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(2, QStringLiteral("c1"))));
+        fx.own->queue("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(2, QStringLiteral("c2"))));
+        fx.own->queue("GET", QStringLiteral("/api/terminal/equity/module"), Reply::json(200, facts(2, QStringLiteral("c1"))));
+        TerminalCore core(fx.api.get(), QStringLiteral("AAPL"), QStringLiteral("financials"), 2025);
+        core.show();
+        QTRY_VERIFY(core.nextPage->isEnabled());
+        core.nextPage->click();
+        QTRY_COMPARE(core.rawFields->topLevelItemCount(), 4);
+        QTRY_VERIFY(core.nextPage->isEnabled());
+        core.nextPage->click();
+        QTRY_COMPARE(core.rawFields->topLevelItemCount(), 6);
+        QVERIFY(!core.nextPage->isEnabled());
     }
 
     void detailIsEscapedAndOpensOnlyWebLinks()

@@ -2,6 +2,7 @@
 #include "terminal/data/terminal_prices.h"
 
 #include "support/service_fixture.h"
+#include "ui/desktop_labels.h"
 #include "support/test_registry.h"
 
 #include <QComboBox>
@@ -125,6 +126,31 @@ private slots:
         emit table->cellDoubleClicked(0, 1);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().value(QStringLiteral("trade_date")).toString(), QStringLiteral("20260105"));
+    }
+
+    // A service name with "&" is no mnemonic on its card, nor escaped in its tool tip.
+    void serviceNamesShowAsWritten()
+    {
+        const QString name = QStringLiteral("AT&T Inc.");
+        const QString symbol = QStringLiteral("T&X");
+        setDesktopLanguage(QStringLiteral("tw"), nullptr);
+        TerminalDesk desk(fx.api.get());
+        QJsonObject row = quote(symbol, QStringLiteral("20260105"), 10, 1.0);
+        row.insert(QStringLiteral("name"), name);
+        fx.own->on("GET", QStringLiteral("/api/terminal/history"), Reply::json(500, "{}"));
+        desk.reset(QStringLiteral("stocks"), QStringLiteral("us"), QStringLiteral("tw"));
+        desk.market({row}, {}, QStringLiteral("source"), QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        desk.show();
+        QCoreApplication::processEvents();
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+        const QList<QPushButton*> links = buttonsNamed(desk, QStringLiteral("deskRegionLink"));
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links.first()->text(), QString(name).replace(u'&', QLatin1String("&&")) + QStringLiteral("   ›"));
+        auto* value = desk.findChild<QLabel*>(QStringLiteral("deskQuoteValue"));
+        QCOMPARE(value->toolTip(), symbol + QStringLiteral("   20260105"));
+        auto* table = desk.findChild<QTableWidget*>(QStringLiteral("deskMarketQuotes"));
+        QCOMPARE(table->item(0, 0)->text(), name);
     }
 
     // The overview's cards, heading and table stay together at the top of a tall desk.

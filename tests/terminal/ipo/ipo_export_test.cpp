@@ -1,11 +1,14 @@
 #include "support/test_registry.h"
 #include "terminal/ipo/terminal_ics.h"
 #include "terminal/ipo/terminal_ipo_export.h"
+#include "ui/save_path.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -64,32 +67,41 @@ private slots:
                                      "CALSCALE:GREGORIAN\r\nMETHOD:PUBLISH\r\nEND:VCALENDAR\r\n"));
     }
 
-    void keepsOnlyEventsWithARealDay_data()
+    // Every event the page files under a day of its grid is exported on that day; the others
+    // are counted as left out.
+    void exportsEveryEventOfTheGrid_data()
     {
-        QTest::addColumn<QString>("date");
+        QTest::addColumn<QJsonValue>("date");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
-        QTest::newRow("iso") << "2026-03-05" << "20260305" << "20260306";
-        QTest::newRow("service day form") << "20260305" << "20260305" << "20260306";
-        QTest::newRow("year end") << "2026-12-31" << "20261231" << "20270101";
-        QTest::newRow("leap february") << "2028-02-28" << "20280228" << "20280229";
-        QTest::newRow("no leading zeros") << "2026-3-5" << "" << "";
-        QTest::newRow("slashes") << "2026/03/05" << "" << "";
-        QTest::newRow("time part") << "2026-03-05T10:00" << "" << "";
-        QTest::newRow("impossible day") << "2026-02-30" << "" << "";
-        QTest::newRow("impossible compact day") << "20260230" << "" << "";
+        QTest::newRow("iso") << QJsonValue("2026-03-05") << "20260305" << "DTEND;VALUE=DATE:20260306";
+        QTest::newRow("service day form") << QJsonValue("20260305") << "20260305" << "DTEND;VALUE=DATE:20260306";
+        QTest::newRow("year end") << QJsonValue("2026-12-31") << "20261231" << "DTEND;VALUE=DATE:20270101";
+        QTest::newRow("leap february") << QJsonValue("2028-02-28") << "20280228" << "DTEND;VALUE=DATE:20280229";
+        QTest::newRow("json number") << QJsonValue(20260308) << "20260308" << "DTEND;VALUE=DATE:20260309";
+        QTest::newRow("slashes") << QJsonValue("2026/03/05") << "20260305" << "DTEND;VALUE=DATE:20260306";
+        QTest::newRow("time part") << QJsonValue("2026-03-05T10:00") << "20260305" << "DTEND;VALUE=DATE:20260306";
+        QTest::newRow("last day: one day without an end") << QJsonValue("9999-12-31") << "99991231" << "";
+        QTest::newRow("no leading zeros") << QJsonValue("2026-3-5") << "" << "";
+        QTest::newRow("impossible day") << QJsonValue("2026-02-30") << "" << "";
+        QTest::newRow("impossible compact day") << QJsonValue("20260230") << "" << "";
+        QTest::newRow("missing") << QJsonValue() << "" << "";
     }
 
-    void keepsOnlyEventsWithARealDay()
+    void exportsEveryEventOfTheGrid()
     {
-        QFETCH(QString, date);
+        QFETCH(QJsonValue, date);
         QFETCH(QString, start);
         QFETCH(QString, end);
-        const QByteArray bytes = ics({ipoEvent(date)});
+        QJsonObject event = ipoEvent(QString());
+        event.insert(QStringLiteral("date"), date);
+        int leftOut = -1;
+        const QByteArray bytes = terminalIpoCalendarIcs({event}, QStringLiteral("cn"), stamp, &leftOut);
         QCOMPARE(bytes.contains("BEGIN:VEVENT"), !start.isEmpty());
+        QCOMPARE(leftOut, start.isEmpty() ? 1 : 0);
         if (!start.isEmpty()) {
             QCOMPARE(lineStarting(bytes, QStringLiteral("DTSTART")), QStringLiteral("DTSTART;VALUE=DATE:") + start);
-            QCOMPARE(lineStarting(bytes, QStringLiteral("DTEND")), QStringLiteral("DTEND;VALUE=DATE:") + end);
+            QCOMPARE(lineStarting(bytes, QStringLiteral("DTEND")), end);
         }
     }
 
@@ -117,6 +129,10 @@ private slots:
             << "DESCRIPTION:\\n";
         QJsonObject awkward = ipoEvent(QStringLiteral("2026-03-05"), QStringLiteral("A,B;C\\D\r\nE"));
         QTest::newRow("escaping") << awkward << "en" << "SUMMARY:A\\,B\\;C\\\\D\\nE (ACME) · Listing" << QString();
+        QJsonObject controls = ipoEvent(QStringLiteral("2026-03-05"), QStringLiteral("A\x01\x1b[2JB\x7f\u0085C"));
+        QTest::newRow("control characters stripped") << controls << "en" << "SUMMARY:A[2JBC (ACME) · Listing" << QString();
+        QJsonObject lone = ipoEvent(QStringLiteral("2026-03-05"), QStringLiteral("A") + QChar(0xD800) + QStringLiteral("B"));
+        QTest::newRow("unpaired surrogate") << lone << "en" << QStringLiteral("SUMMARY:A\uFFFDB (ACME) · Listing") << QString();
     }
 
     void summaryAndDescription()
@@ -161,6 +177,9 @@ private slots:
         QVERIFY(once.at(0) != once.at(1));
         QVERIFY(!once.at(0).startsWith(QStringLiteral("UID:@")));
         QCOMPARE(uids(ics({first, second})), once);
+        QJsonObject elsewhere = first;
+        elsewhere.insert(QStringLiteral("source"), QStringLiteral("Other notice"));
+        QVERIFY(uids(ics({first, elsewhere})).value(0) != uids(ics({first, elsewhere})).value(1));
         QCOMPARE(uids(ics({ipoEvent(QStringLiteral("2026-03-05"))})).value(0).section(QLatin1Char('@'), 0, 0),
                  QStringLiteral("UID:evt-1"));
     }
@@ -260,6 +279,17 @@ private slots:
             "\"\",\"\",\"\xE2\x9C\x93\",\"\"\r\n"
             "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"";
         QCOMPARE(ipoCsv(rows, ipoSubscriptionColumns()), expected);
+    }
+
+    // The assistant's exports go under the documents folder the harness set, never the
+    // user's own.
+    void assistantExportsStayInTheDocumentsFolder()
+    {
+        const QString documents = documentsFolder();
+        QVERIFY(documents != QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        const QString folder = ipoAssistantExportFolder();
+        QVERIFY2(folder.startsWith(documents + QStringLiteral("/Tovra Exports/")), qPrintable(folder));
+        QVERIFY(QFileInfo(folder).isDir());
     }
 
     void writeExportIsAtomicAndRecordsWhatItWrote()

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -353,8 +352,7 @@ private slots:
         QVERIFY(!page->operatorApply(account, command(QStringLiteral("ipo-page:export-ics")), target).isEmpty());
         const QString path = page->lastExport.value(QStringLiteral("path")).toString();
         QVERIFY(QFile::exists(path));
-        QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                + QStringLiteral("/Tovra Exports/")));
+        QVERIFY(path.startsWith(documentsFolder() + QStringLiteral("/Tovra Exports/")));
         // The same plan again names a sequence that is no longer next.
         target = plan(QStringLiteral("ipo-page:export-ics"), page->operatorRead(account, QStringLiteral("ipo-page:export-ics"), {}),
                       {{QStringLiteral("export"), exportPlan}});

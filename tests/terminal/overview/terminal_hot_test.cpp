@@ -119,6 +119,28 @@ private slots:
 
     void cleanup() { page.reset(); }
 
+    // "&" in a lane name, a security name or a focus name is shown as written: no mnemonic in
+    // the lane menu, no entity in the tool tips.
+    void ampersandsShowAsWritten()
+    {
+        QJsonObject front = frontPage({activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105"),
+                                                   {{QStringLiteral("name"), QStringLiteral("P&G")}})});
+        QJsonObject hot = front.value(QStringLiteral("hot")).toObject();
+        hot.insert(QStringLiteral("focus"),
+                   QJsonObject{{QStringLiteral("selected"),
+                                QJsonArray{QJsonObject{{QStringLiteral("symbol"), QStringLiteral("T")},
+                                                       {QStringLiteral("name"), QStringLiteral("AT&T Inc.")},
+                                                       {QStringLiteral("quote"), QJsonObject{{QStringLiteral("price"), 1.5}}}}}}});
+        front.insert(QStringLiteral("hot"), hot);
+        fx.own->on("GET", editionPath, Reply::json(200, json({{QStringLiteral("items"), QJsonArray{}}})));
+        fx.own->on("GET", frontPath, Reply::json(200, json(front)));
+        page->load(QStringLiteral("en"), QStringLiteral("acct"));
+        QTRY_VERIFY(page->frontPageLoaded && page->activityLoaded);
+        QCOMPARE(page->laneActions.value(QStringLiteral("money"))->text(), QStringLiteral("Money && Currency"));
+        QCOMPARE(page->turnover->item(0, 1)->toolTip(), QStringLiteral("P&G   600000.SH"));
+        QCOMPARE(page->focusQuotes.at(0)->toolTip(), QStringLiteral("T AT&T Inc."));
+    }
+
     void loadWithinAMinuteOfACompleteLoadSendsNothing()
     {
         serveAll();

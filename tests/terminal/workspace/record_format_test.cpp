@@ -57,6 +57,8 @@ private slots:
                               "\"revision\":1,\"cursor\":\"c\",\"payload\":\"p\",\"ingestedAt\":\"i\","
                               "\"_private\":1,\"sequel\":\"s\",\"prevRevision\":1,\"identifier\":\"i\"}]")
             << QStringList{"identifier", "prevRevision", "sequel"};
+        QTest::newRow("a key ends at its end, not before a line feed")
+            << QStringLiteral("[{\"id\\n\":1,\"x\":1}]") << QStringList{"id\n"};
         QTest::newRow("null first, number later") << R"([{"close":null},{"close":3}])" << QStringList{"close"};
         QTest::newRow("blank text, textless object and arrays skipped")
             << R"([{"a":"  ","b":{"n":1},"c":[1],"d":{"name":"x"},"e":false}])" << QStringList{"d", "e"};

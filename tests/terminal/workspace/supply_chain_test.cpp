@@ -70,7 +70,7 @@ private slots:
 
     void yearsAndYearRows()
     {
-        QJsonObject years = jsonObject(R"({"relationships":[{"validCanonicalYears":[2023,"2022","20x1"]}],
+        QJsonObject years = jsonObject(R"({"relationships":[{"validCanonicalYears":[2023,"2022","20x1",3e9,-3e9]}],
                                            "financials":{"e":{"2021":{},"later":{}}}})");
         QCOMPARE(supplyYears(years), (QList<int>{2023, 2022, 2021, 0}));
 

@@ -8,6 +8,9 @@
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/workspace/terminal_reload_router.h"
 #include "terminal/workspace/workspace_fixture.h"
+#include "ui/desktop_labels.h"
+
+#include <QTreeWidget>
 
 #include <QCryptographicHash>
 #include <QLineEdit>
@@ -44,7 +47,35 @@ class WorkspacePagesTest : public QObject {
 
 private slots:
     void init() { QVERIFY(fx.start()); }
-    void cleanup() { fx.stop(); }
+    void cleanup()
+    {
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+        fx.stop();
+    }
+
+    // In Traditional Chinese the page's own texts and the record headings stay as the page set
+    // them, however often the table is shown again.
+    void traditionalChineseKeepsThePagesTexts()
+    {
+        setDesktopLanguage(QStringLiteral("tw"), fx.ws.get());
+        fx.ws->setLanguage(QStringLiteral("tw"));
+        fx.ws->showRecords({QJsonObject{{"trade_date", "20260105"}, {"close", 1.5}, {"open", 1.25}, {"pct_chg", 0.5}}},
+                           QStringLiteral("source"));
+        for (int shown = 0; shown < 2; ++shown) {
+            fx.ws->hide();
+            fx.ws->show();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(fx.child<QPushButton>("terminalRefresh")->text(), QStringLiteral("刷新"));
+        QCOMPARE(fx.child<QPushButton>("terminalNewsNext")->text(), QStringLiteral("下一頁"));
+        QStringList headings;
+        for (int c = 0; c < fx.table()->columnCount(); ++c)
+            headings << fx.table()->horizontalHeaderItem(c)->text();
+        QCOMPARE(headings, (QStringList{"交易日", "收盘", "涨跌幅", "开盘"}));
+        auto* inspector = fx.child<QTreeWidget>("terminalRecordInspector");
+        QCOMPARE(inspector->headerItem()->text(0), QStringLiteral("欄位"));
+        QCOMPARE(inspector->topLevelItem(1)->text(0), QStringLiteral("收盘"));
+    }
 
     void ipoToolReloadsTheCalendarEachTime()
     {
@@ -113,6 +144,31 @@ private slots:
         QVERIFY(searched());
         fx.ws->tool("news");
         QCOMPARE(fx.ws->operatorIpo("read_ipo_native", read), QJsonObject());
+    }
+
+    void quantToolReadsAndAnswersItsAssistant()
+    {
+        fx.service.own->on("GET", "/quant/api/session",
+                           Reply::json(200, R"({"workspace":{"id":"w-1"},"authenticated":true})"));
+        fx.service.own->on("GET", "/quant/api/strategies", Reply::json(200, R"({"items":[]})"));
+        fx.service.own->on("GET", "/quant/api/catalog", Reply::json(200, R"({"templates":[]})"));
+        const QJsonObject read{{"key", "quant-workspaces:overview"}, {"args", QJsonObject{}}};
+        fx.ws->tool("quant");
+        QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::QuantPage));
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read), QJsonObject());  // a guest
+        QTest::qWait(50);
+        QCOMPARE(fx.reads("/quant/api/strategies"), 0);
+
+        fx.ws->setMember(true, "acc-1");
+        QTRY_COMPARE(fx.reads("/quant/api/strategies"), 1);
+        QTRY_VERIFY(!fx.ws->operatorQuant("read_quant_native", read).isEmpty());
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read).value("workspaceId").toString(), QStringLiteral("w-1"));
+        QCOMPARE(fx.ws->operatorQuant("other_native", read), QJsonObject());
+        fx.ws->hide();
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read), QJsonObject());
+        fx.ws->show();
+        fx.ws->tool("news");
+        QCOMPARE(fx.ws->operatorQuant("read_quant_native", read), QJsonObject());
     }
 
     void discoveryLoadsAndItsCallbacksRoute()

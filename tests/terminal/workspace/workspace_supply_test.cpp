@@ -181,6 +181,48 @@ private slots:
         QVERIFY(!fx.status()->text().isEmpty());
     }
 
+    // The supply overview stays on the data page while it loads, and says so.
+    void overviewSaysItIsLoading()
+    {
+        Reply held = Reply::json(200, "{}");
+        held.hold = true;
+        fx.service.own->on("GET", "/api/terminal/front-page", held);
+        fx.service.own->on("GET", "/api/terminal/market", held);
+        fx.ws->open("supply", "overview");
+        QCOMPARE(fx.status()->text(), QStringLiteral("正在读取…"));
+        fx.service.own->releaseAll();
+    }
+
+    // The save dialog answers after the rows changed: the file holds the rows shown when
+    // Export was clicked.
+    void exportWritesTheRowsOfTheClick_data()
+    {
+        QTest::addColumn<QJsonArray>("later");
+        QTest::newRow("rows cleared") << QJsonArray();
+        QTest::newRow("rows replaced") << QJsonArray{QJsonObject{{"name", "Later Co"}}};
+    }
+    void exportWritesTheRowsOfTheClick()
+    {
+        QFETCH(QJsonArray, later);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.csv");
+        SavePathAnswer pending;
+        setSavePathPicker([&](QWidget*, const QString&, const QString&, const QString&, SavePathAnswer chosen) {
+            pending = chosen;
+        });
+        fx.ws->setLanguage("en");
+        openSupply("overview");
+        fx.child<QPushButton>("terminalExport")->click();
+        QVERIFY(pending);
+        fx.ws->showRecords(later, QString());
+        pending(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains("Wafer"));
+        QVERIFY(!bytes.contains("Later Co"));
+    }
+
     void inspectorListsAndCopiesTheRecord()
     {
         fx.ws->setLanguage("en");

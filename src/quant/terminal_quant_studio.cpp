@@ -1,0 +1,397 @@
+#include "quant/terminal_quant_studio.h"
+
+#include "market/whole_text.h"
+#include "quant/terminal_summary.h"
+#include "service/tovra_api.h"
+#include "ui/record_tree.h"
+#include "ui/widget_kit.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QUrlQuery>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int pageSize = 25;
+
+bool paged(const QString& catalog)
+{
+    return catalog == QLatin1String("universes") || catalog == QLatin1String("datasets")
+           || catalog == QLatin1String("dataset-graphs") || catalog == QLatin1String("statistical-quant/experiments");
+}
+
+bool workbench(const QString& catalog)
+{
+    return catalog == QLatin1String("code/projects") || catalog == QLatin1String("financial/inputs")
+           || catalog == QLatin1String("statistical-quant/comparisons");
+}
+
+bool datasetCatalog(const QString& catalog)
+{
+    return catalog == QLatin1String("datasets") || catalog == QLatin1String("dataset-graphs");
+}
+
+QString text(const QJsonObject& object, const char* key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+// A whole number in int range, else `fallback`.
+int wholeNumber(const QJsonValue& value, int fallback)
+{
+    const double number = value.toDouble();
+    if (!value.isDouble() || number != std::trunc(number) || number < -2147483648.0 || number > 2147483647.0)
+        return fallback;
+    return int(number);
+}
+
+bool editable(const QString& catalog, const QJsonObject& row)
+{
+    if (catalog == QLatin1String("research-presets"))
+        return wholeNumber(row.value(QStringLiteral("strategy")).toObject().value(QStringLiteral("schemaVersion")), 0) == 2;
+    return catalog == QLatin1String("statistical-quant/experiments") && !text(row, "id").isEmpty();
+}
+
+// A frozen dataset reference the studio may read by: the research dataset format, a UUID that
+// is not nil, a lower-case content digest and the catalog's version.
+bool referenceHolds(const QJsonObject& reference, const QString& catalog)
+{
+    static const QRegularExpression root = wholePattern("[a-f0-9]{64}");
+    const int version = wholeNumber(reference.value(QStringLiteral("version")), 0);
+    const bool versionFits = catalog == QLatin1String("dataset-graphs") ? version == 3 : version == 1 || version == 2;
+    const QUuid id = QUuid::fromString(text(reference, "datasetId"));
+    return reference.value(QStringLiteral("format")) == QLatin1String("tovra.quant.research_dataset") && !id.isNull()
+           && matchesWhole(root, text(reference, "datasetRoot")) && versionFits;
+}
+
+QString rowName(const QJsonObject& row)
+{
+    for (const char* key : {"name", "label", "id", "profile", "field"}) {
+        if (row.value(QLatin1String(key)).isString())
+            return text(row, key);
+    }
+    return {};
+}
+
+QString rowState(const QJsonObject& row)
+{
+    const QJsonValue availability = row.value(QStringLiteral("availability"));
+    QString state = availability.isString() ? availability.toString()
+                                            : availability.toObject().value(QStringLiteral("status")).toString();
+    if (row.contains(QStringLiteral("enabled")))
+        state = row.value(QStringLiteral("enabled")).toBool() ? QStringLiteral("已开放") : QStringLiteral("未开放");
+    if (state.isEmpty())
+        state = row.value(QStringLiteral("category")).isString() ? text(row, "category") : text(row, "status");
+    return state;
+}
+
+QJsonObject firstObject(const QJsonObject& body, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const QJsonObject found = body.value(QLatin1String(key)).toObject();
+        if (!found.isEmpty())
+            return found;
+    }
+    return body;
+}
+
+}  // namespace
+
+TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
+{
+    auto* layout = new QVBoxLayout(this);
+    QHBoxLayout* rowLayout = nullptr;
+    QWidget* top = strip(&rowLayout, 0);
+
+    catalogs = new QComboBox;
+    static const char* const catalogTable[][2] = {
+        {"股票池", "universes"},
+        {"冻结财务数据集", "datasets"},
+        {"冻结财务图数据集", "dataset-graphs"},
+        {"数据集权限与容量", "dataset-capabilities"},
+        {"图数据集权限与容量", "dataset-graphs/capabilities"},
+        {"研究模板", "research-presets"},
+        {"V4 私有研究", "statistical-quant/experiments"},
+        {"数据源", "data-sources"},
+        {"财务字段定义", "financial/definitions"},
+        {"财务输入", "financial/inputs"},
+        {"研究比较", "statistical-quant/comparisons"},
+        {"代码项目", "code/projects"},
+    };
+    for (const auto& entry : catalogTable)
+        catalogs->addItem(QString::fromUtf8(entry[0]), QString::fromLatin1(entry[1]));
+    search = new QLineEdit;
+    search->setPlaceholderText(QStringLiteral("搜索股票池"));
+    previousButton = button(QStringLiteral("上一页"), nullptr);
+    nextButton = button(QStringLiteral("下一页"), nullptr);
+    detailButton = button(QStringLiteral("读取详情"), nullptr);
+    QPushButton* refresh = button(QStringLiteral("刷新"), nullptr);
+    rowLayout->addWidget(catalogs);
+    rowLayout->addWidget(search, 1);
+    for (QPushButton* each : {previousButton, nextButton, detailButton, refresh})
+        rowLayout->addWidget(each);
+    // Takes the width while the search box is hidden, so the buttons keep their size.
+    rowLayout->addStretch();
+    layout->addWidget(top);
+
+    list = new QTreeWidget;
+    list->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类别 / 可用性")});
+    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list->setIndentation(0);
+    list->setUniformRowHeights(true);
+    list->setAlternatingRowColors(true);
+    fields = new QTreeWidget;
+    fields->setHeaderLabels({QStringLiteral("字段"), QStringLiteral("内容")});
+    fields->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    summary = new TerminalSummary;
+    summary->present({});
+    tabs = new QTabWidget;
+    tabs->addTab(summary, QStringLiteral("概览"));
+    tabs->addTab(fields, QStringLiteral("原始字段"));
+    splitter = new QSplitter;
+    splitter->addWidget(list);
+    splitter->addWidget(tabs);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+    statusLine = new QLabel;
+    statusLine->setTextFormat(Qt::PlainText);
+    statusLine->setWordWrap(true);
+    layout->addWidget(statusLine);
+
+    connect(catalogs, &QComboBox::activated, this, [this] {
+        page = 1;
+        search->clear();
+        reload();
+    });
+    connect(search, &QLineEdit::returnPressed, this, [this] {
+        page = 1;
+        reload();
+    });
+    connect(previousButton, &QPushButton::clicked, this, [this] {
+        if (page > 1) {
+            --page;
+            reload();
+        }
+    });
+    connect(nextButton, &QPushButton::clicked, this, [this] {
+        ++page;
+        reload();
+    });
+    connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
+    connect(detailButton, &QPushButton::clicked, this, [this] { detail(); });
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { detail(); });
+    connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { selected(); });
+}
+
+TerminalQuantStudio::~TerminalQuantStudio() = default;
+
+QString TerminalQuantStudio::catalogId() const
+{
+    return catalogs->currentData().toString();
+}
+
+void TerminalQuantStudio::setAccount(const QString& id)
+{
+    if (id == accountId)
+        return;
+    accountId = id;
+    ++generation;
+    page = 1;
+    total = 0;
+    rows = QJsonArray();
+    list->clear();
+    fields->clear();
+    statusLine->clear();
+}
+
+void TerminalQuantStudio::openCatalog(const QString& id)
+{
+    if (!selectItemWithData(catalogs, id))
+        return;
+    page = 1;
+    search->clear();
+    reload();
+}
+
+void TerminalQuantStudio::reload()
+{
+    const quint64 current = ++generation;
+    const QString catalog = catalogId();
+    const bool pages = paged(catalog);
+    previousButton->setVisible(pages);
+    nextButton->setVisible(pages);
+    search->setVisible(catalog == QLatin1String("universes"));
+    rows = QJsonArray();
+    list->clear();
+    fields->clear();
+    detailButton->setEnabled(false);
+    previousButton->setEnabled(false);
+    nextButton->setEnabled(false);
+    if (accountId.isEmpty()) {
+        statusLine->setText(QStringLiteral("请先登录 Tovra。"));
+        return;
+    }
+    QUrlQuery query;
+    if (pages) {
+        query.addQueryItem(QStringLiteral("page"), QString::number(page));
+        query.addQueryItem(QStringLiteral("pageSize"), QString::number(pageSize));
+    }
+    const QString searchText = search->text().trimmed();
+    if (catalog == QLatin1String("universes") && !searchText.isEmpty())
+        query.addQueryItem(QStringLiteral("q"), searchText);
+    statusLine->setText(QStringLiteral("正在读取…"));
+    QPointer<TerminalQuantStudio> self(this);
+    api->terminalRead(QStringLiteral("/quant/api/") + catalog, query,
+                      [self, current, catalog, pages](const TovraResult& result) {
+                          if (!self || self->generation != current)
+                              return;
+                          if (!result.succeeded()) {
+                              self->statusLine->setText(result.message);
+                              return;
+                          }
+                          self->applyList(result.body, catalog, pages);
+                      });
+}
+
+void TerminalQuantStudio::applyList(const QJsonObject& body, const QString& catalog, bool pages)
+{
+    if (catalog == QLatin1String("research-presets")) {
+        for (const char* name : {"strategies", "packs", "modelPresets", "legacyResidualStrategies", "legacyStrategies"}) {
+            for (const QJsonValue& element : body.value(QLatin1String(name)).toArray()) {
+                QJsonObject row = element.toObject();
+                row.insert(QStringLiteral("category"), QLatin1String(name));
+                rows.append(row);
+            }
+        }
+    } else if (catalog.endsWith(QLatin1String("capabilities"))) {
+        rows.append(body);
+    } else {
+        rows = body.value(QStringLiteral("items")).toArray();
+    }
+    total = wholeNumber(body.value(QStringLiteral("total")), int(rows.size()));
+    previousButton->setEnabled(pages && page > 1);
+    nextButton->setEnabled(pages && qint64(page) * pageSize < total);
+    for (const QJsonValue& element : std::as_const(rows)) {
+        const QJsonObject row = element.toObject();
+        new QTreeWidgetItem(list, QStringList{rowName(row), rowState(row)});
+    }
+    if (list->topLevelItemCount() > 0)
+        list->setCurrentItem(list->topLevelItem(0));
+    statusLine->setText(QStringLiteral("本页 %1 条   ·   共 %2 条").arg(rows.size()).arg(total));
+}
+
+void TerminalQuantStudio::selected()
+{
+    const int i = list->indexOfTopLevelItem(list->currentItem());
+    if (i < 0 || i >= rows.size())
+        return;
+    const QJsonObject row = rows.at(i).toObject();
+    showDetails(row);
+    const QString catalog = catalogId();
+    const bool canEdit = editable(catalog, row);
+    detailButton->setText(canEdit ? QStringLiteral("编辑研究定义") : QStringLiteral("读取详情"));
+    const bool byId = (workbench(catalog) || catalog == QLatin1String("universes")) && !text(row, "id").isEmpty();
+    const bool byReference = datasetCatalog(catalog) && row.value(QStringLiteral("datasetRef")).isObject();
+    detailButton->setEnabled(canEdit || byId || byReference);
+}
+
+void TerminalQuantStudio::detail()
+{
+    const int i = list->indexOfTopLevelItem(list->currentItem());
+    if (accountId.isEmpty() || i < 0 || i >= rows.size())
+        return;
+    const QJsonObject row = rows.at(i).toObject();
+    const QString catalog = catalogId();
+    if (catalog == QLatin1String("research-presets")) {
+        if (editable(catalog, row) && edit)
+            edit(row, false);
+        return;
+    }
+    QString id;
+    QUrlQuery query;
+    QJsonObject reference;
+    if (catalog == QLatin1String("universes") || catalog == QLatin1String("statistical-quant/experiments")
+        || workbench(catalog)) {
+        id = text(row, "id");
+    } else if (datasetCatalog(catalog)) {
+        reference = row.value(QStringLiteral("datasetRef")).toObject();
+        if (!referenceHolds(reference, catalog)) {
+            statusLine->setText(QStringLiteral("冻结数据集版本或内容摘要无效。"));
+            return;
+        }
+        id = text(reference, "datasetId");
+        query.addQueryItem(QStringLiteral("datasetRoot"), text(reference, "datasetRoot"));
+    } else {
+        return;
+    }
+    QPointer<TerminalQuantStudio> self(this);
+    const quint64 current = generation;
+    api->terminalRead(QStringLiteral("/quant/api/") + catalog + u'/' + id, query,
+                      [self, current, i, id, catalog, reference](const TovraResult& result) {
+                          if (!self || self->generation != current
+                              || self->list->indexOfTopLevelItem(self->list->currentItem()) != i)
+                              return;
+                          if (!result.succeeded()) {
+                              self->statusLine->setText(result.message);
+                              return;
+                          }
+                          self->applyDetail(result.body, catalog, id, reference);
+                      });
+}
+
+void TerminalQuantStudio::applyDetail(const QJsonObject& body, const QString& catalog, const QString& id,
+                                      const QJsonObject& reference)
+{
+    if (workbench(catalog)) {
+        const char* own = catalog == QLatin1String("financial/inputs")                  ? "input"
+                          : catalog == QLatin1String("statistical-quant/comparisons") ? "comparison"
+                                                                                       : "project";
+        QJsonObject record = body.value(QLatin1String(own)).toObject();
+        if (!body.value(QLatin1String(own)).isObject())
+            record = body.value(QStringLiteral("item")).isObject() ? body.value(QStringLiteral("item")).toObject() : body;
+        if (text(record, "id") == id)
+            showDetails(record);
+        else
+            statusLine->setText(QStringLiteral("返回记录身份与选择不匹配。"));
+    } else if (catalog == QLatin1String("statistical-quant/experiments")) {
+        const QJsonObject record = firstObject(body, {"experiment", "item"});
+        if (record.value(QStringLiteral("id")) != id || wholeNumber(record.value(QStringLiteral("version")), 0) < 1) {
+            statusLine->setText(QStringLiteral("研究版本未通过校验。"));
+            return;
+        }
+        if (edit)
+            edit(record, true);
+    } else if (catalog == QLatin1String("universes")) {
+        const QJsonObject record = firstObject(body, {"item", "universe"});
+        if (record.value(QStringLiteral("id")) != id)
+            statusLine->setText(QStringLiteral("股票池编号不匹配。"));
+        else
+            showDetails(record);
+    } else {
+        const QJsonObject record = firstObject(body, {"item"});
+        if (record.value(QStringLiteral("datasetRef")) != reference)
+            statusLine->setText(QStringLiteral("冻结数据集身份不匹配。"));
+        else
+            showDetails(record);
+    }
+}
+
+void TerminalQuantStudio::showDetails(const QJsonValue& value)
+{
+    fields->clear();
+    summary->present(value.toObject());
+    appendRecordTree(fields->invisibleRootItem(), value, QStringLiteral("cn"), 0);
+    fields->expandToDepth(0);
+}

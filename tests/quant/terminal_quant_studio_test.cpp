@@ -1,0 +1,208 @@
+#include "quant/terminal_quant_studio.h"
+
+#include "support/service_fixture.h"
+#include "support/test_registry.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+
+const QString root = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+const QString uuid = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+
+QByteArray compact(const QJsonObject& body)
+{
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject reference(const QString& id, const QString& digest, int version)
+{
+    return {{"datasetId", id}, {"datasetRoot", digest}, {"version", version}, {"format", "tovra.quant.research_dataset"}};
+}
+
+}  // namespace
+
+class TerminalQuantStudioTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+    std::unique_ptr<TerminalQuantStudio> studio;
+    QList<std::pair<QJsonObject, bool>> edits;
+
+    void open(const QString& catalog)
+    {
+        studio->openCatalog(catalog);
+        QTRY_VERIFY(studio->statusLine->text().startsWith(QStringLiteral("本页")));
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(fx.start());
+        studio = std::make_unique<TerminalQuantStudio>(fx.api.get());
+        edits.clear();
+        studio->edit = [this](const QJsonObject& record, bool keep) { edits.append({record, keep}); };
+    }
+    void cleanup() { studio.reset(); }
+
+    void signedOutReadsNothing()
+    {
+        studio->reload();
+        QCOMPARE(studio->statusLine->text(), QStringLiteral("请先登录 Tovra。"));
+        QTest::qWait(50);
+        QCOMPARE(fx.own->requests().size(), 0);
+    }
+
+    void pagingFollowsTheTotal_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("next");
+        QTest::newRow("25 fill one page") << 25 << false;
+        QTest::newRow("26 need a second") << 26 << true;
+    }
+
+    void pagingFollowsTheTotal()
+    {
+        QFETCH(int, total);
+        QFETCH(bool, next);
+        fx.own->on("GET", "/quant/api/universes",
+                   Reply::json(200, compact({{"items", QJsonArray{QJsonObject{{"id", "u1"}, {"name", "沪深300"}}}},
+                                             {"total", total}})));
+        studio->setAccount("acc-1");
+        open("universes");
+        QCOMPARE(studio->nextButton->isEnabled(), next);
+        QVERIFY(!studio->previousButton->isEnabled());
+        const auto sent = fx.own->requests().constLast();
+        QCOMPARE(sent.query.queryItemValue("page"), QStringLiteral("1"));
+        QCOMPARE(sent.query.queryItemValue("pageSize"), QStringLiteral("25"));
+        QCOMPARE(studio->statusLine->text(), QStringLiteral("本页 1 条   ·   共 %1 条").arg(total));
+        if (next) {
+            studio->nextButton->click();
+            QTRY_VERIFY(studio->previousButton->isEnabled());
+            QCOMPARE(fx.own->requests().constLast().query.queryItemValue("page"), QStringLiteral("2"));
+        }
+    }
+
+    void presetsListInArrayOrder()
+    {
+        fx.own->on("GET", "/quant/api/research-presets",
+                   Reply::json(200, compact({{"packs", QJsonArray{QJsonObject{{"name", "a"}}}},
+                                             {"strategies", QJsonArray{QJsonObject{{"name", "b"}, {"strategy", QJsonObject{{"schemaVersion", 1}}}},
+                                                                       QJsonObject{{"name", "c"}, {"strategy", QJsonObject{{"schemaVersion", 2}}}}}}})));
+        studio->setAccount("acc-1");
+        open("research-presets");
+        QCOMPARE(studio->list->topLevelItemCount(), 3);
+        QCOMPARE(studio->list->topLevelItem(0)->text(1), QStringLiteral("strategies"));
+        QCOMPARE(studio->list->topLevelItem(2)->text(0), QStringLiteral("a"));
+        QCOMPARE(studio->detailButton->text(), QStringLiteral("读取详情"));
+        QVERIFY(!studio->detailButton->isEnabled());
+        studio->list->setCurrentItem(studio->list->topLevelItem(1));
+        QCOMPARE(studio->detailButton->text(), QStringLiteral("编辑研究定义"));
+        studio->detailButton->click();
+        QCOMPARE(edits.size(), 1);
+        QVERIFY(!edits.first().second);
+    }
+
+    void rowStateShowsTheSwitch()
+    {
+        fx.own->on("GET", "/quant/api/dataset-capabilities",
+                   Reply::json(200, R"({"enabled":false,"availability":"ready","profile":"p"})"));
+        studio->setAccount("acc-1");
+        open("dataset-capabilities");
+        QCOMPARE(studio->list->topLevelItemCount(), 1);
+        QCOMPARE(studio->list->topLevelItem(0)->text(0), QStringLiteral("p"));
+        QCOMPARE(studio->list->topLevelItem(0)->text(1), QStringLiteral("未开放"));
+    }
+
+    // A reference that fails the test sends nothing.
+    void datasetReferencesAreCheckedFirst_data()
+    {
+        QTest::addColumn<QString>("catalog");
+        QTest::addColumn<QJsonObject>("ref");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("graph of version 2") << "dataset-graphs" << reference(uuid, root, 2) << false;
+        QTest::newRow("dataset of version 3") << "datasets" << reference(uuid, root, 3) << false;
+        QTest::newRow("upper-case root") << "datasets" << reference(uuid, root.toUpper(), 1) << false;
+        QTest::newRow("nil id") << "datasets" << reference("00000000-0000-0000-0000-000000000000", root, 1) << false;
+        QTest::newRow("graph of version 3") << "dataset-graphs" << reference(uuid, root, 3) << true;
+    }
+
+    void datasetReferencesAreCheckedFirst()
+    {
+        QFETCH(QString, catalog);
+        QFETCH(QJsonObject, ref);
+        QFETCH(bool, read);
+        fx.own->on("GET", "/quant/api/" + catalog,
+                   Reply::json(200, compact({{"items", QJsonArray{QJsonObject{{"name", "d"}, {"datasetRef", ref}}}}})));
+        fx.own->on("GET", "/quant/api/" + catalog + "/" + uuid,
+                   Reply::json(200, compact({{"item", QJsonObject{{"datasetRef", ref}, {"name", "detail"}}}})));
+        studio->setAccount("acc-1");
+        open(catalog);
+        const int before = fx.own->requests().size();
+        studio->detailButton->click();
+        if (!read) {
+            QCOMPARE(studio->statusLine->text(), QStringLiteral("冻结数据集版本或内容摘要无效。"));
+            QTest::qWait(50);
+            QCOMPARE(fx.own->requests().size(), before);
+            return;
+        }
+        QTRY_COMPARE(fx.own->requests().size(), before + 1);
+        QCOMPARE(fx.own->requests().constLast().query.queryItemValue("datasetRoot"), root);
+        QTRY_COMPARE(studio->fields->topLevelItemCount(), 2);
+    }
+
+    void experimentDetailIsVerified_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("version 0") << QByteArray(R"({"experiment":{"id":"e1","version":0}})") << false;
+        QTest::newRow("another id") << QByteArray(R"({"item":{"id":"e2","version":1}})") << false;
+        QTest::newRow("verified") << QByteArray(R"({"experiment":{"id":"e1","version":2}})") << true;
+    }
+
+    void experimentDetailIsVerified()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, edited);
+        fx.own->on("GET", "/quant/api/statistical-quant/experiments", Reply::json(200, R"({"items":[{"id":"e1"}]})"));
+        fx.own->on("GET", "/quant/api/statistical-quant/experiments/e1", Reply::json(200, reply));
+        studio->setAccount("acc-1");
+        open("statistical-quant/experiments");
+        studio->detailButton->click();
+        if (edited) {
+            QTRY_COMPARE(edits.size(), 1);
+            QVERIFY(edits.first().second);
+        } else {
+            QTRY_COMPARE(studio->statusLine->text(), QStringLiteral("研究版本未通过校验。"));
+            QVERIFY(edits.isEmpty());
+        }
+    }
+
+    void lateListRepliesAreDropped()
+    {
+        Reply held = Reply::json(200, R"({"items":[{"id":"old"}]})");
+        held.hold = true;
+        fx.own->queue("GET", "/quant/api/data-sources", held);
+        fx.own->on("GET", "/quant/api/code/projects", Reply::json(200, R"({"items":[{"id":"p1"}]})"));
+        studio->setAccount("acc-1");
+        studio->openCatalog("data-sources");
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        open("code/projects");
+        fx.own->releaseAll();
+        QTest::qWait(100);
+        QCOMPARE(studio->list->topLevelItemCount(), 1);
+        QCOMPARE(studio->list->topLevelItem(0)->text(0), QStringLiteral("p1"));
+    }
+};
+
+TOVRA_TEST(TerminalQuantStudioTest)
+
+#include "terminal_quant_studio_test.moc"

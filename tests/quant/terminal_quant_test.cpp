@@ -1,0 +1,563 @@
+#include "quant/terminal_quant.h"
+
+#include "quant/quant_routes.h"
+#include "quant/strategy_document.h"
+#include "quant/terminal_strategy.h"
+#include "quant/terminal_summary.h"
+#include "support/service_fixture.h"
+#include "support/test_registry.h"
+#include "ui/save_path.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+
+const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+const QString otherWorkspace = QStringLiteral("7c2f0b63-04b5-4d2f-9a1f-2d3e4f5a6b7c");
+
+QByteArray sessionReply(const QString& id)
+{
+    const QJsonObject body{
+        {QStringLiteral("authenticated"), true},
+        {QStringLiteral("accountId"), QStringLiteral("acc-1")},
+        {QStringLiteral("workspaceId"), id},
+        {QStringLiteral("workspace"), QJsonObject{{QStringLiteral("id"), id}}},
+        {QStringLiteral("sharedIdentity"),
+         QJsonObject{{QStringLiteral("issuer"), QString::fromLatin1(ServiceFixture::identityIssuer)},
+                     {QStringLiteral("subject"), QStringLiteral("acc-1")}}},
+    };
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QByteArray itemsReply(const QJsonArray& items)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject object(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QJsonObject experimentDocument()
+{
+    QJsonObject document = blankStrategy(QDate(2026, 12, 16));
+    document.insert(QStringLiteral("schemaVersion"), 2);
+    return document;
+}
+
+}  // namespace
+
+class TerminalQuantTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+    std::unique_ptr<TerminalQuant> page;
+    QString openAnswer;
+    QString saveAnswer;
+    QString proposedName;
+
+    void serveIdentity(const QString& id)
+    {
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, sessionReply(id)));
+    }
+
+    // Signed in on a tab, its list loaded and the workspace id known.
+    void signIn(int tab = 0)
+    {
+        page->tabs->setCurrentIndex(tab);
+        page->setAccount(QStringLiteral("acc-1"));
+        page->reload();
+        QTRY_COMPARE(page->workspaceId, workspace);
+    }
+
+    int sent(const QByteArray& method, const QString& path) const { return fx.own->count(method, path); }
+
+    QJsonObject lastBody(const QByteArray& method, const QString& path) const
+    {
+        const auto requests = fx.own->requests();
+        for (qsizetype i = requests.size() - 1; i >= 0; --i) {
+            if (requests[i].method == method && requests[i].path == path)
+                return object(requests[i].body);
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setOpenPathPicker([this](QWidget*, const QString&, const QString&, SavePathAnswer answer) { answer(openAnswer); });
+        setSavePathPicker([this](QWidget*, const QString&, const QString& name, const QString&, SavePathAnswer answer) {
+            proposedName = name;
+            answer(saveAnswer);
+        });
+    }
+    void cleanupTestCase()
+    {
+        setOpenPathPicker({});
+        setSavePathPicker({});
+    }
+
+    void init()
+    {
+        QVERIFY(fx.start());
+        serveIdentity(workspace);
+        fx.own->on("GET", "/quant/api/strategies", Reply::json(200, itemsReply({})));
+        fx.own->on("GET", "/quant/api/catalog", Reply::json(200, R"({"templates":[]})"));
+        page = std::make_unique<TerminalQuant>(fx.api.get());
+        openAnswer.clear();
+        saveAnswer.clear();
+    }
+    void cleanup() { page.reset(); }
+
+    void signedOutReadsNothing()
+    {
+        QCOMPARE(page->tabs->currentIndex(), 0);
+        QVERIFY(!page->saveButton->isEnabled());
+        page->reload();
+        QCOMPARE(page->message->text(), QStringLiteral("登录 Tovra 后可读取和保存自己的量化研究。"));
+        QCOMPARE(page->recordStack->currentIndex(), 0);
+        QTest::qWait(50);
+        QCOMPARE(fx.own->requests().size(), 0);
+
+        // The same account again changes nothing, not even the editor.
+        page->editor->setPlainText(QStringLiteral("{\"kept\":1}"));
+        page->setAccount(QString());
+        QCOMPARE(page->editor->toPlainText(), QStringLiteral("{\"kept\":1}"));
+    }
+
+    void listsFollowTheSessionAndTheTab()
+    {
+        const QJsonArray strategies{QJsonObject{{"id", "s1"}, {"title", "T"}, {"category", "c"}, {"createdAt", "d"}},
+                                    QJsonObject{{"id", "s2"}}};
+        fx.own->on("GET", "/quant/api/strategies", Reply::json(200, itemsReply(strategies)));
+        fx.own->on("GET", "/quant/api/catalog", Reply::json(200, R"({"templates":[{"name":"tpl"},{"name":"tpl2"}]})"));
+        signIn();
+        QTRY_COMPARE(page->status->text(), QStringLiteral("4 条记录"));
+        QCOMPARE(page->records->topLevelItem(0)->text(0), QStringLiteral("T"));
+        QCOMPARE(page->records->topLevelItem(0)->text(1), QStringLiteral("c"));
+        QCOMPARE(page->records->topLevelItem(0)->text(2), QStringLiteral("d"));
+        QCOMPARE(page->records->topLevelItem(1)->text(0), QStringLiteral("s2"));
+        QCOMPARE(page->records->topLevelItem(3)->text(0), QStringLiteral("tpl2"));
+        QCOMPARE(page->recordId, QStringLiteral("s1"));
+        QVERIFY(page->details->toPlainText().contains(QLatin1String("\"title\": \"T\"")));
+        QVERIFY(page->summary->toPlainText().contains(QLatin1String("T")));
+
+        // Once the workspace is known only the tab's list is read; the runs tab holds the list.
+        fx.own->on("GET", "/quant/api/runs", Reply::json(200, itemsReply({})));
+        page->tabs->setCurrentIndex(3);
+        QCOMPARE(page->currentRoute, QStringLiteral("#quant/researches"));
+        QTRY_COMPARE(page->message->text(), QStringLiteral("还没有研究运行记录。"));
+        QCOMPARE(page->recordStack->parentWidget(), page->tabs->widget(3));
+        QCOMPARE(sent("GET", "/quant/api/session"), 1);
+
+        page->tabs->setCurrentIndex(1);
+        QCOMPARE(page->status->text(), QStringLiteral("按策略协议编辑研究参数。"));
+    }
+
+    void lateRepliesAreDropped()
+    {
+        signIn();
+        QTRY_VERIFY(page->message->text() == QStringLiteral("还没有保存的研究。可以从上方选择研究方式。"));
+        Reply held = Reply::json(200, itemsReply({QJsonObject{{"id", "late"}}}));
+        held.hold = true;
+        fx.own->queue("GET", "/quant/api/strategies", held);
+        page->reload();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        page->setAccount(QStringLiteral("acc-2"));
+        fx.own->releaseAll();
+        QTest::qWait(200);
+        QVERIFY(page->items.isEmpty());
+        QCOMPARE(page->message->text(), QStringLiteral("正在读取研究记录…"));
+    }
+
+    void cancelFollowsTheRunStatus()
+    {
+        fx.own->on("GET", "/quant/api/runs",
+                   Reply::json(200, itemsReply({QJsonObject{{"id", "r1"}, {"status", "RuNNing"}},
+                                                QJsonObject{{"id", "r2"}, {"status", "done"}},
+                                                QJsonObject{{"id", "r3"}}, QJsonObject{{"id", "r4"}, {"status", "Pending"}}})));
+        signIn(3);
+        QTRY_COMPARE(page->items.size(), 4);
+        const QList<bool> expected{true, false, false, true};
+        for (int i = 0; i < 4; ++i) {
+            page->records->setCurrentItem(page->records->topLevelItem(i));
+            QCOMPARE(page->cancelButton->isEnabled(), expected[i]);
+            QVERIFY(page->reportButton->isEnabled());
+        }
+        QVERIFY(!page->openButton->isVisible() || page->openButton->isHidden());
+        page->records->setCurrentItem(page->records->topLevelItem(0));
+        page->setBusy(true);
+        QVERIFY(!page->cancelButton->isEnabled());
+    }
+
+    void cancelDisablesUntilTheReply()
+    {
+        fx.own->on("GET", "/quant/api/runs", Reply::json(200, itemsReply({QJsonObject{{"id", "r1"}, {"status", "running"}}})));
+        signIn(3);
+        QTRY_COMPARE(page->recordId, QStringLiteral("r1"));
+        Reply held = Reply::json(200, R"({"ok":true})");
+        held.hold = true;
+        fx.own->queue("POST", "/quant/api/runs/r1/cancel", held);
+        page->cancelButton->click();
+        QVERIFY(!page->cancelButton->isEnabled());
+        QVERIFY(!page->saveButton->isEnabled());
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        const int listReads = sent("GET", "/quant/api/runs");
+        fx.own->releaseAll();
+        QTRY_COMPARE(sent("GET", "/quant/api/runs"), listReads + 1);
+        QTRY_VERIFY(page->saveButton->isEnabled());
+    }
+
+    // An id outside the allowed form never reaches the service.
+    void badRunIdSendsNothing()
+    {
+        fx.own->on("GET", "/quant/api/runs", Reply::json(200, itemsReply({QJsonObject{{"id", "r.1"}, {"status", "running"}}})));
+        signIn(3);
+        QTRY_COMPARE(page->recordId, QStringLiteral("r.1"));
+        const int before = fx.own->requests().size();
+        page->readReport(false);
+        QTRY_COMPARE(page->status->text(), QStringLiteral("Unknown Tovra data route"));
+        page->cancelRun();
+        QTRY_COMPARE(page->status->text(), QStringLiteral("Unknown Tovra Quant operation"));
+        QTest::qWait(50);
+        QCOMPARE(fx.own->requests().size(), before);
+    }
+
+    void reportIsShownAndExportedWhole()
+    {
+        fx.own->on("GET", "/quant/api/runs", Reply::json(200, itemsReply({QJsonObject{{"id", "r1"}, {"status", "done"}}})));
+        fx.own->on("GET", "/quant/api/runs/r1/report",
+                   Reply::json(200, R"({"name":"<b>run</b>","metrics":{"sharpe":1.25}})"));
+        fx.own->on("GET", "/quant/api/runs/r1/export", Reply::json(200, R"({"rows":[1,2,3]})"));
+        signIn(3);
+        QTRY_COMPARE(page->recordId, QStringLiteral("r1"));
+        page->reportButton->click();
+        QTRY_VERIFY(page->details->toPlainText().contains(QLatin1String("\"sharpe\": 1.25")));
+        QVERIFY(page->summary->toPlainText().contains(QLatin1String("<b>run</b>")));
+
+        QTemporaryDir dir;
+        saveAnswer = dir.filePath(QStringLiteral("missing/report.json"));
+        page->status->clear();
+        page->exportButton->click();
+        QTRY_VERIFY(!page->status->text().isEmpty());
+        QCOMPARE(proposedName, QStringLiteral("tovra-quant-r1.json"));
+        QVERIFY(!QFile::exists(saveAnswer));
+
+        page->status->clear();
+        saveAnswer = dir.filePath(QStringLiteral("report.json"));
+        page->exportButton->click();
+        QTRY_VERIFY(QFile::exists(saveAnswer));
+        QFile written(saveAnswer);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QJsonDocument(object(R"({"rows":[1,2,3]})")).toJson(QJsonDocument::Indented));
+        QVERIFY(page->status->text().isEmpty());
+    }
+
+    void saveThenSaveAVersion()
+    {
+        signIn();
+        fx.own->on("POST", "/quant/api/strategies", Reply::json(200, R"({"item":{"id":"s1","version":1}})"));
+        fx.own->on("PUT", "/quant/api/strategies/s1", Reply::json(200, R"({"item":{"id":"s1","version":2}})"));
+        page->tabs->setCurrentIndex(1);
+        page->saveButton->click();
+        QTRY_COMPARE(page->strategyId, QStringLiteral("s1"));
+        QCOMPARE(page->tabs->currentIndex(), 0);
+        QVERIFY(!lastBody("POST", "/quant/api/strategies").contains(QStringLiteral("dataSource")));
+        QCOMPARE(page->strategyVersion, 1);
+
+        page->saveButton->click();
+        QTRY_COMPARE(sent("PUT", "/quant/api/strategies/s1"), 1);
+        QCOMPARE(lastBody("PUT", "/quant/api/strategies/s1").value("version"), QJsonValue(1));
+        QTRY_COMPARE(page->strategyVersion, 2);
+    }
+
+    void invalidDocumentsSendNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString invalid = QStringLiteral("策略需要有效的 JSON、名称及股票池。");
+        QTest::newRow("not JSON") << "{" << invalid;
+        QTest::newRow("blank name") << R"({"name":"  ","universe":{}})" << invalid;
+        QTest::newRow("universe array") << R"({"name":"n","universe":[]})" << invalid;
+    }
+
+    void invalidDocumentsSendNothing()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        signIn();
+        const int before = fx.own->requests().size();
+        page->editor->setPlainText(text);
+        page->submit(true);
+        QCOMPARE(page->status->text(), message);
+        QTest::qWait(50);
+        QCOMPARE(fx.own->requests().size(), before);
+    }
+
+    // A session naming another workspace than the one verified gets no write.
+    void anotherWorkspaceGetsNoWrite()
+    {
+        signIn();
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, sessionReply(otherWorkspace)));
+        fx.own->on("POST", "/quant/api/runs", Reply::json(200, R"({"job":{"id":"j1"}})"));
+        page->submit(true);
+        QTRY_VERIFY(!page->busy);
+        QVERIFY(page->status->text().endsWith(QStringLiteral("  可刷新研究记录核对结果。")));
+        QCOMPARE(sent("POST", "/quant/api/runs"), 0);
+    }
+
+    void uploadedRunSendsTheRows()
+    {
+        signIn();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bars.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QJsonArray rows;
+        for (int i = 0; i < 100; ++i)
+            rows.append(QJsonObject{{"close", i}});
+        file.write(QJsonDocument(rows).toJson());
+        file.close();
+        openAnswer = path;
+        page->importMarketData();
+        QCOMPARE(page->dataSource(), QStringLiteral("upload"));
+        fx.own->on("POST", "/quant/api/runs", Reply::json(200, R"({"job":{"id":"j1"}})"));
+        page->submit(true);
+        QTRY_COMPARE(page->tabs->currentIndex(), 3);
+        const QJsonObject body = lastBody("POST", "/quant/api/runs");
+        QCOMPARE(body.value("dataSource").toString(), QStringLiteral("upload"));
+        QCOMPARE(body.value("dataset").toObject().value("rows").toArray().size(), 100);
+        QCOMPARE(body.value("dataset").toObject().value("provenance").toObject().value("filename").toString(),
+                 QStringLiteral("bars.json"));
+    }
+
+    void experimentRunsWithTheSavedVersion()
+    {
+        signIn();
+        QJsonObject saved{{"id", "e1"}, {"version", 3}, {"strategy", experimentDocument()}};
+        page->editExperiment(saved, true);
+        QCOMPARE(page->tabs->currentIndex(), 1);
+        fx.own->on("POST", "/quant/api/statistical-quant/experiments/e1/run", Reply::json(200, R"({"job":{"id":"j1"}})"));
+        fx.own->on("PUT", "/quant/api/statistical-quant/experiments/e1",
+                   Reply::json(200, R"({"experiment":{"id":"e1","version":4}})"));
+
+        // Unchanged: only the run, with the version held.
+        page->submit(true);
+        QTRY_COMPARE(sent("POST", "/quant/api/statistical-quant/experiments/e1/run"), 1);
+        QTRY_VERIFY(!page->busy);
+        QCOMPARE(sent("PUT", "/quant/api/statistical-quant/experiments/e1"), 0);
+        QCOMPARE(lastBody("POST", "/quant/api/statistical-quant/experiments/e1/run"),
+                 object(R"({"version":3,"dataSource":"tushare"})"));
+        QCOMPARE(page->tabs->currentIndex(), 3);
+
+        // Changed: the update, then the run with the version it returned.
+        QJsonObject changed = experimentDocument();
+        changed.insert("name", "changed");
+        page->editor->setPlainText(strategyText(changed));
+        page->submit(true);
+        QTRY_COMPARE(sent("POST", "/quant/api/statistical-quant/experiments/e1/run"), 2);
+        QCOMPARE(lastBody("PUT", "/quant/api/statistical-quant/experiments/e1"),
+                 (QJsonObject{{"strategy", changed}, {"version", 3}}));
+        QCOMPARE(lastBody("POST", "/quant/api/statistical-quant/experiments/e1/run").value("version"), QJsonValue(4));
+        QTRY_VERIFY(!page->busy);
+        QCOMPARE(page->experiment.value("version"), QJsonValue(4));
+    }
+
+    void experimentSaveNeedsAVersionBack()
+    {
+        signIn();
+        page->editor->setPlainText(strategyText(experimentDocument()));
+        fx.own->on("POST", "/quant/api/statistical-quant/experiments",
+                   Reply::json(200, R"({"experiment":{"id":"e9","version":0}})"));
+        page->submit(false);
+        QTRY_COMPARE(page->status->text(), QStringLiteral("V4 保存回执缺少版本。"));
+        QVERIFY(!page->busy);
+        QVERIFY(page->experiment.isEmpty());
+    }
+
+    void editExperimentIgnoresStrategies()
+    {
+        const QString before = page->editor->toPlainText();
+        page->editExperiment(QJsonObject{{"strategy", QJsonObject{{"schemaVersion", 1}}}}, true);
+        QCOMPARE(page->editor->toPlainText(), before);
+
+        QJsonObject bound{{"strategy", experimentDocument()},
+                          {"marketDatasetBinding", QJsonObject{{"workspaceId", workspace}}}};
+        page->editExperiment(bound, true);
+        QCOMPARE(page->dataSource(), QStringLiteral("ready_market"));
+        QVERIFY(!page->sourceBox->isEnabled());
+        page->resetEditor();
+        QCOMPARE(page->sourceBox->count(), 3);
+        QVERIFY(page->sourceBox->isEnabled());
+    }
+
+    void createdExperimentMustBeThisWorkspaces()
+    {
+        const QJsonObject created{{"strategy", experimentDocument()},
+                                  {"datasetBinding", QJsonObject{{"workspaceId", otherWorkspace}}}};
+        signIn();
+        page->takeExperiment(created);
+        QVERIFY(page->experiment.isEmpty());
+
+        page->setAccount(QStringLiteral("acc-2"));  // no workspace id yet: the binding's is taken
+        const QString before = page->draftIdentity();
+        page->takeExperiment(created);
+        QCOMPARE(page->workspaceId, otherWorkspace);
+        QCOMPARE(page->dataSource(), QStringLiteral("ready_dataset"));
+        const QString opened = page->draftIdentity();
+        QVERIFY(opened != before);
+        QCOMPARE(QJsonDocument::fromJson(opened.toUtf8()).object().value("owner").toString(), QStringLiteral("acc-2"));
+        page->setAccount(QStringLiteral("acc-3"));
+        QVERIFY(page->draftIdentity() != opened);
+    }
+
+    void importRefusalsSayWhy_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not JSON") << QByteArray("{\"name\":") << QStringLiteral("策略文件不是有效的 JSON 对象。");
+        QTest::newRow("not an object") << QByteArray("[1]") << QStringLiteral("策略文件不是有效的 JSON 对象。");
+        QTest::newRow("no universe") << QByteArray(R"({"name":"x","schemaVersion":7})") << QStringLiteral("策略缺少股票范围。");
+        QByteArray large = "{\"universe\":{},\"pad\":\"";
+        large.append(2 * 1024 * 1024, 'x');
+        large.append("\"}");
+        QTest::newRow("over 2 MiB") << large << QStringLiteral("无法读取策略文件，或文件超过 2 MiB。");
+        QTest::newRow("wrapped strategy") << QByteArray(R"({"strategy":{"name":"in","universe":{}}})") << QString();
+    }
+
+    void importRefusalsSayWhy()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        openAnswer = dir.filePath(QStringLiteral("strategy.json"));
+        QFile file(openAnswer);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        page->editor->setPlainText(QStringLiteral("{\"mine\":true}"));
+        page->importStrategy();
+        QCOMPARE(page->status->text(), message);
+        if (message.isEmpty())
+            QCOMPARE(QJsonDocument::fromJson(page->editor->toPlainText().toUtf8()).object().value("name").toString(),
+                     QStringLiteral("in"));
+        else
+            QCOMPARE(page->editor->toPlainText(), QStringLiteral("{\"mine\":true}"));
+    }
+
+    void strategyExportIsWholeOrNothing()
+    {
+        QTemporaryDir dir;
+        page->editor->setPlainText(QStringLiteral("{ not json"));
+        saveAnswer = dir.filePath(QStringLiteral("out.json"));
+        page->exportStrategy();
+        QFile file(saveAnswer);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("{ not json"));
+
+        saveAnswer = dir.path();  // a folder: nothing is written, and the status says why
+        page->exportStrategy();
+        QVERIFY(page->status->text().startsWith(QStringLiteral("无法导出策略：")));
+    }
+
+    void factorGoesIntoTheStrategy()
+    {
+        fx.own->on("GET", "/quant/api/factors", Reply::json(200, itemsReply({QJsonObject{{"id", "mom"}, {"direction", -1}}})));
+        signIn(2);
+        QTRY_COMPARE(page->recordId, QStringLiteral("mom"));
+        page->openButton->click();
+        QCOMPARE(page->tabs->currentIndex(), 1);
+        QCOMPARE(QJsonDocument::fromJson(page->editor->toPlainText().toUtf8()).object().value("factors").toArray(),
+                 (QJsonArray{QJsonObject{{"id", "mom"}, {"direction", -1}, {"weight", 1}}}));
+    }
+
+    void navigationOpensPlaces()
+    {
+        signIn();
+        page->navigate(QStringLiteral("#quant/studio/universe"));
+        QCOMPARE(page->tabs->currentIndex(), 1);
+        QCOMPARE(page->strategy->currentStage(), QStringLiteral("graph"));
+        QCOMPARE(page->currentRoute, QStringLiteral("#quant/studio/universe"));
+        page->navigate(QStringLiteral("#quant/easy"));
+        QCOMPARE(page->currentRoute, QStringLiteral("#quant/studio/universe"));
+
+        fx.own->on("GET", "/quant/api/factors", Reply::json(200, itemsReply({})));
+        page->navigate(QStringLiteral("#quant/community"));
+        QTRY_COMPARE(sent("GET", "/quant/api/factors"), 1);
+        // The tab already shown reloads once.
+        page->navigate(QStringLiteral("#quant/community"));
+        QTRY_COMPARE(sent("GET", "/quant/api/factors"), 2);
+        QTest::qWait(50);
+        QCOMPARE(sent("GET", "/quant/api/factors"), 2);
+        QCOMPARE(page->workspaceBox->currentData().toString(), QStringLiteral("#quant/community"));
+    }
+
+    void assistantNavigationChecksThePlan()
+    {
+        signIn();
+        page->show();
+        const QString key = QStringLiteral("quant-workspaces:universe");
+        QJsonObject before = page->operatorRead(key, {});
+        QCOMPARE(before.value("schemaVersion").toString(), QStringLiteral("tovra.native-quant-navigation-observation/v1"));
+        QCOMPARE(before.value("route").toObject().value("step").toString(), QStringLiteral("statistical"));
+        QCOMPARE(page->operatorRead(key, {}).value("draftFingerprint"), before.value("draftFingerprint"));
+
+        const QJsonObject command{{"canonicalActionKey", key}, {"args", QJsonObject()}};
+        auto target = [&](const QJsonObject& observed) {
+            return QJsonObject{{"kind", "native-quant-navigation"},
+                               {"action", key},
+                               {"accountId", observed.value("accountId")},
+                               {"workspaceId", observed.value("workspaceId")},
+                               {"origin", observed.value("route")},
+                               {"destination", QuantRoutes::parse("#quant/easy/universe")},
+                               {"draftFingerprint", observed.value("draftFingerprint")}};
+        };
+
+        // The user typed after the plan was made.
+        const QJsonObject stale = target(before);
+        page->editor->appendPlainText(QStringLiteral(" "));
+        QCOMPARE(page->operatorApply(command, stale), QJsonObject());
+        QCOMPARE(page->tabs->currentIndex(), 0);
+
+        // A modal dialog is open.
+        before = page->operatorRead(key, {});
+        auto* dialog = new QDialog(page.get());
+        dialog->setModal(true);
+        dialog->open();
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QCOMPARE(page->operatorApply(command, target(before)), QJsonObject());
+        QCOMPARE(page->tabs->currentIndex(), 0);
+        dialog->close();
+        delete dialog;
+
+        // Another destination than the key's.
+        QJsonObject elsewhere = target(before);
+        elsewhere.insert("destination", QuantRoutes::parse("#quant/studio/universe"));
+        QCOMPARE(page->operatorApply(command, elsewhere), QJsonObject());
+
+        QCOMPARE(page->operatorApply(command, target(before)), QJsonObject({{"acted", true}}));
+        QCOMPARE(page->tabs->currentIndex(), 1);
+        QCOMPARE(page->strategy->currentStage(), QStringLiteral("universe"));
+    }
+};
+
+TOVRA_TEST(TerminalQuantTest)
+
+#include "terminal_quant_test.moc"
