@@ -1,7 +1,14 @@
 // A run-time language switch of the main window with every page built, against a baseline
 // measured the same way in the same run: a window of as many plain labels as the main window
 // has widgets, each given the text of the next language. Both are shown, and each switch is
-// timed until the event loop has laid out and painted what it changed.
+// timed until the event loop has laid out and painted what it changed. The switches go round
+// Traditional, English and Simplified: the first two change the interface font's Han face.
+//
+// Three runs of a RelWithDebInfo build on the shared 8-core build machine, load 5.5-7.6,
+// 1660 widgets: 70.7-73.4 ms a switch against 82-98 ms for the plain labels (0.75-0.86x);
+// 536-551 ms before a switch stopped setting the application's style sheet again, which Qt
+// answers by polishing each widget once for every ancestor it has. Now only the widgets on
+// screen are polished again at once; a hidden page takes the new face when it is next shown.
 #include "bench_main.h"
 
 #include "app/application_identity.h"

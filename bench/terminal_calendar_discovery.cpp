@@ -5,14 +5,24 @@
 // current row of a plain list; painting the trading-activity table against a plain table of
 // the same texts.
 //
-// Medians of three runs of a RelWithDebInfo build on the shared 8-core build machine, load
-// average 9 to 14:
+// Both sides of the load figure wait for their replies by sleeping in the event loop, not by
+// polling, and the page's completion is read from its widgets: the assistant's observation
+// the loop used to build on every turn is checked once the clock stopped. The page makes the
+// same three reads as the baseline (reads_per_load; the activity's own read with limit=1000 is
+// made only for the tabs other than A-shares). Under callgrind (--collect-atstart=no) only the
+// timed parts are counted, a measure the machine's load leaves alone.
+//
+// Medians of three runs of a RelWithDebInfo build on the shared 8-core build machine:
 //   month grid, 40 events a day    1.37 ms against 1.08 ms          1.3x
-//   discovery load to layout       10.8 ms against 3.5 ms           3.1x  (5.4x before the
-//                                  activity stopped building a date parser per row)
+//   discovery load to layout       4.8-10.2 ms against 2.7-3.0 ms   1.6-3.4x (load 5.5-7.6)
+//                                  instructions per load 43 M against 19 M: 2.3x (56 M, 3.0x,
+//                                  before the page read only the eight ranked activity rows
+//                                  whole, laid its story list out once instead of twice and
+//                                  kept the lead card's ground)
 //   one rotation step              0.94 ms against 1.89 ms          0.5x
 //   trading-activity table paint   1.00 ms against 0.96 ms          1.05x
-// The rest of the load is laying out the word-wrapped story rows and painting the page.
+// What remains of a load: laying out the 40 word-wrapped story rows (7 M instructions) and
+// painting the page three times, once per reply (17 M), besides the replies' JSON.
 #include "bench_main.h"
 
 #include "terminal/ipo/ipo_month_grid.h"
