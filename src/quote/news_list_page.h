@@ -26,6 +26,10 @@ public:
     bool loading() const { return newsLoading; }
 
 private:
+    // Every row is as high as two lines of the list's current font and item padding.
+    void measureRows();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     TovraApi* api;
     QJsonArray newsItems;
     int newsGeneration = 0;

@@ -22,7 +22,9 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QSplitter>
 #include <QTest>
+#include <QScopeGuard>
 
 namespace {
 
@@ -324,6 +326,56 @@ private slots:
         QCOMPARE(list->count(), 6);
         QCOMPARE(list->currentRow(), 0);
         QVERIFY(!source->isEnabled());
+    }
+
+    // A headline handed over from the home page builds the page and fills it before it was
+    // ever shown, so before the style sheet reached it: its rows must still come out as high
+    // as after a refresh, with room for the source line.
+    void rowsFilledBeforeTheFirstShowKeepTheirHeight()
+    {
+        qApp->setStyleSheet(QStringLiteral("QListWidget { font-size: 19px; } "
+                                           "QListWidget::item { padding: 9px 8px; border-bottom: 1px solid #ddded6; }"));
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        QWidget window;
+        window.show();
+        auto* news = new NewsListPage(fx.api.get(), &window);
+        const QJsonObject article{{QStringLiteral("title"), QStringLiteral("美联储会前观察 Fed watch")},
+                                  {QStringLiteral("publisher"), QStringLiteral("Tovra Research")},
+                                  {QStringLiteral("published_at"), QStringLiteral("2026-12-16T08:00:00Z")}};
+        news->showArticle(article);
+        news->show();
+        auto* list = news->findChild<QListWidget*>(QStringLiteral("headlines"));
+        const QFontMetrics metrics(list->font());
+        QTRY_VERIFY(list->item(0)->sizeHint().height() >= 2 * metrics.height() + 18);
+        const int first = list->item(0)->sizeHint().height();
+        news->populateNews();
+        QCOMPARE(list->item(0)->sizeHint().height(), first);
+        // A restyling (theme or language switch) measures the rows again.
+        qApp->setStyleSheet(QStringLiteral("QListWidget { font-size: 26px; } QListWidget::item { padding: 9px 8px; }"));
+        QTRY_VERIFY(list->item(0)->sizeHint().height() > first);
+    }
+
+    // Headlines wrap at words: a long one takes more lines in a narrow column and fewer once
+    // the column widens; a short one keeps its two lines.
+    void headlinesWrapToTheColumn()
+    {
+        NewsListPage news(fx.api.get());
+        news.resize(700, 600);
+        news.show();
+        const QString longTitle = QStringLiteral("美联储会前观察：点阵图或显示明年降息两次，市场仍在消化就业与通胀数据的分歧 "
+                                                 "while traders weigh the path of rates into next year");
+        news.showArticle(QJsonObject{{QStringLiteral("title"), QStringLiteral("短讯")}, {QStringLiteral("publisher"), QStringLiteral("Tovra")}});
+        news.showArticle(QJsonObject{{QStringLiteral("title"), longTitle}, {QStringLiteral("publisher"), QStringLiteral("Reuters")}});
+        auto* list = news.findChild<QListWidget*>(QStringLiteral("headlines"));
+        QVERIFY(list->wordWrap());
+        auto* splitter = news.findChild<QSplitter*>();
+        splitter->setSizes({220, 480});
+        QTRY_VERIFY(list->item(0)->sizeHint().height() > list->item(1)->sizeHint().height());
+        const int narrow = list->item(0)->sizeHint().height();
+        const int shortRow = list->item(1)->sizeHint().height();
+        splitter->setSizes({650, 50});
+        QTRY_VERIFY(list->item(0)->sizeHint().height() < narrow);
+        QCOMPARE(list->item(1)->sizeHint().height(), shortRow);
     }
 };
 
