@@ -4,11 +4,16 @@
 // timed until the event loop has laid out and painted what it changed. The switches go round
 // Traditional, English and Simplified: the first two change the interface font's Han face.
 //
-// Three runs of a RelWithDebInfo build on the shared 8-core build machine, load 5.5-7.6,
-// 1660 widgets: 70.7-73.4 ms a switch against 82-98 ms for the plain labels (0.75-0.86x);
-// 536-551 ms before a switch stopped setting the application's style sheet again, which Qt
-// answers by polishing each widget once for every ancestor it has. Now only the widgets on
-// screen are polished again at once; a hidden page takes the new face when it is next shown.
+// Three runs of a RelWithDebInfo build on the shared 8-core build machine, load 5.7-6.7,
+// 1711 widgets: 83-95 ms a switch against 94-100 ms for the plain labels (0.83-1.0x); under
+// callgrind 302 million instructions a switch against 617 million (1660 widgets, before the
+// header change below). 536-551 ms before a switch stopped setting the application's style
+// sheet again, which Qt answers by polishing each widget once for every ancestor it has: now
+// only the widgets on screen are polished again at once, and a hidden page takes the new face
+// when it is next shown. A stretched header also measured every heading each time one
+// heading was relabelled (99-105 ms a switch before it measures only the changed ones).
+// What is left: the home page builds itself anew in the new language (a third of a switch),
+// relabelling every widget through the dictionary, and laying out and painting the page.
 #include "bench_main.h"
 
 #include "app/application_identity.h"
