@@ -3,6 +3,9 @@
 #include "assistant/tovra_chat_hub.h"
 
 #include "assistant/attachment_files.h"
+#include "assistant/chat_records.h"
+#include "assistant/tovra_companion.h"
+#include "assistant/tovra_guide.h"
 
 void TovraChatHub::makeAssistant()
 {
@@ -20,11 +23,29 @@ void TovraChatHub::makeAssistant()
         else
             done(true);
     };
-    connect(assistant, &TovraOperator::changed, this, &TovraChatHub::changed);
+    // The companion follows the run; every pane of the hub redraws with it.
+    connect(assistant, &TovraOperator::changed, this, [this] {
+        if (companion)
+            companion->state(chat::companionStateOf(!assistant->runId.isEmpty(), assistant->run));
+        emit changed();
+    });
 }
 
 QJsonObject TovraChatHub::routeNativeAction(const QString& operation, const QJsonObject& arguments, bool readOnly)
 {
+    if (operation == QLatin1String("read_guide_native") || operation == QLatin1String("apply_guide_native")) {
+        if (TovraGuide* tours = ensureGuide()) {
+            if (operation == QLatin1String("read_guide_native"))
+                return tours->observe();
+            const bool acted = tours->apply(arguments.value(QLatin1String("command")).toObject(),
+                                            arguments.value(QLatin1String("target")).toObject());
+            return {{QStringLiteral("acted"), acted}};
+        }
+    }
+    if (companion && operation == QLatin1String("read_companion_native") && readOnly)
+        return companion->observation();
+    if (companion && operation == QLatin1String("apply_companion_native") && !readOnly)
+        return {{QStringLiteral("acted"), companion->applyTarget(arguments.value(QLatin1String("target")).toObject())}};
     if (!nativeCallback)
         return {{QStringLiteral("error"), QStringLiteral("TOOL_UNSUPPORTED")}};
     return nativeCallback(operation, arguments, readOnly);

@@ -64,6 +64,18 @@ QString reply(const QJsonObject& turn)
     return field(value.toObject(), {QStringLiteral("text"), QStringLiteral("content")});
 }
 
+QString companionStateOf(bool runOpen, const QJsonObject& run)
+{
+    const QJsonValue state = run.value(QLatin1String("status"));
+    if (runOpen)
+        return state == QJsonValue(QStringLiteral("WAITING_TOOL")) ? QStringLiteral("working") : QStringLiteral("thinking");
+    if (state == QJsonValue(QStringLiteral("SUCCEEDED")))
+        return QStringLiteral("done");
+    if (state == QJsonValue(QStringLiteral("FAILED")))
+        return QStringLiteral("error");
+    return QStringLiteral("idle");
+}
+
 QString sha256Hex(const QString& text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());

@@ -27,6 +27,10 @@ QJsonObject question(const QJsonObject& goal);
 // The assistant's answer text of a turn.
 QString reply(const QJsonObject& turn);
 
+// The companion's animation for the assistant's run: "working" while an open run waits for a
+// tool, "thinking" while it is otherwise open; once closed "done", "error" or "idle" by its state.
+QString companionStateOf(bool runOpen, const QJsonObject& run);
+
 // Lower-case hexadecimal SHA-256 of the text's UTF-8 bytes.
 QString sha256Hex(const QString& text);
 

@@ -114,8 +114,14 @@ QString TovraChatHub::trText(const QString& cn, const QString& en, const QString
 
 void TovraChatHub::openGuide()
 {
+    if (TovraGuide* tours = ensureGuide())
+        tours->openGuide();
+}
+
+TovraGuide* TovraChatHub::ensureGuide()
+{
     if (parentHub || !window)
-        return;
+        return nullptr;
     // Built when first asked for: until then the window holds no hidden dialog.
     if (!guide) {
         guide = new TovraGuide(window);
@@ -127,7 +133,7 @@ void TovraChatHub::openGuide()
         };
     }
     guide->setLanguage(language);
-    guide->openGuide();
+    return guide;
 }
 
 void TovraChatHub::togglePet()

@@ -103,8 +103,8 @@ public:
     // Hands the assistant draft, the page context and the images to the run client; ignored
     // while a run is open, without a bound account or over the draft limit.
     void submitAssistant();
-    // Every operation goes to `nativeCallback` unchanged; without it the answer is
-    // {"error": "TOOL_UNSUPPORTED"}.
+    // The main hub answers the guide's and the companion's own operations; every other goes to
+    // `nativeCallback` unchanged, and without it the answer is {"error": "TOOL_UNSUPPORTED"}.
     QJsonObject routeNativeAction(const QString& operation, const QJsonObject& arguments, bool readOnly);
     // Set by the main window: what a finished run refreshes, and the preparation of the page
     // that a native command addresses (done(true) at once when unset).
@@ -167,6 +167,8 @@ protected:
 
 private:
     void makeAssistant();
+    // The main hub's guide, built when first needed (null on a child hub).
+    TovraGuide* ensureGuide();
     // Opens the dialog only for a bound session; otherwise binds or asks for sign-in.
     bool readyForDialog();
     // Closes the dialog once the member changes.

@@ -2,6 +2,8 @@
 
 #include "hub_fixture.h"
 
+#include "assistant/tovra_companion.h"
+
 // The main hub's assistant: bound with the hub's chat session, cleared with the member, fed
 // from the assistant draft, and its road to the pages.
 class ChatHubAssistantTest : public QObject {
@@ -47,6 +49,39 @@ private slots:
         f.fx.own->releaseAll();
         f.settle();
         QVERIFY(f.hub->assistant->status.isEmpty());
+    }
+
+    void routesTheGuideAndTheCompanionItself()
+    {
+        QList<QString> forwarded;
+        f.hub->nativeCallback = [&](const QString& operation, const QJsonObject&, bool) {
+            forwarded << operation;
+            return QJsonObject{{"from", "window"}};
+        };
+        f.window->resize(1200, 800);
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        TovraCompanion* companion = f.hub->companion;
+        QVERIFY(companion);
+        QTRY_VERIFY(companion->isVisible());
+
+        const QJsonObject seen = f.hub->assistant->nativeCallback("read_companion_native", {}, true);
+        QCOMPARE(seen, companion->observation());
+        QVERIFY(seen.value("petControlsAvailable").toBool());
+        const QJsonObject resize{{"target", QJsonObject{{"kind", "pet-size"}, {"size", 200}, {"renderedSize", 200}}}};
+        QCOMPARE(f.hub->assistant->nativeCallback("apply_companion_native", resize, false), (QJsonObject{{"acted", true}}));
+        QCOMPARE(companion->observation().value("petSize").toInt(), 200);
+        // The companion's operations with the other read flag are the window's.
+        QCOMPARE(f.hub->assistant->nativeCallback("read_companion_native", {}, false), (QJsonObject{{"from", "window"}}));
+        QCOMPARE(f.hub->assistant->nativeCallback("apply_companion_native", resize, true), (QJsonObject{{"from", "window"}}));
+
+        const QJsonObject guide = f.hub->assistant->nativeCallback("read_guide_native", {}, true);
+        QCOMPARE(guide.value("schemaVersion").toString(), QStringLiteral("tovra.qt-guide-observation/v1"));
+        QCOMPARE(f.hub->assistant->nativeCallback("apply_guide_native", {}, false), (QJsonObject{{"acted", false}}));
+        // The guide reads the navigation through the window; nothing else of these reached it.
+        QVERIFY(!forwarded.contains(QStringLiteral("read_guide_native")));
+        QCOMPARE(forwarded.count(QStringLiteral("read_companion_native")), 1);
+        QCOMPARE(forwarded.count(QStringLiteral("apply_companion_native")), 1);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "hub_fixture.h"
 
 #include "assistant/chat_pane.h"
+#include "assistant/tovra_companion.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -147,6 +148,8 @@ private slots:
         QVERIFY(shown.indexOf(QStringLiteral("read_chart")) < shown.indexOf(QStringLiteral("<b>正在读取</b>")));
         QVERIFY(!check->isHidden() && !stop->isHidden());
         QVERIFY(!send->isEnabled());
+        // The companion shows what the run does.
+        QCOMPARE(f.hub->companion->currentAnimation(), QStringLiteral("thinking"));
 
         // Check reads the open run once; its final answer closes it.
         f.on("GET", "assistant/runs/" + runId,
@@ -156,6 +159,7 @@ private slots:
         QCOMPARE(f.count("GET", "assistant/runs/" + runId), 1);
         QVERIFY(answer->toPlainText().contains(QStringLiteral("茅台估值偏高")));
         QVERIFY(check->isHidden() && stop->isHidden());
+        QVERIFY(f.hub->companion->currentAnimation() != QStringLiteral("thinking"));
         bool statusShown = false;
         for (QLabel* label : pane->findChildren<QLabel*>())
             statusShown = statusShown || label->text() == QStringLiteral("已完成");

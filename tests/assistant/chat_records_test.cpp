@@ -75,6 +75,28 @@ private slots:
         QCOMPARE(order, (QList<int>{1, 2, 5}));
     }
 
+    void companionFollowsTheRun_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("waiting for a tool") << true << "WAITING_TOOL" << "working";
+        QTest::newRow("open, other state") << true << "SUCCEEDED" << "thinking";
+        QTest::newRow("succeeded") << false << "SUCCEEDED" << "done";
+        QTest::newRow("failed") << false << "FAILED" << "error";
+        QTest::newRow("cancelled") << false << "CANCELLED" << "idle";
+        QTest::newRow("no run") << false << QString() << "idle";
+    }
+
+    void companionFollowsTheRun()
+    {
+        QFETCH(bool, open);
+        QFETCH(QString, status);
+        QFETCH(QString, expected);
+        const QJsonObject run = status.isEmpty() ? QJsonObject() : QJsonObject{{"status", status}};
+        QCOMPARE(chat::companionStateOf(open, run), expected);
+    }
+
     void parentTurn_data()
     {
         QTest::addColumn<QJsonArray>("turns");
