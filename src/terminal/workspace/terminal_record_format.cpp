@@ -63,14 +63,24 @@ bool displayable(const QString& key, const QJsonValue& value)
 
 }  // namespace
 
-QStringList presentationKeys(const QJsonArray& rows)
+QStringList presentationKeys(const QJsonArray& rows, QSet<QString>* numericKeys)
 {
     QSet<QString> keys;
+    // Keys whose name marks bookkeeping: tested by the pattern once, not once a record.
+    QSet<QString> internal;
     for (const QJsonValue& row : rows) {
         const QJsonObject record = row.toObject();
         for (auto it = record.begin(); it != record.end(); ++it) {
-            if (!keys.contains(it.key()) && displayable(it.key(), it.value()))
-                keys.insert(it.key());
+            const QString key = it.key();
+            const QJsonValue value = it.value();
+            if (numericKeys && value.isDouble())
+                numericKeys->insert(key);
+            if (keys.contains(key) || internal.contains(key))
+                continue;
+            if (internalKey().match(key).hasMatch())
+                internal.insert(key);
+            else if (displayable(key, value))
+                keys.insert(key);
         }
     }
     const auto dropWhen = [&keys](const char* present, std::initializer_list<const char*> redundant) {

@@ -69,8 +69,8 @@ private slots:
         QCOMPARE(fx.child<QPushButton>("terminalRefresh")->text(), QStringLiteral("刷新"));
         QCOMPARE(fx.child<QPushButton>("terminalNewsNext")->text(), QStringLiteral("下一頁"));
         QStringList headings;
-        for (int c = 0; c < fx.table()->columnCount(); ++c)
-            headings << fx.table()->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < fx.columnCount(); ++c)
+            headings << fx.heading(c);
         QCOMPARE(headings, (QStringList{"交易日", "收盘", "涨跌幅", "开盘"}));
         auto* inspector = fx.child<QTreeWidget>("terminalRecordInspector");
         QCOMPARE(inspector->headerItem()->text(0), QStringLiteral("欄位"));
