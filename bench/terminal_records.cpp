@@ -17,6 +17,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QGraphicsScene>
+#include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -113,6 +114,29 @@ private:
     QList<QStringList> rows;
 };
 
+// The workspace as a route of records leaves it, the supply graph hidden, in a window tall
+// enough for a record table of about fourteen rows in view.
+std::unique_ptr<TerminalWorkspace> shownWorkspace(TovraApi& api)
+{
+    auto workspace = std::make_unique<TerminalWorkspace>(&api);
+    workspace->resize(1400, 1600);
+    workspace->show();
+    workspace->findChild<QWidget*>(QStringLiteral("terminalSupplyGraph"))->hide();
+    QCoreApplication::processEvents();
+    return workspace;
+}
+
+// The size of the record table's viewport in that workspace.
+QSize recordViewport()
+{
+    TovraApi api;
+    const auto workspace = shownWorkspace(api);
+    workspace->showRecords(records(40), QString());
+    QCoreApplication::processEvents();
+    return workspace->findChild<QAbstractItemView*>(QStringLiteral("terminalRecords"))->viewport()->size();
+}
+
+// A plain view painting as many rows and columns as the record table: same viewport and row height.
 struct PlainView {
     PlainModel model;
     QSortFilterProxyModel filter;
@@ -123,20 +147,14 @@ struct PlainView {
         filter.setFilterKeyColumn(-1);
         filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
         view.setModel(&filter);
-        view.resize(1200, 800);
+        view.verticalHeader()->hide();
+        view.verticalHeader()->setDefaultSectionSize(42);
         view.show();
+        const QSize wanted = recordViewport();
+        view.resize(view.size() + wanted - view.viewport()->size());
         QCoreApplication::processEvents();
     }
 };
-
-std::unique_ptr<TerminalWorkspace> shownWorkspace(TovraApi& api)
-{
-    auto workspace = std::make_unique<TerminalWorkspace>(&api);
-    workspace->resize(1200, 800);
-    workspace->show();
-    QCoreApplication::processEvents();
-    return workspace;
-}
 
 QAbstractItemView* recordView(TerminalWorkspace& workspace)
 {
@@ -194,6 +212,9 @@ void showRecords(benchmark::State& state)
         workspace->showRecords(rows, QString());
         view->viewport()->repaint();
     }
+    state.counters["visible"] = view->isVisible();
+    state.counters["width"] = view->viewport()->width();
+    state.counters["height"] = view->viewport()->height();
 }
 BENCHMARK(showRecords)->Unit(benchmark::kMillisecond);
 
