@@ -6,7 +6,9 @@
 
 class QGroupBox;
 class QLabel;
+class QTableView;
 class QTableWidget;
+class TerminalCoreTypedTable;
 class QTextBrowser;
 
 // The body of the Core reader: the security's identity and catalog coverage, the published
@@ -33,7 +35,8 @@ private:
     QLabel* identityNote = nullptr;
     QTableWidget* publishedRecords = nullptr;
     QTableWidget* coverageTable = nullptr;
-    QTableWidget* evidenceTypedTable = nullptr;
+    QTableView* evidenceTypedTable = nullptr;
+    TerminalCoreTypedTable* typedTable = nullptr;
     QTextBrowser* evidenceText = nullptr;
     QGroupBox* coverageDisclosure = nullptr;
     QGroupBox* detailGroup = nullptr;
