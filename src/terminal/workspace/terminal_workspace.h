@@ -221,6 +221,9 @@ private:
 
     PublishedDesks publishedDesks;
     QJsonArray recordRows;
+    // The record the table's current row stays on while the filter leaves it out or a refill
+    // resets the model, as an item table keeps a current row through hiding and refilling.
+    int heldRecord = -1;
     // The compact JSON text of each shown record, made on the first filter keystroke.
     QStringList recordSearchTexts;
     QJsonObject supplyData;

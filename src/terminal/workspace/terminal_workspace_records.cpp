@@ -36,6 +36,9 @@ void TerminalWorkspace::showRecords(const QJsonArray& rows, const QString& sourc
     QSet<QString> numericKeys;
     const QStringList keys = presentationKeys(rows, &numericKeys);
     const QStringList previous = recordModel->fields();
+    // The current row stays where it was; a shorter list leaves it on its last row.
+    const int held = currentRecord() >= 0 ? currentRecord() : heldRecord;
+    heldRecord = held < 0 ? -1 : std::min(held, int(rows.size()) - 1);
 
     recordFilter->setShown({});
     recordModel->setRecords(rows, keys, numericKeys, language,
@@ -54,7 +57,7 @@ void TerminalWorkspace::showRecords(const QJsonArray& rows, const QString& sourc
     }
     sourceLabel->setText(sourceText);
     exportButton->setEnabled(!rows.isEmpty());
-    // The reset left no current row: the filter selects the first match, which fills the inspector.
+    // The filter puts the current row back, or on the first match, which fills the inspector.
     applyFilter();
 }
 
@@ -80,12 +83,17 @@ void TerminalWorkspace::applyFilter()
             matching += match ? 1 : 0;
         }
     }
+    const int held = currentRecord() >= 0 ? currentRecord() : heldRecord;
     recordFilter->setShown(shown);
-    // The inspector belongs to record mode; news rows open in the reader instead.
+    // The inspector belongs to record mode; news rows open in the reader instead. With no
+    // match the current record is held; otherwise it stays while it matches, else the first
+    // match becomes current.
+    heldRecord = matching == 0 ? held : -1;
     if (!newsMode && matching == 0) {
         recordInspector->clear();
     } else if (!newsMode && !recordTable->currentIndex().isValid()) {
-        recordTable->selectRow(0);
+        const int row = held >= 0 ? recordFilter->viewRow(held) : -1;
+        recordTable->selectRow(std::max(row, 0));
     }
     const bool nothing = matching == 0 && supplyView->isHidden();
     const QString text = matching == 0

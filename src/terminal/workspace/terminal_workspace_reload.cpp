@@ -322,6 +322,7 @@ void TerminalWorkspace::clearData()
     securityNewsTag.clear();
     recordFilter->setShown({});
     recordModel->clear();
+    heldRecord = -1;
     recordInspector->clear();
     supplyView->scene()->clear();
     supplyView->hide();
