@@ -163,11 +163,12 @@ void AccountFlow::showMenu()
     menu->addSeparator();
     QAction* watchlist = menu->addAction(window.tr3(QStringLiteral("自选列表"), QStringLiteral("自選列表"), QStringLiteral("Watchlist")));
     QAction* paper = menu->addAction(QStringLiteral("Paper Trade"));
-    // The assistant hub adds its "show / hide companion" entry here once it is part of the window.
+    QAction* companion = menu->addAction(
+        window.tr3(QStringLiteral("显示 / 隐藏桌宠"), QStringLiteral("顯示 / 隱藏桌寵"), QStringLiteral("Show / hide companion")));
     menu->addSeparator();
     QAction* signOut = menu->addAction(window.tr3(QStringLiteral("退出账户"), QStringLiteral("登出帳戶"), QStringLiteral("Sign out")));
 
-    connect(menu, &QMenu::triggered, this, [this, watchlist, paper, signOut, account = accountId](QAction* chosen) {
+    connect(menu, &QMenu::triggered, this, [this, watchlist, paper, companion, signOut, account = accountId](QAction* chosen) {
         // Entries speak for the account the menu was opened for.
         if (accountId != account || account.isEmpty())
             return;
@@ -175,6 +176,8 @@ void AccountFlow::showMenu()
             window.navigate(Window::WatchPage);
         } else if (chosen == paper) {
             window.navigate(Window::PortfolioPage);
+        } else if (chosen == companion) {
+            window.assistant().togglePet();
         } else if (chosen == signOut) {
             const QPointer<AccountFlow> self(this);
             window.client()->logout([self](const TovraResult& result) {

@@ -82,6 +82,7 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     const bool remembered = settings.value(QStringLiteral("account/remember"), false).toBool();
     afterFirstFrame(this, [this, remembered] {
         home->refresh();
+        chat.hub();
         if (remembered)
             accountFlow->restoreSession();
     });
@@ -307,7 +308,7 @@ void Window::membership(const QString& name, const QString& account)
         quote->bindChartAccount(account);
     }
 
-    // Here the assistant hub follows the account, as it joins the window.
+    chat.setMember(signedIn ? account : QString());
     if (workspace)
         workspace->setMember(signedIn, account);
     if (research)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account_flow.h"
+#include "app/chat_wiring.h"
 #include "app/route_history.h"
 #include "app/search_box.h"
 #include "app/watchlist_flow.h"
@@ -83,6 +84,7 @@ public:
     WatchlistFlow* watchlists() { return watch.get(); }
     RouteHistory* routes() { return &history; }
     AccountFlow* account() { return accountFlow.get(); }
+    ChatWiring& assistant() { return chat; }
 
     // The pages the window holds; each owns its widgets and state. All but the home
     // page are built on first use: asking for one builds it.
@@ -164,4 +166,5 @@ private:
     std::unique_ptr<SearchBox> search;
     std::unique_ptr<WatchlistFlow> watch;
     std::unique_ptr<AccountFlow> accountFlow;
+    ChatWiring chat{*this};
 };

@@ -1,4 +1,5 @@
 #include "app/window.h"
+#include "app/chat_selection.h"
 
 #include "ui/eliding_button.h"
 #include "ui/widget_kit.h"
@@ -6,6 +7,7 @@
 #include "service/service_config.h"
 #include "updater/updater.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFrame>
@@ -99,8 +101,11 @@ void Window::makeHeader(QVBoxLayout* root)
 
     QPushButton* chatWindowButton = button(QStringLiteral("↗"), "chatWindow");
     chatWindowButton->setAccessibleName(QStringLiteral("Open Chat in a new window"));
+    connect(chatWindowButton, &QPushButton::clicked, this, [this] { chat.openIndependentWindow(); });
     bar->addWidget(chatWindowButton);
-    bar->addWidget(button(QStringLiteral("Chat"), "chatDock"));
+    QPushButton* chatDock = button(QStringLiteral("Chat"), "chatDock");
+    connect(chatDock, &QPushButton::clicked, this, [this] { chat.openDock(); });
+    bar->addWidget(chatDock);
 
     QPushButton* portal = button(QStringLiteral("↗"), "openPortal");
     portal->setAccessibleName(QStringLiteral("SORVANEL"));
@@ -150,12 +155,14 @@ QList<QPushButton*> Window::makeNavigation(QVBoxLayout* root)
     // Never takes focus, so the widget whose selection it copies keeps it.
     QPushButton* copyToChat = button(QStringLiteral("Copy to Chat"), nullptr);
     copyToChat->setFocusPolicy(Qt::NoFocus);
+    connect(copyToChat, &QPushButton::clicked, this, [this] { chat.composeResearch(chatSelection(QApplication::focusWidget())); });
     bar->addWidget(copyToChat);
 
     watchButton = button<ElidingButton>(QString(), "navWatch");
     connect(watchButton, &QPushButton::clicked, this, [this] { navigate(WatchPage); });
     bar->addWidget(watchButton);
     QPushButton* guideButton = button(QString(), "guide");
+    connect(guideButton, &QPushButton::clicked, this, [this] { chat.openGuide(); });
     bar->addWidget(guideButton);
     QPushButton* feedbackButton = button(QString(), "feedback");
     connect(feedbackButton, &QPushButton::clicked, this, &Window::feedbackDialog);

@@ -87,6 +87,7 @@ void Window::setLanguage(QString language)
             choice->setChecked(lang == QLatin1String(code));
     }
     search->relabel();
+    chat.setLanguage(lang);
 
     for (QPushButton* link : std::as_const(areaButtons)) {
         const TerminalArea* known = terminalArea(link->property("area").toString());
@@ -105,7 +106,7 @@ void Window::setLanguage(QString language)
     }
     accountFlow->relabel();
     relabelFrame();
-    if (auto* signIn = findChild<SignInDialog*>())
+    if (auto* signIn = findChild<SignInDialog*>(QStringLiteral("tovraSignIn")))
         signIn->relabel();
     if (quote)
         quote->relabel();

@@ -135,6 +135,7 @@ ResearchPanel* Window::researchPage()
         return research;
     research = new ResearchPanel(&api, pages);
     placePage(ResearchPage, research);
+    research->openChat = [this] { chat.openDock(); };
     // What the panel would have been told had it been there from the start.
     research->setMember(!accountFlow->name().isEmpty(), accountFlow->id());
     research->setInstrument(tovraSymbol(currentInstrument()), tovraAsset(currentInstrument()));

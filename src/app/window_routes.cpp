@@ -166,5 +166,6 @@ void Window::updateRoute()
         quote->markFunction(function);
 
     history.record();
+    chat.setContext(history.context());
 }
 

@@ -10,6 +10,7 @@ namespace {
 // few selectors appear twice: the later declarations win where they overlap.
 const char* const styleTemplate = R"qss(
 QWidget { color: @txt; }
+QWidget:disabled { color: @muted; }
 QMainWindow, QDialog, QWidget#root { background: @bg; }
 #header, #navBar, QFrame#rail { background: @surface; border: 0; border-bottom: 1px solid @edge; }
 QFrame#rail { border-right: 1px solid @edge; }
@@ -34,12 +35,16 @@ QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top righ
 QCheckBox::indicator, QGroupBox::indicator { width: 13px; height: 13px; border: 1px solid @muted; border-radius: 3px; background: @surface; }
 QCheckBox::indicator:checked, QGroupBox::indicator:checked { image: url(:/assets/check-@mode.png); }
 QCheckBox::indicator:disabled, QGroupBox::indicator:disabled { border-color: @edge; background: @raised; }
+QAbstractItemView::indicator { width: 13px; height: 13px; border: 1px solid @muted; border-radius: 3px; background: @surface; }
+QAbstractItemView::indicator:checked { image: url(:/assets/check-@mode.png); }
+QAbstractItemView::indicator:disabled { border-color: @edge; background: @raised; }
 QListView#searchSuggestions::item { padding: 5px 8px; }
 QComboBox QAbstractItemView { color: @txt; background: @surface; selection-background-color: @selected; selection-color: @txt; border: 1px solid @edge; }
 QPushButton:focus { border-color: @muted; }
 QPushButton:hover { background: @raised; border-color: @muted; }
 QPushButton:checked { background: @selected; color: @blue; border-color: @blue; }
 QPushButton:disabled { color: @muted; }
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled { color: @muted; background: @raised; }
 QPushButton[quickAction="true"] { background: transparent; border: 0; padding: 7px 9px; color: @muted; font-weight: 650; }
 QPushButton[quickAction="true"]:hover { color: @txt; background: @raised; }
 QPushButton[nav="true"] { font-weight: 650; border: 0; border-radius: 0; background: transparent; padding: 10px 14px; }

@@ -8,6 +8,7 @@
 void Window::wireWorkspace()
 {
     workspace->openInstrument = [this](const Instrument& chosen) { choose(chosen); };
+    workspace->researchPrompt = [this](const QString& text) { chat.composeResearch(text); };
     workspace->routeChanged = [this](const QString& areaId, const QString& functionId) {
         if (currentPage() != WorkspacePage)
             return;

@@ -1,6 +1,8 @@
 #include "assistant/tovra_chat_hub.h"
 
 #include "assistant/page_context.h"
+#include "assistant/tovra_companion.h"
+#include "assistant/tovra_guide.h"
 #include "service/service_config.h"
 
 #include <QSettings>
@@ -10,6 +12,12 @@ TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
     : QObject(window), api(api), window(window)
 {
     dark = QSettings().value(QStringLiteral("chat/dark"), false).toBool();
+    if (window) {
+        companion = new TovraCompanion(window);
+        companion->openChat = [this] { openChat(false); };
+        companion->openChatWindow = [this] { openIndependentChat(); };
+        window->installEventFilter(this);
+    }
     startHeartbeat();
 }
 
@@ -73,6 +81,10 @@ void TovraChatHub::clearPrivate()
 void TovraChatHub::setLanguage(const QString& code)
 {
     language = code;
+    if (guide)
+        guide->setLanguage(language);
+    if (companion)
+        companion->language = language;
     emit languageChanged(language);
     emit changed();
 }
@@ -90,4 +102,31 @@ QString TovraChatHub::trText(const QString& cn, const QString& en, const QString
     if (language == QLatin1String("tw"))
         return tw.isEmpty() ? cn : tw;
     return cn;
+}
+
+void TovraChatHub::openGuide()
+{
+    if (parentHub || !window)
+        return;
+    // Built when first asked for: until then the window holds no hidden dialog.
+    if (!guide) {
+        guide = new TovraGuide(window);
+        QPointer<TovraChatHub> self(this);
+        guide->nativeCallback = [self](const QString& operation, const QJsonObject& arguments, bool readOnly) {
+            if (!self || !self->nativeCallback)
+                return QJsonObject();
+            return self->nativeCallback(operation, arguments, readOnly);
+        };
+    }
+    guide->setLanguage(language);
+    guide->openGuide();
+}
+
+void TovraChatHub::togglePet()
+{
+    if (!companion)
+        return;
+    companion->setVisible(companion->isHidden());
+    if (companion->isVisible())
+        companion->anchor();
 }

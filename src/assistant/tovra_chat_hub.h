@@ -1,15 +1,20 @@
 #pragma once
 
+#include "native/native_callback.h"
 #include "service/tovra_api.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
 
+class ChatPane;
+class TovraCompanion;
+class TovraGuide;
 class QWidget;
 
 // The research assistant's state for one signed-in member: the bound chat session, the
@@ -62,8 +67,32 @@ public:
     void goalWrite(bool cancel);
     void readReport();
 
+    // Placements: `false` shows or hides the dock; `true` opens a chat window, on a child hub an
+    // independent one.
+    void openChat(bool window);
+    // A new top-level chat window with a child hub of its own, in the lowest free slot or the
+    // slot of a submission still unconfirmed.
+    void openIndependentChat();
+    // Places the dock inside the main window and re-anchors the companion.
+    void layout();
+    // Appends a research request from the page context and the text to the chat draft and
+    // brings up the dock.
+    void composeResearch(const QString& text);
+
+    // The chat library and the model connections dialog; both close when the member changes.
+    void openLibrary();
+    void openModels();
+
+    // Shows the companion when it is hidden, hides it when shown (main hub only).
+    void togglePet();
+
+    // The guided tours, in the hub's language (main hub only).
+    void openGuide();
+
     // Asks the user to sign in; the main window sets it, children take their parent's.
     std::function<void()> requestSignIn;
+    // The road to the main window's pages; the guide reads the navigation through it.
+    NativeCallback nativeCallback;
 
     TovraChatHub* parentHub = nullptr;
     int windowIndex = 0;
@@ -101,6 +130,9 @@ public:
     QJsonArray images;
     TovraChatSession session;
     QTimer heartbeat;
+    QPointer<ChatPane> dockPane;
+    QPointer<TovraGuide> guide;
+    QPointer<TovraCompanion> companion;
 
 signals:
     void changed();
@@ -108,7 +140,15 @@ signals:
     void languageChanged(QString language);
     void contextChanged(QJsonObject context);
 
+protected:
+    // Places the panes when the main window is resized or shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Opens the dialog only for a bound session; otherwise binds or asks for sign-in.
+    bool readyForDialog();
+    // Closes the dialog once the member changes.
+    void closeOnMemberChange(QWidget* dialog);
     void clearPrivate();
     void restoreRecovery();
     void startHeartbeat();

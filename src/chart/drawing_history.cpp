@@ -184,7 +184,14 @@ void ChartWidget::showTools(const QPoint& local, const QPoint& global, bool from
 
 void ChartWidget::toolChosen(QAction* chosen, const ToolsMenuContext& context, const ToolsMenuActions& actions)
 {
-    const auto& [before, snapshot, target, targetObject, local, fromButton] = context;
+    // Named references rather than a structured binding: the lambdas below capture them, which
+    // clang 14 (the fuzz build's compiler) does not allow for bindings.
+    const Basis& before = context.before;
+    const QJsonArray& snapshot = context.snapshot;
+    const int target = context.target;
+    const QJsonObject& targetObject = context.targetObject;
+    const QPoint& local = context.local;
+    const bool fromButton = context.fromButton;
     const auto& [editAction, colourAction, widthAction, sizeAction, imageAction, deleteAction, undoAction, redoAction,
                  magnetAction, visibleAction, lineAction, ohlcAction, studiesAction, resetAction, exportAction, importAction,
                  syncAction] = actions;

@@ -1,6 +1,7 @@
 #include "native/native_receiver.h"
 
 #include "native/json_values.h"
+#include "native/plan_checks.h"
 
 namespace TovraNative {
 
@@ -85,7 +86,8 @@ bool apply(const NativeCallback& callback, const QJsonObject& target, const QJso
     const QString controlId = textOf(target.value(QLatin1String("chartId"))) + QLatin1Char(':')
         + textOf(target.value(QLatin1String("controlKey")));
     QJsonObject arguments{{"controlId", controlId}};
-    if (target.contains(QLatin1String("value")))
+    // Only a value the plan check tied to the command reaches the control.
+    if (chartValuePlanned(key) && target.contains(QLatin1String("value")))
         arguments.insert(QStringLiteral("value"), target.value(QLatin1String("value")));
     const QJsonObject reply = callback(QStringLiteral("perform_control"), arguments, false);
     return reply.value(QLatin1String("id")) == QJsonValue(controlId) && acted(reply);

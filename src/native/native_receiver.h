@@ -17,6 +17,20 @@ namespace TovraNative {
 QJsonObject observe(const NativeCallback& callback, const TovraChatSession& session, const QString& instanceId,
                     const QJsonObject& command, const QString& executionId);
 
+// The desktop's own check of the service's materialised plan: intact (its hash), for this
+// receiver build and client instance, made from exactly the authorize input and command sent
+// (their digests), for an advertised key, and with the target the desktop itself derives from
+// the command and its snapshot (input.snapshot). False means the plan must not be performed.
+bool validate(const QJsonObject& plan, const QJsonObject& input, const QJsonObject& command);
+
+// Whether the observation taken after apply shows the plan's target; before is the observation
+// that matched the prepared state just before apply. False means not yet.
+bool confirmed(const QJsonObject& target, const QJsonObject& after, const QJsonObject& before);
+
+// The page failure code ("NATIVE_..._FAILED") that the observation proves for the command of the
+// target, or the empty text. The caller ends the command with it only when the target lists it.
+QString failureCode(const QJsonObject& target, const QJsonObject& after);
+
 // Whether the observation taken just before apply shows the state the plan was made against.
 // A chart may only have repainted in between (its paint epoch moved forward); any other change
 // refuses.

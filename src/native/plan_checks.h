@@ -27,4 +27,22 @@ bool validatePanel(const QString& key, const QJsonObject& command, const QJsonOb
 bool validatePet(const QString& key, const QJsonObject& parameters, const QJsonObject& snapshot,
                  const QJsonObject& target);
 
+// "tovra:open-feature" toward any feature but the protected one; command is the whole command.
+bool validFeatureNavigation(const QJsonObject& command, const QJsonObject& snapshot, const QJsonObject& target);
+
+// The other "tovra:" keys: the planned navigation is the candidate the desktop resolved.
+bool validTerminalAction(const QString& key, const QJsonObject& snapshot, const QJsonObject& target);
+
+// The chart keys; instanceId is the one the desktop sent with its authorisation request.
+bool validChartControl(const QString& key, const QJsonObject& args, const QJsonObject& snapshot,
+                       const QJsonObject& target, const QJsonValue& instanceId);
+
+// Whether the chart plan check ties the target's "value" to the command for this key. Where it
+// does not, the control id names the choice and apply passes no value of the service's on.
+bool chartValuePlanned(const QString& key);
+
+// The discovery page ("hot-page:") and the terminal's search-and-data keys.
+bool validMarket(const QString& key, const QJsonObject& args, const QJsonObject& snapshot,
+                 const QJsonObject& target);
+
 }  // namespace TovraNative

@@ -1,6 +1,7 @@
 #include "portfolio/portfolio.h"
 
 #include "portfolio/cloud_ledger.h"
+#include "portfolio/ledger_read_check.h"
 #include "portfolio/portfolio_cells.h"
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
@@ -30,13 +31,7 @@ QString accountHash(const QString& account)
 // A reply that holds this account's document at a known revision.
 bool usable(const TovraResult& result, const QString& account)
 {
-    const QJsonObject& body = result.body;
-    const QJsonValue revision = body.value(QLatin1String("revision"));
-    const QJsonValue owner = body.value(QLatin1String("accountId"));
-    return result.succeeded() && body.value(QLatin1String("ok")) == QJsonValue(true)
-        && body.value(QLatin1String("scope")) == QJsonValue(QStringLiteral("account")) && owner.isString()
-        && owner.toString() == account && revision.isDouble() && revision.toInteger(-1) >= 0
-        && body.value(QLatin1String("state")).toObject().value(QLatin1String("portfolios")).isArray();
+    return ledgerReadFault(result, account) == LedgerReadFault::None;
 }
 
 QJsonObject storedReceipt(const QSettings& settings, const QString& key)
@@ -181,8 +176,9 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
         if (!page || page->generation != started)
             return;
         Portfolio* self = page.data();
-        if (!usable(read, self->accountId)) {
-            self->completeSubmit(started, tr3(QStringLiteral("无法确认账户账本。"), QStringLiteral("無法確認帳戶帳本。"), QStringLiteral("Cannot confirm the account ledger. ")) + read.message);
+        const LedgerReadFault fault = ledgerReadFault(read, self->accountId);
+        if (fault != LedgerReadFault::None) {
+            self->completeSubmit(started, ledgerReadProblem(fault, read.message, desktopLanguage()));
             return;
         }
         const QJsonObject state = read.body.value(QLatin1String("state")).toObject();

@@ -2,6 +2,7 @@
 
 #include "portfolio/portfolio_cells.h"
 #include "ui/desktop_labels.h"
+#include "ui/flow_layout.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -18,8 +19,8 @@ using paper::table;
 void Portfolio::makeCloudControls(QVBoxLayout* layout)
 {
     commandBar = new QWidget;
-    auto* bar = new QHBoxLayout(commandBar);
-    bar->setContentsMargins(0, 0, 0, 0);
+    // The commands wrap onto a second line in a narrow window, each whole.
+    auto* bar = new FlowLayout(commandBar);
     const QList<std::pair<QString, QString>> commands{
         {QStringLiteral("create"), QStringLiteral("新建组合")}, {QStringLiteral("cash"), QStringLiteral("出入金")},
         {QStringLiteral("trade"), QStringLiteral("买卖")},       {QStringLiteral("fx"), QStringLiteral("换汇")},
@@ -36,7 +37,6 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
     }
     auto* refresh = button(QStringLiteral("刷新账户"), "paperRefreshAccount");
     bar->addWidget(refresh);
-    bar->addStretch();
     layout->addWidget(commandBar);
 
     auto* detail = new QTabWidget;

@@ -2,6 +2,7 @@
 
 #include "quant/pipeline_graph.h"
 #include "quant/strategy_document.h"
+#include "ui/flow_layout.h"
 #include "ui/widget_kit.h"
 
 #include <QBrush>
@@ -94,11 +95,13 @@ TerminalGraph::TerminalGraph(QPlainTextEdit* editor, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* toolbar = new QHBoxLayout;
+    // The tools wrap onto more lines in a narrow window, each whole.
+    auto* tools = new QWidget;
+    auto* toolbar = new FlowLayout(tools);
     for (QWidget* control : std::initializer_list<QWidget*>{stagePicker, addButton, factorsButton, removeButton,
                                                             connectButton, disconnectButton, resetButton})
         toolbar->addWidget(control);
-    layout->addLayout(toolbar);
+    layout->addWidget(tools);
     layout->addWidget(canvas, 1);
     layout->addWidget(hint);
 

@@ -6,11 +6,12 @@
 #include "quant/terminal_summary.h"
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
+#include "ui/flow_layout.h"
+#include "ui/page_scroll.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
@@ -61,6 +62,10 @@ QPushButton* destinationCard(const QString& title, const QString& description)
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(17, 12, 17, 12);
     layout->setSpacing(5);
+    // A button measures its own text, not the labels laid over it: the layout keeps the card
+    // as large as its texts need.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     for (QLabel* label : {roleLabel(title + QStringLiteral("  ↗"), "sectionTitle"), roleLabel(description, "muted")}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(label);
@@ -80,8 +85,9 @@ QWidget* listPage()
 
 TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // A window smaller than the workbench scrolls the page instead of squeezing its forms; the
+    // rows of actions wrap.
+    QVBoxLayout* layout = scrollingPageLayout(this);
 
     auto* header = new QHBoxLayout;
     header->addWidget(roleLabel(QStringLiteral("量化研究"), "sectionTitle"));
@@ -177,8 +183,12 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     });
     summary->present({});
 
-    auto* cards = new QGridLayout;
-    cards->setSpacing(12);
+    // Two cards a line where both fit whole, else one: each pair wraps on its own.
+    auto* cardRows = new QWidget;
+    auto* cardColumn = new QVBoxLayout(cardRows);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(12);
+    FlowLayout* cards = nullptr;
     static const char* const destinations[][3] = {
         {"因子研究", "选择股票池、因子与观察区间", "#quant/easy/universe"},
         {"研究模板", "从已有研究定义开始", "#quant/recipes"},
@@ -190,10 +200,17 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
             destinationCard(QString::fromUtf8(destinations[i][0]), QString::fromUtf8(destinations[i][1]));
         const QString hash = QString::fromLatin1(destinations[i][2]);
         connect(card, &QPushButton::clicked, this, [this, hash] { navigate(hash); });
-        cards->addWidget(card, i / 2, i % 2);
+        if (i % 2 == 0) {
+            auto* pair = new QWidget;
+            cards = new FlowLayout(pair);
+            cards->setSpacing(12);
+            cards->setLineSpacing(12);
+            cardColumn->addWidget(pair);
+        }
+        cards->addWidget(card);
     }
     auto* overviewLayout = static_cast<QVBoxLayout*>(overviewPage->layout());
-    overviewLayout->addLayout(cards);
+    overviewLayout->addWidget(cardRows);
     overviewLayout->addWidget(recordStack, 1);
 
     auto* editorLayout = new QVBoxLayout(editorPage);
@@ -215,7 +232,8 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     strategy = new TerminalStrategy(editor);
     strategy->chooseFactors = [this] { tabs->setCurrentIndex(FactorTab); };
     editorLayout->addWidget(strategy, 1);
-    auto* editorButtons = new QHBoxLayout;
+    auto* editorActions = new QWidget;
+    auto* editorButtons = new FlowLayout(editorActions);
     QPushButton* newButton = button(QStringLiteral("新建策略"), nullptr);
     QPushButton* importButton = button(QStringLiteral("导入策略"), nullptr);
     QPushButton* exportStrategyButton = button(QStringLiteral("导出策略"), nullptr);
@@ -224,10 +242,10 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     runButton = button(QStringLiteral("运行回测"), nullptr);
     for (QPushButton* each : {newButton, importButton, exportStrategyButton, saveButton, runButton})
         editorButtons->addWidget(each);
-    editorButtons->addStretch();
-    editorLayout->addLayout(editorButtons);
+    editorLayout->addWidget(editorActions);
 
-    auto* actions = new QHBoxLayout;
+    auto* actionRow = new QWidget;
+    auto* actions = new FlowLayout(actionRow);
     openButton = button(QStringLiteral("在工作台打开"), nullptr);
     reportButton = button(QStringLiteral("查看报告"), nullptr);
     cancelButton = button(QStringLiteral("取消任务"), nullptr);
@@ -235,8 +253,7 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     QPushButton* refresh = button(QStringLiteral("刷新"), nullptr);
     for (QPushButton* each : {openButton, reportButton, cancelButton, exportButton, refresh})
         actions->addWidget(each);
-    actions->addStretch();
-    layout->addLayout(actions);
+    layout->addWidget(actionRow);
     status = new QLabel;
     status->setTextFormat(Qt::PlainText);
     status->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "market/whole_text.h"
 #include "quant/terminal_summary.h"
 #include "service/tovra_api.h"
+#include "ui/flow_layout.h"
 #include "ui/record_tree.h"
 #include "ui/widget_kit.h"
 
@@ -111,8 +112,10 @@ QJsonObject firstObject(const QJsonObject& body, std::initializer_list<const cha
 TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
 {
     auto* layout = new QVBoxLayout(this);
-    QHBoxLayout* rowLayout = nullptr;
-    QWidget* top = strip(&rowLayout, 0);
+    // The catalogue's tools wrap onto more lines in a narrow window, each whole; the search
+    // box takes what room its line leaves.
+    auto* top = new QWidget;
+    auto* rowLayout = new FlowLayout(top);
 
     catalogs = new QComboBox;
     static const char* const catalogTable[][2] = {
@@ -137,12 +140,11 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     nextButton = button(QStringLiteral("下一页"), nullptr);
     detailButton = button(QStringLiteral("读取详情"), nullptr);
     QPushButton* refresh = button(QStringLiteral("刷新"), nullptr);
+    search->setMinimumWidth(160);
     rowLayout->addWidget(catalogs);
-    rowLayout->addWidget(search, 1);
+    rowLayout->addWidget(search);
     for (QPushButton* each : {previousButton, nextButton, detailButton, refresh})
         rowLayout->addWidget(each);
-    // Takes the width while the search box is hidden, so the buttons keep their size.
-    rowLayout->addStretch();
     layout->addWidget(top);
 
     list = new QTreeWidget;

@@ -2,6 +2,7 @@
 #include "market/json_member.h"
 
 #include "service/tovra_api.h"
+#include "ui/style_change_watch.h"
 #include "ui/widget_kit.h"
 
 #include <QDesktopServices>
@@ -29,6 +30,9 @@ QUrl safeSource(const QJsonObject& item)
 // over a Latin source line came out too short and lost its second line.
 int itemHeight(QListWidget* list)
 {
+    // A page filled before its first show has not met the style sheet yet: its font and item
+    // padding come from there.
+    list->ensurePolished();
     auto* probe = new QListWidgetItem(QStringLiteral("国Ag\n国Ag"), list);
     const int height = list->sizeHintForIndex(list->indexFromItem(probe)).height();
     delete probe;
@@ -76,6 +80,9 @@ NewsListPage::NewsListPage(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     splitter->setSizes({400, 620});
     layout->addWidget(splitter, 1);
 
+    // A theme or language switch restyles the list after its rows were measured.
+    newsList->installEventFilter(new StyleChangeWatch(this, [this] { measureRows(); }));
+
     connect(refresh, &QPushButton::clicked, this, &NewsListPage::loadNews);
     connect(newsList, &QListWidget::currentRowChanged, this, &NewsListPage::showStory);
     connect(sourceButton, &QPushButton::clicked, this, [this] {
@@ -109,16 +116,15 @@ void NewsListPage::populateNews()
 {
     const QSignalBlocker blocker(newsList);
     newsList->clear();
-    const QSize itemSize(0, itemHeight(newsList));
     for (const QJsonValue& value : std::as_const(newsItems)) {
         const QJsonObject item = value.toObject();
         const QString title = stringMember(item, "title");
         auto* row = new QListWidgetItem(title + QLatin1Char('\n') + stringMember(item, "publisher") + QStringLiteral("   ·   ")
                                         + stringMember(item, "published_at").left(10));
-        row->setSizeHint(itemSize);
         row->setToolTip(plainToolTip(title));
         newsList->addItem(row);
     }
+    measureRows();
     newsStatus->setText(QStringLiteral("TOVRA NEWS   ·   ") + QString::number(newsItems.size()) + QStringLiteral(" 条来源记录"));
     if (newsItems.isEmpty()) {
         showStory(-1);
@@ -126,6 +132,13 @@ void NewsListPage::populateNews()
     }
     newsList->setCurrentRow(0);
     showStory(0);
+}
+
+void NewsListPage::measureRows()
+{
+    const QSize itemSize(0, itemHeight(newsList));
+    for (int row = 0; row < newsList->count(); ++row)
+        newsList->item(row)->setSizeHint(itemSize);
 }
 
 void NewsListPage::showStory(int index)

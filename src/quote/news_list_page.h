@@ -26,6 +26,9 @@ public:
     bool loading() const { return newsLoading; }
 
 private:
+    // Every row is as high as two lines of the list's current font and item padding.
+    void measureRows();
+
     TovraApi* api;
     QJsonArray newsItems;
     int newsGeneration = 0;

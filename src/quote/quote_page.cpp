@@ -9,7 +9,10 @@
 #include "market/language_text.h"
 #include "market/quote_texts.h"
 #include "market/terminal_catalog.h"
+#include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
+#include "ui/flow_layout.h"
+#include "ui/page_scroll.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -34,6 +37,9 @@
 #include <iterator>
 
 namespace {
+
+// The smallest chart that still shows its drawing rail.
+constexpr QSize chartMinimum(420, 260);
 
 // Range keys in button order; "custom" has no button.
 const char* const rangeKeys[] = {"1d", "5d", "1mo", "3mo", "6mo", "1y", "5y", "10y", "20y", "max"};
@@ -87,8 +93,8 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     , api(client)
     , hooks(std::move(pageHooks))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // A window too short for the chart's drawing tools scrolls the page instead.
+    QVBoxLayout* layout = scrollingPageLayout(this);
     layout->setSpacing(11);
 
     auto* functionRow = new QHBoxLayout;
@@ -98,6 +104,8 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     functionTabs->setDrawBase(false);
     researchBox = new QComboBox;
     researchBox->setObjectName(QStringLiteral("moreResearch"));
+    // Refilled for each security and language, beside the tabs: its text stays whole.
+    keepCurrentTextWhole(researchBox);
     functionRow->addWidget(functionTabs);
     functionRow->addWidget(researchBox);
     functionRow->addStretch();
@@ -137,19 +145,30 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     titleRow->addStretch();
     titleRow->addWidget(sessionLabel);
 
+    // The price and the day's figures share a line where there is room; in a narrow window
+    // the figures go under the price, each whole.
     auto* summary = new QFrame;
     summary->setObjectName(QStringLiteral("quoteSummary"));
-    auto* summaryRow = new QHBoxLayout(summary);
-    summaryRow->setContentsMargins(18, 11, 18, 13);
-    summaryRow->setSpacing(16);
-    auto* priceColumn = new QVBoxLayout;
+    auto* summaryFlow = new FlowLayout(summary);
+    summaryFlow->setContentsMargins(18, 11, 18, 13);
+    summaryFlow->setSpacing(16);
+    summaryFlow->setLineSpacing(8);
+    auto* priceBox = new QWidget;
+    auto* priceColumn = new QVBoxLayout(priceBox);
+    priceColumn->setContentsMargins(0, 0, 0, 0);
     priceColumn->setSpacing(0);
     priceLabel = label(QStringLiteral("—"), "lastPrice");
     priceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     changeLabel = label(QString(), "muted");
     priceColumn->addWidget(priceLabel);
     priceColumn->addWidget(changeLabel);
-    summaryRow->addLayout(priceColumn, 2);
+    summaryFlow->addWidget(priceBox);
+    auto* figures = new QWidget;
+    figures->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* summaryRow = new QHBoxLayout(figures);
+    summaryRow->setContentsMargins(0, 0, 0, 0);
+    summaryRow->setSpacing(16);
+    summaryFlow->addWidget(figures);
     openLabel = summaryColumn(summaryRow, QStringLiteral("开盘"));
     highLabel = summaryColumn(summaryRow, QStringLiteral("最高"));
     lowLabel = summaryColumn(summaryRow, QStringLiteral("最低"));
@@ -165,8 +184,17 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     auto* chartLayout = new QVBoxLayout(chartTab);
     chartLayout->setContentsMargins(12, 10, 12, 6);
     chartLayout->setSpacing(5);
+    // The ranges and the chart's tools wrap onto two lines in a narrow window, each group
+    // whole, the tools kept to the right.
+    auto* toolbarRow = new QWidget;
+    auto* toolbarFlow = new FlowLayout(toolbarRow);
+    toolbarFlow->setLastFlushRight(true);
+    toolbarFlow->setLineSpacing(5);
+    QHBoxLayout* ranges = nullptr;
+    toolbarFlow->addWidget(strip(&ranges, 0));
     QHBoxLayout* toolbar = nullptr;
-    chartLayout->addWidget(strip(&toolbar, 0));
+    toolbarFlow->addWidget(strip(&toolbar, 0));
+    chartLayout->addWidget(toolbarRow);
     for (const char* key : rangeKeys) {
         const QString rangeKey = QString::fromLatin1(key);
         QPushButton* choice = button(rangeKey, "periodButton");
@@ -175,9 +203,8 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
         choice->setChecked(rangeKey == range);
         connect(choice, &QPushButton::clicked, this, [this, rangeKey] { setRange(rangeKey); });
         rangeButtons.append(choice);
-        toolbar->addWidget(choice);
+        ranges->addWidget(choice);
     }
-    toolbar->addStretch();
     periodBox = new QComboBox;
     periodBox->setObjectName(QStringLiteral("period"));
     for (const Period& period : periodNames)
@@ -195,6 +222,7 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     toolbar->addWidget(dates);
     chart = new ChartWidget;
     chart->setObjectName(QStringLiteral("chart"));
+    chart->setMinimumSize(chartMinimum);
     chartLayout->addWidget(chart, 1);
     quoteTabs->addTab(chartTab, QStringLiteral("价格图表"));
 
@@ -461,6 +489,9 @@ void QuotePage::updateQuoteToolbar()
             }
         }
     }
+    // A hidden tab bar lays its new tabs out without telling its layout, which would keep the
+    // width of the old texts: measured again here, after the language switch's restyling.
+    functionTabs->updateGeometry();
 
     const bool intraday = intradayAvailable();
     for (QPushButton* choice : std::as_const(rangeButtons)) {

@@ -3,6 +3,8 @@
 #include "research/screener_research.h"
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
+#include "ui/flow_layout.h"
+#include "ui/page_scroll.h"
 #include "ui/save_path.h"
 #include "ui/widget_kit.h"
 
@@ -39,8 +41,8 @@ QLabel* fieldLabel(const QString& text, QWidget* buddy)
 TerminalScreener::TerminalScreener(TovraApi* client, QWidget* parent)
     : QWidget(parent), api(client)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // A short window scrolls the page rather than squeezing the form.
+    QVBoxLayout* layout = scrollingPageLayout(this);
     layout->setSpacing(16);
 
     auto* form = new QFrame;
@@ -83,7 +85,9 @@ TerminalScreener::TerminalScreener(TovraApi* client, QWidget* parent)
     grid->addWidget(criteriaEditor, 5, 0, 1, 3);
     layout->addWidget(form);
 
-    auto* row = new QHBoxLayout;
+    // The actions wrap onto a second line in a narrow window, each whole.
+    auto* actions = new QWidget;
+    auto* row = new FlowLayout(actions);
     startButton = button(QStringLiteral("开始研究"), nullptr);
     startButton->setProperty("role", QStringLiteral("primary"));
     readButton = button(QStringLiteral("读取研究进度"), nullptr);
@@ -91,8 +95,7 @@ TerminalScreener::TerminalScreener(TovraApi* client, QWidget* parent)
     exportButton = button(QStringLiteral("导出报告"), nullptr);
     for (QPushButton* each : {startButton, readButton, newButton, exportButton})
         row->addWidget(each);
-    row->addStretch();
-    layout->addLayout(row);
+    layout->addWidget(actions);
 
     // Service messages and the goal's status are data: plain text, left alone by the dictionary.
     statusLine = new QLabel;

@@ -46,5 +46,11 @@ QPalette themePalette(bool dark)
     // theme (the platform's dark blue vanishes on the dark surface); their underline marks them.
     set(QPalette::Link, colours.text);
     set(QPalette::LinkVisited, colours.muted);
+    // Disabled controls read dimmed, and their text is not etched: the styles draw the etch
+    // in the light role, a white that stands out on the dark surface and makes a disabled
+    // entry look bolder than an enabled one.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setBrush(QPalette::Disabled, role, QBrush(colours.muted));
+    palette.setBrush(QPalette::Disabled, QPalette::Light, QBrush(Qt::transparent));
     return palette;
 }

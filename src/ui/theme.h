@@ -21,5 +21,6 @@ ThemeColours themeColours(bool dark);
 // @selected, @blue for the accent) and @mode ("light" or "dark") replaced by the theme's.
 QString fillThemeColours(QString sheet, bool dark);
 
-// A default palette with the roles the theme sets filled in for every colour group.
+// A default palette with the roles the theme sets filled in for every colour group; the
+// disabled group dims its texts and draws no etch.
 QPalette themePalette(bool dark);

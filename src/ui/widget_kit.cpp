@@ -1,5 +1,7 @@
 #include "ui/widget_kit.h"
 
+#include "ui/header_fit.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -49,6 +51,7 @@ QTableWidget* grid(const QList<QString>& headers)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    keepHeadingsWhole(table->horizontalHeader());
     // Headings sit where their cells' texts start.
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table->setShowGrid(false);

@@ -26,12 +26,12 @@ private slots:
     {
         const QString sheet = themeStyleTemplate();
         const QStringList rules = sheet.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rules.size(), 138);
+        QCOMPARE(rules.size(), 143);
         for (const QString& rule : rules)
             QVERIFY2(rule.count(u'{') == 1 && rule.trimmed().endsWith(u'}'), qPrintable(rule));
         const QList<std::pair<const char*, int>> placeholders = {
-            {"@edge", 27}, {"@muted", 25}, {"@surface", 19}, {"@txt", 14}, {"@blue", 15},
-            {"@bg", 11},   {"@raised", 10}, {"@selected", 10}, {"@mode", 4}};
+            {"@edge", 28}, {"@muted", 28}, {"@surface", 20}, {"@txt", 14}, {"@blue", 15},
+            {"@bg", 11},   {"@raised", 12}, {"@selected", 10}, {"@mode", 5}};
         for (const auto& [name, count] : placeholders)
             QCOMPARE(sheet.count(QLatin1String(name)), count);
     }
@@ -62,7 +62,7 @@ private slots:
             ++images;
             QVERIFY2(QFile::exists(match.captured(1)), qPrintable(match.captured(1)));
         }
-        QCOMPARE(images, 4);
+        QCOMPARE(images, 5);
         QVERIFY(sheet.contains(QStringLiteral("QMainWindow, QDialog, QWidget#root { background: %1; }").arg(background)));
         // The accent is the text colour: checked and focused states draw in it.
         QVERIFY(sheet.contains(QStringLiteral("QPushButton:checked { background: %1; color: %2; border-color: %2; }").arg(selected, text)));

@@ -180,6 +180,31 @@ private slots:
 
         QVERIFY(!applied("chart:range", target, "perform_control", {{"acted", false}, {"id", "quote-main:range:1y"}}).performed);
     }
+
+    // Where the plan check leaves the target's value free, the control id alone names the choice:
+    // a value of the service's never reaches the chart.
+    void unplannedChartValuesStayBehind_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("range") << "chart:range" << false;
+        QTest::newRow("display") << "chart:display" << false;
+        QTest::newRow("drawing tool") << "chart:select-drawing-tool" << false;
+        QTest::newRow("finish drawing") << "chart-object-edit:finish" << false;
+        QTest::newRow("zoom") << "chart:zoom-in" << false;
+        QTest::newRow("dates") << "chart:date-range" << true;
+        QTest::newRow("indicator") << "chart:configure-indicator" << true;
+        QTest::newRow("eye") << "drawing:eye" << true;
+    }
+    void unplannedChartValuesStayBehind()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, passed);
+        const QJsonObject target{{"chartId", "quote-main"}, {"controlKey", "c"}, {"value", QJsonObject{{"script", 1}}}};
+        const Applied result = applied(key, target, "perform_control", {{"acted", true}, {"id", "quote-main:c"}});
+        QVERIFY(result.performed);
+        QCOMPARE(result.pages.calls.first().arguments.contains("value"), passed);
+    }
 };
 
 TOVRA_TEST(ApplyTest)

@@ -182,27 +182,36 @@ private slots:
         QCOMPARE(storedReceipt(*page).value("id").toString(), QStringLiteral("c5"));
     }
 
+    // A pre-read that cannot be trusted writes nothing and says what was wrong and what to do.
     void readsThatCannotBeTrusted_data()
     {
+        QTest::addColumn<int>("status");
         QTest::addColumn<QJsonValue>("revision");
         QTest::addColumn<QString>("owner");
-        QTest::newRow("fraction") << QJsonValue(3.5) << accountA;
-        QTest::newRow("negative") << QJsonValue(-1) << accountA;
-        QTest::newRow("text") << QJsonValue("3") << accountA;
-        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << accountA;
-        QTest::newRow("other account") << QJsonValue(3) << QStringLiteral("acct-b");
+        QTest::addColumn<QString>("shown");
+        const QString incomplete = QStringLiteral("账户账本的回复缺少有效的版本号或组合列表，本次未写入。请点击“刷新账户”后再试。");
+        QTest::newRow("fraction") << 200 << QJsonValue(3.5) << accountA << incomplete;
+        QTest::newRow("negative") << 200 << QJsonValue(-1) << accountA << incomplete;
+        QTest::newRow("text") << 200 << QJsonValue("3") << accountA << incomplete;
+        QTest::newRow("missing") << 200 << QJsonValue(QJsonValue::Undefined) << accountA << incomplete;
+        QTest::newRow("other account") << 200 << QJsonValue(3) << QStringLiteral("acct-b")
+                                       << QStringLiteral("服务返回的是另一个账户的账本，本次未写入。请重新登录后再试。");
+        QTest::newRow("signed out") << 401 << QJsonValue(3) << accountA
+                                    << QStringLiteral("登录已失效，无法核对账户账本，本次未写入。请重新登录后再试。");
     }
     void readsThatCannotBeTrusted()
     {
+        QFETCH(int, status);
         QFETCH(QJsonValue, revision);
         QFETCH(QString, owner);
+        QFETCH(QString, shown);
         QJsonObject body{{"ok", true}, {"scope", "account"}, {"accountId", owner}, {"state", personal.state}};
         if (!revision.isUndefined())
             body.insert("revision", revision);
-        service.own->queue("GET", personalPath, LoopbackServer::Reply::json(200, QJsonDocument(body).toJson()));
+        service.own->queue("GET", personalPath, LoopbackServer::Reply::json(status, QJsonDocument(body).toJson()));
         bind();
         page->submitCommand(deposit("c6"), base());
-        QTRY_COMPARE(syncText(*page), QStringLiteral("无法确认账户账本。"));
+        QTRY_COMPARE(syncText(*page), shown);
         QCOMPARE(service.own->count("POST", personalPath), 0);
     }
 

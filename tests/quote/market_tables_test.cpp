@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 
 namespace {
 
@@ -324,6 +325,33 @@ private slots:
         QCOMPARE(list->count(), 6);
         QCOMPARE(list->currentRow(), 0);
         QVERIFY(!source->isEnabled());
+    }
+
+    // A headline handed over from the home page builds the page and fills it before it was
+    // ever shown, so before the style sheet reached it: its rows must still come out as high
+    // as after a refresh, with room for the source line.
+    void rowsFilledBeforeTheFirstShowKeepTheirHeight()
+    {
+        qApp->setStyleSheet(QStringLiteral("QListWidget { font-size: 19px; } "
+                                           "QListWidget::item { padding: 9px 8px; border-bottom: 1px solid #ddded6; }"));
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        QWidget window;
+        window.show();
+        auto* news = new NewsListPage(fx.api.get(), &window);
+        const QJsonObject article{{QStringLiteral("title"), QStringLiteral("美联储会前观察 Fed watch")},
+                                  {QStringLiteral("publisher"), QStringLiteral("Tovra Research")},
+                                  {QStringLiteral("published_at"), QStringLiteral("2026-12-16T08:00:00Z")}};
+        news->showArticle(article);
+        news->show();
+        auto* list = news->findChild<QListWidget*>(QStringLiteral("headlines"));
+        const QFontMetrics metrics(list->font());
+        QTRY_VERIFY(list->item(0)->sizeHint().height() >= 2 * metrics.height() + 18);
+        const int first = list->item(0)->sizeHint().height();
+        news->populateNews();
+        QCOMPARE(list->item(0)->sizeHint().height(), first);
+        // A restyling (theme or language switch) measures the rows again.
+        qApp->setStyleSheet(QStringLiteral("QListWidget { font-size: 26px; } QListWidget::item { padding: 9px 8px; }"));
+        QTRY_VERIFY(list->item(0)->sizeHint().height() > first);
     }
 };
 

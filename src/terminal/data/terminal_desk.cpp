@@ -199,7 +199,6 @@ TerminalDesk::TerminalDesk(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     auto* right = new QWidget;
     newsColumn = new QVBoxLayout(right);
     newsColumn->setContentsMargins(1, 1, 1, 1);
-    newsColumn->setAlignment(Qt::AlignTop);
     // Each column keeps to the height of what it holds, from the top: the shorter one must not
     // spread its parts apart to match the taller one.
     row->addWidget(left, 7, Qt::AlignTop);
@@ -276,6 +275,10 @@ void TerminalDesk::news(const QJsonArray& articles, const QString& emptyText)
                                                               : label(QStringLiteral("暂无精选报道"), QStringLiteral("暫無精選報導"),
                                                                       QStringLiteral("No published headlines"))));
     }
+    // Kept at the top by a stretch under the cards, not by aligning the column: an aligned
+    // column takes the height its wrapped titles need at its widest, and a narrow window cut
+    // their lines.
+    newsColumn->addStretch(1);
 }
 
 void TerminalDesk::market(const QJsonArray& rows, const QJsonArray& secondaryRows, const QString& sourceLine,

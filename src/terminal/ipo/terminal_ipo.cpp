@@ -1,6 +1,5 @@
 #include "terminal/ipo/terminal_ipo.h"
 
-#include "market/language_text.h"
 #include "market/record_day.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
@@ -10,13 +9,14 @@
 #include "terminal/ipo/terminal_ics.h"
 #include "terminal/ipo/terminal_ipo_export.h"
 #include "terminal/ipo/ipo_month_grid.h"
-#include "ui/style_change_watch.h"
+#include "ui/flow_layout.h"
+#include "ui/page_scroll.h"
 #include "ui/save_path.h"
+#include "ui/style_change_watch.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,7 +51,8 @@ const QStringList& subscriptionTableColumns()
 
 TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
 {
-    auto* layout = new QVBoxLayout(this);
+    // A short window scrolls the page rather than cutting the weeks of the grid.
+    QVBoxLayout* layout = scrollingPageLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(12);
 
@@ -61,7 +62,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     tabBar->setExpanding(false);
     layout->addWidget(tabBar);
 
-    auto* filters = new QHBoxLayout;
+    // The filters wrap onto more lines in a narrow window, each control whole; the search
+    // field takes what room its line leaves.
+    auto* filterRow = new QWidget(this);
+    auto* filters = new FlowLayout(filterRow);
+    filters->setLineSpacing(8);
     titleLabel = new QLabel(this);
     titleLabel->setProperty("role", "sectionTitle");
     viewBox = new QComboBox(this);
@@ -92,12 +97,13 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     filters->addWidget(eventBox);
     filters->addWidget(startDateEdit);
     filters->addWidget(endDateEdit);
-    filters->addWidget(searchEdit, 1);
+    searchEdit->setMinimumWidth(180);
+    filters->addWidget(searchEdit);
     filters->addWidget(readButton);
     filters->addWidget(allDatesButton);
     filters->addWidget(csvButton);
     filters->addWidget(icsButton);
-    layout->addLayout(filters);
+    layout->addWidget(filterRow);
 
     sourcesBox = new QGroupBox(QStringLiteral("来源与覆盖范围"), this);
     sourcesBox->setCheckable(true);
@@ -115,7 +121,6 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     monthGrid = new MonthGrid(splitter);
-    monthGrid->setFirstDayOfWeek(Qt::Monday);
     monthGrid->setGridVisible(true);
     monthGrid->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     auto* right = new QSplitter(Qt::Vertical, splitter);
@@ -136,6 +141,8 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     recordTable->horizontalHeader()->setResizeContentsPrecision(0);
     detailTree = new QTreeWidget(right);
     detailTree->setHeaderLabels({QStringLiteral("字段"), QStringLiteral("内容")});
+    // Room for the six weeks a month can span and a few rows of the table.
+    splitter->setMinimumHeight(300);
     splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 5);
     layout->addWidget(splitter, 1);
@@ -180,7 +187,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         eventBox->blockSignals(eventBlocked);
     };
     syncControls();
-    setLanguage(QStringLiteral("cn"));
+    // Set on the page, so the date edits' pop-up calendars follow, and never changed: like every
+    // other text of the page, the grid's month and weekday names stay Simplified Chinese in every
+    // interface language and whatever the machine's own locale.
+    setLocale(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+    monthGrid->setFirstDayOfWeek(Qt::Monday);
 
     connect(tabBar, &QTabBar::currentChanged, this, [this, syncControls](int) {
         syncControls();
@@ -233,15 +244,6 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
 }
 
 TerminalIpo::~TerminalIpo() = default;
-
-void TerminalIpo::setLanguage(const QString& language)
-{
-    // Set on the page, so the date edits' pop-up calendars follow as well, whatever the
-    // machine's own locale.
-    setLocale(QLocale(languageText(language, "zh_CN", "zh_TW", "en_GB")));
-    // A locale change puts the grid back on the locale's own first weekday.
-    monthGrid->setFirstDayOfWeek(Qt::Monday);
-}
 
 void TerminalIpo::fitColumns()
 {

@@ -30,9 +30,6 @@ public:
     explicit TerminalIpo(TovraApi* api, QWidget* parent = nullptr);
     ~TerminalIpo() override;
 
-    // The month grid's month and weekday names follow the interface language; every other
-    // text of the page stays Simplified Chinese.
-    void setLanguage(const QString& language);
     void reload();
     void invalidate();
     void render();

@@ -1,6 +1,8 @@
 #include "terminal/news/terminal_news_filters.h"
 
 #include "service/tovra_api.h"
+#include "ui/combo_fit.h"
+#include "ui/flow_layout.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -40,6 +42,18 @@ QVBoxLayout* column(QLabel* caption, QWidget* control)
     return layout;
 }
 
+// A caption over its control as one widget, for rows that wrap; it stretches as its
+// control does.
+QWidget* captioned(QLabel* caption, QWidget* control, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    QVBoxLayout* layout = column(caption, control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    box->setLayout(layout);
+    box->setSizePolicy(control->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    return box;
+}
+
 QString afterLastColon(const QString& text)
 {
     return text.section(QLatin1Char(':'), -1);
@@ -57,8 +71,10 @@ TerminalNewsFilters::TerminalNewsFilters(TovraApi* api, QWidget* parent) : QWidg
     source = new QComboBox(this);
     source->setObjectName(QStringLiteral("newsSource"));
     market = new QComboBox(this);
-    market->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    market->setMinimumContentsLength(5);
+    // Both boxes are refilled and relabelled after their first show: "All markets" or a long
+    // desk name shows whole.
+    keepCurrentTextWhole(market);
+    keepCurrentTextWhole(asset);
     tagChoice = new QComboBox(this);
     tagChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     tagChoice->setMinimumContentsLength(10);
@@ -90,12 +106,15 @@ TerminalNewsFilters::TerminalNewsFilters(TovraApi* api, QWidget* parent) : QWidg
     top->addStretch();
     top->addWidget(more);
     panelLayout->addLayout(top);
-    auto* choices = new QHBoxLayout;
+    // Wrapped like the lower filters; the topic search takes the room its line leaves.
+    auto* choicesRow = new QWidget(panel);
+    auto* choices = new FlowLayout(choicesRow);
     choices->setSpacing(15);
-    choices->addLayout(column(captions.at(0), market), 1);
-    choices->addLayout(column(captions.at(1), asset), 1);
-    choices->addLayout(column(captions.at(2), tagSearch), 2);
-    panelLayout->addLayout(choices);
+    const QList<QWidget*> upperChoices{market, asset, tagSearch};
+    for (int i = 0; i < upperChoices.size(); ++i)
+        choices->addWidget(captioned(captions.at(i), upperChoices.at(i), choicesRow));
+    tagSearch->setMinimumWidth(200);
+    panelLayout->addWidget(choicesRow);
     tagRow = new QWidget(panel);
     auto* tagLayout = new QHBoxLayout(tagRow);
     tagLayout->setContentsMargins(0, 0, 0, 0);
@@ -103,15 +122,24 @@ TerminalNewsFilters::TerminalNewsFilters(TovraApi* api, QWidget* parent) : QWidg
     tagLayout->addWidget(tagStatus);
     panelLayout->addWidget(tagRow);
     outer->addWidget(panel);
-    auto* lower = new QHBoxLayout;
+    // The lower filters wrap onto more lines in a narrow window, each whole; the library and
+    // reset buttons keep to the right.
+    auto* lowerRow = new QWidget(this);
+    auto* lower = new FlowLayout(lowerRow);
     lower->setSpacing(12);
-    lower->addLayout(column(captions.at(3), period));
-    lower->addLayout(column(captions.at(4), source));
-    lower->addLayout(column(captions.at(5), sort));
-    lower->addStretch();
-    lower->addWidget(library, 0, Qt::AlignBottom);
-    lower->addWidget(resetButton, 0, Qt::AlignBottom);
-    outer->addLayout(lower);
+    lower->setLastFlushRight(true);
+    const QList<QWidget*> lowerChoices{period, source, sort};
+    for (int i = 0; i < lowerChoices.size(); ++i)
+        lower->addWidget(captioned(captions.at(3 + i), lowerChoices.at(i), lowerRow));
+    auto* buttons = new QWidget(lowerRow);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(12);
+    buttonRow->addWidget(library, 0, Qt::AlignBottom);
+    buttonRow->addWidget(resetButton, 0, Qt::AlignBottom);
+    lower->addWidget(buttons);
+    lower->setAlignment(buttons, Qt::AlignBottom);
+    outer->addWidget(lowerRow);
 
     market->installEventFilter(this);
     lookupTimer = new QTimer(this);

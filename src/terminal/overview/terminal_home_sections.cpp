@@ -8,6 +8,7 @@
 #include "terminal/overview/home_text.h"
 #include "terminal/overview/market_globe.h"
 #include "terminal/overview/volume_bars.h"
+#include "ui/eliding_button.h"
 #include "ui/widget_kit.h"
 
 #include <QFrame>
@@ -98,7 +99,9 @@ QWidget* TerminalHome::focusTicker(const QJsonObject& row)
     const QJsonObject quote = row.value(QStringLiteral("quote")).toObject();
 
     auto* nameLine = new QHBoxLayout;
-    QPushButton* nameLink = homeLink(name);
+    // A long company name ends in an ellipsis in a narrow card; the tool tip holds it whole.
+    QPushButton* nameLink = button<ElidingButton>(QString(), nullptr);
+    setLinkText(nameLink, name);
     nameLink->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     nameLink->setToolTip(plainToolTip(name));
     nameLink->setAccessibleName(name);

@@ -15,7 +15,9 @@
 #include "terminal/workspace/terminal_record_model.h"
 #include "terminal/workspace/terminal_regions.h"
 #include "terminal/workspace/terminal_supply_chain.h"
+#include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
+#include "ui/flow_layout.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -72,6 +74,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     functionTabs = plainTabBar("terminalFunctionTabs");
     researchMenu = new QComboBox;
     researchMenu->setObjectName(QStringLiteral("terminalResearchMenu"));
+    // Refilled on every route and language, beside a long tab bar: their texts stay whole.
+    for (QComboBox* box : {regionCombo, researchMenu})
+        keepCurrentTextWhole(box);
     routeRow->addWidget(regionCombo);
     routeRow->addWidget(functionTabs);
     routeRow->addWidget(researchMenu);
@@ -86,10 +91,12 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     auto* dataLayout = new QVBoxLayout(dataPage);
     dataLayout->setContentsMargins(0, 0, 0, 0);
     toolbar = new QWidget;
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(0, 0, 0, 0);
+    // The tools wrap onto more lines in a narrow window, each whole; the search field takes
+    // what room its line leaves.
+    auto* tools = new FlowLayout(toolbar);
     deskScope = new QComboBox;
     deskScope->setObjectName(QStringLiteral("terminalDeskScope"));
+    keepCurrentTextWhole(deskScope);
     yearBox = new QComboBox;
     yearBox->setObjectName(QStringLiteral("supplyYear"));
     entityBox = new QComboBox;
@@ -110,7 +117,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     tools->addWidget(deskScope);
     tools->addWidget(yearBox);
     tools->addWidget(entityBox);
-    tools->addWidget(searchBox, 1);
+    searchBox->setMinimumWidth(180);
+    tools->addWidget(searchBox);
     tools->addWidget(refreshButton);
     tools->addWidget(moreButton);
     tools->addWidget(coreButton);
@@ -600,7 +608,6 @@ void TerminalWorkspace::setLanguage(const QString& next)
                                       tr3(QStringLiteral("内容"), QStringLiteral("內容"), QStringLiteral("Value"))});
     moreButton->setText(tr3(QStringLiteral("下一页"), QStringLiteral("下一頁"), QStringLiteral("More")));
     screener->language = language;
-    ipo->setLanguage(language);
 
     const bool scopeWasBlocked = deskScope->blockSignals(true);
     rebuildDeskScope();

@@ -76,11 +76,11 @@ void TerminalWorkspace::showSupply()
     const QJsonArray yearRows = supplyYearRows(supplyData, year);
     const bool graph = supplyShowsGraph(function);
     supplyView->setVisible(graph);
-    if (graph) {
-        const QSignalBlocker blocker(supplyView->scene());
+    // The scene's signals stay live: the view takes the new scene rectangle from them, and a
+    // selection that the redraw clears selects no row.
+    if (graph)
         drawSupplyGraph(supplyView->scene(), supplyLayout(supplyData, yearRows, function, supplyEntityId, language),
                         palette().color(QPalette::Text));
-    }
     showRecords(supplyViewRows(supplyData, function, supplyEntityId, year, yearRows, language), sourceLabel->text());
 }
 

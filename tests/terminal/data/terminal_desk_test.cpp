@@ -94,6 +94,37 @@ private slots:
         QVERIFY(found);
     }
 
+    // In a narrow window a headline wraps onto more lines: its card grows with it, and the
+    // title covers neither the source line above it nor the link below.
+    void headlinesKeepEveryLineInANarrowDesk()
+    {
+        TerminalDesk desk(fx.api.get());
+        desk.reset(QStringLiteral("stocks"), QString(), QStringLiteral("en"));
+        QJsonArray articles;
+        for (int i = 0; i < 3; ++i)
+            articles.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("a%1").arg(i)},
+                                        {QStringLiteral("publisher"), QStringLiteral("Reuters")},
+                                        {QStringLiteral("title"), QStringLiteral("TSMC November revenue rises 34% as demand for AI chips stays strong")},
+                                        {QStringLiteral("published_at"), QStringLiteral("2026-12-16T02:30:00+08:00")}});
+        desk.news(articles, QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        desk.resize(660, 420);
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&desk));
+        const QList<QPushButton*> links = desk.findChildren<QPushButton*>(QStringLiteral("deskStoryLink"));
+        QCOMPARE(links.size(), 3);
+        for (QPushButton* link : links) {
+            QWidget* card = link->parentWidget();
+            for (QLabel* text : card->findChildren<QLabel*>()) {
+                if (!text->wordWrap())
+                    continue;
+                QTRY_VERIFY2(text->height() >= text->heightForWidth(text->width()),
+                             qPrintable(QStringLiteral("%1 tall for %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+                QVERIFY(text->geometry().bottom() < link->geometry().top());
+            }
+        }
+    }
+
     void regionDeskListsSixCardsAndTheLargestMovers()
     {
         TerminalDesk desk(fx.api.get());

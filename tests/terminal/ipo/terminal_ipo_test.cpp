@@ -154,9 +154,9 @@ private slots:
         QVERIFY(!page->icsButton->isEnabled());
     }
 
-    // The machine speaks German; the grid's names follow the interface language and switch
-    // with it, while the weeks keep starting on Monday (Taiwan's locale starts them on Sunday).
-    void monthGridNamesFollowTheInterfaceLanguage()
+    // The machine speaks German; like every other text of the page the grid's names are
+    // Simplified Chinese, and weeks start on Monday. The pop-up calendars of the date edits agree.
+    void monthGridSpeaksThePagesLanguage()
     {
         const QLocale machine;
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -170,20 +170,8 @@ private slots:
         const auto header = [cells](int column) { return cells->index(0, column).data().toString(); };
         QCOMPARE(monthButton->text(), QStringLiteral("五月"));
         QCOMPARE(header(0), QStringLiteral("周一"));
-        const struct {
-            const char* language;
-            const char* month;
-            const char* monday;
-            const char* sunday;
-        } switches[] = {{"en", "May", "Mon", "Sun"}, {"tw", "5月", "週一", "週日"}, {"cn", "五月", "周一", "周日"},
-                        {"en", "May", "Mon", "Sun"}};
-        for (const auto& expected : switches) {
-            page->setLanguage(QLatin1String(expected.language));
-            QCOMPARE(monthButton->text(), QString::fromUtf8(expected.month));
-            QCOMPARE(header(0), QString::fromUtf8(expected.monday));
-            QCOMPARE(header(6), QString::fromUtf8(expected.sunday));
-            QCOMPARE(page->startDateEdit->calendarWidget()->locale(), page->monthGrid->locale());
-        }
+        QCOMPARE(header(6), QStringLiteral("周日"));
+        QCOMPARE(page->startDateEdit->calendarWidget()->locale(), page->monthGrid->locale());
     }
 
     // The window's dictionary knows a few of the page's texts; translating those alone would

@@ -13,8 +13,11 @@
 
 #include <QTreeWidget>
 
+#include <QCalendarWidget>
 #include <QCryptographicHash>
 #include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
 
 using Reply = LoopbackServer::Reply;
@@ -132,6 +135,23 @@ private slots:
         QTRY_COMPARE(fx.reads("/api/tovra-tools/ipo-calendar"), 1);
         fx.child<QPushButton>("terminalRefresh")->click();
         QTRY_COMPARE(fx.reads("/api/tovra-tools/ipo-calendar"), 2);
+    }
+
+    // An interface switch leaves the IPO page's month grid in the page's own language.
+    void ipoMonthGridKeepsThePagesLanguage()
+    {
+        fx.service.own->on("GET", "/api/tovra-tools/ipo-calendar", Reply::json(200, R"({"events":[]})"));
+        fx.ws->tool("ipo");
+        auto* grid = page<TerminalIpo>()->findChild<QCalendarWidget*>();
+        QVERIFY(grid && grid->isVisible());
+        grid->setCurrentPage(2026, 12);
+        const auto* monthButton = grid->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        const QAbstractItemModel* cells = grid->findChild<QTableView*>()->model();
+        for (const char* language : {"en", "tw", "en", "cn"}) {
+            fx.ws->setLanguage(QLatin1String(language));
+            QCOMPARE(monthButton->text(), QStringLiteral("十二月"));
+            QCOMPARE(cells->index(0, 0).data().toString(), QStringLiteral("周一"));
+        }
     }
 
     // The screener follows the member and the language, and looks its pending request up

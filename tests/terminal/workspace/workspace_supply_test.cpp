@@ -12,6 +12,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QtMath>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -93,6 +95,42 @@ private slots:
         QCOMPARE(fx.ws->currentFunction(), QStringLiteral("xray"));
         QTRY_COMPARE(fx.ws->supplyEntity(), QStringLiteral("e3"));
         QCOMPARE(reported.last(), (QPair<QString, QString>{"supply", "xray"}));
+    }
+
+    // Each redraw gives the scene a new rectangle; the view must take it, or the map sits
+    // where the previous view's rectangle put it and cannot be dragged across its width.
+    void viewFollowsTheSceneRectangleOfEachView()
+    {
+        fx.service.own->on("GET", "/api/terminal/market",
+                           Reply::json(200, R"({"data":{"status":"published","financials":{},
+              "layers":[{"id":"A","label":"Chips"},{"id":"B","label":"Devices"},{"id":"C","label":"Shops"}],
+              "entities":[{"id":"e1","name":"Wafer Co","layer":"A","x":0,"y":0},
+                          {"id":"e2","name":"Phone Co","layer":"B","x":400,"y":10},
+                          {"id":"e3","name":"Shop Co","layer":"C","x":800,"y":300}],
+              "sources":[],"relationships":[{"from":"e1","to":"e2","validCanonicalYears":[2023]}]}})"));
+        openSupply("overview");
+        auto* graph = fx.child<QGraphicsView>("terminalSupplyGraph");
+        // The view's scroll range is what the scene's rectangle overflows its viewport by.
+        const auto follows = [graph] {
+            const QScrollBar* bar = graph->horizontalScrollBar();
+            const int overflow = qMax(0, qCeil(graph->scene()->sceneRect().width()) - graph->viewport()->width());
+            return qAbs(bar->maximum() - bar->minimum() - overflow) <= 2;
+        };
+        QTRY_VERIFY(follows());
+        for (const char* function : {"network", "chain", "network"}) {
+            fx.ws->open("supply", function);
+            QTRY_VERIFY(graph->isVisible());
+            QVERIFY2(follows(), function);
+        }
+        // The network spans 7200 pixels, so dragging has a range to pan across.
+        QTRY_VERIFY(graph->horizontalScrollBar()->maximum() > 0);
+        const int before = graph->horizontalScrollBar()->value();
+        QWidget* viewport = graph->viewport();
+        const QPoint start = viewport->rect().center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        QTest::mouseMove(viewport, start + QPoint(-120, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(-120, 0));
+        QVERIFY(graph->horizontalScrollBar()->value() > before);
     }
 
     void invalidDatasetIsRefused()

@@ -1,0 +1,77 @@
+// The chat pane with a long conversation: building the transcript HTML of 5000 messages (2500
+// turns, each a question and an answer of a few hundred characters), building and setting it in
+// a shown pane, and one keystroke in the draft while it is shown (the draft syncs to the hub,
+// the pane renders and leaves the unchanged transcript alone).
+// Measured on a Release build, 8 shared cores under load: building the HTML 15 ms; building and
+// setting it 168 ms, nearly all of it the text browser laying out the document; a keystroke
+// 0.3 ms (20 ms before the pane kept what the transcript was drawn from and skipped the build).
+#include "bench_main.h"
+
+#include "assistant/chat_pane.h"
+#include "assistant/chat_transcript.h"
+#include "assistant/tovra_chat_hub.h"
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+namespace {
+
+QJsonArray longConversation()
+{
+    QJsonArray turns;
+    for (int i = 0; i < 2500; ++i)
+        turns.append(QJsonObject{{"message", QStringLiteral("第 %1 个问题：").arg(i) + QString(120, QChar(0x95EE))},
+                                 {"reply", QJsonObject{{"text", QString(300, QChar(0x7B54)) + QStringLiteral("\n<b>&</b>")}}},
+                                 {"status", "SUCCEEDED"}});
+    return turns;
+}
+
+void BuildTranscript(benchmark::State& state)
+{
+    TovraChatHub hub(nullptr, nullptr);
+    hub.turns = longConversation();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chat::transcriptHtml(hub));
+}
+BENCHMARK(BuildTranscript)->Unit(benchmark::kMillisecond);
+
+void BuildAndSetTranscript(benchmark::State& state)
+{
+    QWidget window;
+    window.resize(1440, 900);
+    auto* hub = new TovraChatHub(nullptr, &window);
+    hub->turns = longConversation();
+    hub->openChat(false);
+    window.show();
+    int round = 0;
+    for (auto _ : state) {
+        // A different last entry each time, so the transcript is set again.
+        hub->pendingMessage = QString::number(++round);
+        emit hub->changed();
+    }
+}
+BENCHMARK(BuildAndSetTranscript)->Unit(benchmark::kMillisecond);
+
+void KeystrokeWithTranscriptShown(benchmark::State& state)
+{
+    QWidget window;
+    window.resize(1440, 900);
+    auto* hub = new TovraChatHub(nullptr, &window);
+    hub->turns = longConversation();
+    hub->openChat(false);
+    window.show();
+    auto* draft = hub->dockPane->findChild<QPlainTextEdit*>(QStringLiteral("chatDraft"));
+    for (auto _ : state) {
+        draft->insertPlainText(QStringLiteral("a"));
+        if (draft->toPlainText().size() > 2000)
+            draft->clear();
+    }
+}
+BENCHMARK(KeystrokeWithTranscriptShown)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runWidgetBenchmarks(argc, argv);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+
+class TovraChatHub;
+class Window;
+
+// The window's side of the assistant: the main hub, built after the first frame, and the
+// entries that open its chat. Until the hub exists the entries build it first.
+class ChatWiring {
+public:
+    explicit ChatWiring(Window& window);
+
+    // Builds the main hub with the window's member, language and page context.
+    TovraChatHub* hub();
+
+    void openDock();
+    void openIndependentWindow();
+    void openGuide();
+    void togglePet();
+    // The text (from a selection, an article) as a research request in the dock.
+    void composeResearch(const QString& text);
+
+    // What the hub follows, handed on once it exists.
+    void setMember(const QString& accountId);
+    void setLanguage(const QString& language);
+    void setContext(const QJsonObject& context);
+
+private:
+    Window& window;
+    QPointer<TovraChatHub> mainHub;
+};

@@ -1,0 +1,522 @@
+#include "quant/terminal_quant_authoring.h"
+
+#include "service/tovra_api.h"
+#include "ui/save_path.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString codeMode = QStringLiteral("code/projects");
+const QString comparisonMode = QStringLiteral("statistical-quant/comparisons");
+const QString financialMode = QStringLiteral("financial/inputs");
+
+QWidget* page()
+{
+    auto* widget = new QWidget;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return widget;
+}
+
+QLabel* muted(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setProperty("role", QStringLiteral("muted"));
+    return label;
+}
+
+bool isTrue(const QJsonValue& value)
+{
+    return value == QJsonValue(true);
+}
+
+}  // namespace
+
+TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) : QWidget(parent), api(api)
+{
+    setObjectName(QStringLiteral("quantAuthoring"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(14);
+
+    title = new QLabel;
+    title->setProperty("role", QStringLiteral("sectionTitle"));
+    layout->addWidget(title);
+
+    auto* draftRow = new QHBoxLayout;
+    picker = new QComboBox;
+    picker->setObjectName(QStringLiteral("quantDraftPicker"));
+    picker->setProperty("userContent", true);
+    auto* newDraft = new QPushButton(QStringLiteral("新建草稿"));
+    newDraft->setObjectName(QStringLiteral("quantAuthorNew"));
+    draftRow->addWidget(new QLabel(QStringLiteral("本机草稿")));
+    draftRow->addWidget(picker, 1);
+    draftRow->addWidget(newDraft);
+    layout->addLayout(draftRow);
+
+    nameEdit = new QLineEdit;
+    nameEdit->setObjectName(QStringLiteral("quantAuthorName"));
+    nameEdit->setMaxLength(80);
+    nameEdit->setPlaceholderText(QStringLiteral("研究名称"));
+    layout->addWidget(nameEdit);
+    hint = muted(QString());
+    hint->setWordWrap(false);
+    hint->setProperty("userContent", true);
+    layout->addWidget(hint);
+
+    stack = new QStackedWidget;
+    layout->addWidget(stack, 1);
+
+    // Code page.
+    QWidget* code = page();
+    auto* codeRow = new QHBoxLayout;
+    languageBox = new QComboBox;
+    languageBox->setObjectName(QStringLiteral("quantCodeLanguage"));
+    languageBox->addItem(QStringLiteral("Factor DSL"), QStringLiteral("dsl"));
+    languageBox->addItem(QStringLiteral("Python 研究脚本"), QStringLiteral("python"));
+    auto* importButton = new QPushButton(QStringLiteral("导入代码"));
+    importButton->setObjectName(QStringLiteral("quantCodeImport"));
+    auto* exportButton = new QPushButton(QStringLiteral("导出代码"));
+    exportButton->setObjectName(QStringLiteral("quantCodeExport"));
+    codeRow->addWidget(languageBox, 1);
+    codeRow->addWidget(importButton);
+    codeRow->addWidget(exportButton);
+    static_cast<QVBoxLayout*>(code->layout())->addLayout(codeRow);
+    codeEditor = new QPlainTextEdit;
+    codeEditor->setObjectName(QStringLiteral("quantCodeEditor"));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    codeEditor->setFont(fixed);
+    codeEditor->document()->setDefaultFont(fixed);
+    QString family = fixed.family();
+    family.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    codeEditor->setStyleSheet(QStringLiteral("QPlainTextEdit {font-family: \"") + family
+                              + QStringLiteral("\"; font-size:13px;}"));
+    codeEditor->document()->setDocumentMargin(14);
+    codeEditor->setPlaceholderText(QStringLiteral("编辑代码；保存项目不会执行脚本。"));
+    static_cast<QVBoxLayout*>(code->layout())->addWidget(codeEditor, 1);
+    stack->addWidget(code);
+
+    // Comparison page.
+    QWidget* comparison = page();
+    auto* comparisonLayout = static_cast<QVBoxLayout*>(comparison->layout());
+    kindBox = new QComboBox;
+    kindBox->setObjectName(QStringLiteral("quantComparisonKind"));
+    kindBox->addItem(QStringLiteral("预测产物与误差"), QStringLiteral("forecast"));
+    kindBox->addItem(QStringLiteral("同预测的独立执行"), QStringLiteral("execution"));
+    comparisonLayout->addWidget(kindBox);
+    comparisonLayout->addWidget(muted(QStringLiteral("选择 2–8 项同类已生成产物。比较结果保留数据、目标与范围是否一致的证据。")));
+    memberList = new QListWidget;
+    memberList->setObjectName(QStringLiteral("quantComparisonMembers"));
+    comparisonLayout->addWidget(memberList, 1);
+    auto* pages = new QHBoxLayout;
+    previousButton = new QPushButton(QStringLiteral("上一页"));
+    previousButton->setObjectName(QStringLiteral("quantComparisonPrevious"));
+    nextButton = new QPushButton(QStringLiteral("下一页"));
+    nextButton->setObjectName(QStringLiteral("quantComparisonNext"));
+    pages->addWidget(previousButton);
+    pages->addWidget(nextButton);
+    pages->addStretch(1);
+    comparisonLayout->addLayout(pages);
+    stack->addWidget(comparison);
+
+    // Financial page.
+    QWidget* financial = page();
+    auto* tabs = new QTabWidget;
+    financial->layout()->addWidget(tabs);
+    auto* inputTab = new QWidget;
+    auto* inputForm = new QFormLayout(inputTab);
+    calendarBox = new QComboBox;
+    calendarBox->setObjectName(QStringLiteral("quantFinancialCalendar"));
+    calendarBox->setProperty("userContent", true);
+    inputForm->addRow(QStringLiteral("已登记日历"), calendarBox);
+    proofsEdit = new QLineEdit;
+    proofsEdit->setObjectName(QStringLiteral("quantFinancialProofs"));
+    proofsEdit->setPlaceholderText(QStringLiteral("可选；用逗号分隔已授权证明 ID"));
+    inputForm->addRow(QStringLiteral("证明引用"), proofsEdit);
+    auto* choose = new QPushButton(QStringLiteral("选择冻结财务 JSON 输入包"));
+    choose->setObjectName(QStringLiteral("quantFinancialChoose"));
+    inputForm->addRow(choose);
+    packLabel = muted(QStringLiteral("最多 24 MiB；保留原始字节与来源证据。"));
+    packLabel->setProperty("role", QVariant());
+    packLabel->setProperty("userContent", true);
+    inputForm->addRow(packLabel);
+    auto* operations = new QHBoxLayout;
+    validateButton = new QPushButton(QStringLiteral("校验输入"));
+    validateButton->setObjectName(QStringLiteral("quantFinancialValidate"));
+    prepareButton = new QPushButton(QStringLiteral("生成财务状态"));
+    prepareButton->setObjectName(QStringLiteral("quantFinancialPrepare"));
+    operations->addWidget(validateButton);
+    operations->addWidget(prepareButton);
+    inputForm->addRow(operations);
+    tabs->addTab(inputTab, QStringLiteral("输入与来源"));
+
+    auto* stateTab = new QWidget;
+    auto* stateLayout = new QVBoxLayout(stateTab);
+    auto* stateForm = new QFormLayout;
+    scopeBox = new QComboBox;
+    scopeBox->setObjectName(QStringLiteral("quantFinancialScope"));
+    basisBox = new QComboBox;
+    basisBox->setObjectName(QStringLiteral("quantFinancialBasis"));
+    policyBox = new QComboBox;
+    policyBox->setObjectName(QStringLiteral("quantFinancialPolicy"));
+    policyBox->addItem(QStringLiteral("只使用已核验单位证据"), QStringLiteral("verified_only"));
+    policyBox->addItem(QStringLiteral("允许明确记录的用户单位假设"), QStringLiteral("allow_declared"));
+    stateForm->addRow(QStringLiteral("报表范围"), scopeBox);
+    stateForm->addRow(QStringLiteral("流量口径"), basisBox);
+    stateForm->addRow(QStringLiteral("单位政策"), policyBox);
+    stateLayout->addLayout(stateForm);
+    stateList = new QListWidget;
+    stateList->setObjectName(QStringLiteral("quantFinancialStates"));
+    stateLayout->addWidget(stateList);
+    declarations = new QTableWidget(0, 4);
+    declarations->setObjectName(QStringLiteral("quantFinancialDeclarations"));
+    declarations->setHorizontalHeaderLabels({QStringLiteral("字段"), QStringLiteral("声明单位"), QStringLiteral("流出为正"),
+                                             QStringLiteral("依据与解释（至少10字）")});
+    declarations->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    stateLayout->addWidget(declarations);
+    confirmBox = new QCheckBox(QStringLiteral("新版本的声明清单完整替换原声明；空清单移除原有用户声明。历史输入保留。"));
+    confirmBox->setObjectName(QStringLiteral("quantFinancialConfirm"));
+    stateLayout->addWidget(confirmBox);
+    reviseButton = new QPushButton(QStringLiteral("保存声明和状态为新版本"));
+    reviseButton->setObjectName(QStringLiteral("quantFinancialRevise"));
+    stateLayout->addWidget(reviseButton);
+    tabs->addTab(stateTab, QStringLiteral("状态与单位版本"));
+    stack->addWidget(financial);
+
+    auto* actions = new QHBoxLayout;
+    saveButton = new QPushButton;
+    saveButton->setObjectName(QStringLiteral("quantAuthorSave"));
+    saveButton->setProperty("role", QStringLiteral("primary"));
+    deleteButton = new QPushButton(QStringLiteral("删除代码项目"));
+    deleteButton->setObjectName(QStringLiteral("quantAuthorDelete"));
+    actions->addWidget(saveButton);
+    actions->addWidget(deleteButton);
+    actions->addStretch(1);
+    layout->addLayout(actions);
+
+    status = muted(QString());
+    status->setObjectName(QStringLiteral("quantAuthorStatus"));
+    status->setProperty("userContent", true);
+    layout->addWidget(status);
+
+    // Wiring.
+    connect(newDraft, &QPushButton::clicked, this, [this] {
+        persistDraft();
+        fresh();
+    });
+    connect(picker, &QComboBox::activated, this, [this](int index) {
+        const QString id = picker->itemData(index).toString();
+        persistDraft();
+        restoreDraft(id);
+    });
+    connect(nameEdit, &QLineEdit::textChanged, this, [this] {
+        persistDraft();
+        updateActions();
+    });
+    connect(codeEditor, &QPlainTextEdit::textChanged, this, [this] {
+        // The code is in no label: while this draft already leads the picker (newest first),
+        // re-reading every draft file on each keystroke would change nothing shown.
+        persistDraft(picker->count() == 0 || picker->itemData(0).toString() != draftId);
+        updateActions();
+    });
+    connect(languageBox, &QComboBox::activated, this, [this] { persistDraft(); });
+    const QPointer<TerminalQuantAuthoring> self(this);
+    connect(importButton, &QPushButton::clicked, this, [this, self] {
+        askOpenPath(this, QStringLiteral("导入研究代码"), QStringLiteral("Code (*.py *.tovra *.txt)"), [self](const QString& path) {
+            if (self && !path.isEmpty())
+                self->loadCode(path);
+        });
+    });
+    connect(exportButton, &QPushButton::clicked, this, [this, self] {
+        const QString proposed = languageBox->currentData().toString() == QLatin1String("python")
+            ? QStringLiteral("research.py")
+            : QStringLiteral("factor.tovra");
+        askSavePath(this, QStringLiteral("导出研究代码"), proposed, QString(), [self](const QString& path) {
+            if (self && !path.isEmpty() && !self->exportCode(path))
+                self->fail(QStringLiteral("未能保存代码文件。"));
+        });
+    });
+    connect(kindBox, &QComboBox::activated, this, [this] {
+        selectedMembers.clear();
+        choices.clear();
+        choicesPage = 1;
+        loadChoices();
+    });
+    connect(previousButton, &QPushButton::clicked, this, [this] {
+        if (choicesPage <= 1)
+            return;
+        --choicesPage;
+        loadChoices();
+    });
+    connect(nextButton, &QPushButton::clicked, this, [this] {
+        ++choicesPage;
+        loadChoices();
+    });
+    connect(memberList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const QString id = item->data(Qt::UserRole).toString();
+        if (item->checkState() == Qt::Checked) {
+            if (!selectedMembers.contains(id))
+                selectedMembers.append(id);
+        } else {
+            selectedMembers.removeAll(id);
+        }
+        persistDraft();
+        updateActions();
+    });
+    connect(choose, &QPushButton::clicked, this, [this, self] {
+        askOpenPath(this, QStringLiteral("财务输入包"), QStringLiteral("JSON (*.json)"), [self](const QString& path) {
+            if (self && !path.isEmpty())
+                self->loadPack(path);
+        });
+    });
+    connect(validateButton, &QPushButton::clicked, this, [this] { financialOperation(QStringLiteral("validate")); });
+    connect(prepareButton, &QPushButton::clicked, this, [this] { financialOperation(QStringLiteral("prepare")); });
+    connect(reviseButton, &QPushButton::clicked, this, [this] { financialOperation(QStringLiteral("revisions")); });
+    connect(stateList, &QListWidget::itemChanged, this, [this] {
+        confirmBox->setChecked(false);
+        units();
+        persistDraft();
+        updateActions();
+    });
+    connect(policyBox, &QComboBox::activated, this, [this] {
+        confirmBox->setChecked(false);
+        units();
+        persistDraft();
+        updateActions();
+    });
+    for (QComboBox* box : {calendarBox, scopeBox, basisBox}) {
+        connect(box, &QComboBox::activated, this, [this] {
+            confirmBox->setChecked(false);
+            persistDraft();
+            updateActions();
+        });
+    }
+    connect(confirmBox, &QCheckBox::toggled, this, [this] { updateActions(); });
+    connect(proofsEdit, &QLineEdit::textChanged, this, [this] { persistDraft(); });
+    connect(saveButton, &QPushButton::clicked, this, [this] {
+        if (mode == codeMode)
+            saveCode();
+        else if (mode == financialMode)
+            uploadFinancial();
+        else
+            saveComparison();
+    });
+    connect(deleteButton, &QPushButton::clicked, this, [this] { deleteCode(); });
+}
+
+TerminalQuantAuthoring::~TerminalQuantAuthoring() = default;
+
+void TerminalQuantAuthoring::open(const QString& nextMode, const QString& nextAccount)
+{
+    persistDraft();
+    if (nextMode != codeMode && nextMode != comparisonMode && nextMode != financialMode) {
+        ++generation;
+        ++bootGeneration;
+        loading = true;
+        nameEdit->clear();
+        codeEditor->clear();
+        currentInput = {};
+        draft = {};
+        packBytes.clear();
+        accountId = nextAccount;
+        mode = nextMode;
+        loading = false;
+        busy = false;
+        draftId.clear();
+        uploadRequestId.clear();
+        uploadedInputId.clear();
+        operationDigest.clear();
+        operationRequestId.clear();
+        uploadDescriptor = {};
+        return;
+    }
+    ++generation;
+    loading = true;
+    accountId = nextAccount;
+    mode = nextMode;
+    ++bootGeneration;
+
+    declarations->setRowCount(0);
+    stateList->clear();
+    capabilities = {};
+    definitions = {};
+    calendarBox->clear();
+    busy = false;
+    projectId.clear();
+    version = 0;
+    currentInput = {};
+    packBytes.clear();
+    draft = {};
+    uploadRequestId.clear();
+    uploadedInputId.clear();
+    uploadDescriptor = {};
+    operationRequestId.clear();
+    operationDigest.clear();
+    selectedMembers.clear();
+    choices.clear();
+    proofsEdit->clear();
+    status->clear();
+    {
+        const QSignalBlocker quiet(memberList);
+        memberList->clear();
+    }
+    nameEdit->clear();
+    codeEditor->clear();
+    loading = false;
+    draftId.clear();
+
+    if (mode == codeMode) {
+        title->setText(QStringLiteral("代码研究工作台"));
+        stack->setCurrentIndex(0);
+        saveButton->setText(QStringLiteral("保存代码项目"));
+    } else if (mode == comparisonMode) {
+        title->setText(QStringLiteral("研究产物比较"));
+        stack->setCurrentIndex(1);
+        saveButton->setText(QStringLiteral("保存并生成比较"));
+    } else {
+        title->setText(QStringLiteral("财务输入工作区"));
+        stack->setCurrentIndex(2);
+        saveButton->setText(QStringLiteral("上传输入包"));
+    }
+    deleteButton->setVisible(mode == codeMode);
+
+    listDrafts();
+    if (picker->count() > 0)
+        restoreDraft(picker->itemData(0).toString());
+    else
+        fresh();
+
+    if (!accountId.isEmpty()) {
+        if (mode == financialMode)
+            bootFinancial();
+        else if (mode == comparisonMode)
+            loadChoices();
+    } else {
+        status->setText(QStringLiteral("登录后使用账户工作区。"));
+    }
+    updateActions();
+}
+
+void TerminalQuantAuthoring::showItem(const QJsonObject& item)
+{
+    persistDraft();
+    if (mode == codeMode && item.value(QLatin1String("id")).toString() == projectId
+        && !codeEditor->toPlainText().isEmpty() && codeEditor->toPlainText() != item.value(QLatin1String("code")).toString()) {
+        draftId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        persistDraft();
+    }
+    busy = false;
+    ++generation;
+    if (mode == codeMode) {
+        const QString id = item.value(QLatin1String("id")).toString();
+        const QJsonValue itemVersion = item.value(QLatin1String("version"));
+        const double number = itemVersion.toDouble(0);
+        if (id.isEmpty() || !item.value(QLatin1String("code")).isString() || !itemVersion.isDouble() || number < 1
+            || number > 2147483647.0 || number != static_cast<int>(number))
+            return;
+        loading = true;
+        projectId = id;
+        version = static_cast<int>(number);
+        draftId = projectId;
+        nameEdit->setText(item.value(QLatin1String("name")).toString());
+        codeEditor->setPlainText(item.value(QLatin1String("code")).toString());
+        languageBox->setCurrentIndex(languageBox->findData(item.value(QLatin1String("language")).toString()));
+        loading = false;
+        hint->setText(QStringLiteral("已读取账户版本 v%1").arg(version));
+        persistDraft();
+    } else if (mode == financialMode) {
+        currentInput = item;
+        draft = {};
+        draftId = item.value(QLatin1String("id")).toString();
+        declarations->setRowCount(0);
+        renderFinancial();
+        persistDraft();
+    } else {
+        hint->setText(isTrue(item.value(QLatin1String("controlledComparison"))) ? QStringLiteral("已核对一致条件的比较")
+                                                                                : QStringLiteral("并列展示 · 数据、目标或范围不同"));
+        status->setText(QStringLiteral("已保存比较 · %1 项成员").arg(item.value(QLatin1String("members")).toArray().size()));
+    }
+    updateActions();
+}
+
+void TerminalQuantAuthoring::updateActions()
+{
+    const bool ready = !accountId.isEmpty() && !busy;
+    bool primary = ready && !nameEdit->text().trimmed().isEmpty();
+    if (mode == codeMode) {
+        primary = primary && !codeEditor->toPlainText().trimmed().isEmpty();
+    } else if (mode == financialMode) {
+        primary = primary && !packBytes.isEmpty() && isTrue(capabilities.value(QLatin1String("enabled")))
+            && isTrue(capabilities.value(QLatin1String("operations")).toObject().value(QLatin1String("upload")))
+            && !calendarBox->currentData().toString().isEmpty();
+    } else {
+        primary = primary && selectedMembers.size() >= 2 && selectedMembers.size() <= 8;
+        const bool execution = kindBox->currentData().toString() == QLatin1String("execution");
+        for (const QString& id : std::as_const(selectedMembers)) {
+            const auto found = choices.constFind(id);
+            primary = primary && found != choices.constEnd()
+                && (!execution || found->value(QLatin1String("status")).toString() == QLatin1String("completed"));
+        }
+    }
+    saveButton->setEnabled(primary);
+    deleteButton->setEnabled(ready && !projectId.isEmpty());
+
+    const bool runner = ready && isTrue(capabilities.value(QLatin1String("enabled")))
+        && isTrue(capabilities.value(QLatin1String("runner")).toObject().value(QLatin1String("online")));
+    const QJsonObject operations = capabilities.value(QLatin1String("operations")).toObject();
+    const QString inputStatus = currentInput.value(QLatin1String("status")).toString();
+    validateButton->setEnabled(runner && isTrue(operations.value(QLatin1String("validate")))
+                               && inputStatus == QLatin1String("uploaded"));
+    prepareButton->setEnabled(runner && isTrue(operations.value(QLatin1String("prepare")))
+                              && (inputStatus == QLatin1String("ready_to_prepare") || inputStatus == QLatin1String("prepared")));
+    reviseButton->setEnabled(runner && isTrue(operations.value(QLatin1String("validate")))
+                             && !currentInput.value(QLatin1String("packRoot")).toString().isEmpty() && confirmBox->isChecked());
+}
+
+void TerminalQuantAuthoring::fail(const QString& text)
+{
+    busy = false;
+    status->setText(text);
+    updateActions();
+}
+
+void TerminalQuantAuthoring::readBack(const QString& path, const QString& key, const QString& id,
+                                      std::function<bool(const QJsonObject&)> accept)
+{
+    const QPointer<TerminalQuantAuthoring> self(this);
+    const qint64 asked = generation;
+    api->terminalRead(path, {}, [self, asked, key, id, accept = std::move(accept)](const TovraResult& result) {
+        if (!self || self->generation != asked)
+            return;
+        const QJsonObject record = result.body.value(key).toObject();
+        if (result.succeeded() && record.value(QLatin1String("id")) == QJsonValue(id) && accept(record)) {
+            self->busy = false;
+            self->showItem(record);
+            self->status->setText(QStringLiteral("已保存并重新读取账户记录。"));
+            if (self->changed)
+                self->changed();
+            return;
+        }
+        self->fail(result.message.isEmpty() ? QStringLiteral("保存结果尚未核验；本机草稿保留，请刷新账户记录。") : result.message);
+    });
+}

@@ -1,0 +1,111 @@
+#include "quant/authoring_drafts.h"
+#include "quant/terminal_quant_authoring.h"
+
+#include "service/tovra_api.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr int pageSize = 30;
+
+}  // namespace
+
+void TerminalQuantAuthoring::loadChoices()
+{
+    if (!api)
+        return;
+    busy = true;
+    const qint64 asked = ++generation;
+    updateActions();
+    {
+        const QSignalBlocker quiet(memberList);
+        memberList->clear();
+    }
+    choiceItems = {};
+    const QString kind = kindBox->currentData().toString();
+    const QString path = QStringLiteral("/quant/api/statistical-quant/")
+        + (kind == QLatin1String("forecast") ? QStringLiteral("forecasts") : QStringLiteral("executions"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("page"), QString::number(choicesPage));
+    query.addQueryItem(QStringLiteral("pageSize"), QString::number(pageSize));
+    const QPointer<TerminalQuantAuthoring> self(this);
+    api->terminalRead(path, query, [self, asked, kind](const TovraResult& result) {
+        if (!self || self->generation != asked)
+            return;
+        if (!result.succeeded()) {
+            self->fail(result.message);
+            return;
+        }
+        self->choiceItems = result.body.value(QLatin1String("items")).toArray();
+        const QJsonValue total = result.body.value(QLatin1String("total"));
+        const double number = total.toDouble(0);
+        self->choicesTotal = total.isDouble() && number >= 0 && number <= 2147483647.0 && number == static_cast<int>(number)
+            ? static_cast<int>(number)
+            : 0;
+        const QSignalBlocker quiet(self->memberList);
+        for (const QJsonValue& value : std::as_const(self->choiceItems)) {
+            const QJsonObject item = value.toObject();
+            const QString id = item.value(QLatin1String("id")).toString();
+            if (!AuthoringDrafts::validId(id))
+                continue;
+            self->choices.insert(id, item);
+            const QJsonValue name = item.value(QLatin1String("name"));
+            const QString status = item.value(QLatin1String("status")).toString();
+            auto* entry = new QListWidgetItem((name.isString() ? name.toString() : id) + QStringLiteral("  · ") + status,
+                                              self->memberList);
+            entry->setData(Qt::UserRole, id);
+            entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+            entry->setCheckState(self->selectedMembers.contains(id) ? Qt::Checked : Qt::Unchecked);
+            if (kind == QLatin1String("execution") && status != QLatin1String("completed"))
+                entry->setFlags(entry->flags() & ~Qt::ItemIsEnabled);
+        }
+        self->previousButton->setEnabled(self->choicesPage > 1);
+        self->nextButton->setEnabled(static_cast<qint64>(self->choicesPage) * pageSize < self->choicesTotal);
+        self->busy = false;
+        self->status->setText(QStringLiteral("%1 项产物 · 第 %2 页").arg(self->choicesTotal).arg(self->choicesPage));
+        self->updateActions();
+    });
+}
+
+void TerminalQuantAuthoring::saveComparison()
+{
+    if (!saveButton->isEnabled() || !api)
+        return;
+    const QString kind = kindBox->currentData().toString();
+    const QJsonArray members = QJsonArray::fromStringList(selectedMembers);
+    const QJsonObject body{{QStringLiteral("kind"), kind},
+                           {QStringLiteral("members"), members},
+                           {QStringLiteral("name"), nameEdit->text().trimmed()}};
+    busy = true;
+    updateActions();
+    const qint64 asked = ++generation;
+    const QPointer<TerminalQuantAuthoring> self(this);
+    api->terminalQuantAuthor(QStringLiteral("POST"), QStringLiteral("/quant/api/statistical-quant/comparisons"), body,
+                             [self, asked, kind, members](const TovraResult& result) {
+                                 if (!self || self->generation != asked)
+                                     return;
+                                 if (!result.succeeded()) {
+                                     self->fail(result.message);
+                                     return;
+                                 }
+                                 const QString id = result.body.value(QLatin1String("comparison")).toObject()
+                                                        .value(QLatin1String("id")).toString();
+                                 if (id.isEmpty()) {
+                                     self->fail(QStringLiteral("服务未返回比较记录 ID。"));
+                                     return;
+                                 }
+                                 self->readBack(QStringLiteral("/quant/api/statistical-quant/comparisons/") + id,
+                                                QStringLiteral("comparison"), id, [kind, members](const QJsonObject& record) {
+                                                    return record.value(QLatin1String("kind")) == QJsonValue(kind)
+                                                        && record.value(QLatin1String("members")) == QJsonValue(members);
+                                                });
+                             });
+}

@@ -1,0 +1,139 @@
+#include "quant/authoring_drafts.h"
+#include "quant/terminal_quant_authoring.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QUuid>
+
+namespace {
+
+const QString financialMode = QStringLiteral("financial/inputs");
+
+}  // namespace
+
+QString TerminalQuantAuthoring::draftFolder() const
+{
+    return AuthoringDrafts::folder(AuthoringDrafts::base(), accountId, mode);
+}
+
+void TerminalQuantAuthoring::persistDraft(bool relist)
+{
+    if (loading || accountId.isEmpty() || draftId.isEmpty())
+        return;
+    QJsonObject object{
+        {QStringLiteral("name"), nameEdit->text()},
+        {QStringLiteral("projectId"), projectId},
+        {QStringLiteral("version"), version},
+        {QStringLiteral("language"), languageBox->currentData().toString()},
+        {QStringLiteral("code"), codeEditor->toPlainText()},
+        {QStringLiteral("kind"), kindBox->currentData().toString()},
+        {QStringLiteral("members"), QJsonArray::fromStringList(selectedMembers)},
+    };
+    if (mode == financialMode) {
+        QJsonObject selection = currentInput.value(QLatin1String("selection")).toObject();
+        QJsonArray states;
+        for (int i = 0; i < stateList->count(); ++i) {
+            if (stateList->item(i)->checkState() == Qt::Checked)
+                states.append(stateList->item(i)->data(Qt::UserRole).toString());
+        }
+        selection.insert(QStringLiteral("selectedStateIds"), states);
+        selection.insert(QStringLiteral("scope"), scopeBox->currentData().toString());
+        selection.insert(QStringLiteral("flowBasis"), basisBox->currentData().toString());
+        object.insert(QStringLiteral("financialInput"), currentInput);
+        object.insert(QStringLiteral("selection"), selection);
+        object.insert(QStringLiteral("unitPolicy"), policyBox->currentData().toString());
+        object.insert(QStringLiteral("declarationsDraft"), declarationDrafts());
+        object.insert(QStringLiteral("calendarRef"), calendarBox->currentData().toString());
+        object.insert(QStringLiteral("proofRefs"), proofsEdit->text());
+    }
+    // The id check keeps a draft id that came from the service from naming any other path.
+    const bool written = AuthoringDrafts::write(draftFolder(), draftId, object);
+    if (relist || !written)
+        listDrafts();
+}
+
+void TerminalQuantAuthoring::listDrafts()
+{
+    const QSignalBlocker quiet(picker);
+    picker->clear();
+    const QList<AuthoringDrafts::Entry> entries = AuthoringDrafts::list(draftFolder());
+    for (const AuthoringDrafts::Entry& entry : entries)
+        picker->addItem(entry.label, entry.id);
+    picker->setCurrentIndex(picker->findData(draftId));
+}
+
+void TerminalQuantAuthoring::restoreDraft(const QString& id)
+{
+    const QJsonObject object = AuthoringDrafts::read(draftFolder(), id);
+    if (object.isEmpty())
+        return;
+    loading = true;
+    draftId = id;
+    projectId = object.value(QLatin1String("projectId")).toString();
+    const double number = object.value(QLatin1String("version")).toDouble(0);
+    version = number >= 0 && number <= 2147483647.0 && number == static_cast<int>(number) ? static_cast<int>(number) : 0;
+    nameEdit->setText(object.value(QLatin1String("name")).toString());
+    codeEditor->setPlainText(object.value(QLatin1String("code")).toString());
+    languageBox->setCurrentIndex(qMax(0, languageBox->findData(object.value(QLatin1String("language")).toString())));
+    kindBox->setCurrentIndex(qMax(0, kindBox->findData(object.value(QLatin1String("kind")).toString())));
+    draft = object;
+    selectedMembers.clear();
+    for (const QJsonValue& member : object.value(QLatin1String("members")).toArray())
+        selectedMembers.append(member.toString());
+    if (mode == financialMode) {
+        currentInput = object.value(QLatin1String("financialInput")).toObject();
+        if (!currentInput.isEmpty()) {
+            currentInput.insert(QStringLiteral("selection"), object.value(QLatin1String("selection")));
+            currentInput.insert(QStringLiteral("unitPolicy"), object.value(QLatin1String("unitPolicy")));
+        }
+        proofsEdit->setText(object.value(QLatin1String("proofRefs")).toString());
+    }
+    loading = false;
+    hint->setText(projectId.isEmpty() ? QStringLiteral("本机草稿 · 尚未保存到账户")
+                                      : QStringLiteral("账户项目 · v%1 · 本机改动").arg(version));
+    // The states, selectors and declarations must show this draft before the next edit writes
+    // them back into it.
+    if (mode == financialMode && !busy)
+        renderFinancial();
+    listDrafts();
+    updateActions();
+}
+
+void TerminalQuantAuthoring::fresh()
+{
+    ++generation;
+    loading = true;
+    busy = false;
+    draftId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    projectId.clear();
+    version = 0;
+    currentInput = {};
+    draft = {};
+    selectedMembers.clear();
+    choices.clear();
+    packBytes.clear();
+    uploadRequestId.clear();
+    uploadedInputId.clear();
+    uploadDescriptor = {};
+    nameEdit->clear();
+    codeEditor->clear();
+    {
+        const QSignalBlocker quiet(memberList);
+        for (int i = 0; i < memberList->count(); ++i)
+            memberList->item(i)->setCheckState(Qt::Unchecked);
+    }
+    proofsEdit->clear();
+    packLabel->setText(QStringLiteral("选择原始 JSON 输入包"));
+    hint->setText(QStringLiteral("本机草稿 · 尚未保存到账户"));
+    loading = false;
+    if (mode == financialMode)
+        renderFinancial();
+    persistDraft();
+    updateActions();
+}

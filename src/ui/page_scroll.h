@@ -1,0 +1,9 @@
+#pragma once
+
+class QVBoxLayout;
+class QWidget;
+
+// Lays the page out as one frameless scroll area whose content follows the page's size but
+// never shrinks below what its controls need: in a window too small for the page it scrolls
+// instead of squeezing them. Returns the content's vertical layout, without margins.
+QVBoxLayout* scrollingPageLayout(QWidget* page);

@@ -1,0 +1,73 @@
+#include "support/test_registry.h"
+
+#include "app/window.h"
+#include "assistant/chat_pane.h"
+#include "assistant/tovra_chat_hub.h"
+#include "assistant/tovra_guide.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+// The window's assistant entries open the real chat: the header's dock and window buttons,
+// "Copy to Chat", and the hub that follows the window's language and route.
+class ChatWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QSettings().clear(); }
+    void cleanup() { QSettings().clear(); }
+
+    void headerEntriesOpenTheChat()
+    {
+        Window window;
+        // The hub waits for the first frame.
+        QVERIFY(!window.findChild<TovraChatHub*>());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.findChild<TovraChatHub*>());
+        TovraChatHub* hub = window.findChild<TovraChatHub*>();
+
+        window.findChild<QPushButton*>(QStringLiteral("chatDock"))->click();
+        QVERIFY(hub->dockPane);
+        QVERIFY(hub->dockPane->isVisible());
+        QCOMPARE(hub->dockPane->parentWidget(), &window);
+
+        window.setLanguage(QStringLiteral("en"));
+        QCOMPARE(hub->language, QStringLiteral("en"));
+        QVERIFY(hub->dockPane->findChild<QPushButton*>(QStringLiteral("chatFooterPop"))->text().startsWith(QStringLiteral("Open CHAT")));
+
+        // The selection of the focused widget becomes a research request in the dock.
+        auto* source = new QLineEdit(QStringLiteral("look at 600519"), &window);
+        source->show();
+        source->setFocus();
+        QApplication::setActiveWindow(&window);
+        QTRY_COMPARE(QApplication::focusWidget(), source);
+        source->setSelection(8, 6);
+        QPushButton* copy = nullptr;
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Copy to Chat"))
+                copy = button;
+        QVERIFY(copy);
+        copy->click();
+        QVERIFY(hub->draft.endsWith(QStringLiteral("600519")));
+
+        window.findChild<QPushButton*>(QStringLiteral("chatWindow"))->click();
+        const QList<TovraChatHub*> children = hub->findChildren<TovraChatHub*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(children.size(), 1);
+        QVERIFY(children.first()->window->isWindow());
+        QVERIFY(children.first()->window->property("independentChat").toBool());
+        QCOMPARE(children.first()->language, QStringLiteral("en"));
+        children.first()->window->close();
+
+        window.findChild<QPushButton*>(QStringLiteral("guide"))->click();
+        auto* guide = window.findChild<TovraGuide*>(QStringLiteral("tovraGuide"));
+        QVERIFY(guide && guide->isVisible());
+        QCOMPARE(guide->observe().value("locale").toString(), QStringLiteral("en"));
+    }
+};
+
+TOVRA_TEST(ChatWindowTest)
+#include "chat_window_test.moc"

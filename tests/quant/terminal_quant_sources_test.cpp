@@ -1,0 +1,271 @@
+#include "quant/terminal_quant_sources.h"
+#include "support/service_fixture.h"
+#include "support/test_registry.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+
+const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+const QString datasetId = QStringLiteral("7c2f0b63-04b5-4d2f-9a1f-2d3e4f5a6b7c");
+const QString datasetRoot = QString(64, QLatin1Char('b'));
+
+QByteArray json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray sessionReply(const QString& id)
+{
+    return json(QJsonObject{
+        {QStringLiteral("authenticated"), true},
+        {QStringLiteral("accountId"), QStringLiteral("acc-1")},
+        {QStringLiteral("workspaceId"), id},
+        {QStringLiteral("workspace"), QJsonObject{{QStringLiteral("id"), id}}},
+        {QStringLiteral("sharedIdentity"), QJsonObject{{QStringLiteral("issuer"), QString::fromLatin1(ServiceFixture::identityIssuer)},
+                                                       {QStringLiteral("subject"), QStringLiteral("acc-1")}}},
+    });
+}
+
+QJsonObject datasetRef()
+{
+    return QJsonObject{{QStringLiteral("datasetId"), datasetId},
+                       {QStringLiteral("datasetRoot"), datasetRoot},
+                       {QStringLiteral("version"), 2},
+                       {QStringLiteral("format"), QStringLiteral("tovra.quant.research_dataset")}};
+}
+
+}  // namespace
+
+class TerminalQuantSourcesTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+    std::unique_ptr<QWidget> studio;
+    QPointer<TerminalQuantSources> dialog;
+    QString draftIdentity = QStringLiteral("draft-1");
+    QList<QJsonObject> experiments;
+
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return dialog ? dialog->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    QString statusText() const { return child<QLabel>("quantSourcesStatus")->text(); }
+
+    void serve(bool enabled)
+    {
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, sessionReply(workspace)));
+        fx.own->on("GET", "/quant/api/dataset-capabilities",
+                   Reply::json(200, json(QJsonObject{{QStringLiteral("profile"), QStringLiteral("financial_snapshot_view_50_v1")},
+                                                     {QStringLiteral("enabled"), enabled},
+                                                     {QStringLiteral("researchBindingEnabled"), true},
+                                                     {QStringLiteral("composition"), QJsonObject{{QStringLiteral("online"), true}}}})));
+        fx.own->on("GET", "/quant/api/datasets",
+                   Reply::json(200, json(QJsonObject{{QStringLiteral("items"),
+                                                      QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Ready")},
+                                                                             {QStringLiteral("datasetRef"), datasetRef()}}}}})));
+        fx.own->on("GET", "/quant/api/datasets/sources/markets", Reply::json(200, R"({"items":[
+            {"name":"Blocked","sourceRef":{"runId":"b"},"scope":{"start":"20240101","end":"20240630","symbols":["600000.SH"]},"eligibility":{"status":"blocked"}},
+            {"name":"No scope","sourceRef":{"runId":"n"},"scope":"x"},
+            {"name":"Market","sourceRef":{"runId":"m"},"scope":{"start":"20240101","end":"20240630","symbols":["600000.SH","000001.SZ"]}}]})"));
+        fx.own->on("GET", "/quant/api/datasets/sources/financial", Reply::json(200, R"({"items":[
+            {"name":"Statements","financialRef":{"preparationId":"f1"},"selection":{"start":"20240101","end":"20240630","symbols":["600000.SH"]}},
+            {"name":"No ref"}]})"));
+    }
+
+    void open()
+    {
+        dialog = new TerminalQuantSources(fx.api.get(), false, studio.get());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->owner = [this] { return draftIdentity; };
+        dialog->created = [this](const QJsonObject& experiment) { experiments.append(experiment); };
+        dialog->show();
+        dialog->reload();
+    }
+
+    QList<QJsonObject> posted(const QString& path) const
+    {
+        QList<QJsonObject> bodies;
+        for (const auto& request : fx.own->requests()) {
+            if (request.method == "POST" && request.path == path)
+                bodies.append(QJsonDocument::fromJson(request.body).object());
+        }
+        return bodies;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(fx.start());
+        studio = std::make_unique<QWidget>();
+        experiments.clear();
+        draftIdentity = QStringLiteral("draft-1");
+    }
+    void cleanup() { studio.reset(); }
+
+    void catalogsPlanAndStart()
+    {
+        serve(true);
+        fx.own->on("POST", "/quant/api/dataset-plans",
+                   Reply::json(200, R"({"plan":{"id":"p1","planRoot":"root-1"}})"));
+        fx.own->on("POST", "/quant/api/dataset-plans/p1/start",
+                   Reply::json(200, R"({"preparation":{"id":"job1"}})"));
+        fx.own->on("GET", "/quant/api/dataset-preparations/job1",
+                   Reply::json(200, R"({"preparation":{"id":"job1","status":"running"}})"));
+        open();
+        QTRY_COMPARE(child<QListWidget>("quantSourcesFinancial")->count(), 1);
+        QTRY_COMPARE(child<QComboBox>("quantSourcesMarket")->count(), 1);
+        QCOMPARE(child<QComboBox>("quantSourcesMarket")->currentText(), QStringLiteral("Market"));
+        QCOMPARE(child<QListWidget>("quantSourcesSecurities")->count(), 2);
+        QCOMPARE(child<QListWidget>("quantSourcesSecurities")->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(statusText(), QStringLiteral("选择来源并核对研究范围。"));
+
+        auto* plan = child<QPushButton>("quantSourcesPlan");
+        QVERIFY(plan->isEnabled());
+        plan->click();
+        QCOMPARE(statusText(), QStringLiteral("输入名称，并选择原始范围内的 1–50 个证券和有效日期。"));
+        child<QLineEdit>("quantSourcesName")->setText(QStringLiteral("Set"));
+        child<QListWidget>("quantSourcesFinancial")->item(0)->setCheckState(Qt::Checked);
+        plan->click();
+        QTRY_COMPARE(statusText(), QStringLiteral("已生成计划，请核对来源、请求清单和预算。"));
+        plan->click();
+        QTRY_COMPARE(posted(QStringLiteral("/quant/api/dataset-plans")).size(), 2);
+        QTRY_VERIFY(plan->isEnabled());
+        QList<QJsonObject> plans = posted(QStringLiteral("/quant/api/dataset-plans"));
+        const QString firstId = plans[0].value(QLatin1String("requestId")).toString();
+        QCOMPARE(plans[1].value(QLatin1String("requestId")).toString(), firstId);
+        QCOMPARE(plans[0].value(QLatin1String("marketSource")).toObject().value(QLatin1String("transform")).toObject()
+                     .value(QLatin1String("mode")).toString(),
+                 QStringLiteral("exact"));
+
+        // An edit while a plan is asked for makes the answer stale and the next request new.
+        Reply held = Reply::json(200, R"({"plan":{"id":"p1","planRoot":"root-1"}})");
+        held.hold = true;
+        fx.own->queue("POST", "/quant/api/dataset-plans", held);
+        plan->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        child<QLineEdit>("quantSourcesName")->setText(QStringLiteral("Set 2"));
+        fx.own->releaseAll();
+        QTRY_VERIFY(plan->isEnabled());
+        QVERIFY(!child<QPushButton>("quantSourcesStartPlan")->isEnabled());
+        plan->click();
+        QTRY_COMPARE(posted(QStringLiteral("/quant/api/dataset-plans")).size(), 4);
+        plans = posted(QStringLiteral("/quant/api/dataset-plans"));
+        QCOMPARE(plans[2].value(QLatin1String("requestId")).toString(), firstId);
+        QVERIFY(plans[3].value(QLatin1String("requestId")).toString() != firstId);
+
+        QTRY_VERIFY(child<QPushButton>("quantSourcesStartPlan")->isEnabled());
+        child<QPushButton>("quantSourcesStartPlan")->click();
+        QTRY_COMPARE(statusText(), QStringLiteral("准备任务 · running"));
+        const QJsonObject start = posted(QStringLiteral("/quant/api/dataset-plans/p1/start")).first();
+        QCOMPARE(start.value(QLatin1String("expectedPlanRoot")).toString(), QStringLiteral("root-1"));
+        QVERIFY(!child<QPushButton>("quantSourcesStartPlan")->isEnabled());
+        QVERIFY(child<QPushButton>("quantSourcesJob")->isEnabled());
+    }
+
+    void closedPreparationListsOnlyDatasets()
+    {
+        serve(false);
+        open();
+        QTRY_COMPARE(child<QComboBox>("quantSourcesDataset")->count(), 1);
+        QCOMPARE(statusText(), QStringLiteral("数据准备未开放，可读取现有冻结记录。"));
+        QCOMPARE(child<QComboBox>("quantSourcesMarket")->count(), 0);
+        QVERIFY(!child<QPushButton>("quantSourcesPlan")->isEnabled());
+        QVERIFY(child<QPushButton>("quantSourcesBind")->isEnabled());
+    }
+
+    void sessionWithoutWorkspaceStops()
+    {
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, R"({"workspace":{}})"));
+        open();
+        QTRY_COMPARE(statusText(), QStringLiteral("私有量化空间尚未就绪。"));
+        for (const char* name : {"quantSourcesPlan", "quantSourcesStartPlan", "quantSourcesJob", "quantSourcesBind"})
+            QVERIFY(!child<QPushButton>(name)->isEnabled());
+        QCOMPARE(fx.own->requests().size(), 1);
+    }
+
+    void bindingHandsOverOnce_data()
+    {
+        QTest::addColumn<int>("interference");  // 0 none, 1 model switched, 2 draft edited
+        QTest::newRow("bound") << 0;
+        QTest::newRow("model switched during the detail read") << 1;
+        QTest::newRow("draft edited before the workspace read") << 2;
+    }
+
+    void bindingHandsOverOnce()
+    {
+        QFETCH(int, interference);
+        serve(false);
+        const QJsonObject detail{
+            {QStringLiteral("datasetRef"), datasetRef()},
+            {QStringLiteral("name"), QStringLiteral("Ready")},
+            {QStringLiteral("status"), QStringLiteral("ready")},
+            {QStringLiteral("researchBindingEnabled"), true},
+            {QStringLiteral("preferredResearchAdmission"), QJsonObject{{QStringLiteral("profile"), QStringLiteral("financial_fundamental_auto_50_v1")}}},
+            {QStringLiteral("researchAdmissions"), QJsonArray{QJsonObject{{QStringLiteral("profile"), QStringLiteral("financial_fundamental_auto_50_v1")},
+                                                                          {QStringLiteral("estimator"), QStringLiteral("auto")},
+                                                                          {QStringLiteral("configurationEligible"), true},
+                                                                          {QStringLiteral("runnerAvailable"), true}}}},
+            {QStringLiteral("scope"), QJsonObject{{QStringLiteral("start"), QStringLiteral("20240101")},
+                                                  {QStringLiteral("end"), QStringLiteral("20241231")},
+                                                  {QStringLiteral("symbols"), QJsonArray{QStringLiteral("600000.SH")}}}},
+            {QStringLiteral("summary"), QJsonObject{{QStringLiteral("selectedStateIds"), QJsonArray{QStringLiteral("a"), QStringLiteral("b")}}}},
+        };
+        Reply detailReply = Reply::json(200, json(QJsonObject{{QStringLiteral("item"), detail}}));
+        detailReply.hold = interference == 1;
+        fx.own->on("GET", QStringLiteral("/quant/api/datasets/") + datasetId, detailReply);
+        fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, R"({"items":[{"id":"b","name":"B"}]})"));
+        open();
+        QTRY_VERIFY(child<QPushButton>("quantSourcesBind")->isEnabled());
+        if (interference == 2) {
+            Reply held = Reply::json(200, sessionReply(workspace));
+            held.hold = true;
+            fx.own->queue("GET", "/quant/api/session", held);
+        }
+        child<QPushButton>("quantSourcesBind")->click();
+        QVERIFY(!child<QPushButton>("quantSourcesBind")->isEnabled());
+        if (interference == 1) {
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            child<QComboBox>("quantSourcesModel")->setCurrentIndex(1);
+            fx.own->releaseAll();
+            QTRY_COMPARE(statusText(), QStringLiteral("冻结身份、范围、研究准入或计算节点未通过重新核验。"));
+        } else if (interference == 2) {
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            draftIdentity = QStringLiteral("draft-2");
+            fx.own->releaseAll();
+            QTRY_COMPARE(statusText(), QStringLiteral("私有空间或当前草稿已变化。"));
+        } else {
+            QTRY_VERIFY(!dialog);
+            QCOMPARE(experiments.size(), 1);
+            const QJsonObject binding = experiments.first().value(QLatin1String("datasetBinding")).toObject();
+            QCOMPARE(binding.value(QLatin1String("workspaceId")).toString(), workspace);
+            QCOMPARE(binding.value(QLatin1String("admissionProfile")).toString(), QStringLiteral("financial_fundamental_auto_50_v1"));
+            const auto requests = fx.own->requests();
+            bool sentRoot = false;
+            for (const auto& request : requests)
+                sentRoot = sentRoot || request.query.queryItemValue(QStringLiteral("datasetRoot")) == datasetRoot;
+            QVERIFY(sentRoot);
+            return;
+        }
+        QVERIFY(experiments.isEmpty());
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(child<QPushButton>("quantSourcesBind")->isEnabled());
+    }
+};
+
+TOVRA_TEST(TerminalQuantSourcesTest)
+
+#include "terminal_quant_sources_test.moc"
