@@ -49,6 +49,11 @@ void TerminalCoreTypedTable::setTable(const QJsonObject& table, int maxRows, int
                 break;
             cellIndex[qsizetype(r) * columnCount + c] = i;
             const QJsonObject cell = it->toObject();
+            // Most cells hold only their text: one look-up tells them from spanning ones.
+            if (cell.size() == 1 && cell.contains(QLatin1String("text"))) {
+                covered[qsizetype(r) * columnCount + c] = true;
+                continue;
+            }
             const int rowSpan = std::min(std::clamp(integerOf(cell.value(QLatin1String("rowspan")), 1), 1, 100), shownRows - r);
             const int columnSpan = std::min(std::clamp(integerOf(cell.value(QLatin1String("colspan")), 1), 1, 100), columnCount - c);
             if (rowSpan > 1 || columnSpan > 1)
