@@ -212,6 +212,9 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
     evidenceTypedTable = table<QTableView>(QStringLiteral("coreEvidenceTypedTable"));
     typedTable = new TerminalCoreTypedTable(evidenceTypedTable);
     evidenceTypedTable->setModel(typedTable);
+    // Fitted once a table below: fitting on every reset, span and show measured the rows in
+    // view of 200 columns several times over.
+    evidenceTypedTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     keepAsWritten(evidenceTypedTable);  // the service's column labels
     bodyLayout->addWidget(evidenceText);
     bodyLayout->addWidget(evidenceTypedTable);
@@ -222,6 +225,7 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
         body->setVisible(open);
         detailGroup->setMaximumHeight(open ? 16777215 : 32);
         splitter->setSizes(open ? QList<int>{180, 220} : QList<int>{600, 32});
+        fitTypedColumns();
     });
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
@@ -332,6 +336,13 @@ void TerminalCoreChapters::setRecords(int kind, const QJsonArray& rows, bool app
     selected();
 }
 
+void TerminalCoreChapters::fitTypedColumns()
+{
+    // A hidden view would measure every row: the columns are fitted when it shows.
+    if (evidenceTypedTable->isVisible() && typedTable->rowCount() > 0)
+        evidenceTypedTable->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+}
+
 void TerminalCoreChapters::selected()
 {
     evidenceText->clear();
@@ -383,6 +394,7 @@ void TerminalCoreChapters::selected()
     typedTable->setTable(typed, maxTypedRows, maxTypedColumns);
     for (const TerminalCoreTypedTable::Span& span : typedTable->spans())
         evidenceTypedTable->setSpan(span.row, span.column, span.rows, span.columns);
+    fitTypedColumns();
     if (typedTable->sentRows() > maxTypedRows)
         evidenceText->append(QStringLiteral("仅显示前2000行，共%1行；原始字段保留返回内容。").arg(typedTable->sentRows()));
     if (typedTable->sentColumns() > maxTypedColumns)

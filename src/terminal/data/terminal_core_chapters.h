@@ -29,6 +29,9 @@ public:
 private:
     friend class TerminalCoreTest;
 
+    // Fits the typed table's columns to its rows in view, once it is shown.
+    void fitTypedColumns();
+
     int recordKind = 0;
     QJsonArray records;
     QLabel* identityTitle = nullptr;
