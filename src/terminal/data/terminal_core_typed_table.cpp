@@ -2,6 +2,8 @@
 
 #include "market/terminal_records.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QFont>
 
 #include <algorithm>
@@ -40,20 +42,26 @@ void TerminalCoreTypedTable::setTable(const QJsonObject& table, int maxRows, int
     QList<bool> covered(qsizetype(shownRows) * columnCount, false);
     for (int r = 0; r < shownRows; ++r) {
         const QJsonArray cells = rows.at(r).toArray();
+        // The same storage read as CBOR: its look-ups by a Latin-1 key cost a fraction of the
+        // JSON ones, which matters at 400000 cells.
+        const QCborArray stored = QCborArray::fromJsonArray(cells);
         int c = 0;
-        qint32 i = 0;
-        for (auto it = cells.constBegin(); it != cells.constEnd(); ++it, ++i) {
+        for (qint32 i = 0; i < stored.size(); ++i) {
             while (c < columnCount && covered.at(qsizetype(r) * columnCount + c))
                 ++c;
             if (c >= columnCount)
                 break;
             cellIndex[qsizetype(r) * columnCount + c] = i;
-            const QJsonObject cell = it->toObject();
             // Most cells hold only their text: one look-up tells them from spanning ones.
-            if (cell.size() == 1 && cell.contains(QLatin1String("text"))) {
-                covered[qsizetype(r) * columnCount + c] = true;
-                continue;
+            const QCborValue element = stored.at(i);
+            if (element.isMap()) {
+                const QCborMap map = element.toMap();
+                if (map.size() == 1 && map.contains(QLatin1String("text"))) {
+                    covered[qsizetype(r) * columnCount + c] = true;
+                    continue;
+                }
             }
+            const QJsonObject cell = cells.at(i).toObject();
             const int rowSpan = std::min(std::clamp(integerOf(cell.value(QLatin1String("rowspan")), 1), 1, 100), shownRows - r);
             const int columnSpan = std::min(std::clamp(integerOf(cell.value(QLatin1String("colspan")), 1), 1, 100), columnCount - c);
             if (rowSpan > 1 || columnSpan > 1)
