@@ -1,12 +1,13 @@
 // The Core reader's records table after 40 cursor pages of 50 facts: the cost of taking in
 // page 40 and of painting the table then, each next to a plain table of the same texts done
 // the same way in the same run.
-// Then a typed table at its size cap shown whole, next to a plain model/view table: 6.4-7.0x
-// (58.9-64.0 ms against 8.1-10.9 ms; 173 ms when every cell was an item). Callgrind: 314M
-// instructions to lay the table out (about 480 a cell, Qt's JSON look-ups for the text and the
-// spans of 400000 cells, plus fitting 200 columns to the rows in view) and 86M to paint the
-// fitted columns, against 28M for the plain table filling ready texts: the cells' placement
-// has to read every cell, which a table of ready texts never does.
+// Then a typed table at its size cap shown whole, next to a plain model/view table: 3.4-3.7x
+// (30.5-33.5 ms against 8.5-9.9 ms, same runs as below the record bench's figures; 173 ms when
+// every cell was an item). Callgrind: 186M instructions to lay the table out and fit its
+// columns, 19M to paint, against 28M for the plain table filling ready texts and painting.
+// Placing the cells past the spans reads every one of the 400000 cells (about 300
+// instructions each in Qt's JSON and CBOR look-ups) and fitting 200 columns to the rows in
+// view measures about 1000 cell texts: neither has a counterpart in a table of ready texts.
 // Measured on a RelWithDebInfo build, 8 shared cores at load 9-11 (CPU time, median of 3): page 40
 // took 1.07x a plain table gaining the same 50 rows, the paint 0.7-1.0x the plain paint, all 40
 // pages 6x the plain ones. Before a continuation page only added its rows, page 40 took 5.6x and

@@ -4,9 +4,9 @@
 // on that plain table's filter, and the graph of a 1000-relationship dataset (build and first
 // paint) next to a scene of as many bare dots. fillPlainTable and hideRows are the item-widget
 // table's costs, kept for comparison with earlier runs.
-// Measured on a Release build, 8 shared cores at load 5.4-7.7, three runs each alternating
-// baseline and subject (median CPU time of 3): showRecords 1.13-1.16x plainModelTable
-// (5.96-7.55 ms), a filter keystroke 7.8-10.4 ms, 0.81-0.92x plainModelKeystroke. Callgrind:
+// Measured on a Release build, 8 shared cores at load 10.2-10.4, three runs each alternating
+// baseline and subject (median CPU time of 3): showRecords 1.13-1.23x plainModelTable
+// (6.55-7.57 ms), a filter keystroke 8.1-9.0 ms, 0.83-0.90x plainModelKeystroke. Callgrind:
 // 43.7M instructions a showing against 37.4M (1.17x). Before the table became a model over the
 // records, showing took 222-262 ms and a keystroke 72-89 ms.
 #include "bench_main.h"
