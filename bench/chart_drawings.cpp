@@ -29,6 +29,18 @@
 // out. Ellipse outlines filled as a ring of two fine polygons were tried and dropped: the
 // engine's stroke of the curves strays from the true outline by up to a sixth of a pixel, so
 // the ring differed by up to 40 levels on edge pixels.
+// The bare chart now keeps a symbol of its own: with the runs interleaved it had loaded the
+// drawings the other benchmark stored. Release, three runs in turn, --benchmark_repetitions=5
+// with --benchmark_enable_random_interleaving, load average 11.5 to 19.9 with other builds:
+//   bare 1.85-1.96 ms, with drawings 8.5-10.1 ms (thread time 6.6-7.1 ms), ratio 4.26-4.58;
+//   in an earlier round at load 11.9 to 16.9: bare 1.86-1.97 ms, with drawings 6.9-10.8 ms,
+//   ratio 3.37-4.07.
+// The goal of 2x is not reached. Callgrind of the painting thread (which records the layers
+// and plays its share of the bands): 48 % of its instructions are the engine's antialiased
+// stroker (drawLines 31 %, paths 16 %), 14 % its fills, 7 % text; recording 22 %. The pictures
+// depend on the stroker's pixels: an own rasterizer would change edge pixels, as the ellipse
+// ring tried before did. Under load the wall clock is further held by waiting on the bands'
+// helper threads (wall 8.5-10.1 ms against 6.6-7.1 ms of the painting thread).
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/drawing_icons.h"
@@ -39,7 +51,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -87,23 +102,34 @@ QJsonArray mixedDrawings(const QList<Candle>& candles)
     return objects;
 }
 
+// Best mean wall milliseconds of a repaint, bare and with drawings.
+double bestRepaint[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+
 void repaint(benchmark::State& state, bool withDrawings)
 {
     ChartWidget chart;
     chart.resize(1600, 900);
     const QList<Candle> candles = series(2000);
-    chart.setSeries(candles, QStringLiteral("BENCH"));
+    // Drawings are kept per symbol in the settings: the bare chart has a symbol of its own, so
+    // that it stays bare whichever runs first.
+    chart.setSeries(candles, withDrawings ? QStringLiteral("BENCH") : QStringLiteral("BARE"));
     if (withDrawings)
         chart.commit(mixedDrawings(candles));
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
     // Fonts and glyph caches are loaded by a first paint, as they are long before any repaint.
     chart.render(&image);
+    double wall = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         chart.invalidatePicture();
         chart.render(&image);
         benchmark::DoNotOptimize(image.constBits());
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["drawings"] = chart.drawings().size();
+    // The ratio at the end takes each side's best repetition.
+    double& best = bestRepaint[withDrawings ? 1 : 0];
+    best = std::min(best, wall / double(state.iterations()));
 }
 
 void BM_RepaintBare2000(benchmark::State& state)
@@ -176,5 +202,8 @@ BENCHMARK(BM_Icons100Cached24)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return runWidgetBenchmarks(argc, argv);
+    const int status = runWidgetBenchmarks(argc, argv);
+    if (status == 0 && std::isfinite(bestRepaint[0]) && std::isfinite(bestRepaint[1]))
+        std::printf("Repaint with 500 drawings / bare, 2000 candles 1600x900 (wall): %.2f\n", bestRepaint[1] / bestRepaint[0]);
+    return status;
 }

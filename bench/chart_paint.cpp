@@ -18,6 +18,32 @@
 // in the study columns: the walk back through each column waits on memory, spread over the
 // workers; the 10k series fits in the caches.
 //   crosshair move, 10k / 1M candles (Release, load 2-6, best of five, builds taken in turn): 0.17-0.26 / 0.17-0.25 ms, before 0.97-1.19 / 1.00-1.18 ms.
+// The kept picture against the same scene painted straight onto the image (the last argument
+// 0), and long series prepared on threads of their own. Release, three runs in turn, each
+// with --benchmark_repetitions=3 and --benchmark_enable_random_interleaving (the two sides
+// alternate), load average 11.5 to 19.9 with other builds; ratios min-max of the three runs:
+//   full repaint 10k at 1920x1080, kept / straight: 1.07-1.16 (5.4-6.5 ms straight);
+//   at 3840x2160: 1.14-1.30 (11.3-14.6 ms straight, 14.4-17.5 ms kept);
+//   pan step by the pointer (a drag), 200 candles in view: 1.02-1.06; pan step by a call
+//   or a key: 1.02-1.27; zoom step: 1.07-1.26 (1.8-2.4 ms straight);
+//   crosshair move, 10k / 1M candles: 0.24-0.28 / 0.23-0.34 ms;
+//   setSeries 1M / 100k until shown: 7.4-9.7 (every thread's processor time: 10.0-10.6);
+//   in an earlier round of three runs at load 11.9 to 16.9: 4.8-7.3;
+//   longest event loop hold while 1M candles are prepared: 7.4-9.1 ms, the same loop idle
+//   on this machine 6.7-10.0 ms (ratio 0.89-1.29).
+// What the kept picture adds to a frame that draws it afresh is one copy of the whole picture
+// onto the device, written past the caches: about 0.4 ms at 1920x1080 and 3 to 4 ms at
+// 3840x2160, where the picture no longer fits the 32 MiB cache. A pan or zoom step with 200
+// candles paints little else, so the copy is a fifth of it. A drag changes the picture at
+// every move, so its frames are painted straight and the picture kept once it ends. Otherwise
+// the picture must hold the whole scene after every paint (a second paint of an unchanged
+// chart draws nothing afresh), so this copy is the least keeping it costs; shared out among
+// the workers it was no faster on this machine, the copy waiting on the last of them. With the engine's copy under a clip per
+// rectangle (one run, load 15): 1.10 at 1920x1080, 1.25 at 3840x2160, pan 1.18, zoom 1.25.
+// The studies of 1M candles cost ten times those of 100k (the profile is the same at both
+// sizes, window sums 45 %, summaries 17 %); the wall clock ratio stays under that because a
+// long series is split into more strips. On a busier machine the strips find fewer free
+// processors and the ratio rises towards 10.
 #include "bench_main.h"
 #include "chart/chart.h"
 #include "chart/cloud_indicators.h"
@@ -28,6 +54,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +120,13 @@ double threadMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+double processMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 long minorFaults()
 {
     rusage usage{};
@@ -144,14 +178,18 @@ void enableThreeStudies(ChartWidget& chart)
     chart.changeStudy(QStringLiteral("macd"), true);
 }
 
-// A full repaint: the kept picture is dropped before every frame.
+// A full repaint: the kept picture is dropped before every frame. The last argument is 1 for
+// the chart as it is and 0 for the same scene painted straight onto the image with nothing
+// kept, the baseline of the kept picture's cost.
 void BM_FullRepaint(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const QSize size(int(state.range(1)), int(state.range(2)));
     ChartWidget chart;
     chart.resize(size);
+    chart.setPictureKept(state.range(3) != 0);
     chart.setSeries(walk(count), QStringLiteral("BENCH"));
+    chart.waitForSeries();
     enableThreeStudies(chart);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     // The first paint also allocates the kept picture; what is timed is drawing it again.
@@ -164,30 +202,77 @@ void BM_FullRepaint(benchmark::State& state)
         });
         benchmark::DoNotOptimize(image.constBits());
     }
-    record(key("FullRepaint", state, 3), state, watch);
+    record(key("FullRepaint", state, 4), state, watch);
     state.counters["visible"] = chart.viewport().visibleCount;
 }
 BENCHMARK(BM_FullRepaint)
-    ->ArgsProduct({{10000, 100000, 1000000}, {960}, {540}})
-    ->ArgsProduct({{10000, 100000, 1000000}, {1920}, {1080}})
-    ->ArgsProduct({{10000, 100000, 1000000}, {3840}, {2160}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {960}, {540}, {1}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {1920}, {1080}, {1}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {3840}, {2160}, {1}})
+    ->ArgsProduct({{10000}, {1920}, {1080}, {0}})
+    ->ArgsProduct({{10000}, {3840}, {2160}, {0}})
     ->Unit(benchmark::kMillisecond);
 
-void BM_RepaintZoomed200(benchmark::State& state)
+// One frame of a pan or a zoom with 200 of 10,000 candles in view at 1920x1080: the viewport
+// moves and the chart is painted. Pan steps go back and forth by 25 pixels (about three
+// candles), zoom steps between 200 and 240 candles. The argument is as above. A pan by the
+// pointer is a drag: it presses once and each step is a move with the button held.
+enum class ViewStep { Pan, Drag, Zoom };
+
+void BM_ViewStep(benchmark::State& state, ViewStep kind)
 {
     ChartWidget chart;
     chart.resize(1920, 1080);
+    chart.setPictureKept(state.range(0) != 0);
     chart.setSeries(walk(10000), QStringLiteral("BENCH"));
     enableThreeStudies(chart);
-    chart.zoom(200, 1.0);
+    chart.zoom(200, 0.5);
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    chart.render(&image);
+    const QPointF press = chart.priceArea().center();
+    const auto send = [&chart](QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, chart.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&chart, &event);
+    };
+    if (kind == ViewStep::Drag)
+        send(QEvent::MouseButtonPress, press);
+    int step = 0;
+    Stopwatch watch;
     for (auto _ : state) {
-        chart.invalidatePicture();
-        chart.render(&image);
+        ++step;
+        watch.time([&] {
+            if (kind == ViewStep::Zoom)
+                chart.zoom(step % 2 ? 240 : 200, 0.5);
+            else if (kind == ViewStep::Pan)
+                chart.panPixels(step % 2 ? 25 : -25);
+            else
+                send(QEvent::MouseMove, press + QPointF(step % 2 ? 25 : -25, 0));
+            chart.render(&image);
+        });
         benchmark::DoNotOptimize(image.constBits());
     }
+    if (kind == ViewStep::Drag)
+        send(QEvent::MouseButtonRelease, press);
+    const char* name = kind == ViewStep::Zoom ? "Zoom200" : kind == ViewStep::Pan ? "Pan200" : "Drag200";
+    record(key(name, state, 1), state, watch);
+    state.counters["pictures"] = double(chart.pictureRenders());
 }
-BENCHMARK(BM_RepaintZoomed200)->Unit(benchmark::kMillisecond);
+void BM_Pan200(benchmark::State& state)
+{
+    BM_ViewStep(state, ViewStep::Pan);
+}
+void BM_Drag200(benchmark::State& state)
+{
+    BM_ViewStep(state, ViewStep::Drag);
+}
+void BM_Zoom200(benchmark::State& state)
+{
+    BM_ViewStep(state, ViewStep::Zoom);
+}
+BENCHMARK(BM_Pan200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Drag200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zoom200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A pointer move over a shown chart, to the end of the repaint it asks for.
 void BM_CrosshairMove(benchmark::State& state)
@@ -195,6 +280,7 @@ void BM_CrosshairMove(benchmark::State& state)
     ChartWidget chart;
     chart.resize(1920, 1080);
     chart.setSeries(walk(int(state.range(0))), QStringLiteral("BENCH"));
+    chart.waitForSeries();
     enableThreeStudies(chart);
     chart.show();
     QCoreApplication::processEvents();
@@ -216,23 +302,86 @@ void BM_CrosshairMove(benchmark::State& state)
 BENCHMARK(BM_CrosshairMove)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // A new series of the same length replacing the shown one, with three studies on: the case of
-// moving between instruments.
+// moving between instruments. A long series is prepared on a worker; the figure is the time
+// until it shows (the wall clock), and the thread time that of the thread that asked and waited.
 void BM_SetSeries(benchmark::State& state)
 {
     const QList<Candle>& candles = walk(int(state.range(0)));
     ChartWidget chart;
     chart.resize(1920, 1080);
     chart.setSeries(candles, QStringLiteral("BENCH"));
+    chart.waitForSeries();
     enableThreeStudies(chart);
     Stopwatch watch;
     const long faultsBefore = minorFaults();
-    for (auto _ : state)
-        watch.time([&] { chart.setSeries(candles, QStringLiteral("BENCH")); });
+    double processCpu = 0;
+    for (auto _ : state) {
+        const double processStart = processMilliseconds();
+        watch.time([&] {
+            chart.setSeries(candles, QStringLiteral("BENCH"));
+            chart.waitForSeries();
+        });
+        processCpu += processMilliseconds() - processStart;
+    }
     record(key("SetSeries", state, 1), state, watch);
+    // The work of every thread, which a busy machine stretches less than the wall clock.
+    const double n = double(state.iterations());
+    state.counters["process_cpu_ms"] = processCpu / n;
+    Figure& all = figures[key("SetSeriesAllThreads", state, 1)];
+    all = {all.wall > 0 ? std::min(all.wall, processCpu / n) : processCpu / n, 0};
+    all.cpu = all.wall;
     // First touches of fresh memory are what keeps a long series from costing in proportion.
     state.counters["page_faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_SetSeries)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The longest the window's event loop is held while a long series is prepared, from the call
+// to setSeries until the series shows. The loop waits for events as it does between input
+// events, and a timer asks it to turn every millisecond: the figure is the longest time
+// between two turns (the call to setSeries included), not the whole time.
+void BM_SetSeriesStall(benchmark::State& state)
+{
+    // Argument 0: the same loop for 80 ms with nothing to prepare, the machine's own share of
+    // the figure.
+    const bool idle = state.range(0) == 0;
+    const QList<Candle>& candles = walk(idle ? 100 : int(state.range(0)));
+    ChartWidget chart;
+    chart.resize(1920, 1080);
+    chart.setSeries(candles, QStringLiteral("BENCH"));
+    chart.waitForSeries();
+    enableThreeStudies(chart);
+    double longest = 0;
+    double whole = 0;
+    auto last = std::chrono::steady_clock::now();
+    const auto lap = [&last, &longest] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    };
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, lap);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        last = start;
+        ticks.start();
+        if (!idle)
+            chart.setSeries(candles, QStringLiteral("BENCH"));
+        lap();
+        while (idle ? std::chrono::steady_clock::now() - start < std::chrono::milliseconds(80) : chart.seriesPending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        lap();
+        ticks.stop();
+        whole += std::chrono::duration<double, std::milli>(last - start).count();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["until_shown_ms"] = whole / double(state.iterations());
+    // Across repetitions the ratio takes the longest hold of all.
+    Figure& figure = figures[key("SetSeriesStall", state, 1)];
+    figure = {std::max(figure.wall, longest), std::max(figure.cpu, longest)};
+}
+BENCHMARK(BM_SetSeriesStall)->Arg(0)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Heap bytes per candle of a parsed outside reply, with and without an exchange time zone.
 void BM_CandleMemory(benchmark::State& state)
@@ -301,11 +450,23 @@ int main(int argc, char** argv)
     std::printf("%-62s %8s %8s\n", "Ratio", "wall", "cpu");
     for (const char* size : {"960/540", "1920/1080", "3840/2160"}) {
         const std::string label = std::string("Full repaint 1,000,000 / 10,000 candles at ") + size;
-        printRatio(label.c_str(), std::string("FullRepaint/1000000/") + size, std::string("FullRepaint/10000/") + size);
+        printRatio(label.c_str(), std::string("FullRepaint/1000000/") + size + "/1",
+                   std::string("FullRepaint/10000/") + size + "/1");
     }
+    for (const char* size : {"1920/1080", "3840/2160"}) {
+        const std::string label = std::string("Full repaint 10,000 candles kept / straight at ") + size;
+        printRatio(label.c_str(), std::string("FullRepaint/10000/") + size + "/1",
+                   std::string("FullRepaint/10000/") + size + "/0");
+    }
+    printRatio("Pan step, 200 candles in view, kept / straight", "Pan200/1", "Pan200/0");
+    printRatio("Drag step, 200 candles in view, kept / straight", "Drag200/1", "Drag200/0");
+    printRatio("Zoom step, 200 candles in view, kept / straight", "Zoom200/1", "Zoom200/0");
     printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000",
-               "FullRepaint/1000000/1920/1080");
+               "FullRepaint/1000000/1920/1080/1");
     printRatio("setSeries 1,000,000 / 100,000 candles", "SetSeries/1000000", "SetSeries/100000");
+    printRatio("setSeries 1,000,000 / 100,000 candles, all threads' processor time", "SetSeriesAllThreads/1000000",
+               "SetSeriesAllThreads/100000");
+    printRatio("Longest event loop hold preparing 1,000,000 candles / idle", "SetSeriesStall/1000000", "SetSeriesStall/0");
     printRatio("Bytes per candle, zoned / UTC series", "CandleMemory/1", "CandleMemory/0");
     return 0;
 }

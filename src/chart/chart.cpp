@@ -14,9 +14,14 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QWaitCondition>
+#include <QCoreApplication>
 #include <QNativeGestureEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -86,6 +91,12 @@ ChartWidget::ChartWidget(QWidget* parent)
     setMinimumSize(260, 175);
     setAccessibleName(QStringLiteral("价格 K 线与成交量"));
     setToolTip(QStringLiteral("滚轮缩放，拖动平移，双击显示所选期间的全部行情。右键可画线或切换收盘线。"));
+}
+
+ChartWidget::~ChartWidget()
+{
+    // A preparation not started yet is skipped.
+    ++*seriesLatest;
 }
 
 void ChartWidget::buildRail()
@@ -166,32 +177,105 @@ void ChartWidget::railPopup(ChartRailButton* button, const QStringList& groups, 
     popup->popup(button ? button->mapToGlobal(button->rect().topRight()) : mapToGlobal(QPoint(0, 0)));
 }
 
+// One preparation of a long series on a worker: what it was asked for and what it made.
+struct ChartWidget::SeriesJob {
+    quint64 generation = 0;
+    QList<Candle> input;
+    QString key;
+    QTimeZone zone;
+    std::unique_ptr<PreparedSeries> result;
+    QMutex mutex;
+    QWaitCondition finishedCondition;
+    bool finished = false;
+};
+
 void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, const QTimeZone& timeZone)
 {
-    const auto earlier = [](const Candle& a, const Candle& b) { return a.time < b.time; };
-    const auto kept = [](const Candle& candle) {
-        return candle.isValid() && (std::isnan(candle.volume) || (std::isfinite(candle.volume) && candle.volume >= 0));
-    };
-    // Series nearly always arrive valid and in order; then they are shared, not copied.
-    if (std::all_of(input.cbegin(), input.cend(), kept) && std::is_sorted(input.cbegin(), input.cend(), earlier)) {
-        candles = input;
-    } else {
-        // Built aside, so that the chart's own series may be passed in again.
-        QList<Candle> valid;
-        valid.reserve(input.size());
-        for (const Candle& candle : input) {
-            if (!candle.isValid())
-                continue;
-            valid.append(candle);
-            if (!std::isfinite(candle.volume) || candle.volume < 0)
-                valid.last().volume = std::nan("");
-        }
-        std::stable_sort(valid.begin(), valid.end(), earlier);
-        candles = std::move(valid);
+    const quint64 generation = ++*seriesLatest;
+    // Another symbol's series takes that symbol's studies.
+    const QJsonObject settings = key == symbolKey ? studies : readStudySettings(chartSettingsPrefix(key));
+    std::unique_ptr<PreparedSeries> storage = spareSeries ? std::move(spareSeries) : std::make_unique<PreparedSeries>();
+    if (!preparedAside(input.size())) {
+        seriesJob.reset();
+        prepareSeries(*storage, input, settings);
+        showSeries(std::move(storage), key, timeZone);
+        return;
     }
+    auto job = std::make_shared<SeriesJob>();
+    job->generation = generation;
+    job->input = input;
+    job->key = key;
+    job->zone = timeZone;
+    job->result = std::move(storage);
+    job->result->studies = settings;
+    seriesJob = job;
+    // The worker holds the job and the latest number, never the chart: the chart may be gone
+    // when it finishes, and what it made is handed back through the event loop.
+    const QPointer<ChartWidget> self(this);
+    const std::function<void()> deliver = [self, job] {
+        if (self)
+            self->preparationDone(job);
+    };
+    preparationWorkers().start([job, latest = seriesLatest, deliver] {
+        // A preparation overtaken before it starts is skipped.
+        if (latest->load() == job->generation) {
+            const StripWorkers own(preparationWorkers(), true);
+            prepareSeries(*job->result, job->input, job->result->studies);
+        }
+        job->input = {};
+        {
+            QMutexLocker lock(&job->mutex);
+            job->finished = true;
+            job->finishedCondition.wakeAll();
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), deliver, Qt::QueuedConnection);
+    });
+}
+
+void ChartWidget::waitForSeries()
+{
+    // Held here: showing the series lets go of the chart's own reference.
+    const std::shared_ptr<SeriesJob> job = seriesJob;
+    if (!job)
+        return;
+    {
+        QMutexLocker lock(&job->mutex);
+        while (!job->finished)
+            job->finishedCondition.wait(&job->mutex);
+    }
+    preparationDone(job);
+}
+
+void ChartWidget::preparationDone(const std::shared_ptr<SeriesJob>& job)
+{
+    if (!job->result)
+        return;
+    if (job != seriesJob) {
+        // An overtaken preparation's storage serves the next one.
+        if (!spareSeries) {
+            job->result->candles = {};
+            spareSeries = std::move(job->result);
+        }
+        job->result.reset();
+        return;
+    }
+    seriesJob.reset();
+    showSeries(std::move(job->result), job->key, job->zone);
+}
+
+void ChartWidget::showSeries(std::unique_ptr<PreparedSeries> ready, const QString& key, const QTimeZone& timeZone)
+{
+    std::swap(candles, ready->candles);
+    std::swap(seriesIndex, ready->index);
+    std::swap(studyLines, ready->lines);
+    std::swap(lineIndex, ready->lineIndex);
+    std::swap(studyWorkLists, ready->workLists);
+    intraday = ready->intraday;
+    // The series before is let go of; the rest of its storage serves the next preparation.
+    ready->candles = {};
+    spareSeries = std::move(ready);
     candleTimes = {};
     zone = timeZone.isValid() ? timeZone : QTimeZone::utc();
-    intraday = hasIntradaySpacing(candles);
 
     if (key != symbolKey) {
         symbolKey = key;
@@ -201,21 +285,9 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
         readDrawings();
         undoStack.clear();
     }
-    // The index and the studies read the series and nothing else the other writes: a long
-    // series has them built side by side. The studies, the larger part, come first, so that
-    // the calling thread, whose caches hold the series, takes them.
-    const auto build = [this](int part) {
-        if (part == 0)
-            recomputeStudies();
-        else
-            seriesIndex.assign(candles);
-    };
-    if (stripCount(candles.size()) > 1) {
-        forEachStrip(2, build);
-    } else {
-        build(1);
-        build(0);
-    }
+    // The studies changed while the series was prepared.
+    if (spareSeries->studies != studies)
+        recomputeStudies();
 
     dragging = false;
     hoverPoint = QPointF(-1, -1);
@@ -226,27 +298,19 @@ void ChartWidget::setSeries(const QList<Candle>& input, const QString& key, cons
 
 void ChartWidget::recomputeStudies()
 {
-    // The summaries let go of the old lines, so that the computation can reuse their memory,
-    // and then summarise the new ones in the storage they already have.
-    for (RangeExtremes& summary : lineIndex)
-        summary.release();
-    studyLines = ChartStudies::compute(candles, studies, std::exchange(studyLines, {}), &studyWorkLists);
-    lineIndex.resize(studyLines.size());
-    RangeExtremes* summaries = lineIndex.data();
-    const ChartStudies::Line* lines = studyLines.constData();
-    const auto summarise = [summaries, lines](int i) { summaries[i].assign(lines[i].values); };
-    if (stripCount(candles.size()) > 1) {
-        forEachStrip(int(studyLines.size()), summarise);
-    } else {
-        for (int i = 0; i < int(studyLines.size()); ++i)
-            summarise(i);
-    }
+    computeStudies(candles, studies, studyLines, lineIndex, studyWorkLists);
 }
 
 void ChartWidget::invalidatePicture()
 {
     picture.valid = false;
     update();
+}
+
+void ChartWidget::setPictureKept(bool kept)
+{
+    pictureKept = kept;
+    invalidatePicture();
 }
 
 QString ChartWidget::prefix() const

@@ -7,6 +7,7 @@
 #include "chart/cloud_geometry.h"
 #include "chart/cloud_indicators.h"
 #include "chart/drawing_painter.h"
+#include "chart/series_preparation.h"
 #include "market/market_model.h"
 
 #include <QHash>
@@ -24,7 +25,9 @@
 #include <QTimeZone>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -50,11 +53,18 @@ struct TovraResult;
 class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
+    ~ChartWidget() override;
 
     // Replaces the series: invalid candles are dropped, the rest sorted stably by time, and
     // the whole series becomes visible. Another symbol key loads that symbol's preferences.
-    // Candle times are instants; labels show them as clock times of `zone`.
+    // Candle times are instants; labels show them as clock times of `zone`. A long series is
+    // prepared on a worker while the chart goes on showing the one before, and shows when
+    // ready; of several handed over meanwhile only the last one shows.
     void setSeries(const QList<Candle>& candles, const QString& symbolKey, const QTimeZone& zone = QTimeZone::utc());
+    // Whether a series handed over is still being prepared.
+    bool seriesPending() const { return bool(seriesJob); }
+    // Waits for the series being prepared, if any, and shows it now.
+    void waitForSeries();
 
     // Settings prefix of the current symbol: "chart/" + percent-encoded key + "/".
     QString prefix() const;
@@ -148,6 +158,9 @@ public:
     void invalidatePicture();
     // How many times the kept picture was drawn afresh.
     qint64 pictureRenders() const { return pictureCount; }
+    // Benchmark and test seam: with false nothing is kept, and every paint draws the whole
+    // scene straight onto the device, the baseline the kept picture's cost is measured against.
+    void setPictureKept(bool kept);
 
     // "candle", "ohlc" or "line".
     QString displayStyle() const;
@@ -264,6 +277,9 @@ private:
     // Steps of the paint pass. The study step draws the study lines into the scratch surface,
     // puts the surface on the painter and then writes the study names and pane scales.
     void renderPicture(QSize size, double ratio, QImage::Format format);
+    // Draws the scene of the picture through `painter`, whose device pixels map one to one onto
+    // the widget's, and records what the crosshair layer reuses.
+    void paintScene(QPainter& painter, QSize size);
     Crosshair crosshairAt(QPointF point) const;
     QRegion crosshairRegion(const Crosshair& crosshair) const;
     void paintCrosshair(QPainter& painter, const Crosshair& crosshair, const QRegion& exposed) const;
@@ -271,6 +287,11 @@ private:
     void viewMoved(const ChartViewport& before);
     // Computes the study lines and their summaries again, reusing the memory of the old ones.
     void recomputeStudies();
+    // Shows a prepared series, keeping the storage of the one it replaces for the next.
+    struct SeriesJob;
+    void showSeries(std::unique_ptr<PreparedSeries> ready, const QString& key, const QTimeZone& timeZone);
+    // Shows what a finished preparation made, when it is the latest one asked for.
+    void preparationDone(const std::shared_ptr<SeriesJob>& job);
     QString timeText(const QDateTime& time, const QString& format) const;
     // Scale of a study pane from the summaries of its lines.
     std::pair<double, double> studyScale(const QString& study) const;
@@ -306,6 +327,12 @@ private:
     // The lists the study computation worked in, kept for the next one: a long series would
     // otherwise ask the system for fresh pages at every recomputation.
     QList<QList<double>> studyWorkLists;
+    // The preparation under way, the number of the latest series asked for (shared with the
+    // workers, which skip a preparation already overtaken), and the storage of a series shown
+    // before, kept for the next preparation.
+    std::shared_ptr<SeriesJob> seriesJob;
+    std::shared_ptr<std::atomic<quint64>> seriesLatest = std::make_shared<std::atomic<quint64>>(0);
+    std::unique_ptr<PreparedSeries> spareSeries;
     bool magnet = false;
     qint64 sequence = 0;
     bool busy = false;
@@ -338,6 +365,7 @@ private:
     QPointer<QMenu> toolsMenu;
     Picture picture;
     qint64 pictureCount = 0;
+    bool pictureKept = true;
     // Drawing labels laid out and drawn before, for the paint pass and hit tests.
     mutable DrawingLabels drawingLabels;
     mutable DrawingReadings drawingReadings;

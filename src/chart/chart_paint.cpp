@@ -48,8 +48,11 @@ void ChartWidget::paintEvent(QPaintEvent* event)
     if (view.visibleCount == 0) {
         const ChartColors colors = chartColors(palette());
         painter.fillRect(rect(), colors.base);
-        painter.setPen(colors.axis);
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("暂无价格历史"));
+        // A series still being prepared is not yet known to be empty.
+        if (!seriesJob) {
+            painter.setPen(colors.axis);
+            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("暂无价格历史"));
+        }
         return;
     }
     // The device the pixels land on (the backing store, or an image the widget renders into).
@@ -60,20 +63,26 @@ void ChartWidget::paintEvent(QPaintEvent* event)
     const bool opaqueTarget = device && device->devType() == QInternal::Image
         && static_cast<QImage*>(device)->format() == QImage::Format_RGB32 && palette().color(QPalette::Base).alpha() == 255;
     const QImage::Format format = opaqueTarget ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    // While the pointer drags the view or a drawing every move changes the picture, and one
+    // kept would only cost a copy per frame: the scene is painted straight, and kept again once
+    // the drag ends.
+    if (!pictureKept || dragging) {
+        picture.valid = false;
+        ++pictureCount;
+        painter.save();
+        paintScene(painter, size());
+        painter.restore();
+        paintCrosshair(painter, crosshairAt(hoverPoint), event->region());
+        return;
+    }
     if (!picture.valid || picture.size != size() || picture.ratio != ratio || picture.image.format() != format)
         renderPicture(size(), ratio, format);
 
     // Only the exposed part of the kept picture is copied; a pointer move exposes little. Each
-    // part is copied under a clip of its own rectangle: under the clip of the whole exposed
-    // region the copy goes row by row, handed out to worker threads, at many times the cost.
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& exposed : event->region()) {
-        const QRectF source(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio, exposed.height() * ratio);
-        painter.setClipRect(exposed);
-        painter.drawImage(QRectF(exposed), picture.image, source);
-    }
-    painter.restore();
+    // part is copied on its own: under the clip of the whole exposed region the engine's copy
+    // goes row by row at many times the cost.
+    for (const QRect& exposed : event->region())
+        copyPicture(painter, picture.image, exposed);
     paintCrosshair(painter, crosshairAt(hoverPoint), event->region());
 }
 
@@ -88,8 +97,12 @@ void ChartWidget::renderPicture(QSize pictureSize, double ratio, QImage::Format 
     if (picture.image.size() != deviceSize || picture.image.format() != format)
         picture.image = QImage(deviceSize, format);
     picture.image.setDevicePixelRatio(ratio);
-
     QPainter painter(&picture.image);
+    paintScene(painter, pictureSize);
+}
+
+void ChartWidget::paintScene(QPainter& painter, QSize pictureSize)
+{
     // Texts of the picture come out as they would on the widget itself.
     painter.setFont(QFont(font(), this));
     const ChartColors colors = chartColors(palette());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -49,6 +50,28 @@ void blendSpan(quint32* pixels, int n, quint32 color)
         pixels[i] = color + byteMul(pixels[i], inverse);
 }
 
+// Copies n pixels. A whole picture is larger than the caches: its copy writes past them, with
+// no need to read the old pixels in first. A small part, such as what a pointer move exposes,
+// is painted over next and stays in the caches.
+void copySpan(quint32* to, const quint32* from, int n, bool large)
+{
+    if (!large) {
+        std::memcpy(to, from, size_t(n) * sizeof(quint32));
+        return;
+    }
+#ifdef __SSE2__
+    int i = 0;
+    for (; i < n && (reinterpret_cast<quintptr>(to + i) & 15) != 0; ++i)
+        to[i] = from[i];
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    for (; i < n; ++i)
+        to[i] = from[i];
+#else
+    std::memcpy(to, from, size_t(n) * sizeof(quint32));
+#endif
+}
+
 // First device pixel whose centre is not before the logical coordinate v.
 inline int firstCentre(double v, double ratio)
 {
@@ -57,7 +80,7 @@ inline int firstCentre(double v, double ratio)
 
 }  // namespace
 
-bool ChartRaster::attach(QPainter& painter, QSize deviceSize)
+bool directTarget(QPainter& painter, double ratio, QSize deviceSize, DirectTarget& target)
 {
     QPaintEngine* engine = painter.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
@@ -89,20 +112,69 @@ bool ChartRaster::attach(QPainter& painter, QSize deviceSize)
             return false;
         allowed = allowed.intersected(transform.mapRect(own.boundingRect()));
     }
-    target = image;
+    target.image = image;
+    target.origin = QPoint(int(dx), int(dy));
+    target.area = allowed.translated(-target.origin).intersected(QRect(QPoint(0, 0), deviceSize));
+    return true;
+}
+
+void copyPicture(QPainter& painter, const QImage& source, const QRect& rect)
+{
+    const double ratio = source.devicePixelRatio();
+    const QRect wanted(QPoint(int(std::floor(rect.left() * ratio)), int(std::floor(rect.top() * ratio))),
+                       QPoint(int(std::ceil((rect.right() + 1) * ratio)) - 1, int(std::ceil((rect.bottom() + 1) * ratio)) - 1));
+    painter.save();
+    painter.setClipRect(rect);
+    DirectTarget target;
+    if (!directTarget(painter, ratio, source.size(), target) || target.image->format() != source.format()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(rect), source, QRectF(wanted.x(), wanted.y(), wanted.width(), wanted.height()));
+        painter.restore();
+        return;
+    }
+    painter.restore();
+    const QRect area = wanted.intersected(target.area).intersected(source.rect());
+    if (area.isEmpty())
+        return;
+    // The painter writes into this very buffer; taking it without a detach keeps the two on the
+    // same pixels.
+    uchar* to = const_cast<uchar*>(target.image->constBits());
+    const qsizetype toStride = target.image->bytesPerLine();
+    const qsizetype fromStride = source.bytesPerLine();
+    // On this thread alone: shared out among workers the copy waited on the last of them, and
+    // on a busy machine that cost more than it saved.
+    const uchar* from = source.constBits();
+    const bool large = qsizetype(area.width()) * area.height() * qsizetype(sizeof(quint32)) > (1 << 20);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        copySpan(reinterpret_cast<quint32*>(to + (y + target.origin.y()) * toStride) + area.left() + target.origin.x(),
+                 reinterpret_cast<const quint32*>(from + y * fromStride) + area.left(), area.width(), large);
+#ifdef __SSE2__
+    if (large)
+        _mm_sfence();
+#endif
+}
+
+bool ChartRaster::attach(QPainter& painter, QSize deviceSize)
+{
+    DirectTarget found;
+    if (!directTarget(painter, ratio, deviceSize, found))
+        return false;
+    target = found.image;
     // The painter already writes into this very buffer; taking it without a detach keeps the
     // two on the same pixels.
-    pixels = reinterpret_cast<quint32*>(const_cast<uchar*>(image->constBits()));
-    stride = image->bytesPerLine() / qsizetype(sizeof(quint32));
-    originX = int(dx);
-    originY = int(dy);
-    area = allowed.translated(-originX, -originY).intersected(QRect(QPoint(0, 0), deviceSize));
+    pixels = reinterpret_cast<quint32*>(const_cast<uchar*>(found.image->constBits()));
+    stride = found.image->bytesPerLine() / qsizetype(sizeof(quint32));
+    originX = found.origin.x();
+    originY = found.origin.y();
+    area = found.area;
     return true;
 }
 
 void ChartRaster::begin(QPainter& painter, QSizeF size, const QColor& background)
 {
-    QPaintDevice* device = painter.device();
+    // The device the pixels land on: a widget painted into an image (render, grab) paints at
+    // that image's ratio, not the screen's.
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
     ratio = device && device->devicePixelRatioF() > 0 ? device->devicePixelRatioF() : 1;
     const QSize deviceSize(std::max(1, int(std::ceil(size.width() * ratio))),
                            std::max(1, int(std::ceil(size.height() * ratio))));

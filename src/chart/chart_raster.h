@@ -2,12 +2,30 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
 class QPainter;
+
+// The image a painter paints pixel for pixel, when it does: its pixels, where the widget's
+// device pixel (0, 0) lies in it, and the device pixels (the widget's) the paint may touch.
+struct DirectTarget {
+    QImage* image = nullptr;
+    QPoint origin;
+    QRect area;
+};
+// The painter's image, when it is a 32-bit image painted at `ratio` with a plain offset and
+// at most one rectangle of clip; `deviceSize` is the widget's size in device pixels.
+bool directTarget(QPainter& painter, double ratio, QSize deviceSize, DirectTarget& target);
+
+// Copies the part `rect` (widget coordinates) of `source`, an image of the widget at the
+// painter's device pixel ratio, onto the painter's device. The pixels are copied straight when
+// the device is an image of the same format it can write directly; otherwise the painter draws
+// the part.
+void copyPicture(QPainter& painter, const QImage& source, const QRect& rect);
 
 // Pixel-level drawing for the chart's panes, series and study lines. A chart of thousands of
 // candles would cost one painter call per candle and per line segment; here a primitive costs

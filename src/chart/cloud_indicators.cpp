@@ -1,5 +1,7 @@
 #include "chart/cloud_indicators.h"
 
+#include "chart/paint_strips.h"
+
 #include <QHash>
 #include <QJsonArray>
 
@@ -135,26 +137,39 @@ private:
 // Several windows are summed side by side; each keeps its own order of additions, so every
 // sum is bit for bit that of its window summed alone, while the processor overlaps the
 // independent additions instead of waiting on one long chain.
+// A long series has its windows summed in strips side by side: each sum is the same whichever
+// strip takes it.
 template <typename Term>
 void windowSums(qsizetype count, int period, double* out, Term term)
 {
     constexpr int kLanes = 16;
-    qsizetype i = period - 1;
-    for (; i + kLanes <= count; i += kLanes) {
-        const qsizetype start = i - period + 1;
-        double sums[kLanes] = {};
-        for (int k = 0; k < period; ++k) {
-            for (int lane = 0; lane < kLanes; ++lane)
-                sums[lane] = sums[lane] + term(start + lane, k);
+    const auto sumRange = [&](qsizetype from, qsizetype to) {
+        qsizetype i = from;
+        for (; i + kLanes <= to; i += kLanes) {
+            const qsizetype start = i - period + 1;
+            double sums[kLanes] = {};
+            for (int k = 0; k < period; ++k) {
+                for (int lane = 0; lane < kLanes; ++lane)
+                    sums[lane] = sums[lane] + term(start + lane, k);
+            }
+            std::copy(sums, sums + kLanes, out + i);
         }
-        std::copy(sums, sums + kLanes, out + i);
+        for (; i < to; ++i) {
+            double sum = 0;
+            for (int k = 0; k < period; ++k)
+                sum = sum + term(i - period + 1, k);
+            out[i] = sum;
+        }
+    };
+    const qsizetype first = period - 1;
+    const int strips = stripCount(count - first);
+    if (strips <= 1) {
+        sumRange(first, count);
+        return;
     }
-    for (; i < count; ++i) {
-        double sum = 0;
-        for (int k = 0; k < period; ++k)
-            sum = sum + term(i - period + 1, k);
-        out[i] = sum;
-    }
+    forEachStrip(strips, [&](int strip) {
+        sumRange(first + (count - first) * strip / strips, first + (count - first) * (strip + 1) / strips);
+    });
 }
 
 QList<double> averaged(Buffers& buffers, const QList<double>& values, int period, bool weighted)

@@ -5,6 +5,12 @@
 #include <QThread>
 #include <QThreadPool>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -19,6 +25,41 @@ QThreadPool& paintWorkers()
     }();
     Q_UNUSED(sized);
     return pool;
+}
+
+namespace {
+
+thread_local QThreadPool* stripPool = nullptr;
+thread_local bool stripBackground = false;
+
+// Lowers the calling thread's priority, once; on Linux each thread has a nice value of its own.
+void lowerThisThread()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+    }
+#endif
+}
+
+}  // namespace
+
+StripWorkers::StripWorkers(QThreadPool& pool, bool background)
+    : before(stripPool)
+    , backgroundBefore(stripBackground)
+{
+    stripPool = &pool;
+    stripBackground = background;
+    if (background)
+        lowerThisThread();
+}
+
+StripWorkers::~StripWorkers()
+{
+    stripPool = before;
+    stripBackground = backgroundBefore;
 }
 
 int stripCount(long long items)
@@ -41,11 +82,13 @@ void forEachStrip(int count, const std::function<void(int)>& work)
         for (int strip = next.fetch_add(1); strip < count; strip = next.fetch_add(1))
             work(strip);
     };
-    QThreadPool& pool = paintWorkers();
+    QThreadPool& pool = stripPool ? *stripPool : paintWorkers();
+    const bool background = stripBackground;
     std::vector<std::unique_ptr<QRunnable>> helpers;
     const int wanted = std::min(count - 1, pool.maxThreadCount());
     for (int i = 0; i < wanted; ++i) {
         helpers.emplace_back(QRunnable::create([&] {
+            const StripWorkers same(pool, background);
             drain();
             finished.release();
         }));

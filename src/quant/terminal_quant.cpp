@@ -1,6 +1,7 @@
 #include "quant/terminal_quant.h"
 
 #include "quant/strategy_document.h"
+#include "quant/terminal_quant_community.h"
 #include "quant/terminal_quant_studio.h"
 #include "quant/terminal_strategy.h"
 #include "quant/terminal_summary.h"
@@ -119,6 +120,8 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     tabs->addTab(runPage, QStringLiteral("研究记录"));
 
     studio = new TerminalQuantStudio(api);
+    studio->owner = [this] { return draftIdentity(); };
+    studio->created = [this](const QJsonObject& created) { takeExperiment(created); };
     studio->edit = [this](const QJsonObject& record, bool keep) { editExperiment(record, keep); };
     tabs->addTab(studio, QStringLiteral("研究数据"));
 
@@ -244,14 +247,26 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
         editorButtons->addWidget(each);
     editorLayout->addWidget(editorActions);
 
+    community = new TerminalQuantCommunity(api, this);
+    community->workspace = [this] { return workspaceId; };
+    community->published = [this](const QJsonObject&) {
+        if (tabs->currentIndex() == FactorTab)
+            reload();
+    };
+    community->useFactor = [this](const QJsonObject& factor) { useFactor(factor); };
+
     auto* actionRow = new QWidget;
     auto* actions = new FlowLayout(actionRow);
     openButton = button(QStringLiteral("在工作台打开"), nullptr);
+    detailsButton = button(QStringLiteral("因子详情"), "quantFactorDetails");
+    forkButton = button(QStringLiteral("Fork / 贡献"), "quantFactorFork");
+    contributeButton = button(QStringLiteral("贡献一个因子"), "quantFactorContribute");
     reportButton = button(QStringLiteral("查看报告"), nullptr);
     cancelButton = button(QStringLiteral("取消任务"), nullptr);
     exportButton = button(QStringLiteral("导出报告"), nullptr);
     QPushButton* refresh = button(QStringLiteral("刷新"), nullptr);
-    for (QPushButton* each : {openButton, reportButton, cancelButton, exportButton, refresh})
+    for (QPushButton* each :
+         {openButton, detailsButton, forkButton, contributeButton, reportButton, cancelButton, exportButton, refresh})
         actions->addWidget(each);
     layout->addWidget(actionRow);
     status = new QLabel;
@@ -273,6 +288,19 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     connect(reportButton, &QPushButton::clicked, this, [this] { readReport(false); });
     connect(exportButton, &QPushButton::clicked, this, [this] { readReport(true); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelRun(); });
+    connect(detailsButton, &QPushButton::clicked, this, [this] {
+        bool found = false;
+        const QJsonObject record = selectedRecord(&found);
+        if (tabs->currentIndex() == FactorTab && found)
+            community->detail(record);
+    });
+    connect(forkButton, &QPushButton::clicked, this, [this] {
+        bool found = false;
+        const QJsonObject record = selectedRecord(&found);
+        if (tabs->currentIndex() == FactorTab && found)
+            community->contribute(record, dataSource());
+    });
+    connect(contributeButton, &QPushButton::clicked, this, [this] { community->contribute({}, dataSource()); });
 
     resetEditor();
     setBusy(false);
@@ -303,6 +331,7 @@ void TerminalQuant::setAccount(const QString& id)
     showResultMessage(id.isEmpty() ? tr3(QStringLiteral("登录后可查看自己的研究。"), QStringLiteral("登入後可查看自己的研究。"),
                                         QStringLiteral("Sign in to see your research.")) : tr3(QStringLiteral("正在读取研究记录…"), QStringLiteral("正在讀取研究紀錄…"), QStringLiteral("Reading research…")));
     studio->setAccount(id);
+    community->setAccount(id);
     ++accountGeneration;
     ++listGeneration;
     recordId.clear();
@@ -438,6 +467,11 @@ void TerminalQuant::select()
                                          QStringLiteral("submitted")};
     openButton->setVisible(tab == OverviewTab || tab == FactorTab || tab == ModeTab);
     openButton->setEnabled(!record.isEmpty());
+    for (QPushButton* each : {detailsButton, forkButton, contributeButton})
+        each->setVisible(tab == FactorTab);
+    detailsButton->setEnabled(!record.isEmpty());
+    forkButton->setEnabled(!busy && signedIn && !recordText(record, "expression").isEmpty());
+    contributeButton->setEnabled(!busy && signedIn);
     for (QPushButton* each : {reportButton, cancelButton, exportButton})
         each->setVisible(tab == RunTab);
     reportButton->setEnabled(!recordId.isEmpty());
@@ -454,6 +488,27 @@ void TerminalQuant::setBusy(bool next)
     runButton->setEnabled(writable);
     saveButton->setEnabled(writable);
     select();
+}
+
+// A factor the community's detail dialog hands over: its fresher record replaces the listed one
+// and goes into the current research, as the open button would take it.
+void TerminalQuant::useFactor(const QJsonObject& factor)
+{
+    if (tabs->currentIndex() != FactorTab)
+        return;
+    const QJsonValue id = factor.value(QStringLiteral("id"));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).toObject().value(QStringLiteral("id")) != id)
+            continue;
+        items.replace(i, factor);
+        QTreeWidgetItem* row = records->topLevelItem(int(i));
+        if (!row)
+            return;
+        records->setCurrentItem(row);
+        select();
+        openButton->click();
+        return;
+    }
 }
 
 void TerminalQuant::tabChanged(int index)

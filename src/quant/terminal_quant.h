@@ -13,6 +13,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTreeWidget;
+class TerminalQuantCommunity;
 class TerminalQuantStudio;
 class TerminalStrategy;
 class TerminalSummary;
@@ -60,6 +61,7 @@ private:
     void tabChanged(int index);
     QJsonObject selectedRecord(bool* found = nullptr) const;
     QString dataSource() const;
+    void useFactor(const QJsonObject& factor);
 
     // Strategy document and submission (terminal_quant_submit.cpp).
     void resetEditor();
@@ -103,7 +105,11 @@ private:
     QLabel* status = nullptr;
     TerminalStrategy* strategy = nullptr;
     TerminalQuantStudio* studio = nullptr;
+    TerminalQuantCommunity* community = nullptr;
     QPushButton* openButton = nullptr;
+    QPushButton* detailsButton = nullptr;
+    QPushButton* forkButton = nullptr;
+    QPushButton* contributeButton = nullptr;
     QPushButton* reportButton = nullptr;
     QPushButton* cancelButton = nullptr;
     QPushButton* exportButton = nullptr;

@@ -1,6 +1,8 @@
 #include "quant/terminal_quant_studio.h"
 
 #include "market/whole_text.h"
+#include "quant/terminal_quant_authoring.h"
+#include "quant/terminal_quant_sources.h"
 #include "quant/terminal_summary.h"
 #include "service/tovra_api.h"
 #include "ui/flow_layout.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -25,6 +28,7 @@
 namespace {
 
 constexpr int pageSize = 25;
+constexpr int authoringTab = 2;
 
 bool paged(const QString& catalog)
 {
@@ -97,6 +101,19 @@ QString rowState(const QJsonObject& row)
     return state;
 }
 
+// The workbench's forms are wider than the narrowest window: they scroll sideways inside their
+// tab rather than widening the whole page, and keep their height, as the page scrolls down.
+class SidewaysScroll : public QScrollArea {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QScrollArea::minimumSizeHint();
+        if (widget())
+            hint.setHeight(qMax(hint.height(), widget()->minimumSizeHint().height()));
+        return hint;
+    }
+};
+
 QJsonObject firstObject(const QJsonObject& body, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys) {
@@ -139,11 +156,13 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     previousButton = button(QStringLiteral("上一页"), nullptr);
     nextButton = button(QStringLiteral("下一页"), nullptr);
     detailButton = button(QStringLiteral("读取详情"), nullptr);
+    sourcesButton = button(QStringLiteral("准备 / 绑定来源"), "quantStudioSources");
+    sourcesButton->hide();
     QPushButton* refresh = button(QStringLiteral("刷新"), nullptr);
     search->setMinimumWidth(160);
     rowLayout->addWidget(catalogs);
     rowLayout->addWidget(search);
-    for (QPushButton* each : {previousButton, nextButton, detailButton, refresh})
+    for (QPushButton* each : {previousButton, nextButton, detailButton, sourcesButton, refresh})
         rowLayout->addWidget(each);
     layout->addWidget(top);
 
@@ -161,6 +180,15 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     tabs = new QTabWidget;
     tabs->addTab(summary, QStringLiteral("概览"));
     tabs->addTab(fields, QStringLiteral("原始字段"));
+    authoring = new TerminalQuantAuthoring(api, nullptr);
+    authoring->changed = [this] { reload(); };
+    auto* authoringArea = new SidewaysScroll;
+    authoringArea->setFrameShape(QFrame::NoFrame);
+    authoringArea->setWidgetResizable(true);
+    authoringArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    authoringArea->setWidget(authoring);
+    tabs->addTab(authoringArea, QStringLiteral("编辑工作区"));
+    tabs->setTabVisible(authoringTab, false);
     splitter = new QSplitter;
     splitter->addWidget(list);
     splitter->addWidget(tabs);
@@ -195,6 +223,7 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
     connect(detailButton, &QPushButton::clicked, this, [this] { detail(); });
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { detail(); });
     connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { selected(); });
+    connect(sourcesButton, &QPushButton::clicked, this, [this] { openSources(); });
 }
 
 TerminalQuantStudio::~TerminalQuantStudio() = default;
@@ -208,7 +237,9 @@ void TerminalQuantStudio::setAccount(const QString& id)
 {
     if (id == accountId)
         return;
+    closeSources();
     accountId = id;
+    authoring->open(catalogId(), id);
     ++generation;
     page = 1;
     total = 0;
@@ -232,6 +263,13 @@ void TerminalQuantStudio::reload()
     const quint64 current = ++generation;
     const QString catalog = catalogId();
     const bool pages = paged(catalog);
+    tabs->setTabVisible(authoringTab, workbench(catalog));
+    if (workbench(catalog)) {
+        authoring->open(catalog, accountId);
+        tabs->setCurrentIndex(authoringTab);
+        splitter->setSizes({280, 820});
+    }
+    sourcesButton->setVisible(datasetCatalog(catalog));
     previousButton->setVisible(pages);
     nextButton->setVisible(pages);
     search->setVisible(catalog == QLatin1String("universes"));
@@ -363,10 +401,13 @@ void TerminalQuantStudio::applyDetail(const QJsonObject& body, const QString& ca
         QJsonObject record = body.value(QLatin1String(own)).toObject();
         if (!body.value(QLatin1String(own)).isObject())
             record = body.value(QStringLiteral("item")).isObject() ? body.value(QStringLiteral("item")).toObject() : body;
-        if (text(record, "id") == id)
-            showDetails(record);
-        else
+        if (text(record, "id") != id) {
             statusLine->setText(QStringLiteral("返回记录身份与选择不匹配。"));
+            return;
+        }
+        showDetails(record);
+        authoring->showItem(record);
+        tabs->setCurrentIndex(authoringTab);
     } else if (catalog == QLatin1String("statistical-quant/experiments")) {
         const QJsonObject record = firstObject(body, {"experiment", "item"});
         if (record.value(QStringLiteral("id")) != id || wholeNumber(record.value(QStringLiteral("version")), 0) < 1) {
@@ -396,4 +437,31 @@ void TerminalQuantStudio::showDetails(const QJsonValue& value)
     summary->present(value.toObject());
     appendRecordTree(fields->invisibleRootItem(), value, QStringLiteral("cn"), 0);
     fields->expandToDepth(0);
+}
+
+void TerminalQuantStudio::openSources()
+{
+    if (accountId.isEmpty())
+        return;
+    if (sources) {
+        sources->raise();
+        sources->activateWindow();
+        return;
+    }
+    sources = new TerminalQuantSources(api, catalogId() == QLatin1String("dataset-graphs"), this);
+    sources->setAttribute(Qt::WA_DeleteOnClose);
+    sources->owner = owner;
+    sources->created = created;
+    sources->show();
+    sources->reload();
+}
+
+// Deleted later, not at once: the account may change from within one of the dialog's own
+// replies, and the dialog must outlive the call chain that is still running in it.
+void TerminalQuantStudio::closeSources()
+{
+    if (!sources)
+        return;
+    sources->close();
+    sources->deleteLater();
 }

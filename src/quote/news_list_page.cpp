@@ -9,7 +9,9 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QSplitter>
+#include <QResizeEvent>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -25,18 +27,59 @@ QUrl safeSource(const QJsonObject& item)
     return {};
 }
 
-// The height of a headline item: two lines, as the list measures lines that hold Chinese text,
-// whose fallback font is taller than the list's own. Measured item by item, a Chinese headline
-// over a Latin source line came out too short and lost its second line.
-int itemHeight(QListWidget* list)
+// What an item of the list adds around its lines of text, measured with the style sheet's item
+// padding: `frame` in height, `sides` in width, and the height of one more line. Measured on
+// probes of Chinese text, whose fallback font is taller than the list's own, so a Chinese
+// headline over a Latin source line keeps its last line.
+struct ItemMetrics {
+    int frame = 0;
+    int line = 0;
+    int sides = 0;
+};
+
+ItemMetrics itemMetrics(QListWidget* list)
 {
     // A page filled before its first show has not met the style sheet yet: its font and item
     // padding come from there.
     list->ensurePolished();
-    auto* probe = new QListWidgetItem(QStringLiteral("国Ag\n国Ag"), list);
-    const int height = list->sizeHintForIndex(list->indexFromItem(probe)).height();
-    delete probe;
-    return height + 2;
+    const bool wrapping = list->wordWrap();
+    list->setWordWrap(false);
+    auto* one = new QListWidgetItem(QStringLiteral("国Ag"), list);
+    auto* two = new QListWidgetItem(QStringLiteral("国Ag\n国Ag"), list);
+    const QSize oneSize = list->sizeHintForIndex(list->indexFromItem(one));
+    const int twoHeight = list->sizeHintForIndex(list->indexFromItem(two)).height();
+    delete one;
+    delete two;
+    list->setWordWrap(wrapping);
+    ItemMetrics metrics;
+    metrics.line = twoHeight - oneSize.height();
+    metrics.frame = oneSize.height() - metrics.line + 2;
+    metrics.sides = oneSize.width() - QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("国Ag"));
+    return metrics;
+}
+
+// Lines the text takes when wrapped at words (or anywhere, for a long word) within the width.
+int wrappedLines(const QString& text, const QFont& font, int width)
+{
+    int lines = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            ++count;
+        }
+        layout.endLayout();
+        lines += std::max(count, 1);
+    }
+    return lines;
 }
 
 }  // namespace
@@ -59,11 +102,9 @@ NewsListPage::NewsListPage(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     auto* splitter = new QSplitter(Qt::Horizontal);
     newsList = new QListWidget;
     newsList->setObjectName(QStringLiteral("headlines"));
-    // One line of headline and one of source and date per item, each cut with an ellipsis where
-    // the column is too narrow (the whole headline is the tool tip): wrapped items were measured
-    // without the style's padding and lost their last lines.
-    newsList->setWordWrap(false);
-    newsList->setTextElideMode(Qt::ElideRight);
+    // Headlines wrap at words; each row is measured here for the column's width, since the
+    // list's own measure leaves out the style's padding and would cut the last lines.
+    newsList->setWordWrap(true);
     newsList->setSpacing(2);
     newsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     splitter->addWidget(newsList);
@@ -80,8 +121,10 @@ NewsListPage::NewsListPage(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     splitter->setSizes({400, 620});
     layout->addWidget(splitter, 1);
 
-    // A theme or language switch restyles the list after its rows were measured.
+    // A theme or language switch restyles the list after its rows were measured, and a wider
+    // or narrower column wraps the headlines anew.
     newsList->installEventFilter(new StyleChangeWatch(this, [this] { measureRows(); }));
+    newsList->viewport()->installEventFilter(this);
 
     connect(refresh, &QPushButton::clicked, this, &NewsListPage::loadNews);
     connect(newsList, &QListWidget::currentRowChanged, this, &NewsListPage::showStory);
@@ -136,9 +179,25 @@ void NewsListPage::populateNews()
 
 void NewsListPage::measureRows()
 {
-    const QSize itemSize(0, itemHeight(newsList));
-    for (int row = 0; row < newsList->count(); ++row)
-        newsList->item(row)->setSizeHint(itemSize);
+    if (newsList->count() == 0)
+        return;
+    const ItemMetrics metrics = itemMetrics(newsList);
+    // A few pixels short of the text rect, so rounding never leaves the view a line more than
+    // the row was given.
+    const int width = std::max(newsList->viewport()->width() - 2 * newsList->spacing() - metrics.sides - 4, 40);
+    for (int row = 0; row < newsList->count(); ++row) {
+        QListWidgetItem* item = newsList->item(row);
+        const int lines = wrappedLines(item->text(), newsList->font(), width);
+        item->setSizeHint(QSize(0, metrics.frame + metrics.line * lines));
+    }
+}
+
+bool NewsListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == newsList->viewport() && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width())
+        measureRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NewsListPage::showStory(int index)

@@ -28,6 +28,7 @@ public:
 private:
     // Every row is as high as two lines of the list's current font and item padding.
     void measureRows();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TovraApi* api;
     QJsonArray newsItems;

@@ -361,6 +361,46 @@ private slots:
         QCOMPARE(chart.pictureRenders(), renders + 1);
     }
 
+    // The kept picture copied onto the device shows what the scene painted straight onto it
+    // shows, in either pixel format, at two device pixel ratios and at an offset.
+    void keptPictureMatchesPaintingStraight_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("premultiplied") << QImage::Format_ARGB32_Premultiplied << 1.0 << QPoint();
+        QTest::newRow("opaque") << QImage::Format_RGB32 << 1.0 << QPoint();
+        QTest::newRow("ratio 2") << QImage::Format_ARGB32_Premultiplied << 2.0 << QPoint();
+        QTest::newRow("offset") << QImage::Format_RGB32 << 1.0 << QPoint(17, 9);
+    }
+
+    void keptPictureMatchesPaintingStraight()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(double, ratio);
+        QFETCH(QPoint, offset);
+        ChartWidget chart;
+        lightPalette(chart);
+        chart.resize(640, 420);
+        chart.setSeries(wave(900), "STRAIGHT");
+        chart.changeStudy("bollinger", true);
+        chart.changeStudy("macd", true);
+        hover(chart, chart.priceArea().center() + QPointF(33, -20));
+        const auto render = [&] {
+            QImage image((chart.size() + QSize(offset.x(), offset.y())) * ratio, format);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::red);
+            chart.render(&image, offset);
+            return image;
+        };
+        const QImage kept = render();
+        chart.setPictureKept(false);
+        const QImage straight = render();
+        QCOMPARE(kept, straight);
+        chart.setPictureKept(true);
+        QCOMPARE(render(), straight);
+    }
+
     // A series handed over stays shared with its owner through painting, studies and pointer
     // moves: a million candles are not copied behind the owner's back.
     void paintingKeepsTheSeriesShared()
@@ -389,6 +429,7 @@ private slots:
                 candles.append(candle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
             }
             chart.setSeries(candles, "LONG");
+            chart.waitForSeries();
             for (const QString study : {"sma", "bollinger"}) {
                 chart.changeStudy(study, true);
                 ChartStudies::update(settings, study, true);
@@ -430,6 +471,39 @@ private slots:
         QCOMPARE(shown.size(), fresh.size());
         QCOMPARE(shown, fresh);
         QCOMPARE(renders, 1);
+    }
+
+    // A drag pans the view at every move: those frames are painted straight and nothing is
+    // kept, and what shows is what a whole fresh paint shows. Once the button is released the
+    // picture is kept again, and a pointer move draws no new one.
+    void draggedFramesArePaintedStraight()
+    {
+        ChartWidget chart;
+        QVERIFY(showWave(chart, "DRAG"));
+        chart.zoom(150, 0.5);
+        const QPointF start = chart.priceArea().center();
+        const auto send = [&chart](QEvent::Type type, QPointF at) {
+            QMouseEvent event(type, at, chart.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&chart, &event);
+            QCoreApplication::processEvents();
+        };
+        send(QEvent::MouseButtonPress, start);
+        const int first = chart.viewport().firstIndex;
+        for (const double dx : {-40.0, -90.0, 30.0}) {
+            send(QEvent::MouseMove, start + QPointF(dx, 7));
+            const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const qint64 renders = chart.pictureRenders();
+            send(QEvent::MouseButtonRelease, start + QPointF(dx, 7));
+            QVERIFY(chart.viewport().firstIndex != first);
+            QCOMPARE(shown, chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(chart.pictureRenders(), renders + 1);
+            hover(chart, start + QPointF(dx + 20, -30));
+            QCoreApplication::processEvents();
+            QCOMPARE(chart.pictureRenders(), renders + 1);
+            send(QEvent::MouseButtonPress, start);
+        }
+        send(QEvent::MouseButtonRelease, start);
     }
 
     // Sweeping the pointer down the price scale hides the scale's labels under the layer's own

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -108,6 +109,99 @@ private slots:
         chart.setSeries({input[2]}, "KEY");
         QCOMPARE(chart.viewport().visibleCount, 0);
         QVERIFY(!chart.findChild<QToolButton*>("chartDrawingTools")->isEnabled());
+    }
+
+    // A long series is checked in strips side by side: a fault at a strip's first candle, at
+    // the seam between two strips or deep inside one is found as in a short series.
+    void longSeriesValidatesAndSortsStably_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("fault");
+        for (const int at : {1, 32768, 65536, 99999}) {
+            for (const char* fault : {"order", "invalid", "volume"})
+                QTest::addRow("%s at %d", fault, at) << at << QString::fromLatin1(fault);
+        }
+    }
+
+    void longSeriesValidatesAndSortsStably()
+    {
+        QFETCH(int, at);
+        QFETCH(QString, fault);
+        QList<Candle> input = series(100000);
+        QList<Candle> expected = input;
+        if (fault == "order") {
+            std::swap(input[at - 1], input[at]);
+        } else if (fault == "invalid") {
+            input[at].high = input[at].close - 1;
+            expected.removeAt(at);
+        } else {
+            input[at].volume = -1;
+            expected[at].volume = kNaN;
+        }
+        ChartWidget chart;
+        chart.setSeries(input, "LONG");
+        chart.waitForSeries();
+        const QList<Candle>& kept = chart.series();
+        QCOMPARE(kept.size(), expected.size());
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            QCOMPARE(kept[i].time, expected[i].time);
+            QVERIFY(kept[i].volume == expected[i].volume || (std::isnan(kept[i].volume) && std::isnan(expected[i].volume)));
+        }
+        QVERIFY(kept.constData() != input.constData());
+    }
+
+    // A long series is prepared on a worker: the chart goes on showing the series before until
+    // the event loop hands the new one over, and of two handed over in a row only the second
+    // shows, also when the first finishes later. A chart gone before its series is ready is
+    // left alone.
+    void longSeriesShowWhenReady()
+    {
+        ChartWidget chart;
+        chart.resize(640, 420);
+        const QList<Candle> shortSeries = series(50);
+        chart.setSeries(shortSeries, "A");
+        chart.changeStudy("sma", true);
+        QVERIFY(!chart.seriesPending());
+        QCOMPARE(chart.series().constData(), shortSeries.constData());
+
+        const QList<Candle> first = series(90000);
+        const QList<Candle> second = series(120000);
+        chart.setSeries(first, "B");
+        chart.setSeries(second, "C");
+        QVERIFY(chart.seriesPending());
+        QCOMPARE(chart.series().constData(), shortSeries.constData());
+        QCOMPARE(chart.symbol(), "A");
+        QTRY_VERIFY(!chart.seriesPending());
+        QCOMPARE(chart.series().constData(), second.constData());
+        QCOMPARE(chart.symbol(), "C");
+        QCOMPARE(chart.viewport().visibleCount, 120000);
+        // Nothing older lands afterwards.
+        QTest::qWait(50);
+        QCOMPARE(chart.series().constData(), second.constData());
+
+        // A short series handed over after a long one shows at once and stays.
+        chart.setSeries(first, "B");
+        chart.setSeries(shortSeries, "A");
+        QVERIFY(!chart.seriesPending());
+        QCOMPARE(chart.series().constData(), shortSeries.constData());
+        QTest::qWait(50);
+        QCOMPARE(chart.series().constData(), shortSeries.constData());
+
+        // A study switched on while a series is prepared is on in the series shown, beside
+        // those it was prepared with.
+        chart.setSeries(second, "A");
+        chart.changeStudy("ema", true);
+        chart.waitForSeries();
+        QCOMPARE(chart.series().constData(), second.constData());
+        QVERIFY(std::any_of(chart.lines().cbegin(), chart.lines().cend(),
+                            [](const ChartStudies::Line& line) { return line.study == "sma" && line.values.size() == 120000; }));
+        QVERIFY(std::any_of(chart.lines().cbegin(), chart.lines().cend(),
+                            [](const ChartStudies::Line& line) { return line.study == "ema" && line.values.size() == 120000; }));
+
+        auto* gone = new ChartWidget;
+        gone->setSeries(second, "GONE");
+        delete gone;
+        QTest::qWait(50);
     }
 
     void chartsAreNumbered()

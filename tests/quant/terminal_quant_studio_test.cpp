@@ -1,5 +1,7 @@
 #include "quant/terminal_quant_studio.h"
 
+#include "quant/terminal_quant_sources.h"
+
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
@@ -7,7 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -34,8 +41,10 @@ class TerminalQuantStudioTest : public QObject {
     Q_OBJECT
 
     ServiceFixture fx;
+    std::unique_ptr<QTemporaryDir> profile;
     std::unique_ptr<TerminalQuantStudio> studio;
     QList<std::pair<QJsonObject, bool>> edits;
+    QList<QJsonObject> created;
 
     void open(const QString& catalog)
     {
@@ -47,11 +56,21 @@ private slots:
     void init()
     {
         QVERIFY(fx.start());
+        // The authoring tab keeps its local drafts under this profile.
+        profile = std::make_unique<QTemporaryDir>();
+        qApp->setProperty("tovraQaProfile", profile->path());
         studio = std::make_unique<TerminalQuantStudio>(fx.api.get());
         edits.clear();
+        created.clear();
         studio->edit = [this](const QJsonObject& record, bool keep) { edits.append({record, keep}); };
+        studio->owner = [] { return QStringLiteral("draft-1"); };
+        studio->created = [this](const QJsonObject& experiment) { created.append(experiment); };
     }
-    void cleanup() { studio.reset(); }
+    void cleanup()
+    {
+        studio.reset();
+        qApp->setProperty("tovraQaProfile", QVariant());
+    }
 
     void signedOutReadsNothing()
     {
@@ -200,6 +219,114 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(studio->list->topLevelItemCount(), 1);
         QCOMPARE(studio->list->topLevelItem(0)->text(0), QStringLiteral("p1"));
+    }
+
+    // One dialog at a time, raised when asked again, carrying the page's callbacks; an account
+    // change closes it and it goes only once the event loop has run.
+    void sourcesDialogOpensOnce()
+    {
+        fx.own->on("GET", "/quant/api/dataset-graphs", Reply::json(200, R"({"items":[{"name":"g"}]})"));
+        fx.own->on("GET", "/quant/api/universes", Reply::json(200, R"({"items":[]})"));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, R"({"workspace":{"id":"w1"}})"));
+        studio->sourcesButton->click();  // signed out: nothing
+        QVERIFY(!studio->findChild<TerminalQuantSources*>());
+        studio->setAccount("acc-1");
+        open("universes");
+        QVERIFY(studio->sourcesButton->isHidden());
+        open("dataset-graphs");
+        QVERIFY(!studio->sourcesButton->isHidden());
+
+        studio->sourcesButton->click();
+        const QPointer<TerminalQuantSources> dialog = studio->sources;
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(dialog->owner(), QStringLiteral("draft-1"));
+        dialog->created(QJsonObject{{"strategy", QJsonObject{}}});
+        QCOMPARE(created.size(), 1);
+        QTRY_VERIFY(fx.own->count("GET", "/quant/api/dataset-graphs/capabilities") > 0);  // the graph dialog
+
+        open("universes");  // another catalog: the open dialog is still the one raised
+        studio->sourcesButton->click();
+        QCOMPARE(studio->findChildren<TerminalQuantSources*>().size(), 1);
+        QCOMPARE(studio->sources, dialog);
+
+        // The account changes from within the dialog's own hand-over: the dialog outlives the call.
+        studio->created = [this](const QJsonObject&) { studio->setAccount("acc-2"); };
+        dialog->created = studio->created;
+        dialog->created(QJsonObject{});
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        QVERIFY(!studio->sources);
+    }
+
+    void authoringTabFollowsTheCatalog_data()
+    {
+        QTest::addColumn<QString>("catalog");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("code projects") << "code/projects" << true;
+        QTest::newRow("comparisons") << "statistical-quant/comparisons" << true;
+        QTest::newRow("financial inputs") << "financial/inputs" << true;
+        QTest::newRow("financial definitions") << "financial/definitions" << false;
+        QTest::newRow("datasets") << "datasets" << false;
+    }
+
+    void authoringTabFollowsTheCatalog()
+    {
+        QFETCH(QString, catalog);
+        QFETCH(bool, shown);
+        fx.own->on("GET", "/quant/api/" + catalog, Reply::json(200, R"({"items":[{"id":"r1"}]})"));
+        studio->resize(1100, 600);
+        studio->show();
+        studio->setAccount("acc-1");
+        open(catalog);
+        QCOMPARE(studio->tabs->isTabVisible(2), shown);
+        QCOMPARE(studio->tabs->tabText(2), QStringLiteral("编辑工作区"));
+        if (shown) {
+            QCOMPARE(studio->tabs->currentIndex(), 2);
+            const QList<int> sizes = studio->splitter->sizes();  // 280 : 820, scaled to the width shown
+            QVERIFY(qAbs(sizes[0] / double(sizes[0] + sizes[1]) - 280.0 / 1100.0) < 0.01);
+        } else {
+            QVERIFY(studio->tabs->currentIndex() != 2);
+        }
+        // Leaving a workbench catalog hides the tab again.
+        fx.own->on("GET", "/quant/api/data-sources", Reply::json(200, R"({"items":[{"id":"s"}]})"));
+        open("data-sources");
+        QVERIFY(!studio->tabs->isTabVisible(2));
+        QVERIFY(studio->tabs->currentIndex() != 2);
+    }
+
+    void authoringReceivesOnlyTheRecordAsked_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("project") << QByteArray(R"({"project":{"id":"p1","name":"P","code":"x = 2","version":2}})") << true;
+        QTest::newRow("item") << QByteArray(R"({"project":"x","item":{"id":"p1","name":"P","code":"x = 2","version":2}})") << true;
+        QTest::newRow("bare body") << QByteArray(R"({"id":"p1","name":"P","code":"x = 2","version":2})") << true;
+        QTest::newRow("another id") << QByteArray(R"({"project":{"id":"p2","name":"P","code":"x = 2","version":2}})") << false;
+    }
+
+    void authoringReceivesOnlyTheRecordAsked()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, taken);
+        fx.own->on("GET", "/quant/api/code/projects", Reply::json(200, R"({"items":[{"id":"p1","name":"P"}]})"));
+        fx.own->on("GET", "/quant/api/code/projects/p1", Reply::json(200, reply));
+        studio->setAccount("acc-1");
+        open("code/projects");
+        studio->tabs->setCurrentIndex(1);
+        auto* code = studio->findChild<QPlainTextEdit*>("quantCodeEditor");
+        QVERIFY(code);
+        studio->detailButton->click();
+        if (taken) {
+            QTRY_COMPARE(code->toPlainText(), QStringLiteral("x = 2"));
+            QCOMPARE(studio->tabs->currentIndex(), 2);
+        } else {
+            QTRY_COMPARE(studio->statusLine->text(), QStringLiteral("返回记录身份与选择不匹配。"));
+            QVERIFY(code->toPlainText() != QStringLiteral("x = 2"));
+            QCOMPARE(studio->tabs->currentIndex(), 1);
+        }
     }
 };
 

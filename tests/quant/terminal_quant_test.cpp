@@ -3,6 +3,9 @@
 #include "quant/quant_routes.h"
 #include "quant/strategy_document.h"
 #include "quant/terminal_strategy.h"
+#include "quant/terminal_quant_community.h"
+#include "quant/terminal_quant_sources.h"
+#include "quant/terminal_quant_studio.h"
 #include "quant/terminal_summary.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -54,6 +58,30 @@ QJsonObject object(const QByteArray& json)
     return QJsonDocument::fromJson(json).object();
 }
 
+const QString datasetId = QStringLiteral("9d3a1c74-15c6-4e30-8b2f-3e4f5a6b7c8d");
+
+QJsonObject datasetRef()
+{
+    return {{"datasetId", datasetId}, {"datasetRoot", QString(64, QLatin1Char('b'))}, {"version", 2},
+            {"format", "tovra.quant.research_dataset"}};
+}
+
+// A ready frozen dataset that admits one research model.
+QJsonObject datasetDetail()
+{
+    return {{"datasetRef", datasetRef()},
+            {"name", "Ready"},
+            {"status", "ready"},
+            {"researchBindingEnabled", true},
+            {"preferredResearchAdmission", QJsonObject{{"profile", "financial_fundamental_auto_50_v1"}}},
+            {"researchAdmissions", QJsonArray{QJsonObject{{"profile", "financial_fundamental_auto_50_v1"},
+                                                          {"estimator", "auto"},
+                                                          {"configurationEligible", true},
+                                                          {"runnerAvailable", true}}}},
+            {"scope", QJsonObject{{"start", "20240101"}, {"end", "20241231"}, {"symbols", QJsonArray{"600000.SH"}}}},
+            {"summary", QJsonObject{{"selectedStateIds", QJsonArray{"a", "b"}}}}};
+}
+
 QJsonObject experimentDocument()
 {
     QJsonObject document = blankStrategy(QDate(2026, 12, 16));
@@ -67,6 +95,7 @@ class TerminalQuantTest : public QObject {
     Q_OBJECT
 
     ServiceFixture fx;
+    std::unique_ptr<QTemporaryDir> profile;
     std::unique_ptr<TerminalQuant> page;
     QString openAnswer;
     QString saveAnswer;
@@ -85,6 +114,16 @@ class TerminalQuantTest : public QObject {
         page->setAccount(QStringLiteral("acc-1"));
         page->reload();
         QTRY_COMPARE(page->workspaceId, workspace);
+    }
+
+    // The one visible community dialog of that name, or null.
+    QDialog* shownDialog(const char* name) const
+    {
+        for (QDialog* dialog : page->findChildren<QDialog*>(QString::fromLatin1(name))) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
     }
 
     int sent(const QByteArray& method, const QString& path) const { return fx.own->count(method, path); }
@@ -120,11 +159,18 @@ private slots:
         serveIdentity(workspace);
         fx.own->on("GET", "/quant/api/strategies", Reply::json(200, itemsReply({})));
         fx.own->on("GET", "/quant/api/catalog", Reply::json(200, R"({"templates":[]})"));
+        // The studio's authoring tab keeps its local drafts under this profile.
+        profile = std::make_unique<QTemporaryDir>();
+        qApp->setProperty("tovraQaProfile", profile->path());
         page = std::make_unique<TerminalQuant>(fx.api.get());
         openAnswer.clear();
         saveAnswer.clear();
     }
-    void cleanup() { page.reset(); }
+    void cleanup()
+    {
+        page.reset();
+        qApp->setProperty("tovraQaProfile", QVariant());
+    }
 
     void signedOutReadsNothing()
     {
@@ -555,6 +601,160 @@ private slots:
         QCOMPARE(page->operatorApply(command, target(before)), QJsonObject({{"acted", true}}));
         QCOMPARE(page->tabs->currentIndex(), 1);
         QCOMPARE(page->strategy->currentStage(), QStringLiteral("universe"));
+    }
+
+    // The factor buttons act on the factor tab's selected row and nowhere else; fork and a new
+    // contribution open the community's form.
+    void factorButtonsNeedTheFactorTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("factor tab, a row selected") << 2 << true;
+        QTest::newRow("factor tab, nothing selected") << 2 << false;
+        QTest::newRow("strategy tab") << 0 << true;
+    }
+
+    void factorButtonsNeedTheFactorTab()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, selected);
+        const QJsonArray rows{QJsonObject{{"id", "mom"}, {"name", "Mom"}, {"expression", "returns(close,20)"}}};
+        fx.own->on("GET", "/quant/api/factors", Reply::json(200, itemsReply(rows)));
+        fx.own->on("GET", "/quant/api/strategies", Reply::json(200, itemsReply(rows)));
+        fx.own->on("GET", "/quant/api/factors/mom", Reply::json(200, R"({"item":{"id":"mom","name":"Mom"}})"));
+        signIn(tab);
+        QTRY_COMPARE(page->recordId, QStringLiteral("mom"));
+        for (QPushButton* each : {page->detailsButton, page->forkButton, page->contributeButton})
+            QCOMPARE(each->isHidden(), tab != 2);
+        if (!selected) {
+            page->records->setCurrentItem(nullptr);
+        }
+        // Hidden buttons still take a programmatic click: the page itself must refuse it.
+        page->detailsButton->click();
+        page->forkButton->click();
+        if (tab != 2 || !selected) {
+            QTest::qWait(50);
+            QCOMPARE(sent("GET", "/quant/api/factors/mom"), 0);
+            QVERIFY(!shownDialog("quantFactorDetail"));
+            QVERIFY(!shownDialog("quantFactorContribution"));
+            return;
+        }
+        QTRY_COMPARE(sent("GET", "/quant/api/factors/mom"), 1);
+        QDialog* form = shownDialog("quantFactorContribution");  // the fork replaced the detail
+        QVERIFY(form);
+        QCOMPARE(form->findChild<QLineEdit*>("factorName")->text(), QStringLiteral("Mom · 改进版"));
+        page->contributeButton->click();
+        QTRY_VERIFY(shownDialog("quantFactorContribution") && shownDialog("quantFactorContribution") != form);
+        QCOMPARE(shownDialog("quantFactorContribution")->findChild<QLineEdit*>("factorName")->text(), QString());
+    }
+
+    void publishedFactorReloadsOnlyTheFactorTab()
+    {
+        fx.own->on("GET", "/quant/api/factors", Reply::json(200, itemsReply({QJsonObject{{"id", "mom"}}})));
+        signIn(2);
+        QTRY_COMPARE(sent("GET", "/quant/api/factors"), 1);
+        page->community->published(QJsonObject{{"id", "new"}});
+        QTRY_COMPARE(sent("GET", "/quant/api/factors"), 2);
+        fx.own->on("GET", "/quant/api/runs", Reply::json(200, itemsReply({})));
+        page->tabs->setCurrentIndex(3);
+        QTRY_COMPARE(sent("GET", "/quant/api/runs"), 1);
+        page->community->published(QJsonObject{{"id", "new"}});
+        QTest::qWait(50);
+        QCOMPARE(sent("GET", "/quant/api/factors"), 2);
+        QCOMPARE(sent("GET", "/quant/api/runs"), 1);
+    }
+
+    // "加入当前研究" in the detail dialog puts the service's fresher record, not the listed one,
+    // into the research; on another tab, or for a factor not listed, nothing happens.
+    void usedFactorReplacesItsRow()
+    {
+        const QJsonObject listed{{"id", "mom"}, {"name", "Mom"}, {"expression", "returns(close,20)"}, {"direction", 1}};
+        QJsonObject fresh = listed;
+        fresh.insert("direction", -1);
+        fx.own->on("GET", "/quant/api/factors",
+                   Reply::json(200, itemsReply({QJsonObject{{"id", "first"}, {"expression", "x"}}, listed})));
+        fx.own->on("GET", "/quant/api/factors/mom",
+                   Reply::json(200, QJsonDocument(QJsonObject{{"item", fresh}}).toJson(QJsonDocument::Compact)));
+        signIn(2);
+        QTRY_COMPARE(page->items.size(), 2);
+        const QString draft = page->editor->toPlainText();
+
+        page->community->useFactor(QJsonObject{{"id", "absent"}, {"expression", "x"}});
+        QCOMPARE(page->recordId, QStringLiteral("first"));
+        QCOMPARE(page->editor->toPlainText(), draft);
+
+        page->records->setCurrentItem(page->records->topLevelItem(1));
+        page->detailsButton->click();
+        QTRY_VERIFY(shownDialog("quantFactorDetail")
+                    && shownDialog("quantFactorDetail")->findChild<QLabel*>("factorCommunityStatus")->text()
+                           == QStringLiteral("已从服务端读取此定义。"));
+        page->records->setCurrentItem(page->records->topLevelItem(0));  // the user looked elsewhere meanwhile
+        shownDialog("quantFactorDetail")->findChild<QPushButton*>("factorDetailUse")->click();
+        QCOMPARE(page->tabs->currentIndex(), 1);
+        const QJsonArray factors =
+            QJsonDocument::fromJson(page->editor->toPlainText().toUtf8()).object().value("factors").toArray();
+        QCOMPARE(factors.size(), 1);
+        QCOMPARE(factors.first().toObject().value("id").toString(), QStringLiteral("mom"));
+        QCOMPARE(factors.first().toObject().value("direction").toInt(), -1);
+
+        // The editor tab is shown now: a second hand-over changes nothing.
+        const QString taken = page->editor->toPlainText();
+        page->community->useFactor(listed);
+        QCOMPARE(page->editor->toPlainText(), taken);
+    }
+
+    // The studio's sources dialog carries the page's draft identity and hands its experiment to
+    // the editor only while that identity holds.
+    void sourcesHandTheExperimentToAnUnchangedDraft_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("draft unchanged") << false;
+        QTest::newRow("draft edited during the binding") << true;
+    }
+
+    void sourcesHandTheExperimentToAnUnchangedDraft()
+    {
+        QFETCH(bool, edited);
+        fx.own->on("GET", "/quant/api/dataset-capabilities",
+                   Reply::json(200, R"({"profile":"financial_snapshot_view_50_v1","enabled":false,"researchBindingEnabled":true})"));
+        const QJsonObject listed{{"name", "Ready"}, {"datasetRef", datasetRef()}};
+        fx.own->on("GET", "/quant/api/datasets", Reply::json(200, itemsReply({listed})));
+        fx.own->on("GET", "/quant/api/datasets/" + datasetId,
+                   Reply::json(200, QJsonDocument(QJsonObject{{"item", datasetDetail()}}).toJson(QJsonDocument::Compact)));
+        fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, R"({"items":[{"id":"b","name":"B"}]})"));
+        signIn();
+        page->navigate(QStringLiteral("#quant/studio/datasets/source"));
+        QCOMPARE(page->tabs->currentIndex(), 4);
+        auto* sources = page->studio->findChild<QPushButton*>("quantStudioSources");
+        QTRY_VERIFY(!sources->isHidden());
+        sources->click();
+        const QPointer<TerminalQuantSources> dialog = page->studio->findChild<TerminalQuantSources*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->owner(), page->draftIdentity());
+        auto* bind = dialog->findChild<QPushButton*>("quantSourcesBind");
+        QTRY_VERIFY(bind->isEnabled());
+
+        const QString draft = page->editor->toPlainText();
+        if (edited) {
+            Reply held = Reply::json(200, sessionReply(workspace));
+            held.hold = true;
+            fx.own->queue("GET", "/quant/api/session", held);
+        }
+        bind->click();
+        if (edited) {
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            page->editor->appendPlainText(QStringLiteral(" "));
+            fx.own->releaseAll();
+            QTRY_COMPARE(dialog->findChild<QLabel*>("quantSourcesStatus")->text(), QStringLiteral("私有空间或当前草稿已变化。"));
+            QVERIFY(page->experiment.isEmpty());
+            QCOMPARE(page->dataSource(), QStringLiteral("tushare"));
+            return;
+        }
+        QTRY_VERIFY(!page->experiment.isEmpty());
+        QCOMPARE(page->experiment.value("datasetBinding").toObject().value("workspaceId").toString(), workspace);
+        QCOMPARE(page->dataSource(), QStringLiteral("ready_dataset"));
+        QVERIFY(page->editor->toPlainText() != draft);
+        QTRY_VERIFY(!dialog);
     }
 };
 

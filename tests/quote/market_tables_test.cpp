@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QSplitter>
 #include <QTest>
 #include <QScopeGuard>
 
@@ -352,6 +353,29 @@ private slots:
         // A restyling (theme or language switch) measures the rows again.
         qApp->setStyleSheet(QStringLiteral("QListWidget { font-size: 26px; } QListWidget::item { padding: 9px 8px; }"));
         QTRY_VERIFY(list->item(0)->sizeHint().height() > first);
+    }
+
+    // Headlines wrap at words: a long one takes more lines in a narrow column and fewer once
+    // the column widens; a short one keeps its two lines.
+    void headlinesWrapToTheColumn()
+    {
+        NewsListPage news(fx.api.get());
+        news.resize(700, 600);
+        news.show();
+        const QString longTitle = QStringLiteral("美联储会前观察：点阵图或显示明年降息两次，市场仍在消化就业与通胀数据的分歧 "
+                                                 "while traders weigh the path of rates into next year");
+        news.showArticle(QJsonObject{{QStringLiteral("title"), QStringLiteral("短讯")}, {QStringLiteral("publisher"), QStringLiteral("Tovra")}});
+        news.showArticle(QJsonObject{{QStringLiteral("title"), longTitle}, {QStringLiteral("publisher"), QStringLiteral("Reuters")}});
+        auto* list = news.findChild<QListWidget*>(QStringLiteral("headlines"));
+        QVERIFY(list->wordWrap());
+        auto* splitter = news.findChild<QSplitter*>();
+        splitter->setSizes({220, 480});
+        QTRY_VERIFY(list->item(0)->sizeHint().height() > list->item(1)->sizeHint().height());
+        const int narrow = list->item(0)->sizeHint().height();
+        const int shortRow = list->item(1)->sizeHint().height();
+        splitter->setSizes({650, 50});
+        QTRY_VERIFY(list->item(0)->sizeHint().height() < narrow);
+        QCOMPARE(list->item(1)->sizeHint().height(), shortRow);
     }
 };
 
