@@ -2,8 +2,8 @@
 // page 40 and of painting the table then, each next to a plain table of the same texts done
 // the same way in the same run.
 // Then a typed table at its size cap shown whole, next to a plain model/view table: 3.4-3.7x
-// (30.5-33.5 ms against 8.5-9.9 ms; Release build, load 10.2-10.4, three runs alternating the two, median CPU time of 3; 173 ms when
-// every cell was an item). Callgrind: 186M instructions to lay the table out and fit its
+// (30.5-33.5 ms against 8.5-9.9 ms; Release build, load 10.2-10.4, three runs alternating the
+// two, median CPU time of 3; 173 ms when every cell was an item). Callgrind: 186M instructions to lay the table out and fit its
 // columns, 19M to paint, against 28M for the plain table filling ready texts and painting.
 // Placing the cells past the spans reads every one of the 400000 cells (about 300
 // instructions each in Qt's JSON and CBOR look-ups) and fitting 200 columns to the rows in
