@@ -2,6 +2,9 @@
 
 #include "app/window.h"
 #include "assistant/tovra_chat_hub.h"
+#include "chart/chart.h"
+#include "quote/quote_page.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 ChatWiring::ChatWiring(Window& window)
     : window(window)
@@ -14,6 +17,22 @@ TovraChatHub* ChatWiring::hub()
         return mainHub;
     mainHub = new TovraChatHub(window.client(), &window);
     mainHub->requestSignIn = [this] { window.account()->openDialog(); };
+    mainHub->nativeCallback = [this](const QString& operation, const QJsonObject& arguments, bool readOnly) {
+        return pages.operatorAction(operation, arguments, readOnly);
+    };
+    // A finished run, or a confirmed watchlist change, may have changed the account's document
+    // and the chart's drawings.
+    mainHub->afterRun = [this] {
+        window.watchlists()->refreshPersonal();
+        if (window.currentPage() == Window::QuotePage)
+            window.quotePage()->priceChart()->refreshCloud();
+    };
+    mainHub->prepareNativeTarget = [this](QJsonObject arguments, QString executionId, std::function<void(bool)> done) {
+        const QJsonObject command = arguments.value(QLatin1String("command")).toObject();
+        window.terminalWorkspace()->prepareNews(command.value(QLatin1String("canonicalActionKey")).toString(),
+                                                command.value(QLatin1String("args")).toObject(), executionId,
+                                                std::move(done));
+    };
     mainHub->setLanguage(window.language());
     mainHub->setContext(window.routes()->context());
     if (!window.account()->name().isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/window_agent.h"
+
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +17,8 @@ public:
 
     // Builds the main hub with the window's member, language and page context.
     TovraChatHub* hub();
+    // The assistant's road to the pages, also taken by the window's own search replies.
+    WindowAgent& agent() { return pages; }
 
     void openDock();
     void openIndependentWindow();
@@ -30,5 +34,6 @@ public:
 
 private:
     Window& window;
+    WindowAgent pages{window};
     QPointer<TovraChatHub> mainHub;
 };

@@ -285,7 +285,9 @@ void SearchBox::doSearch()
                 || !result.message.isEmpty())
                 return;
             // The listed securities join the box's list, so that the ticker resolves.
-            mergeSearchRows(self->known, result.body);
+            self->window.assistant().agent().operatorAction(
+                QStringLiteral("ingest_search"),
+                {{QStringLiteral("packet"), result.body}, {QStringLiteral("query"), ticker}}, true);
             const Instrument found = findInstrument(self->known, ticker);
             if (found.symbol.isEmpty())
                 self->searchSuggestions(ticker, true);

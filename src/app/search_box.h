@@ -31,6 +31,8 @@ public:
 
     // The securities the box resolves, with those the service listed since.
     QList<Instrument>& instruments() { return known; }
+    // Matching words by ticker key; the assistant's directory results add theirs.
+    QHash<QString, QString>& searchWords() { return searchText; }
 
     void searchSuggestions(const QString& text, bool remote);
     void doSearch();

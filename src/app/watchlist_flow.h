@@ -41,6 +41,9 @@ public:
     const QList<Instrument>& localWatchlist() const { return localWatch; }
     const QJsonObject& personalDocument() const { return personal; }
     bool personalLoaded() const { return personalReady; }
+    bool personalWriting() const { return personalSaving; }
+    // The watchlist page's folder picker, once that page is built.
+    QComboBox* folders() const { return folderPicker; }
 
 private:
     void changeCloudWatch();

@@ -36,6 +36,10 @@ void Window::placePage(int index, QWidget* page)
 
 void Window::showPage(int page)
 {
+    // Every page change starts from the collapsed chart.
+    if (quote)
+        quote->expandChart(false);
+    chat.agent().pageShown(page);
     switch (page) {
     case QuotePage:
         quotePage();
@@ -200,7 +204,8 @@ SearchResultsPage* Window::searchResultsPage()
         hooks.account = [this] { return accountFlow->id(); };
         hooks.resolveRows = [this](const QJsonObject& body) {
             // The listed securities join the search box's list first, so every row can resolve.
-            mergeSearchRows(search->instruments(), body);
+            chat.agent().operatorAction(QStringLiteral("ingest_search"),
+                                 {{QStringLiteral("packet"), body}, {QStringLiteral("query"), searchPage->query()}}, true);
             return searchResultInstruments(tovraRows(body), search->instruments());
         };
         hooks.openInstrument = [this](const Instrument& found) { choose(found); };

@@ -50,6 +50,8 @@ void TovraChatHub::bound(const TovraResult& result, const TovraChatSession& boun
         return;
     }
     session = boundSession;
+    if (assistant)
+        assistant->bind(session);
     status.clear();
     index(false);
     if (!pendingRequestId.isEmpty())

@@ -6,6 +6,7 @@
 #include "service/service_config.h"
 
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QWidget>
 
 TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
@@ -19,6 +20,7 @@ TovraChatHub::TovraChatHub(TovraApi* api, QWidget* window)
         window->installEventFilter(this);
     }
     startHeartbeat();
+    makeAssistant();
 }
 
 TovraChatHub::TovraChatHub(TovraChatHub* parent, int windowIndex)
@@ -56,6 +58,11 @@ void TovraChatHub::clearPrivate()
     ++selectionGeneration;
     heartbeat.stop();
     session = TovraChatSession{};
+    if (assistant) {
+        // The hub announces the member change itself, once.
+        const QSignalBlocker quiet(assistant);
+        assistant->bind({});
+    }
     recoveryIdentity = QJsonObject{};
     goal = QJsonObject{};
     report = QJsonObject{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/tovra_operator.h"
 #include "native/native_callback.h"
 #include "service/tovra_api.h"
 
@@ -91,8 +92,20 @@ public:
 
     // Asks the user to sign in; the main window sets it, children take their parent's.
     std::function<void()> requestSignIn;
-    // The road to the main window's pages; the guide reads the navigation through it.
+    // The road to the main window's pages; the guide reads the navigation through it, and the
+    // assistant's run client reaches the pages through `routeNativeAction`.
     NativeCallback nativeCallback;
+
+    // The main hub's assistant run client (none on a child hub), fed from the assistant draft.
+    TovraOperator* assistant = nullptr;
+    void submitAssistant();
+    // Every operation goes to `nativeCallback` unchanged; without it the answer is
+    // {"error": "TOOL_UNSUPPORTED"}.
+    QJsonObject routeNativeAction(const QString& operation, const QJsonObject& arguments, bool readOnly);
+    // Set by the main window: what a finished run refreshes, and the preparation of the page
+    // that a native command addresses (done(true) at once when unset).
+    std::function<void()> afterRun;
+    std::function<void(QJsonObject, QString, std::function<void(bool)>)> prepareNativeTarget;
 
     TovraChatHub* parentHub = nullptr;
     int windowIndex = 0;
@@ -145,6 +158,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makeAssistant();
     // Opens the dialog only for a bound session; otherwise binds or asks for sign-in.
     bool readyForDialog();
     // Closes the dialog once the member changes.

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStandardItemModel>
@@ -220,6 +221,14 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     QPushButton* dates = button(QStringLiteral("日期区间…"), "dateBounds");
     connect(dates, &QPushButton::clicked, this, &QuotePage::openDateRange);
     toolbar->addWidget(dates);
+    expandButton = button(QString(), "expandChart");
+    connect(expandButton, &QPushButton::clicked, this, [this] { expandChart(!expanded); });
+    toolbar->addWidget(expandButton);
+    // Escape anywhere in the window collapses the chart; only while it is expanded, so the
+    // chart keeps the key for its drawings otherwise.
+    collapseShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { expandChart(false); });
+    collapseShortcut->setContext(Qt::WindowShortcut);
+    relabelExpand();
     chart = new ChartWidget;
     chart->setObjectName(QStringLiteral("chart"));
     chart->setMinimumSize(chartMinimum);
@@ -343,6 +352,7 @@ void QuotePage::relabel()
     relabelTabs();
     relabelSummary();
     updateQuoteToolbar();
+    relabelExpand();
 }
 
 void QuotePage::relabelTabs()

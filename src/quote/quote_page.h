@@ -4,7 +4,10 @@
 #include "quote/history_loading.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QTabBar;
 class QTabWidget;
 class QTableWidget;
@@ -92,6 +96,18 @@ public:
     void exportCSV();
     const Prices& displayedPrices() const { return prices; }
     const QString& currentRange() const { return range; }
+    // The assistant's view of the chart: the chart's observation with the page's range, period,
+    // expansion and dates; {"error": "CHART_NOT_MOUNTED"} while the chart tab is not shown.
+    QJsonObject chartObservation() const;
+    // The chart's own control entries followed by the page's ranges, periods, expand toggle and
+    // date range; empty while the chart tab is not shown.
+    QJsonArray chartEntries() const;
+    // Performs one entry with its value: the outcome with the state before and after, or
+    // {"acted": false, "error": code}.
+    QJsonObject applyChartEntry(const QJsonObject& entry, const QJsonValue& value);
+    // Shows the chart alone in the window, or restores exactly what the expansion hid.
+    void expandChart(bool expand);
+    bool chartExpanded() const { return expanded; }
     // Test seam: the loader's durations (fallback head start, recent-series lifetime).
     void setHistoryTiming(const HistoryTiming& timing) { historyTiming = timing; }
 
@@ -106,6 +122,8 @@ private:
     QMenu* chartSettingsMenu();
     // The session line and statistics note of the shown series, in the current language.
     void relabelSummary();
+    bool chartMounted() const;
+    void relabelExpand();
 
     TovraApi* api;
     Hooks hooks;
@@ -143,8 +161,12 @@ private:
     QString presetRange = QStringLiteral("1y");
     QDate customFrom;
     QDate customTo;
-    // Counts changes of the chart's controls (range, period).
+    // Counts changes of the chart's controls (range, period, expansion).
     qint64 controlSequence = 0;
+    bool expanded = false;
+    QList<QPointer<QWidget>> hiddenByExpand;
+    QPushButton* expandButton = nullptr;
+    QShortcut* collapseShortcut = nullptr;
     Prices prices;
     // Whether the shown series was read for an intraday range.
     bool shownIntraday = false;

@@ -43,6 +43,8 @@ public:
     bool isOpen() const { return resultsOpen; }
     // The account the search was opened for.
     const QString& openedAccount() const { return resultsAccount; }
+    const QString& query() const { return resultsQuery; }
+    bool loading() const { return resultsLoading; }
     const QList<Instrument>& searchResultList() const { return searchResults; }
 
     void relabel();

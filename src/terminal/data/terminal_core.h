@@ -27,6 +27,8 @@ public:
     void setTaxonomy();
     void load(bool more);
 
+    // The service symbol of the security the reader was opened for.
+    const QString& openedFor() const { return symbol; }
     // The assistant's view of one selector, and a planned change of it.
     QJsonObject observe(const QString& controlId, const QJsonObject& command, const QJsonObject& route) const;
     bool apply(const QString& controlId, const QJsonObject& command, const QJsonObject& target, const QJsonObject& route);

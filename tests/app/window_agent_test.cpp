@@ -1,0 +1,263 @@
+#include "support/test_registry.h"
+
+#include "app/window.h"
+#include "app/window_agent.h"
+#include "market/market_model.h"
+#include "quote/quote_page.h"
+
+#include <QJsonArray>
+#include <QSettings>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QJsonObject row(const QString& symbol, const QString& name, const QString& asset, const QString& market)
+{
+    return {{"symbol", symbol}, {"name", name}, {"asset", asset}, {"market", market}, {"currency", "USD"},
+            {"pinyin_initials", "zl"}, {"pinyin_full", "zetalabs"}};
+}
+
+bool hasEntry(const QJsonArray& entries, const QString& id)
+{
+    for (const QJsonValue& entry : entries)
+        if (entry.toObject().value("id").toString() == id)
+            return true;
+    return false;
+}
+
+QJsonObject entryOf(const QJsonArray& entries, const QString& id)
+{
+    for (const QJsonValue& entry : entries)
+        if (entry.toObject().value("id").toString() == id)
+            return entry.toObject();
+    return {};
+}
+
+}  // namespace
+
+// The window's side of the assistant: its table of operations, securities, navigation and the
+// quote chart's controls, against a real window.
+class WindowAgentTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Window> window;
+
+    QJsonObject act(const QString& operation, const QJsonObject& arguments = {}, bool readOnly = true)
+    {
+        return window->assistant().agent().operatorAction(operation, arguments, readOnly);
+    }
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        window = std::make_unique<Window>();
+        window->resize(1400, 900);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup() { window.reset(); }
+
+    void table()
+    {
+        QCOMPARE(act("format_disk"), (QJsonObject{{"error", "TOOL_UNSUPPORTED"}}));
+        QCOMPARE(act("Read_Navigation"), (QJsonObject{{"error", "TOOL_UNSUPPORTED"}}));
+        QCOMPARE(act("ingest_search", {{"packet", QJsonArray{}}}), (QJsonObject{{"error", "ACCOUNT_REQUIRED"}}));
+        window->membership("li", "acc-1");
+        QCOMPARE(act("ingest_search", {{"packet", QJsonArray{}}}, false), (QJsonObject{{"error", "ACCOUNT_REQUIRED"}}));
+        QCOMPARE(act("ingest_search", {{"packet", QJsonArray{}}}), (QJsonObject{{"ok", false}, {"accepted", 0}}));
+
+        const QJsonObject asset = act("read_current_asset");
+        QVERIFY(asset.contains("context"));
+        // Pages that are not shown do not answer, and are not built to answer.
+        QCOMPARE(act("read_hot_native", {{"key", "hot-page:refresh"}}, false), QJsonObject());
+        QCOMPARE(act("read_quant_native", {{"key", "quant-workspaces:universe"}}), QJsonObject());
+        QCOMPARE(act("read_data_native", {{"key", "feature-modal-data:search"}}), QJsonObject());
+        QCOMPARE(act("read_chart_native"), (QJsonObject{{"error", "CHART_NOT_MOUNTED"}}));
+        // The window's terminal control never answers an error, only {} when it cannot act.
+        QCOMPARE(act("apply_terminal_native", {{"command", QJsonObject{{"canonicalActionKey", "x"}}}}, false), QJsonObject());
+        // A page action with the read-only flag is refused before any page sees it.
+        for (const char* apply : {"apply_terminal_native", "apply_hot_native", "apply_quant_native", "apply_data_native",
+                                  "apply_briefing_native", "apply_news_native", "apply_ipo_native"})
+            QCOMPARE(act(apply, {}, true), (QJsonObject{{"error", "READ_ONLY"}}));
+    }
+
+    void resolution_data()
+    {
+        QTest::addColumn<QJsonObject>("arguments");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("ticker in a phrase") << QJsonObject{{"query", "AAPL 行情"}} << "AAPL";
+        QTest::newRow("qualified Hong Kong ticker") << QJsonObject{{"query", "00700.HK 的股票页面"}} << "00700.HK";
+        QTest::newRow("company suffix") << QJsonObject{{"name", "贵州茅台股份有限公司"}} << "600519.SH";
+        QTest::newRow("name and market word") << QJsonObject{{"query", "腾讯"}, {"market", "港股"}} << "00700.HK";
+        QTest::newRow("other market") << QJsonObject{{"query", "腾讯"}, {"marketId", "US"}} << "";
+        QTest::newRow("empty description") << QJsonObject{} << "";
+        QTest::newRow("current as a text") << QJsonObject{{"current", "true"}} << "";
+    }
+    void resolution()
+    {
+        QFETCH(QJsonObject, arguments);
+        QFETCH(QString, symbol);
+        const QJsonObject answer = act("resolve_asset", arguments);
+        if (symbol.isEmpty()) {
+            QCOMPARE(answer, (QJsonObject{{"error", "INSTRUMENT_NOT_RESOLVED"}}));
+            return;
+        }
+        QCOMPARE(answer.value("instrument").toObject().value("symbol").toString(), tovraSymbol(findInstrument(universe(), symbol)));
+        QCOMPARE(answer.value("targetId"), answer.value("instrument").toObject().value("id"));
+    }
+
+    void openingAndClarification()
+    {
+        // Several fit: the question goes back, also when asked to perform, and nothing opens.
+        const QJsonObject several = act("open_asset", {{"query", "控股"}}, false);
+        QCOMPARE(several.value("clarificationRequired"), QJsonValue(true));
+        QVERIFY(several.value("candidates").toArray().size() >= 2);
+        QVERIFY(window->currentPage() != Window::QuotePage);
+
+        const QJsonObject preview = act("open_asset", {{"query", "MSFT"}});
+        QVERIFY(preview.contains("targetId"));
+        QVERIFY(window->currentPage() != Window::QuotePage);
+        const QJsonObject opened = act("open_asset", {{"query", "MSFT"}}, false);
+        QCOMPARE(opened.value("navigationRequested"), QJsonValue(true));
+        QCOMPARE(window->currentInstrument().symbol, QStringLiteral("MSFT"));
+        QCOMPARE(window->currentPage(), int(Window::QuotePage));
+        QCOMPARE(act("resolve_asset", {{"current", true}}).value("instrument").toObject().value("symbol"), QJsonValue("MSFT"));
+        QCOMPARE(act("read_current_asset").value("instrument").toObject().value("symbol"), QJsonValue("MSFT"));
+    }
+
+    void ingestion()
+    {
+        window->membership("li", "acc-1");
+        QJsonArray rows;
+        for (int i = 0; i < 45; ++i)
+            rows.append(row(QStringLiteral("zt%1").arg(i), "Zeta Labs", "us-stock", ""));
+        rows.insert(0, QJsonObject{{"symbol", ""}});  // no listing: not counted
+        QJsonObject etf = row("ZETF", "Zeta Fund", "us-stock", "us");
+        etf.insert("workspace", "etf");
+        rows.insert(1, etf);
+        const int before = window->searchBox()->instruments().size();
+        const QJsonObject answer = act("ingest_search", {{"packet", QJsonObject{{"items", rows}}}, {"query", "zeta"}});
+        QCOMPARE(answer, (QJsonObject{{"ok", true}, {"accepted", 40}}));
+        QCOMPARE(window->searchBox()->instruments().size(), before + 40);
+        const Instrument fund = findInstrument(window->searchBox()->instruments(), "ZETF");
+        QCOMPARE(fund.asset, QStringLiteral("fund"));
+        QCOMPARE(findInstrument(window->searchBox()->instruments(), "ZT0").market, QStringLiteral("us"));
+        // The same packet again adds nothing, but the search words grow.
+        QCOMPARE(act("ingest_search", {{"packet", QJsonObject{{"items", rows}}}}).value("accepted"), QJsonValue(40));
+        QCOMPARE(window->searchBox()->instruments().size(), before + 40);
+        QCOMPARE(act("resolve_asset", {{"query", "zetalabs"}, {"asset", "stock"}}).value("clarificationRequired"), QJsonValue(true));
+        QCOMPARE(act("resolve_asset", {{"query", "ZETF"}}).value("instrument").toObject().value("id"),
+                 remoteInstrument(fund).value("id"));
+    }
+
+    void navigation()
+    {
+        const QJsonObject read = act("read_navigation", {{"workspaceHint", "debt"}});
+        QCOMPARE(read.value("schemaVersion"), QJsonValue("tovra.navigation/v1"));
+        const QJsonArray entries = read.value("entries").toArray();
+        for (const char* id : {"market:debt:global", "market:debt:cn", "market:debt:us", "workspace:stocks", "feature:news"})
+            QVERIFY2(hasEntry(entries, id), id);
+        QVERIFY(!hasEntry(entries, "market:stocks:hk"));
+        QCOMPARE(entryOf(entries, "feature:reports").value("supported"), QJsonValue(false));
+        QCOMPARE(act("navigate_tovra", {{"targetId", "feature:reports"}}), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+
+        // Preview names the target and moves nothing; performing arrives and is observed.
+        const int page = window->currentPage();
+        // Markets of an area that is not the current one are listed with its hint only.
+        QCOMPARE(act("navigate_tovra", {{"targetId", "market:stocks:global"}}), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+        const QJsonObject global{{"targetId", "market:stocks:global"}, {"workspaceHint", "stocks"}};
+        QCOMPARE(act("navigate_tovra", global), (QJsonObject{{"targetId", "market:stocks:global"}}));
+        QCOMPARE(window->currentPage(), page);
+        const QJsonObject moved = act("navigate_tovra", global, false);
+        QCOMPARE(moved.value("navigationRequested"), QJsonValue(true));
+        QCOMPARE(window->currentPage(), int(Window::WorkspacePage));
+        QCOMPARE(moved.value("target").toObject().value("current"), QJsonValue(true));
+
+        // A label shared by two supported entries is ambiguous; a function id beats the label.
+        const QString stocks = entryOf(entries, "workspace:stocks").value("label").toString();
+        QCOMPARE(act("navigate_tovra", {{"label", stocks.toUpper()}}).value("targetId"), QJsonValue("workspace:stocks"));
+        QCOMPARE(act("navigate_tovra", {{"targetId", "feature:news"}, {"label", "nothing"}}).value("targetId"), QJsonValue("feature:news"));
+    }
+
+    void chartControls()
+    {
+        QCOMPARE(act("perform_control", {{"controlId", "x"}}), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+        QCOMPARE(act("read_controls"), (QJsonObject{{"schemaVersion", "tovra.chart-controls/v1"}, {"charts", QJsonArray{}},
+                                                    {"entries", QJsonArray{}}}));
+        window->choose(findInstrument(universe(), "AAPL"));
+        QTRY_VERIFY(!act("read_controls").value("entries").toArray().isEmpty());
+        const QJsonObject controls = act("read_controls");
+        const QJsonObject chart = controls.value("charts").toArray().first().toObject();
+        QCOMPARE(chart.value("symbol"), QJsonValue("AAPL"));
+        const QString id = chart.value("id").toString() + ":range:5y";
+        QCOMPARE(act("perform_control", {{"controlId", id}}), (QJsonObject{{"targetId", id}}));
+        // Chart entries carry no workspace: a hint never matches them.
+        QCOMPARE(act("perform_control", {{"controlId", id}, {"workspaceHint", "stocks"}}),
+                 (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+        const QJsonObject done = act("perform_control", {{"controlId", id}}, false);
+        QCOMPARE(done.value("acted"), QJsonValue(true));
+        QCOMPARE(done.value("id"), QJsonValue(id));
+        QCOMPARE(window->quotePage()->currentRange(), QStringLiteral("5y"));
+        QCOMPARE(act("read_chart_native").value("state").toObject().value("range"), QJsonValue("5y"));
+
+        // A page change collapses the expanded chart first.
+        QVERIFY(act("perform_control", {{"controlId", chart.value("id").toString() + ":toggle:expanded"}, {"value", true}},
+                    false).value("acted").toBool());
+        QVERIFY(window->quotePage()->chartExpanded());
+        window->navigate(Window::HomePage);
+        QVERIFY(!window->quotePage()->chartExpanded());
+    }
+
+    void personalPanel()
+    {
+        // Without the paper page's widgets there is nothing to observe.
+        QCOMPARE(act("read_personal_panel"), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+        window->portfolioPage();
+        window->membership("li", "acc-1");
+        const QJsonObject loading = act("read_personal_panel");
+        QCOMPARE(loading.value("ready"), QJsonValue(false));
+        QCOMPARE(loading.value("revision"), QJsonValue());
+        QCOMPARE(loading.value("folders"), QJsonValue(QJsonArray{}));
+        QCOMPARE(loading.value("folderId"), QJsonValue(""));
+        QCOMPARE(act("open_personal_panel", {{"tab", "watchlist"}}, false), (QJsonObject{{"error", "PERSONAL_STATE_UNAVAILABLE"}}));
+
+        const QJsonObject document{
+            {"ok", true}, {"accountId", "acc-1"}, {"revision", 42},
+            {"state", QJsonObject{{"version", 2}, {"watchlist", QJsonArray{}}, {"portfolios", QJsonArray{}},
+                                  {"folders", QJsonArray{QJsonObject{{"id", "f-1"}, {"name", "科技"}, {"instrumentIds", QJsonArray{}}}}}}}};
+        QVERIFY(window->watchlists()->acceptPersonal(document));
+        // Reading with the write flag cleared is still a read.
+        const QJsonObject ready = act("read_personal_panel", {{"tab", "close"}}, false);
+        QCOMPARE(ready.value("ready"), QJsonValue(true));
+        QCOMPARE(ready.value("revision"), QJsonValue(42));
+        QCOMPARE(act("open_personal_panel", {{"tab", "watchlist"}, {"revision", 41}}, false),
+                 (QJsonObject{{"error", "PERSONAL_STATE_CHANGED"}}));
+        QCOMPARE(act("open_personal_panel", {{"tab", "watchlist"}, {"folderId", QJsonValue()}}, false),
+                 (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+        QCOMPARE(act("open_personal_panel", {{"tab", "close"}}, false), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+        QCOMPARE(act("open_personal_panel", {{"tab", "elsewhere"}}, false), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+
+        const QJsonObject shown = act("open_personal_panel", {{"tab", "watchlist"}, {"revision", 42}}, false);
+        QCOMPARE(window->currentPage(), int(Window::WatchPage));
+        QCOMPARE(shown.value("open"), QJsonValue(true));
+        QCOMPARE(shown.value("tab"), QJsonValue("watchlist"));
+        QVERIFY(!shown.value("folders").toArray().isEmpty());
+        // Closing goes back, and never stays on a personal page.
+        const QJsonObject closed = act("open_personal_panel", {{"tab", "close"}}, false);
+        QCOMPARE(closed.value("open"), QJsonValue(false));
+        QCOMPARE(closed.value("tab"), QJsonValue("watchlist"));
+        QVERIFY(window->currentPage() != Window::WatchPage);
+
+        const QJsonObject portfolios = act("open_personal_panel", {{"tab", "portfolios"}}, false);
+        QCOMPARE(window->currentPage(), int(Window::PortfolioPage));
+        QCOMPARE(portfolios.value("tab"), QJsonValue("portfolios"));
+        QCOMPARE(act("open_personal_panel", {{"instrumentId", "stocks|us|stock|AAPL"}}, false),
+                 (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+    }
+};
+
+TOVRA_TEST(WindowAgentTest)
+#include "window_agent_test.moc"
