@@ -221,32 +221,6 @@ Instrument outsideTickerInstrument(const QJsonObject& body, const QString& ticke
     return {};
 }
 
-void mergeSearchRows(QList<Instrument>& instruments, const QJsonObject& body)
-{
-    QSet<QString> listings;
-    for (const Instrument& instrument : std::as_const(instruments))
-        listings.insert(listingId(instrument));
-    for (const QJsonValue& value : tovraRows(body)) {
-        const QJsonObject row = value.toObject();
-        Instrument instrument;
-        instrument.symbol = firstText(row, {"ts_code", "symbol"}).trimmed().toUpper();
-        instrument.name = firstText(row, {"display_name", "name", "security_name"}).left(120);
-        QString asset = firstText(row, {"asset", "asset_class", "type"});
-        if (asset == QLatin1String("us-stock") || asset == QLatin1String("hk-stock") || asset == QLatin1String("equity"))
-            asset = QStringLiteral("stock");
-        else if (asset == QLatin1String("global-index"))
-            asset = QStringLiteral("index");
-        instrument.asset = asset;
-        instrument.currency = firstText(row, {"currency", "curr_type"});
-        instrument.market = firstText(row, {"marketId", "market_id", "exchange", "market"}).toLower();
-        const QString id = listingId(instrument);
-        if (id.isEmpty() || listings.contains(id))
-            continue;
-        listings.insert(id);
-        instruments.append(instrument);
-    }
-}
-
 QList<Instrument> searchResultInstruments(const QJsonArray& rows, const QList<Instrument>& instruments)
 {
     QList<Instrument> results;

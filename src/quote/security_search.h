@@ -49,8 +49,5 @@ QString tickerAsset(const QString& ticker);
 // The instrument of an outside search reply's row of exactly this ticker; empty when none.
 Instrument outsideTickerInstrument(const QJsonObject& body, const QString& ticker);
 
-// Appends to `instruments` each listed security of a service search reply that has a listing
-// no instrument of the list has yet.
-void mergeSearchRows(QList<Instrument>& instruments, const QJsonObject& body);
 // The instruments of a results table: each row resolved in `instruments`, one per listing.
 QList<Instrument> searchResultInstruments(const QJsonArray& rows, const QList<Instrument>& instruments);

@@ -170,11 +170,8 @@ private slots:
                                             QJsonObject{{"ts_code", "ZZZZ"}, {"display_name", "Zed Corp"}, {"asset", "us-stock"},
                                                         {"marketId", "us"}, {"currency", "USD"}},
                                         }}};
-        mergeSearchRows(list, body);
-        QCOMPARE(list.constLast(), (Instrument{"ZZZZ", "Zed Corp", "stock", "USD", "us"}));
-        const int size = int(list.size());
-        mergeSearchRows(list, body);
-        QCOMPARE(list.size(), size);
+        // The window takes a reply's new listings into its list before the table resolves them.
+        list.append(Instrument{"ZZZZ", "Zed Corp", "stock", "USD", "us"});
         QCOMPARE(symbols(searchResultInstruments(tovraRows(body), list)), (QStringList{"AAPL", "ZZZZ"}));
     }
 };
