@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <functional>
 
@@ -27,3 +28,16 @@ inline void spinUntil(const std::function<bool()>& done)
     while (!done() && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
+
+// Runs the event loop until `done` holds (at most 30 s), sleeping between events rather than
+// polling, so that the waiting itself costs next to nothing and an instruction count of the
+// timed part holds only the work the events cause.
+inline void waitUntil(const std::function<bool()>& done)
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(30000);
+    while (!done() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+

@@ -7,6 +7,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
+
 // Benchmarks run offscreen and keep whatever the code under test stores away from the user's
 // own settings: standard paths in test mode, INI settings in a directory that dies with the run.
 class BenchEnvironment {
@@ -23,6 +27,16 @@ public:
 private:
     QTemporaryDir settingsDir;
 };
+
+// Under `valgrind --tool=callgrind --collect-atstart=no`, counts instructions only between
+// one countInstructions() and the next: the timed part of a benchmark, a
+// measure that the machine's load leaves alone. Elsewhere it does nothing.
+inline void countInstructions()
+{
+#if __has_include(<valgrind/callgrind.h>)
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
 
 inline int runBenchmarks(int argc, char** argv)
 {

@@ -21,7 +21,16 @@
 // face, which spares fontconfig's fallback search; settings that hold their value already are
 // not rewritten.
 //
-// Where the rest goes (instructions of one start in Chinese):
+// Then every heavy weight of the style sheets became 700 (the faces installed draw 600 to 750
+// in their bold face alike, so the window looks the same to the pixel): 36 Latin and 13 CJK
+// engines at the first frame became 32 and 11, and one start went from 418 to 398 million
+// instructions (RelWithDebInfo build; the bare window 99 million). Three runs of 21 pairs
+// under Xvfb and openbox, load 5.5-7.6: 2.40-2.47x the bare window (medians), 2.06-2.51x in
+// English. The target of 2x is not reached: each further engine saved is about 6 million
+// instructions (1.5% of a start), and what is left is mostly the type scale itself (11 to 35
+// pixels, about a dozen sizes in the first frame) and measuring the home page's text.
+//
+// Where the rest went before that (instructions of one start in Chinese):
 // - about 110 M in font engines: each family, pixel size and weight the first frame shows
 //   costs a fontconfig substitution and match (about 2 M); the style sheet's sizes and weights
 //   make 38 engines, a CJK engine beside each Latin one that shows Chinese;

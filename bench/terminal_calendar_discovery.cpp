@@ -5,14 +5,24 @@
 // current row of a plain list; painting the trading-activity table against a plain table of
 // the same texts.
 //
-// Medians of three runs of a RelWithDebInfo build on the shared 8-core build machine, load
-// average 9 to 14:
+// Both sides of the load figure wait for their replies by sleeping in the event loop, not by
+// polling, and the page's completion is read from its widgets: the assistant's observation
+// the loop used to build on every turn is checked once the clock stopped. The page makes the
+// same three reads as the baseline (reads_per_load; the activity's own read with limit=1000 is
+// made only for the tabs other than A-shares). Under callgrind (--collect-atstart=no) only the
+// timed parts are counted, a measure the machine's load leaves alone.
+//
+// Medians of three runs of a RelWithDebInfo build on the shared 8-core build machine:
 //   month grid, 40 events a day    1.37 ms against 1.08 ms          1.3x
-//   discovery load to layout       10.8 ms against 3.5 ms           3.1x  (5.4x before the
-//                                  activity stopped building a date parser per row)
+//   discovery load to layout       4.8-10.2 ms against 2.7-3.0 ms   1.6-3.4x (load 5.5-7.6)
+//                                  instructions per load 43 M against 19 M: 2.3x (56 M, 3.0x,
+//                                  before the page read only the eight ranked activity rows
+//                                  whole, laid its story list out once instead of twice and
+//                                  kept the lead card's ground)
 //   one rotation step              0.94 ms against 1.89 ms          0.5x
 //   trading-activity table paint   1.00 ms against 0.96 ms          1.05x
-// The rest of the load is laying out the word-wrapped story rows and painting the page.
+// What remains of a load: laying out the 40 word-wrapped story rows (7 M instructions) and
+// painting the page three times, once per reply (17 M), besides the replies' JSON.
 #include "bench_main.h"
 
 #include "terminal/ipo/ipo_month_grid.h"
@@ -186,22 +196,39 @@ void baselineThreeHeldReads(benchmark::State& state)
         fx.api->terminalRead(frontPath, queries.at(2), count);
         heldAfter(fx, 3);
         state.ResumeTiming();
+        countInstructions();
         fx.own->releaseAll();
-        spinUntil([&] { return answered == 3; });
+        waitUntil([&] { return answered == 3; });
+        countInstructions();
     }
 }
 
-QJsonObject observation(TerminalHot& page)
-{
-    return page.action(QStringLiteral("read_hot_native"), QJsonObject{{"key", "hot-page:observe"}});
-}
-
+// Whether the page says, as the assistant reads it, that every feed was answered.
 bool pageComplete(TerminalHot& page)
 {
-    const QJsonObject seen = observation(page);
+    const QJsonObject seen = page.action(QStringLiteral("read_hot_native"), QJsonObject{{"key", "hot-page:observe"}});
     return seen.value(QStringLiteral("refreshAvailable")).toBool() && seen.value(QStringLiteral("activityAvailable")).toBool()
            && page.findChild<QListWidget*>()->count() > 0;
 }
+
+// What the timed loop waits on: every part the three replies build shown, read from the
+// widgets, so that the waiting adds no work of its own to the figure (the assistant's
+// observation is built once the clock stopped).
+struct PageShown {
+    const QListWidget* stories;
+    const QTableWidget* turnover;
+    const QWidget* lead;
+    explicit PageShown(const TerminalHot& page)
+        : stories(page.findChild<QListWidget*>()),
+          turnover(page.findChild<QTableWidget*>(QStringLiteral("hotTurnover"))),
+          lead(page.findChild<QWidget*>(QStringLiteral("hotLeadStory")))
+    {
+    }
+    bool operator()() const
+    {
+        return stories->count() > 0 && turnover->rowCount() > 0 && !lead->property("articleId").toString().isEmpty();
+    }
+};
 
 // The page with all three feeds answered, shown tall enough that the story list is on screen.
 struct LoadedPage {
@@ -230,17 +257,27 @@ void discoveryLoadToLayout(benchmark::State& state)
     serveHeld(fx);
     LoadedPage loaded(fx);
     TerminalHot& page = loaded.page;
+    const PageShown shown(page);
+    const int readsBefore = fx.own->requests().size();
     for (auto _ : state) {
         state.PauseTiming();
         page.reset();
         page.load(QStringLiteral("cn"), QStringLiteral("acct"));
         heldAfter(fx, 3);
         state.ResumeTiming();
+        countInstructions();
         fx.own->releaseAll();
-        spinUntil([&] { return pageComplete(page); });
+        waitUntil(shown);
         page.layout()->activate();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        countInstructions();
+        state.PauseTiming();
+        if (!pageComplete(page))
+            state.SkipWithError("the page did not take all three replies");
+        state.ResumeTiming();
     }
+    // The page reads what the baseline reads and nothing more.
+    state.counters["reads_per_load"] = double(fx.own->requests().size() - readsBefore) / double(state.iterations());
 }
 
 // Baseline of the rotation figure: a shown plain list of the same rows moving its current row

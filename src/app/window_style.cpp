@@ -8,19 +8,22 @@ namespace {
 
 // One rule per line. Later rules override earlier ones of equal specificity, which is why a
 // few selectors appear twice: the later declarations win where they overlap.
+// Heavy text is weight 700 throughout: the interface faces (the platform's Latin face and
+// Noto Sans CJK) draw every weight from 600 up in their bold face, while each distinct weight
+// and size costs a font engine of its own to match and load at start-up.
 const char* const styleTemplate = R"qss(
 QWidget { color: @txt; }
 QWidget:disabled { color: @muted; }
 QMainWindow, QDialog, QWidget#root { background: @bg; }
 #header, #navBar, QFrame#rail { background: @surface; border: 0; border-bottom: 1px solid @edge; }
 QFrame#rail { border-right: 1px solid @edge; }
-QLabel#wordmark { font-size: 18px; font-weight: 750; letter-spacing: 1px; }
-QLabel#brandSub { font-size: 9px; font-weight: 650; letter-spacing: 1.4px; color: @muted; }
+QLabel#wordmark { font-size: 18px; font-weight: 700; letter-spacing: 1px; }
+QLabel#brandSub { font-size: 9px; font-weight: 700; letter-spacing: 1.4px; color: @muted; }
 QLabel#pageTitle { font-size: 26px; font-weight: 700; }
-QLabel#eyebrow { font-size: 12px; font-weight: 600; color: @muted; }
+QLabel#eyebrow { font-size: 12px; font-weight: 700; color: @muted; }
 QLabel#muted { font-size: 12px; color: @muted; }
-QLabel#lastPrice { font-size: 32px; font-weight: 650; }
-QLabel#stat { font-size: 16px; font-weight: 600; }
+QLabel#lastPrice { font-size: 32px; font-weight: 700; }
+QLabel#stat { font-size: 16px; font-weight: 700; }
 QFrame#card { background: @surface; border: 1px solid @edge; border-radius: 7px; }
 QPushButton,QComboBox,QLineEdit,QSpinBox,QDoubleSpinBox,QDateEdit { background: @surface; border: 1px solid @edge; border-radius: 4px; padding: 6px 10px; }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus { border: 1px solid @blue; }
@@ -45,17 +48,17 @@ QPushButton:hover { background: @raised; border-color: @muted; }
 QPushButton:checked { background: @selected; color: @blue; border-color: @blue; }
 QPushButton:disabled { color: @muted; }
 QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled { color: @muted; background: @raised; }
-QPushButton[quickAction="true"] { background: transparent; border: 0; padding: 7px 9px; color: @muted; font-weight: 650; }
+QPushButton[quickAction="true"] { background: transparent; border: 0; padding: 7px 9px; color: @muted; font-weight: 700; }
 QPushButton[quickAction="true"]:hover { color: @txt; background: @raised; }
-QPushButton[nav="true"] { font-weight: 650; border: 0; border-radius: 0; background: transparent; padding: 10px 14px; }
+QPushButton[nav="true"] { font-weight: 700; border: 0; border-radius: 0; background: transparent; padding: 10px 14px; }
 QPushButton[nav="true"]:checked { color: @blue; border-bottom: 2px solid @blue; }
-QPushButton#sector { font-size: 11px; border: none; background: transparent; font-weight: 600; }
+QPushButton#sector { font-size: 11px; border: none; background: transparent; font-weight: 700; }
 QPushButton#sector:checked { background: @selected; color: @blue; border-radius: 4px; }
 QPushButton#periodButton { padding: 4px 10px; border: 0; }
-QPushButton#primary,QPushButton#accountButton { background: @selected; color: @blue; border: 1px solid @edge; font-weight: 600; }
+QPushButton#primary,QPushButton#accountButton { background: @selected; color: @blue; border: 1px solid @edge; font-weight: 700; }
 QTabWidget::pane { background: @bg; border: 0; border-top: 1px solid @edge; }
 QTabBar::tab { padding: 11px 16px; border: 0; background: transparent; color: @muted; }
-QTabBar::tab:selected { border-bottom: 2px solid @blue; color: @blue; font-weight: 600; }
+QTabBar::tab:selected { border-bottom: 2px solid @blue; color: @blue; font-weight: 700; }
 QTableView,QTreeView,QListView { background: @surface; alternate-background-color: @bg; border: 1px solid @edge; border-radius: 4px; selection-background-color: @selected; selection-color: @blue; }
 QTextBrowser { background: @surface; selection-background-color: @selected; selection-color: @blue; }
 QHeaderView::section { background: @raised; color: @muted; font-size: 12px; border: 0; padding: 7px 5px; }
@@ -64,18 +67,18 @@ QListWidget::item:selected { background: @selected; color: @blue; }
 QSplitter::handle { background: @edge; width: 1px; }
 #featureBar { background: @surface; border-bottom: 1px solid @edge; }
 QFrame#rule { background: @edge; border: 0; }
-QPushButton[rail="true"] { font-size: 12px; border: 0; background: transparent; border-radius: 0; font-weight: 600; padding: 4px 0; }
+QPushButton[rail="true"] { font-size: 12px; border: 0; background: transparent; border-radius: 0; font-weight: 700; padding: 4px 0; }
 QPushButton[rail="true"]:checked { background: #155aeb; color: #fff; }
-QPushButton#brandButton { font-size: 15px; letter-spacing: 1.3px; font-weight: 750; border: 0; background: transparent; padding: 0 10px 0 0; }
-#areaBadge { border: 1px solid @edge; padding: 3px 6px; font-size: 11px; font-family: monospace; font-weight: bold; }
-#areaLabel { font-size: 12px; font-weight: 650; }
+QPushButton#brandButton { font-size: 15px; letter-spacing: 1.3px; font-weight: 700; border: 0; background: transparent; padding: 0 10px 0 0; }
+#areaBadge { border: 1px solid @edge; padding: 3px 6px; font-size: 11px; font-family: monospace; font-weight: 700; }
+#areaLabel { font-size: 12px; font-weight: 700; }
 #hkt { font-family: monospace; font-size: 12px; }
 QPushButton[lang="true"] { padding: 6px 7px; border-radius: 0; font-size: 12px; }
 QPushButton[lang="true"]:checked { background: @txt; color: @bg; border: 1px solid @txt; }
 QPushButton#chatWindow { background: transparent; border: none; text-decoration: underline; letter-spacing: 1px; font-size: 11px; font-weight: 700; padding: 6px 5px; }
-QPushButton#chatDock,QPushButton#openPortal,QPushButton#themeButton { font-weight: 600; border-radius: 1px; }
+QPushButton#chatDock,QPushButton#openPortal,QPushButton#themeButton { font-weight: 700; border-radius: 1px; }
 QPushButton#navPortfolio { background: #14233e; color: white; border: 1px solid #35496d; border-bottom: 3px solid #3377ee; border-radius: 5px; font-weight: 700; }
-QPushButton[feature] { font-size: 14px; font-weight: 650; padding: 9px 13px; border-radius: 2px; }
+QPushButton[feature] { font-size: 14px; font-weight: 700; padding: 9px 13px; border-radius: 2px; }
 QPushButton[feature]:disabled { color: @muted; background: @raised; }
 QPushButton#accountButton { background: @surface; color: @txt; border-radius: 12px; }
 QLineEdit#symbolSearch { border-radius: 2px; background: @bg; font-size: 14px; }
@@ -83,16 +86,16 @@ QFrame#deskPreview { border: 1px solid @edge; background: @surface; }
 QPushButton#deskPreviewTitle { text-align: left; background: transparent; border: 0; font-size: 17px; font-weight: 700; padding: 8px 1px; }
 QFrame#blueBar { background: #155aeb; border: 0; }
 QWidget#homeSheet { background: @bg; }
-QLabel#homeHero { font-family: "PingFang SC", "Microsoft YaHei UI", "Noto Sans CJK SC", sans-serif; font-size: 42px; font-weight: 900; letter-spacing: -1px; }
+QLabel#homeHero { font-family: "Noto Sans CJK SC", sans-serif; font-size: 42px; font-weight: 900; letter-spacing: -1px; }
 QLabel#homeSection { font-size: 24px; font-weight: 700; }
-QLabel#periodBadge { font-weight: 650; font-size: 12px; color: @blue; background: @selected; padding: 4px 7px; }
+QLabel#periodBadge { font-weight: 700; font-size: 12px; color: @blue; background: @selected; padding: 4px 7px; }
 QPushButton#focusName { background: transparent; border: 0; text-align: left; font-size: 22px; font-weight: 700; padding: 0; }
 QLabel#focusPrice { font-size: 56px; font-weight: 700; letter-spacing: -1.4px; }
-QLabel#focusChange { font-size: 19px; font-weight: 650; }
-QPushButton#textLink,QPushButton#legendLink { background: transparent; border: 0; text-align: left; padding: 6px 1px; font-weight: 600; border-radius: 0; }
+QLabel#focusChange { font-size: 19px; font-weight: 700; }
+QPushButton#textLink,QPushButton#legendLink { background: transparent; border: 0; text-align: left; padding: 6px 1px; font-weight: 700; border-radius: 0; }
 QPushButton#textLink:hover,QPushButton#legendLink:hover,QPushButton#focusName:hover { color: @blue; }
 QLabel#legendValue { font-size: 16px; font-family: monospace; font-weight: 700; }
-QLabel#volumeDetail { font-size: 15px; font-weight: 600; }
+QLabel#volumeDetail { font-size: 15px; font-weight: 700; }
 QFrame#card,QTabWidget::pane { border-radius: 0; }
 QPushButton#commandKey { color: @muted; }
 QToolTip { background: @surface; color: @txt; border: 1px solid @edge; padding: 5px; }
@@ -101,7 +104,7 @@ QFrame#rail { border-right: 1px solid @edge; }
 QScrollArea#navScroll QScrollBar:vertical { width: 4px; background: @bg; }
 QScrollArea#navScroll QScrollBar::handle:vertical { background: @edge; min-height: 24px; }
 QPushButton#brandButton { padding: 0; border: 0; background: transparent; text-align: left; }
-QLabel[navSection="true"] { color: @muted; font-size: 11px; font-weight: 650; padding: 6px 10px; }
+QLabel[navSection="true"] { color: @muted; font-size: 11px; font-weight: 700; padding: 6px 10px; }
 QFrame#rail QPushButton[sideLink="true"] { background: transparent; color: @txt; border: 0; border-radius: 6px; text-align: left; padding: 4px 10px; font-size: 14px; font-weight: 500; }
 QFrame#rail QPushButton[sideLink="true"]:hover { background: @raised; }
 QFrame#rail QPushButton[sideLink="true"]:checked { background: @selected; color: @txt; font-weight: 700; }
@@ -109,15 +112,15 @@ QFrame#rail QPushButton[sideLink="true"]:disabled { color: @muted; background: t
 QPushButton#preferences, QPushButton#accountButton { background: @surface; color: @txt; border: 1px solid @edge; border-radius: 6px; min-height: 20px; }
 QPushButton#preferences::menu-indicator { width: 0; }
 QWidget#header { background: @bg; border: 0; border-bottom: 1px solid @edge; }
-#areaLabel { color: @txt; font-size: 14px; font-weight: 650; padding: 0 12px 0 4px; }
+#areaLabel { color: @txt; font-size: 14px; font-weight: 700; padding: 0 12px 0 4px; }
 QPushButton#toggleNavigation, QPushButton#historyBack, QPushButton#historyForward, QPushButton#chatWindow { background: transparent; color: @muted; border: 0; text-decoration: none; font-size: 21px; padding: 3px 5px; }
 QPushButton#toggleNavigation:hover, QPushButton#historyBack:hover, QPushButton#historyForward:hover, QPushButton#chatWindow:hover { background: @raised; }
-QPushButton#chatDock, QPushButton[role="primary"] { color: @bg; background: @txt; border: 0; border-radius: 7px; font-weight: 650; padding: 10px 19px; }
+QPushButton#chatDock, QPushButton[role="primary"] { color: @bg; background: @txt; border: 0; border-radius: 7px; font-weight: 700; padding: 10px 19px; }
 QPushButton#chatDock:hover, QPushButton[role="primary"]:hover { background: @muted; }
 QPushButton#primary:disabled, QPushButton[role="primary"]:disabled, QPushButton#chatDock:disabled { background: @raised; color: @muted; border: 1px solid @edge; }
 QLineEdit#symbolSearch { background: @surface; border: 1px solid @edge; border-radius: 7px; font-size: 14px; padding: 8px; }
 QLabel#hintKey { background: transparent; color: @muted; font-size: 12px; }
-QLabel#terminalBreadcrumb { color: @muted; font-size: 11px; font-weight: 650; letter-spacing: 1px; }
+QLabel#terminalBreadcrumb { color: @muted; font-size: 11px; font-weight: 700; letter-spacing: 1px; }
 QLabel#terminalTitle { font-size: 30px; font-weight: 700; }
 QWidget#preferencesPanel { background: @surface; }
 QTreeWidget#workbenchCatalogList::item, QTreeWidget#quantRecords::item { padding: 7px 4px; }
@@ -126,14 +129,14 @@ QPushButton#researchDestination:hover { border: 1px solid @muted; background: @r
 QTabWidget::tab-bar { alignment: left; }
 QPlainTextEdit { background: @surface; border: 1px solid @edge; border-radius: 6px; padding: 6px; }
 #hkt, QLabel#editionDate { font-family: monospace; color: @muted; font-size: 12px; }
-QLabel#homeHero { font-size: 31px; font-weight: 750; letter-spacing: -1px; }
+QLabel#homeHero { font-size: 31px; font-weight: 700; letter-spacing: -1px; }
 QFrame#quoteTicker, QFrame[role="panel"] { background: @surface; border: 1px solid @edge; border-radius: 7px; }
 QLabel#homeSection, QLabel[role="sectionTitle"] { font-size: 19px; font-weight: 700; }
 QLabel[role="muted"] { color: @muted; font-size: 12px; }
-QLabel[role="metric"] { font-size: 24px; font-weight: 650; }
+QLabel[role="metric"] { font-size: 24px; font-weight: 700; }
 QWidget[role="toolbar"] { background: @surface; }
-QPushButton#focusName { font-size: 15px; font-weight: 650; }
-QLabel#focusPrice { font-size: 28px; font-weight: 650; letter-spacing: -1px; }
+QPushButton#focusName { font-size: 15px; font-weight: 700; }
+QLabel#focusPrice { font-size: 28px; font-weight: 700; letter-spacing: -1px; }
 QLabel#focusChange { font-size: 13px; }
 QLabel#volumeDetail { font-size: 13px; }
 QLabel#periodBadge { background: transparent; color: @muted; font-size: 11px; }
@@ -150,8 +153,8 @@ QPushButton#periodButton:checked { background: @selected; color: @blue; font-wei
 QFrame#quoteSummary { background: #20231e; border: 0; border-radius: 9px; }
 QFrame#quoteSummary QLabel { color: #edf1f9; }
 QFrame#quoteSummary QLabel#muted { color: #c0c4b6; font-size: 12px; }
-QFrame#quoteSummary QLabel#lastPrice { color: white; font-size: 32px; font-weight: 680; }
-QFrame#quoteSummary QLabel#stat { color: white; font-size: 17px; font-weight: 650; }
+QFrame#quoteSummary QLabel#lastPrice { color: white; font-size: 32px; font-weight: 700; }
+QFrame#quoteSummary QLabel#stat { color: white; font-size: 17px; font-weight: 700; }
 )qss";
 
 }  // namespace

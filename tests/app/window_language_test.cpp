@@ -111,6 +111,14 @@ private slots:
         Window window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A page shown once and hidden during the switch: its title's font comes from the
+        // style sheet too.
+        window.navigate(Window::MarketsPage);
+        const QLabel* title = window.marketsTablePage()->findChild<QLabel*>(QStringLiteral("pageTitle"));
+        QTRY_VERIFY(title->isVisible());
+        window.navigate(Window::HomePage);
+        QTRY_VERIFY(!title->isVisible());
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), title->font()), expected(startFace));
         // A rail link, whose font the style sheet sets, and the interface font itself.
         const QPushButton* link = window.findChild<QPushButton*>(QStringLiteral("area_market"));
         QCOMPARE(facesOf(QStringLiteral("行情 Market"), link->font()), expected(startFace));
@@ -119,6 +127,10 @@ private slots:
         QCOMPARE(facesOf(QStringLiteral("行情 Market"), link->font()), expected(switchedFace));
         QCOMPARE(facesOf(QStringLiteral("行情 Market"), QApplication::font()), expected(switchedFace));
         QCOMPARE(QApplication::font().pixelSize(), 14);
+        window.navigate(Window::MarketsPage);
+        QTRY_VERIFY(title->isVisible());
+        QCOMPARE(facesOf(QStringLiteral("行情 Market"), title->font()), expected(switchedFace));
+        QCOMPARE(title->font().pixelSize(), 26);
     }
 
     void windowTexts_data()

@@ -195,6 +195,9 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     storyList = new QListWidget(content);
     storyList->setWordWrap(true);
     storyList->setFixedHeight(280);
+    // Wrapped rows are laid out for the list's width: a scroll bar that comes and goes with
+    // the rows would change it and lay every row out a second time on each load.
+    storyList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(storyNote);
     layout->addWidget(storyList);
     layout->addStretch();

@@ -15,7 +15,7 @@
 #include <QLayout>
 #include <QLinearGradient>
 #include <QLocale>
-#include <QMap>
+#include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -55,8 +55,7 @@ public:
 struct Entry {
     QString symbol;
     QString name;
-    QDate date;  // invalid when the row has none, which sorts before every day
-    QString time;
+    QDate date;
     double amount = 0;
     QJsonValue close;
     QJsonValue change;
@@ -198,21 +197,70 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
     const bool tenThousands = derivatives || key == QLatin1String("debt");
     const QStringList& exchanges = derivatives ? futures : mainland;
 
-    QDate latest;
-    QList<Entry> entries;
-    for (const QJsonValue& value : body.value(QStringLiteral("data")).toArray()) {
-        const QJsonObject row = value.toObject();
-        Entry entry;
-        entry.symbol = firstText(row, {"ts_code", "symbol"});
-        const QString currency = row.value(QStringLiteral("currency")).toVariant().toString().toUpper();
-        if (!exchanges.contains(exchangeOf(entry.symbol))
-            || !(currency.isEmpty() || currency == QLatin1String("CNY") || currency == QLatin1String("RMB")))
-            continue;
-        entry.date = rowDate(row);
-        latest = std::max(latest, entry.date);
+    // The service sends a thousand rows or more of which eight are shown: the first pass reads
+    // only what picks the latest day, the second what picks a row per security, and only the
+    // eight ranked rows are read whole.
+    struct Candidate {
+        QJsonObject row;
+        QString symbol;
+        QDate date;  // invalid when the row has none, which sorts before every day
         double amount = 0;
-        if (!hotNumeric(row.value(QStringLiteral("amount")), amount) || amount <= 0)
+    };
+    QDate latest;
+    QList<Candidate> candidates;
+    const QJsonArray data = body.value(QStringLiteral("data")).toArray();
+    candidates.reserve(data.size());
+    for (const QJsonValue& value : data) {
+        Candidate candidate{value.toObject(), {}, {}, 0};
+        const QJsonObject& row = candidate.row;
+        candidate.symbol = firstText(row, {"ts_code", "symbol"});
+        if (!exchanges.contains(exchangeOf(candidate.symbol)))
             continue;
+        const QJsonValue currencyValue = row.value(QLatin1String("currency"));
+        if (!currencyValue.isUndefined()) {
+            const QString currency = currencyValue.toVariant().toString().toUpper();
+            if (!(currency.isEmpty() || currency == QLatin1String("CNY") || currency == QLatin1String("RMB")))
+                continue;
+        }
+        candidate.date = rowDate(row);
+        latest = std::max(latest, candidate.date);
+        if (!hotNumeric(row.value(QLatin1String("amount")), candidate.amount) || candidate.amount <= 0)
+            continue;
+        candidates.append(std::move(candidate));
+    }
+
+    // The latest row of each security on the latest day; the first of equal times stays.
+    QHash<QString, qsizetype> chosen;
+    QList<qsizetype> order;
+    if (!(tenThousands && !latest.isValid())) {
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            const Candidate& candidate = candidates.at(i);
+            if (candidate.date != latest)
+                continue;
+            const auto it = chosen.find(candidate.symbol);
+            if (it == chosen.end()) {
+                chosen.insert(candidate.symbol, order.size());
+                order.append(i);
+            } else if (firstText(candidate.row, {"trade_time", "time", "datetime"})
+                       > firstText(candidates.at(order.at(*it)).row, {"trade_time", "time", "datetime"})) {
+                order[*it] = i;
+            }
+        }
+    }
+    const auto higher = [&candidates](qsizetype a, qsizetype b) {
+        const Candidate& x = candidates.at(a);
+        const Candidate& y = candidates.at(b);
+        return x.amount != y.amount ? x.amount > y.amount : x.symbol < y.symbol;
+    };
+    const qsizetype shown = std::min<qsizetype>(order.size(), 8);
+    std::partial_sort(order.begin(), order.begin() + shown, order.end(), higher);
+    QList<Entry> ranked;
+    for (qsizetype i = 0; i < shown; ++i) {
+        const Candidate& candidate = candidates.at(order.at(i));
+        const QJsonObject& row = candidate.row;
+        Entry entry;
+        entry.symbol = candidate.symbol;
+        entry.date = candidate.date;
         double close = 0;
         const bool closeOk = hotNumeric(row.value(QStringLiteral("close")), close);
         double pct = 0;
@@ -224,31 +272,13 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
         entry.name = firstText(row, {"name", "label", "security_name"});
         if (entry.name.isEmpty())
             entry.name = entry.symbol;
-        entry.time = firstText(row, {"trade_time", "time", "datetime"});
-        entry.amount = amount * (tenThousands ? 10000 : 1);
+        entry.amount = candidate.amount * (tenThousands ? 10000 : 1);
         entry.close = closeOk ? QJsonValue(close) : QJsonValue(QJsonValue::Null);
-        entries.append(entry);
+        ranked.append(entry);
     }
-
-    QMap<QString, Entry> latestBySymbol;
-    if (!(tenThousands && !latest.isValid())) {
-        for (const Entry& entry : std::as_const(entries)) {
-            if (entry.date != latest)
-                continue;
-            const auto it = latestBySymbol.constFind(entry.symbol);
-            if (it == latestBySymbol.constEnd() || entry.time > it->time)
-                latestBySymbol.insert(entry.symbol, entry);
-        }
-    }
-    QList<Entry> ranked = latestBySymbol.values();
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Entry& a, const Entry& b) {
-        return a.amount != b.amount ? a.amount > b.amount : a.symbol < b.symbol;
-    });
 
     for (const Entry& entry : std::as_const(ranked)) {
         const int row = turnover->rowCount();
-        if (row >= 8)
-            break;
         turnover->insertRow(row);
         turnover->setItem(row, 0, new QTableWidgetItem(QStringLiteral("%1").arg(row + 1, 2, 10, QLatin1Char('0'))));
         auto* security = new QTableWidgetItem(entry.name + QStringLiteral("   ") + entry.symbol);

@@ -140,21 +140,32 @@ void LeadStory::display(const QJsonObject& shownStory, const QString& shownLangu
 
 void LeadStory::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const int w = width();
     const int h = height();
     QPainterPath card;
     card.addRoundedRect(QRectF(1, 1, w - 2, h - 2), 13, 13);
-    painter.setClipPath(card);
-    painter.fillRect(rect(), QColor(QStringLiteral("#1c201e")));
-    painter.setPen(Qt::NoPen);
-    const char* arcs[] = {"#202420", "#252923", "#2b2e28", "#33352e", "#202320"};
-    for (int i = 0; i < 5; ++i) {
-        const double radius = (1.32 - 0.125 * i) * 0.9 * h;
-        painter.setBrush(QColor(QLatin1String(arcs[i])));
-        painter.drawEllipse(QPointF(0.91 * w, -0.12 * h), radius, radius);
+    const qreal ratio = devicePixelRatioF();
+    if (backdrop.size() != size() * ratio || backdrop.devicePixelRatio() != ratio) {
+        backdrop = QPixmap(size() * ratio);
+        backdrop.setDevicePixelRatio(ratio);
+        backdrop.fill(Qt::transparent);
+        QPainter ground(&backdrop);
+        ground.setRenderHint(QPainter::Antialiasing);
+        ground.setClipPath(card);
+        ground.fillRect(rect(), QColor(QStringLiteral("#1c201e")));
+        ground.setPen(Qt::NoPen);
+        const char* arcs[] = {"#202420", "#252923", "#2b2e28", "#33352e", "#202320"};
+        for (int i = 0; i < 5; ++i) {
+            const double radius = (1.32 - 0.125 * i) * 0.9 * h;
+            ground.setBrush(QColor(QLatin1String(arcs[i])));
+            ground.drawEllipse(QPointF(0.91 * w, -0.12 * h), radius, radius);
+        }
     }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, backdrop);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The texts keep clear of the rounded corners by the card's margins.
+    painter.setPen(Qt::NoPen);
     const int m = w >= 936 ? 38 : std::max(22, w / 24);
 
     const QDate sourceDate = QDate::fromString(TovraEditorial::sourceStamp(story).left(10), Qt::ISODate);

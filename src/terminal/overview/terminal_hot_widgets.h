@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPixmap>
 #include <QString>
 
 // The painted parts of the discovery page, shared by its source files only.
@@ -20,6 +21,9 @@ protected:
 private:
     QString language;
     QJsonObject story;
+    // The card's rounded ground and arcs, which only change with its size; each load and
+    // focus change repaints the card.
+    QPixmap backdrop;
 };
 
 // One painted quote tile of the assets in focus.

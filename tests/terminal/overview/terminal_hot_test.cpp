@@ -263,6 +263,16 @@ private slots:
                           activityRow(QStringLiteral("AAPL.US"), 1e9, day),
                           activityRow(QStringLiteral("000004.SZ"), 3e6, day, {{QStringLiteral("currency"), QStringLiteral("usd")}})}
             << QStringList{"000001.SZ"} << "2 M";
+        // Ten securities: the eight largest by turnover, equal turnover in code order, and of
+        // two rows at the same time the first.
+        QJsonArray ten;
+        for (int i = 0; i < 10; ++i)
+            ten.append(activityRow(QStringLiteral("60000%1.SH").arg(i), 1e6 * (i == 3 ? 8 : i + 1), day));
+        ten.append(activityRow(QStringLiteral("600009.SH"), 1, day));
+        QTest::newRow("eight largest, ties by code, first of equal times")
+            << "en" << ten
+            << QStringList{"600009.SH", "600008.SH", "600003.SH", "600007.SH", "600006.SH", "600005.SH", "600004.SH", "600002.SH"}
+            << "10 M";
     }
 
     void tradingActivity()

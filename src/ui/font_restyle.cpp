@@ -1,0 +1,90 @@
+#include "ui/font_restyle.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QSet>
+#include <QStyle>
+#include <QWidget>
+
+namespace {
+
+// Polishes `widget` and its descendants, parents first; hidden subtrees are left to `later`.
+void restyleShown(QWidget* widget, QList<QPointer<QWidget>>& later)
+{
+    // One not polished yet takes the new font when it first is.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
+    if (!widget->isVisible()) {
+        later.append(widget);
+        return;
+    }
+    widget->style()->polish(widget);
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &changed);
+    for (QObject* child : widget->children()) {
+        if (child->isWidgetType())
+            restyleShown(static_cast<QWidget*>(child), later);
+    }
+}
+
+// Polishes the whole subtree of `widget` whatever is shown of it, parents first.
+void restyleAll(QWidget* widget)
+{
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
+    widget->style()->polish(widget);
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &changed);
+    for (QObject* child : widget->children()) {
+        if (child->isWidgetType())
+            restyleAll(static_cast<QWidget*>(child));
+    }
+}
+
+// Holds the hidden subtrees not restyled yet and restyles each when a widget in it is about
+// to show (Qt shows children before it sends their parent its own show event).
+class PendingRestyle : public QObject {
+public:
+    QList<QPointer<QWidget>> roots;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType() || roots.isEmpty())
+            return false;
+        for (QWidget* widget = static_cast<QWidget*>(watched); widget; widget = widget->parentWidget()) {
+            const qsizetype at = roots.indexOf(widget);
+            if (at < 0)
+                continue;
+            roots.removeAt(at);
+            restyleAll(widget);
+            break;
+        }
+        roots.removeAll(nullptr);
+        return false;
+    }
+};
+
+PendingRestyle& pending()
+{
+    static PendingRestyle* filter = [] {
+        auto* made = new PendingRestyle;
+        made->setParent(qApp);
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    return *filter;
+}
+
+}  // namespace
+
+void restyleForInterfaceFont()
+{
+    PendingRestyle& waiting = pending();
+    QList<QPointer<QWidget>> later;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        restyleShown(window, later);
+    // A subtree still waiting from an earlier change is among the hidden ones found now.
+    waiting.roots = later;
+}
