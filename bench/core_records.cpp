@@ -1,6 +1,13 @@
 // The Core reader's records table after 40 cursor pages of 50 facts: the cost of taking in
 // page 40 and of painting the table then, each next to a plain table of the same texts done
 // the same way in the same run.
+// Then a typed table at its size cap shown whole, next to a plain model/view table: 3.4-3.7x
+// (30.5-33.5 ms against 8.5-9.9 ms; Release build, load 10.2-10.4, three runs alternating the
+// two, median CPU time of 3; 173 ms when every cell was an item). Callgrind: 186M instructions to lay the table out and fit its
+// columns, 19M to paint, against 28M for the plain table filling ready texts and painting.
+// Placing the cells past the spans reads every one of the 400000 cells (about 300
+// instructions each in Qt's JSON and CBOR look-ups) and fitting 200 columns to the rows in
+// view measures about 1000 cell texts: neither has a counterpart in a table of ready texts.
 // Measured on a RelWithDebInfo build, 8 shared cores at load 9-11 (CPU time, median of 3): page 40
 // took 1.07x a plain table gaining the same 50 rows, the paint 0.7-1.0x the plain paint, all 40
 // pages 6x the plain ones. Before a continuation page only added its rows, page 40 took 5.6x and
@@ -9,10 +16,12 @@
 
 #include "terminal/data/terminal_core_chapters.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTableView>
 #include <QTableWidget>
 
 namespace {
@@ -189,8 +198,121 @@ void baselinePlainFortyPages(benchmark::State& state)
     }
 }
 
+// A disclosure's typed table at the size cap, 2000 rows of 200 columns with a heading row and
+// a spanned cell, shown by selecting its record, next to a plain model/view table given the
+// same texts and painting the same viewport.
+constexpr int typedRows = 2000;
+constexpr int typedColumns = 200;
+
+QString typedText(int r, int c)
+{
+    return c == 0 ? QStringLiteral("Segment %1").arg(r) : QString::number(1000.25 * r + c, 'f', 2);
+}
+
+QJsonObject typedRecord()
+{
+    QJsonArray columns;
+    for (int c = 0; c < typedColumns; ++c)
+        columns.append(QJsonObject{{"column_index", c}, {"label", QStringLiteral("FY%1").arg(2000 + c)}});
+    QJsonArray rows;
+    for (int r = 0; r < typedRows; ++r) {
+        QJsonArray cells;
+        for (int c = 0; c < typedColumns; ++c) {
+            QJsonObject cell{{"text", typedText(r, c)}};
+            if (r == 0)
+                cell.insert("header", true);
+            cells.append(cell);
+        }
+        rows.append(cells);
+    }
+    return QJsonObject{{"display", QJsonObject{{"title", "Segments"}, {"table", QJsonObject{{"columns", columns}, {"rows", rows}}}}}};
+}
+
+class PlainModel : public QAbstractTableModel {
+public:
+    Q_NEVER_INLINE void fill(const QList<QStringList>& texts)
+    {
+        beginResetModel();
+        rows.clear();
+        rows.reserve(texts.size());
+        for (const QStringList& source : texts) {
+            QStringList cells;
+            cells.reserve(source.size());
+            for (const QString& text : source)
+                cells.append(text);
+            rows.append(cells);
+        }
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() || rows.isEmpty() ? 0 : int(rows.first().size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(rows.at(index.row()).at(index.column())) : QVariant();
+    }
+
+private:
+    QList<QStringList> rows;
+};
+
+QAbstractItemView* typedView(TerminalCoreChapters* chapters)
+{
+    return chapters->findChild<QAbstractItemView*>(QStringLiteral("coreEvidenceTypedTable"));
+}
+
+TerminalCoreChapters* typedChapters()
+{
+    TerminalCoreChapters* chapters = shownChapters();
+    chapters->resize(1000, 1000);
+    chapters->setRecords(1, {typedRecord()}, false);
+    QCoreApplication::processEvents();
+    return chapters;
+}
+
+void baselinePlainTypedTable(benchmark::State& state)
+{
+    QList<QStringList> texts;
+    for (int r = 0; r < typedRows; ++r) {
+        QStringList cells;
+        for (int c = 0; c < typedColumns; ++c)
+            cells.append(typedText(r, c));
+        texts.append(cells);
+    }
+    QSize viewport;
+    {
+        std::unique_ptr<TerminalCoreChapters> chapters(typedChapters());
+        viewport = typedView(chapters.get())->viewport()->size();
+    }
+    PlainModel model;
+    QTableView view;
+    view.setModel(&model);
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setDefaultSectionSize(38);
+    view.show();
+    view.resize(view.size() + viewport - view.viewport()->size());
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        model.fill(texts);
+        view.viewport()->repaint();
+    }
+}
+
+void coreTypedTable(benchmark::State& state)
+{
+    std::unique_ptr<TerminalCoreChapters> chapters(typedChapters());
+    QAbstractItemView* view = typedView(chapters.get());
+    for (auto _ : state) {
+        chapters->selected();
+        view->viewport()->repaint();
+    }
+    state.counters["width"] = view->viewport()->width();
+    state.counters["height"] = view->viewport()->height();
+}
+
 }  // namespace
 
+BENCHMARK(baselinePlainTypedTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(coreTypedTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(baselinePlainAppend)->Unit(benchmark::kMillisecond);
 BENCHMARK(baselinePlainRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(corePage40)->Unit(benchmark::kMillisecond);

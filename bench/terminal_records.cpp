@@ -1,16 +1,28 @@
 // Cost of the terminal's record table and supply-chain graph at the sizes the service sends:
-// 10000 records (column choice and cell texts) next to filling the same table with fixed
-// texts, one filter keystroke next to only hiding and showing the rows, and the graph of a
-// 1000-relationship dataset (build and first paint) next to a scene of as many bare dots.
+// 10000 records shown and painted (column choice and cell texts) next to a plain model/view
+// table filled with the same texts and painted, one filter keystroke next to the same keystroke
+// on that plain table's filter, and the graph of a 1000-relationship dataset (build and first
+// paint) next to a scene of as many bare dots. fillPlainTable and hideRows are the item-widget
+// table's costs, kept for comparison with earlier runs.
+// Measured on a Release build, 8 shared cores at load 10.2-10.4, three runs each alternating
+// baseline and subject (median CPU time of 3): showRecords 1.13-1.23x plainModelTable
+// (6.55-7.57 ms), a filter keystroke 8.1-9.0 ms, 0.83-0.90x plainModelKeystroke. Callgrind:
+// 43.7M instructions a showing against 37.4M (1.17x). Before the table became a model over the
+// records, showing took 222-262 ms and a keystroke 72-89 ms.
 #include "bench_main.h"
 
 #include "service/tovra_api.h"
+#include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_supply_chain.h"
 #include "terminal/workspace/terminal_supply_graph.h"
 #include "terminal/workspace/terminal_workspace.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QGraphicsScene>
+#include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -65,6 +77,120 @@ void paint(QGraphicsScene& scene)
     scene.render(&painter);
 }
 
+// The texts the record table shows for those records, row by row.
+QList<QStringList> recordTexts(const QJsonArray& rows)
+{
+    const QStringList keys = presentationKeys(rows);
+    QList<QStringList> texts;
+    for (const QJsonValue& row : rows) {
+        QStringList cells;
+        for (const QString& key : keys)
+            cells.append(recordText(key, row.toObject().value(key), QStringLiteral("cn")));
+        texts.append(cells);
+    }
+    return texts;
+}
+
+// The plain model/view table: rows of ready texts.
+class PlainModel : public QAbstractTableModel {
+public:
+    Q_NEVER_INLINE void fill(const QList<QStringList>& texts)
+    {
+        beginResetModel();
+        rows.clear();
+        rows.reserve(texts.size());
+        for (const QStringList& source : texts) {
+            QStringList cells;
+            cells.reserve(source.size());
+            for (const QString& text : source)
+                cells.append(text);
+            rows.append(cells);
+        }
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() || rows.isEmpty() ? 0 : int(rows.first().size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(rows.at(index.row()).at(index.column())) : QVariant();
+    }
+
+private:
+    QList<QStringList> rows;
+};
+
+// The workspace as a route of records leaves it, the supply graph hidden, in a window tall
+// enough for a record table of about fourteen rows in view.
+std::unique_ptr<TerminalWorkspace> shownWorkspace(TovraApi& api)
+{
+    auto workspace = std::make_unique<TerminalWorkspace>(&api);
+    workspace->resize(1400, 1600);
+    workspace->show();
+    workspace->findChild<QWidget*>(QStringLiteral("terminalSupplyGraph"))->hide();
+    QCoreApplication::processEvents();
+    return workspace;
+}
+
+// The size of the record table's viewport in that workspace.
+QSize recordViewport()
+{
+    TovraApi api;
+    const auto workspace = shownWorkspace(api);
+    workspace->showRecords(records(40), QString());
+    QCoreApplication::processEvents();
+    return workspace->findChild<QAbstractItemView*>(QStringLiteral("terminalRecords"))->viewport()->size();
+}
+
+// A plain view painting as many rows and columns as the record table: same viewport and row height.
+struct PlainView {
+    PlainModel model;
+    QSortFilterProxyModel filter;
+    QTableView view;
+    PlainView()
+    {
+        filter.setSourceModel(&model);
+        filter.setFilterKeyColumn(-1);
+        filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        view.setModel(&filter);
+        view.verticalHeader()->hide();
+        view.verticalHeader()->setDefaultSectionSize(42);
+        view.show();
+        const QSize wanted = recordViewport();
+        view.resize(view.size() + wanted - view.viewport()->size());
+        QCoreApplication::processEvents();
+    }
+};
+
+QAbstractItemView* recordView(TerminalWorkspace& workspace)
+{
+    return workspace.findChild<QAbstractItemView*>(QStringLiteral("terminalRecords"));
+}
+
+void plainModelTable(benchmark::State& state)
+{
+    const QList<QStringList> texts = recordTexts(records(10000));
+    PlainView plain;
+    for (auto _ : state) {
+        plain.model.fill(texts);
+        plain.view.viewport()->repaint();
+    }
+}
+BENCHMARK(plainModelTable)->Unit(benchmark::kMillisecond);
+
+void plainModelKeystroke(benchmark::State& state)
+{
+    PlainView plain;
+    plain.model.fill(recordTexts(records(10000)));
+    plain.filter.setFilterFixedString(QStringLiteral("compan"));
+    bool longer = false;
+    for (auto _ : state) {
+        longer = !longer;
+        plain.filter.setFilterFixedString(longer ? QStringLiteral("company 1") : QStringLiteral("company "));
+        plain.view.viewport()->repaint();
+    }
+}
+BENCHMARK(plainModelKeystroke)->Unit(benchmark::kMillisecond);
+
 void fillPlainTable(benchmark::State& state)
 {
     QTableWidget table;
@@ -84,10 +210,16 @@ BENCHMARK(fillPlainTable)->Unit(benchmark::kMillisecond);
 void showRecords(benchmark::State& state)
 {
     TovraApi api;
-    TerminalWorkspace workspace(&api);
+    const auto workspace = shownWorkspace(api);
+    QAbstractItemView* view = recordView(*workspace);
     const QJsonArray rows = records(10000);
-    for (auto _ : state)
-        workspace.showRecords(rows, QString());
+    for (auto _ : state) {
+        workspace->showRecords(rows, QString());
+        view->viewport()->repaint();
+    }
+    state.counters["visible"] = view->isVisible();
+    state.counters["width"] = view->viewport()->width();
+    state.counters["height"] = view->viewport()->height();
 }
 BENCHMARK(showRecords)->Unit(benchmark::kMillisecond);
 
@@ -106,14 +238,16 @@ BENCHMARK(hideRows)->Unit(benchmark::kMillisecond);
 void filterKeystroke(benchmark::State& state)
 {
     TovraApi api;
-    TerminalWorkspace workspace(&api);
-    workspace.showRecords(records(10000), QString());
-    auto* search = workspace.findChild<QLineEdit*>(QStringLiteral("terminalSearch"));
+    const auto workspace = shownWorkspace(api);
+    QAbstractItemView* view = recordView(*workspace);
+    workspace->showRecords(records(10000), QString());
+    auto* search = workspace->findChild<QLineEdit*>(QStringLiteral("terminalSearch"));
     search->setText(QStringLiteral("compan"));
     bool longer = false;
     for (auto _ : state) {
         longer = !longer;
         search->setText(longer ? QStringLiteral("company 1") : QStringLiteral("company "));
+        view->viewport()->repaint();
     }
 }
 BENCHMARK(filterKeystroke)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include "native/json_values.h"
 #include "native/plan_checks.h"
 
+#include "market/terminal_controls.h"
+
 #include <QHash>
 
 namespace TovraNative {
@@ -59,24 +61,9 @@ bool validSearchReturn(const QJsonObject& args, const QJsonObject& snapshot, con
     return isTrue(observed, "hasQuery") && isFalse(observed, "pending");
 }
 
-// The observation field of each search-and-data control, by the action part of its key.
-const QHash<QString, QString>& controlFields()
-{
-    static const QHash<QString, QString> fields{
-        {QStringLiteral("core-year"), QStringLiteral("coreYearKey")},
-        {QStringLiteral("core-period"), QStringLiteral("corePeriodKey")},
-        {QStringLiteral("core-section"), QStringLiteral("coreSection")},
-        {QStringLiteral("core-function"), QStringLiteral("coreFunction")},
-        {QStringLiteral("core-subsection"), QStringLiteral("coreSubsection")},
-        {QStringLiteral("supply-year"), QStringLiteral("year")},
-        {QStringLiteral("supply-node"), QStringLiteral("entityId")},
-    };
-    return fields;
-}
-
 bool validControl(const QString& key, const QJsonObject& args, const QJsonObject& snapshot, const QJsonObject& target)
 {
-    const QString field = controlFields().value(key.mid(key.indexOf(QLatin1Char(':')) + 1));
+    const QString field = TerminalControls::field(key);
     if (field.isEmpty())
         return false;
     const QJsonObject observed = objectMember(snapshot, "control");

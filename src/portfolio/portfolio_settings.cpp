@@ -1,4 +1,5 @@
 #include "portfolio/portfolio.h"
+#include "market/json_member.h"
 
 #include "portfolio/cloud_ledger.h"
 #include "service/tovra_api.h"
@@ -48,26 +49,15 @@ QString cellNumber(const QJsonValue& value)
     return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : QString();
 }
 
-// The first of the keys whose value is a JSON string, even an empty one.
-QString firstText(const QJsonObject& row, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const QJsonValue value = row.value(QLatin1String(key));
-        if (value.isString())
-            return value.toString();
-    }
-    return {};
-}
-
 // A directory row of the service's search as an instrument.
 Instrument searchedInstrument(const QJsonObject& row)
 {
     Instrument found;
-    found.symbol = firstText(row, {"ts_code", "symbol", "ticker"}).trimmed().toUpper();
-    found.name = firstText(row, {"display_name", "name", "security_name"}).left(120);
-    found.asset = firstText(row, {"asset", "asset_class", "type"});
-    found.currency = firstText(row, {"currency", "curr_type"});
-    found.market = firstText(row, {"marketId", "market_id", "exchange", "market"});
+    found.symbol = firstStringMember(row, {"ts_code", "symbol", "ticker"}).trimmed().toUpper();
+    found.name = firstStringMember(row, {"display_name", "name", "security_name"}).left(120);
+    found.asset = firstStringMember(row, {"asset", "asset_class", "type"});
+    found.currency = firstStringMember(row, {"currency", "curr_type"});
+    found.market = firstStringMember(row, {"marketId", "market_id", "exchange", "market"});
     if (found.market.isEmpty() && found.asset == QLatin1String("us-stock"))
         found.market = QStringLiteral("us");
     if (found.market.isEmpty() && found.asset == QLatin1String("hk-stock"))

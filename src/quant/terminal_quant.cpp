@@ -1,4 +1,5 @@
 #include "quant/terminal_quant.h"
+#include "market/json_member.h"
 
 #include "quant/strategy_document.h"
 #include "quant/terminal_quant_community.h"
@@ -34,17 +35,6 @@ enum Tab { OverviewTab = 0, EditorTab, FactorTab, RunTab, StudioTab, ModeTab };
 QString recordText(const QJsonObject& record, const char* key)
 {
     return record.value(QLatin1String(key)).toString();
-}
-
-// The first of the keys whose value is a text; empty when none is.
-QString firstText(const QJsonObject& record, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const QJsonValue value = record.value(QLatin1String(key));
-        if (value.isString())
-            return value.toString();
-    }
-    return {};
 }
 
 QLabel* roleLabel(const QString& text, const char* role)
@@ -426,9 +416,9 @@ void TerminalQuant::renderList()
     records->clear();
     for (const QJsonValue& element : std::as_const(items)) {
         const QJsonObject record = element.toObject();
-        auto* row = new QTreeWidgetItem(records, QStringList{firstText(record, {"name", "title", "id"}),
-                                                             firstText(record, {"status", "category"}),
-                                                             firstText(record, {"updatedAt", "createdAt"})});
+        auto* row = new QTreeWidgetItem(records, QStringList{firstStringMember(record, {"name", "title", "id"}),
+                                                             firstStringMember(record, {"status", "category"}),
+                                                             firstStringMember(record, {"updatedAt", "createdAt"})});
         row->setToolTip(0, plainToolTip(recordText(record, "description")));
     }
     if (items.isEmpty()) {

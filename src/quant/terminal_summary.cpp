@@ -1,4 +1,5 @@
 #include "quant/terminal_summary.h"
+#include "market/json_member.h"
 
 #include <QFrame>
 #include <QJsonArray>
@@ -10,17 +11,6 @@ namespace {
 QString escaped(const QString& text)
 {
     return text.toHtmlEscaped();
-}
-
-// The first of the keys whose value is a text, even an empty one; empty when none is.
-QString firstText(const QJsonObject& record, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const QJsonValue value = record.value(QLatin1String(key));
-        if (value.isString())
-            return value.toString();
-    }
-    return {};
 }
 
 QString cellText(const QJsonValue& value)
@@ -74,8 +64,8 @@ QString summaryHtml(const QJsonObject& record, const SummaryColours& colours)
     if (record.isEmpty())
         return html + QStringLiteral("<h1>选择一项研究</h1><p>策略、因子与运行结果会在这里显示。</p>");
 
-    html += QStringLiteral("<h1>") + escaped(firstText(record, {"name", "title", "label", "id"})) + QStringLiteral("</h1>");
-    const QString description = firstText(record, {"description", "summary"});
+    html += QStringLiteral("<h1>") + escaped(firstStringMember(record, {"name", "title", "label", "id"})) + QStringLiteral("</h1>");
+    const QString description = firstStringMember(record, {"description", "summary"});
     if (!description.isEmpty())
         html += QStringLiteral("<p>") + escaped(description) + QStringLiteral("</p>");
 

@@ -1,4 +1,5 @@
 #include "quote/security_search.h"
+#include "market/json_member.h"
 
 #include "market/terminal_catalog.h"
 #include "market/whole_text.h"
@@ -21,11 +22,6 @@ std::optional<QString> firstString(const QJsonObject& row, std::initializer_list
             return value.toString();
     }
     return std::nullopt;
-}
-
-QString firstText(const QJsonObject& row, std::initializer_list<const char*> keys)
-{
-    return firstString(row, keys).value_or(QString());
 }
 
 QString rowSymbol(const QJsonObject& row)
@@ -79,8 +75,8 @@ Instrument searchRowInstrument(const QJsonObject& row)
     Instrument instrument;
     instrument.symbol = rowSymbol(row);
     instrument.name = firstString(row, {"name", "shortname", "longname"}).value_or(instrument.symbol);
-    instrument.market = firstText(row, {"marketId", "market_id", "exchDisp", "exchange"});
-    instrument.currency = firstText(row, {"currency"});
+    instrument.market = firstStringMember(row, {"marketId", "market_id", "exchDisp", "exchange"});
+    instrument.currency = firstStringMember(row, {"currency"});
     const QJsonValue asset = row.value(QLatin1String("asset"));
     const QJsonValue assetClass = row.value(QLatin1String("asset_class"));
     instrument.asset = normalisedAsset(asset.isString()        ? asset.toString()

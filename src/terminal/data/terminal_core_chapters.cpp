@@ -2,6 +2,7 @@
 
 #include "market/terminal_records.h"
 #include "market/whole_text.h"
+#include "terminal/data/terminal_core_typed_table.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
@@ -10,8 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSplitter>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -20,9 +21,10 @@
 
 namespace {
 
-QTableWidget* table(const QString& name)
+template <class Table>
+Table* table(const QString& name)
 {
-    auto* widget = new QTableWidget;
+    auto* widget = new Table;
     widget->setObjectName(name);
     widget->setShowGrid(false);
     widget->setAlternatingRowColors(true);
@@ -81,12 +83,6 @@ bool webLink(const QUrl& url)
     const QString scheme = url.scheme();
     return (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
            && !url.host(QUrl::FullyDecoded).isEmpty() && url.userInfo().isEmpty();
-}
-
-int integerOf(const QJsonValue& value, int fallback)
-{
-    const double number = value.toDouble(fallback);
-    return value.isDouble() && number == std::floor(number) ? int(std::clamp(number, -1e9, 1e9)) : fallback;
 }
 
 // The table's cell texts of one record of the given kind, column by column.
@@ -178,7 +174,7 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
     coverageDisclosure->setCheckable(true);
     coverageDisclosure->setChecked(false);
     auto* coverageLayout = new QVBoxLayout(coverageDisclosure);
-    coverageTable = table(QStringLiteral("coreCoverage"));
+    coverageTable = table<QTableWidget>(QStringLiteral("coreCoverage"));
     coverageTable->setMaximumHeight(180);
     coverageLayout->addWidget(identityNote);
     coverageLayout->addWidget(coverageTable);
@@ -193,7 +189,7 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
     layout->addWidget(coverageDisclosure);
 
     auto* splitter = new QSplitter(Qt::Vertical);
-    publishedRecords = table(QStringLiteral("corePublishedRecords"));
+    publishedRecords = table<QTableWidget>(QStringLiteral("corePublishedRecords"));
     publishedRecords->setWordWrap(false);
     publishedRecords->setStyleSheet(QStringLiteral("QTableWidget#corePublishedRecords::item { padding: 0 8px; }"));
     publishedRecords->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -213,7 +209,12 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
     evidenceText->setObjectName(QStringLiteral("coreEvidenceText"));
     evidenceText->setOpenLinks(false);
     evidenceText->setFrameShape(QFrame::NoFrame);
-    evidenceTypedTable = table(QStringLiteral("coreEvidenceTypedTable"));
+    evidenceTypedTable = table<QTableView>(QStringLiteral("coreEvidenceTypedTable"));
+    typedTable = new TerminalCoreTypedTable(evidenceTypedTable);
+    evidenceTypedTable->setModel(typedTable);
+    // Fitted once a table below: fitting on every reset, span and show measured the rows in
+    // view of 200 columns several times over.
+    evidenceTypedTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     keepAsWritten(evidenceTypedTable);  // the service's column labels
     bodyLayout->addWidget(evidenceText);
     bodyLayout->addWidget(evidenceTypedTable);
@@ -224,6 +225,7 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
         body->setVisible(open);
         detailGroup->setMaximumHeight(open ? 16777215 : 32);
         splitter->setSizes(open ? QList<int>{180, 220} : QList<int>{600, 32});
+        fitTypedColumns();
     });
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
@@ -334,13 +336,18 @@ void TerminalCoreChapters::setRecords(int kind, const QJsonArray& rows, bool app
     selected();
 }
 
+void TerminalCoreChapters::fitTypedColumns()
+{
+    // A hidden view would measure every row: the columns are fitted when it shows.
+    if (evidenceTypedTable->isVisible() && typedTable->rowCount() > 0)
+        evidenceTypedTable->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+}
+
 void TerminalCoreChapters::selected()
 {
     evidenceText->clear();
-    evidenceTypedTable->clear();
     evidenceTypedTable->clearSpans();
-    evidenceTypedTable->setRowCount(0);
-    evidenceTypedTable->setColumnCount(0);
+    typedTable->clear();
     evidenceTypedTable->hide();
     const int row = publishedRecords->currentRow();
     if (row < 0 || row >= records.size())
@@ -380,54 +387,16 @@ void TerminalCoreChapters::selected()
     evidenceText->setHtml(html);
 
     const QJsonObject typed = objectOf(display, "table");
-    const QJsonArray columnsIn = typed.value(QStringLiteral("columns")).toArray();
-    const QJsonArray rows = typed.value(QStringLiteral("rows")).toArray();
-    if (columnsIn.isEmpty() || rows.isEmpty())
+    if (typed.value(QStringLiteral("columns")).toArray().isEmpty() || typed.value(QStringLiteral("rows")).toArray().isEmpty())
         return;
-    QList<QJsonObject> columns;
-    for (const QJsonValue& value : columnsIn)
-        columns.append(value.toObject());
-    std::stable_sort(columns.begin(), columns.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return integerOf(a.value(QStringLiteral("column_index")), 0) < integerOf(b.value(QStringLiteral("column_index")), 0);
-    });
-    // Columns are capped like rows: a reply of a million columns must not build a million headers.
-    const int columnCount = int(std::min<qsizetype>(columns.size(), maxTypedColumns));
-    QStringList headings;
-    for (int c = 0; c < columnCount; ++c)
-        headings << columns.at(c).value(QStringLiteral("label")).toString();
-    const int rowCount = int(std::min<qsizetype>(rows.size(), maxTypedRows));
-    evidenceTypedTable->setColumnCount(columnCount);
-    evidenceTypedTable->setHorizontalHeaderLabels(headings);
-    evidenceTypedTable->setRowCount(rowCount);
-    QSet<QPair<int, int>> covered;
-    for (int r = 0; r < rowCount; ++r) {
-        int c = 0;
-        for (const QJsonValue& value : rows.at(r).toArray()) {
-            while (covered.contains({r, c}))
-                ++c;
-            if (c >= columnCount)
-                break;
-            const QJsonObject cell = value.toObject();
-            auto* item = new QTableWidgetItem(cell.contains(QStringLiteral("text")) ? primitive(cell.value(QStringLiteral("text"))) : QString());
-            if (cell.value(QStringLiteral("header")) == QJsonValue(true)) {
-                QFont bold = item->font();
-                bold.setWeight(QFont::Bold);
-                item->setFont(bold);
-            }
-            evidenceTypedTable->setItem(r, c, item);
-            const int rowSpan = std::min(std::clamp(integerOf(cell.value(QStringLiteral("rowspan")), 1), 1, 100), rowCount - r);
-            const int columnSpan = std::min(std::clamp(integerOf(cell.value(QStringLiteral("colspan")), 1), 1, 100), columnCount - c);
-            if (rowSpan > 1 || columnSpan > 1)
-                evidenceTypedTable->setSpan(r, c, rowSpan, columnSpan);
-            for (int rr = r; rr < r + rowSpan; ++rr) {
-                for (int cc = c; cc < c + columnSpan; ++cc)
-                    covered.insert({rr, cc});
-            }
-        }
-    }
+    // Shown first: a hidden view fits its columns to every row, not to the rows in view.
     evidenceTypedTable->show();
-    if (rows.size() > maxTypedRows)
-        evidenceText->append(QStringLiteral("仅显示前2000行，共%1行；原始字段保留返回内容。").arg(rows.size()));
-    if (columns.size() > maxTypedColumns)
-        evidenceText->append(QStringLiteral("仅显示前%1列，共%2列；原始字段保留返回内容。").arg(maxTypedColumns).arg(columns.size()));
+    typedTable->setTable(typed, maxTypedRows, maxTypedColumns);
+    for (const TerminalCoreTypedTable::Span& span : typedTable->spans())
+        evidenceTypedTable->setSpan(span.row, span.column, span.rows, span.columns);
+    fitTypedColumns();
+    if (typedTable->sentRows() > maxTypedRows)
+        evidenceText->append(QStringLiteral("仅显示前2000行，共%1行；原始字段保留返回内容。").arg(typedTable->sentRows()));
+    if (typedTable->sentColumns() > maxTypedColumns)
+        evidenceText->append(QStringLiteral("仅显示前%1列，共%2列；原始字段保留返回内容。").arg(maxTypedColumns).arg(typedTable->sentColumns()));
 }

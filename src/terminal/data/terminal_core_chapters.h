@@ -6,7 +6,9 @@
 
 class QGroupBox;
 class QLabel;
+class QTableView;
 class QTableWidget;
+class TerminalCoreTypedTable;
 class QTextBrowser;
 
 // The body of the Core reader: the security's identity and catalog coverage, the published
@@ -27,13 +29,17 @@ public:
 private:
     friend class TerminalCoreTest;
 
+    // Fits the typed table's columns to its rows in view, once it is shown.
+    void fitTypedColumns();
+
     int recordKind = 0;
     QJsonArray records;
     QLabel* identityTitle = nullptr;
     QLabel* identityNote = nullptr;
     QTableWidget* publishedRecords = nullptr;
     QTableWidget* coverageTable = nullptr;
-    QTableWidget* evidenceTypedTable = nullptr;
+    QTableView* evidenceTypedTable = nullptr;
+    TerminalCoreTypedTable* typedTable = nullptr;
     QTextBrowser* evidenceText = nullptr;
     QGroupBox* coverageDisclosure = nullptr;
     QGroupBox* detailGroup = nullptr;

@@ -1,4 +1,5 @@
 // The discovery page's trading activity: the most traded securities of four mainland desks on
+#include "market/json_member.h"
 // their latest trading day, and the focus quote tiles.
 #include "terminal/overview/terminal_hot.h"
 
@@ -60,16 +61,6 @@ struct Entry {
     QJsonValue close;
     QJsonValue change;
 };
-
-QString firstText(const QJsonObject& row, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const QJsonValue value = row.value(QLatin1String(key));
-        if (value.isString())
-            return value.toString();
-    }
-    return QString();
-}
 
 // The exchange suffix of a code: what follows its last ".", empty without one.
 QStringView exchangeOf(const QString& code)
@@ -213,7 +204,7 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
     for (const QJsonValue& value : data) {
         Candidate candidate{value.toObject(), {}, {}, 0};
         const QJsonObject& row = candidate.row;
-        candidate.symbol = firstText(row, {"ts_code", "symbol"});
+        candidate.symbol = firstStringMember(row, {"ts_code", "symbol"});
         if (!exchanges.contains(exchangeOf(candidate.symbol)))
             continue;
         const QJsonValue currencyValue = row.value(QLatin1String("currency"));
@@ -241,8 +232,8 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
             if (it == chosen.end()) {
                 chosen.insert(candidate.symbol, order.size());
                 order.append(i);
-            } else if (firstText(candidate.row, {"trade_time", "time", "datetime"})
-                       > firstText(candidates.at(order.at(*it)).row, {"trade_time", "time", "datetime"})) {
+            } else if (firstStringMember(candidate.row, {"trade_time", "time", "datetime"})
+                       > firstStringMember(candidates.at(order.at(*it)).row, {"trade_time", "time", "datetime"})) {
                 order[*it] = i;
             }
         }
@@ -269,7 +260,7 @@ void TerminalHot::showActivity(const QJsonObject& body, const QString& message, 
             entry.change = pct;
         else if (closeOk && hotNumeric(row.value(QStringLiteral("pre_close")), previous) && previous > 0)
             entry.change = (close / previous - 1) * 100;
-        entry.name = firstText(row, {"name", "label", "security_name"});
+        entry.name = firstStringMember(row, {"name", "label", "security_name"});
         if (entry.name.isEmpty())
             entry.name = entry.symbol;
         entry.amount = candidate.amount * (tenThousands ? 10000 : 1);

@@ -3,6 +3,8 @@
 #include "market/terminal_records.h"
 #include "terminal/workspace/terminal_record_headings.h"
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QDate>
 #include <QHash>
 #include <QJsonDocument>
@@ -63,15 +65,57 @@ bool displayable(const QString& key, const QJsonValue& value)
 
 }  // namespace
 
-QStringList presentationKeys(const QJsonArray& rows)
+QStringList presentationKeys(const QJsonArray& rows, QSet<QString>* numericKeys)
 {
-    QSet<QString> keys;
+    // What is known of each key so far. A key whose name marks bookkeeping is tested by the
+    // pattern once, not once a record.
+    enum : quint8 { Shown = 1, Internal = 2, Number = 4 };
+    struct Field {
+        QString key;
+        quint8 flags = 0;
+    };
+    QList<Field> fields;
+    QHash<QString, int> fieldIndex;
+    // The keys of the last record read, in their stored order, and their fields: records of a
+    // list mostly share their keys, and comparing stored keys costs no text copy.
+    QList<QCborValue> layout;
+    QList<int> layoutFields;
     for (const QJsonValue& row : rows) {
         const QJsonObject record = row.toObject();
-        for (auto it = record.begin(); it != record.end(); ++it) {
-            if (!keys.contains(it.key()) && displayable(it.key(), it.value()))
-                keys.insert(it.key());
+        const QCborMap stored = QCborMap::fromJsonObject(record);
+        bool same = stored.size() == layout.size();
+        qsizetype i = 0;
+        for (auto key = stored.constBegin(); same && key != stored.constEnd(); ++key, ++i)
+            same = key.key() == layout.at(i);
+        if (!same) {
+            layout.clear();
+            layoutFields.clear();
+            for (auto key = stored.constBegin(); key != stored.constEnd(); ++key) {
+                const QString name = key.key().toString();
+                auto found = fieldIndex.constFind(name);
+                if (found == fieldIndex.cend()) {
+                    found = fieldIndex.insert(name, int(fields.size()));
+                    fields.append({name, internalKey().match(name).hasMatch() ? quint8(Internal) : quint8(0)});
+                }
+                layout.append(key.key());
+                layoutFields.append(found.value());
+            }
         }
+        i = 0;
+        for (auto it = record.constBegin(); it != record.constEnd(); ++it, ++i) {
+            Field& field = fields[layoutFields.at(i)];
+            if (!(field.flags & (Shown | Internal)) && displayable(field.key, it.value()))
+                field.flags |= Shown;
+            if (!(field.flags & Number) && it->isDouble())
+                field.flags |= Number;
+        }
+    }
+    QSet<QString> keys;
+    for (const Field& field : std::as_const(fields)) {
+        if (field.flags & Shown)
+            keys.insert(field.key);
+        if (numericKeys && (field.flags & Number))
+            numericKeys->insert(field.key);
     }
     const auto dropWhen = [&keys](const char* present, std::initializer_list<const char*> redundant) {
         if (!keys.contains(QLatin1String(present)))

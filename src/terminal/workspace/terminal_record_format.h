@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +11,9 @@
 // loading code uses to shape records. No widgets here.
 
 // The keys shown as columns: readable keys only, technical and redundant keys left out,
-// preferred keys first, at most seven.
-QStringList presentationKeys(const QJsonArray& rows);
+// preferred keys first, at most seven. `numericKeys`, when given, gains every key holding a
+// number in some record.
+QStringList presentationKeys(const QJsonArray& rows, QSet<QString>* numericKeys = nullptr);
 // The display text of one value under its key.
 QString recordText(const QString& key, const QJsonValue& value, const QString& language);
 // The records of a reply section, each with "section" set to the section name.

@@ -12,6 +12,7 @@
 #include "research/terminal_screener.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
+#include "terminal/workspace/terminal_record_model.h"
 #include "terminal/workspace/terminal_regions.h"
 #include "terminal/workspace/terminal_supply_chain.h"
 #include "ui/combo_fit.h"
@@ -33,7 +34,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -142,8 +143,12 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     supplyView->setRenderHint(QPainter::Antialiasing);
     supplyView->setDragMode(QGraphicsView::ScrollHandDrag);
     supplyView->setScene(new QGraphicsScene(supplyView));
-    recordTable = new QTableWidget;
+    recordTable = new QTableView;
     recordTable->setObjectName(QStringLiteral("terminalRecords"));
+    recordModel = new TerminalRecordModel(this);
+    recordFilter = new TerminalRecordFilter(this);
+    recordFilter->setSourceModel(recordModel);
+    recordTable->setModel(recordFilter);
     leftLayout->addWidget(supplyView, 2);
     leftLayout->addWidget(recordTable, 3);
     recordInspector = new QTreeWidget;
@@ -166,7 +171,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     dataLayout->addWidget(noRecords, 1);
     articleGrid = new TerminalArticleGrid;
     articleGrid->setObjectName(QStringLiteral("terminalArticleGrid"));
-    articleGrid->setModel(recordTable->model());
+    articleGrid->setModel(recordFilter);
     dataLayout->addWidget(articleGrid, 1);
     sourceLabel = label(QString(), "terminalSource");
     sourceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -187,7 +192,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     recordTable->horizontalHeader()->setMinimumHeight(38);
     recordTable->horizontalHeader()->setMinimumSectionSize(70);
     recordTable->horizontalHeader()->setStretchLastSection(true);
-    recordTable->setStyleSheet(QStringLiteral("QTableWidget#terminalRecords::item { padding: 0 8px; }"));
+    recordTable->setStyleSheet(QStringLiteral("QTableView#terminalRecords::item { padding: 0 8px; }"));
 
     recordInspector->setColumnCount(2);
     recordInspector->setAlternatingRowColors(false);
@@ -280,10 +285,11 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
         reload();
     });
     connect(moreButton, &QPushButton::clicked, this, [this] { loadFeed(true); });
-    connect(articleGrid, &QListView::clicked, this, [this](const QModelIndex& index) { openSelection(index.row()); });
+    connect(articleGrid, &QListView::clicked, this,
+            [this](const QModelIndex& index) { openSelection(recordFilter->sourceRow(index.row())); });
     auto* activate = new QShortcut(QKeySequence(Qt::Key_Return), articleGrid);
     activate->setContext(Qt::WidgetShortcut);
-    connect(activate, &QShortcut::activated, this, [this] { openSelection(articleGrid->currentIndex().row()); });
+    connect(activate, &QShortcut::activated, this, [this] { openSelection(recordFilter->sourceRow(articleGrid->currentIndex().row())); });
     connect(entityBox, &QComboBox::activated, this, [this] {
         supplyEntityId = entityBox->currentData().toString();
         showSupply();
@@ -293,8 +299,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
         if (routeView(tool_, area, function, false) == RouteView::NewsFeed)
             reload();
     });
-    connect(recordTable, &QTableWidget::itemSelectionChanged, this, &TerminalWorkspace::showDetails);
-    connect(recordTable, &QTableWidget::cellDoubleClicked, this, [this](int row) { openSelection(row); });
+    connect(recordTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TerminalWorkspace::showDetails);
+    connect(recordTable, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { openSelection(recordFilter->sourceRow(index.row())); });
     connect(supplyView->scene(), &QGraphicsScene::selectionChanged, this, &TerminalWorkspace::selectGraphEntity);
     connect(exportButton, &QPushButton::clicked, this, &TerminalWorkspace::exportRecords);
     connect(coreButton, &QPushButton::clicked, this, &TerminalWorkspace::openCoreReader);

@@ -22,7 +22,7 @@ class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTabBar;
-class QTableWidget;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TerminalArticleGrid;
@@ -31,6 +31,8 @@ class TerminalDesk;
 class TerminalHot;
 class TerminalIpo;
 class TerminalQuant;
+class TerminalRecordFilter;
+class TerminalRecordModel;
 class TerminalNewsFilters;
 class TerminalScreener;
 class TovraApi;
@@ -155,7 +157,10 @@ private:
     void showDetails();
     void expandRecord(QTreeWidgetItem* item);
     void copyInspectorItem();
+    // Opens a record by its row in recordRows.
     void openSelection(int row);
+    // The recordRows row of the table's current row, or -1.
+    int currentRecord() const;
     void exportRecords();
 
     // Supply chain (terminal_workspace_supply.cpp).
@@ -195,7 +200,9 @@ private:
     QPushButton* moreButton = nullptr;
     TerminalNewsFilters* newsFilters = nullptr;
     TerminalArticleGrid* articleGrid = nullptr;
-    QTableWidget* recordTable = nullptr;
+    QTableView* recordTable = nullptr;
+    TerminalRecordModel* recordModel = nullptr;
+    TerminalRecordFilter* recordFilter = nullptr;
     QTreeWidget* recordInspector = nullptr;
     QGraphicsView* supplyView = nullptr;
     QStackedWidget* pageStack = nullptr;
@@ -214,6 +221,9 @@ private:
 
     PublishedDesks publishedDesks;
     QJsonArray recordRows;
+    // The record the table's current row stays on while the filter leaves it out or a refill
+    // resets the model, as an item table keeps a current row through hiding and refilling.
+    int heldRecord = -1;
     // The compact JSON text of each shown record, made on the first filter keystroke.
     QStringList recordSearchTexts;
     QJsonObject supplyData;

@@ -7,6 +7,7 @@
 #include "terminal/news/terminal_news_feed.h"
 #include "terminal/news/terminal_news_filters.h"
 #include "terminal/workspace/terminal_record_format.h"
+#include "terminal/workspace/terminal_record_model.h"
 #include "terminal/workspace/terminal_reload_router.h"
 
 #include <QComboBox>
@@ -14,7 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 
@@ -22,7 +23,6 @@ namespace {
 constexpr qint64 editionShownMs = 119999;
 
 // The interface language a news row's texts were made in.
-constexpr int newsLanguageRole = Qt::UserRole + 2;
 
 bool readAccepted(const TovraResult& result)
 {
@@ -217,16 +217,17 @@ void TerminalWorkspace::showNewsRows(const QJsonArray& rows)
 {
     recordRows = rows;
     recordSearchTexts.clear();
-    recordTable->setProperty("recordFields", QVariant());
-    recordTable->setColumnCount(1);
-    recordTable->setRowCount(int(rows.size()));
+    QList<TerminalRecordModel::NewsRow> shown;
+    shown.reserve(rows.size());
     for (int r = 0; r < rows.size(); ++r) {
         const QJsonObject article = rows.at(r).toObject();
         // A further page re-shows every item before it: rows still holding the same article in
-        // the same language keep their item, so only the new page is read and laid out again.
-        if (const QTableWidgetItem* shown = recordTable->item(r, 0); shown
-            && shown->data(newsLanguageRole).toString() == language && shown->data(Qt::UserRole).toJsonObject() == article)
+        // the same language keep their texts, so only the new page is read again.
+        if (const TerminalRecordModel::NewsRow* before = recordModel->newsRow(r);
+            before && before->language == language && before->article == article) {
+            shown.append(*before);
             continue;
+        }
         const QString analysis = TovraEditorial::analysisDisplay(article.value(QStringLiteral("summary")).toString(),
                                                                  article.value(QStringLiteral("kind")).toString(), language, true);
         QStringList description;
@@ -234,13 +235,11 @@ void TerminalWorkspace::showNewsRows(const QJsonArray& rows)
             if (!part.isEmpty())
                 description.append(part);
         }
-        auto* item = new QTableWidgetItem(TovraEditorial::title(article, language));
-        item->setData(Qt::UserRole, article);
-        item->setData(Qt::UserRole + 1, analysis);
-        item->setData(Qt::AccessibleDescriptionRole, description.join(QStringLiteral(" \u00b7 ")));
-        item->setData(newsLanguageRole, language);
-        recordTable->setItem(r, 0, item);
+        shown.append({article, TovraEditorial::title(article, language), analysis,
+                      description.join(QStringLiteral(" \u00b7 ")), language});
     }
+    recordFilter->setShown({});
+    recordModel->setNews(std::move(shown));
     exportButton->setEnabled(!rows.isEmpty());
     applyFilter();
 }

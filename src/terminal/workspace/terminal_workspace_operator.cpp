@@ -11,7 +11,7 @@
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "terminal/workspace/terminal_record_export.h"
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_record_headings.h"
+#include "terminal/workspace/terminal_record_model.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,9 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSplitter>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -33,58 +33,32 @@ void TerminalWorkspace::showRecords(const QJsonArray& rows, const QString& sourc
         showNewsRows(rows);
         return;
     }
-    const QStringList keys = presentationKeys(rows);
-    const bool numbered = keys.isEmpty() && !rows.isEmpty();
-    const QStringList previous = recordTable->property("recordFields").toStringList();
+    QSet<QString> numericKeys;
+    const QStringList keys = presentationKeys(rows, &numericKeys);
+    const QStringList previous = recordModel->fields();
+    // The current row stays where it was; a shorter list leaves it on its last row.
+    const int held = currentRecord() >= 0 ? currentRecord() : heldRecord;
+    heldRecord = held < 0 ? -1 : std::min(held, int(rows.size()) - 1);
 
-    const bool wasBlocked = recordTable->blockSignals(true);
-    recordTable->setSortingEnabled(false);
-    recordTable->clearContents();
-    const int columns = numbered ? 1 : int(keys.size());
-    recordTable->setColumnCount(columns);
-    recordTable->setRowCount(int(rows.size()));
-    QStringList headings;
-    if (numbered)
-        headings.append(tr3(QStringLiteral("记录"), QStringLiteral("紀錄"), QStringLiteral("Record")));
-    for (const QString& key : keys)
-        headings.append(recordHeading(key, language));
-    recordTable->setHorizontalHeaderLabels(headings);
-    recordTable->setProperty("recordFields", keys);
-
-    const QFontMetrics metrics(recordTable->font());
-    QList<int> widths;
-    for (const QString& heading : headings)
-        widths.append(metrics.horizontalAdvance(heading) + 32);
-    QList<bool> numeric(columns, false);
-    for (int r = 0; r < rows.size(); ++r) {
-        const QJsonObject record = rows.at(r).toObject();
+    recordFilter->setShown({});
+    recordModel->setRecords(rows, keys, numericKeys, language,
+                            tr3(QStringLiteral("记录"), QStringLiteral("紀錄"), QStringLiteral("Record")));
+    const int columns = recordModel->columnCount();
+    // Widths from the headings and the first rows: cell texts are made only for rows in view.
+    if (keys != previous || keys.isEmpty()) {
+        const QFontMetrics metrics(recordTable->font());
+        const int sampled = int(std::min<qsizetype>(rows.size(), 40));
         for (int c = 0; c < columns; ++c) {
-            const QJsonValue value = numbered ? QJsonValue() : record.value(keys.at(c));
-            const QString text = numbered ? QString::number(r + 1) : recordText(keys.at(c), value, language);
-            auto* item = new QTableWidgetItem(text);
-            item->setToolTip(plainToolTip(text));
-            if (value.isDouble()) {
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                numeric[c] = true;
-            }
-            if (r < 40)
-                widths[c] = std::max(widths.at(c), metrics.horizontalAdvance(text.left(100)) + 32);
-            recordTable->setItem(r, c, item);
+            int width = metrics.horizontalAdvance(recordModel->headerData(c, Qt::Horizontal).toString()) + 32;
+            for (int r = 0; r < sampled; ++r)
+                width = std::max(width, metrics.horizontalAdvance(recordModel->text(r, c).left(100)) + 32);
+            recordTable->setColumnWidth(c, std::clamp(width, 90, c == 0 ? 310 : 208));
         }
-    }
-    for (int c = 0; c < columns; ++c) {
-        if (numeric.at(c))
-            recordTable->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    if (keys != previous || numbered) {
-        for (int c = 0; c < columns; ++c)
-            recordTable->setColumnWidth(c, std::clamp(widths.at(c), 90, c == 0 ? 310 : 208));
     }
     sourceLabel->setText(sourceText);
     exportButton->setEnabled(!rows.isEmpty());
+    // The filter puts the current row back, or on the first match, which fills the inspector.
     applyFilter();
-    showDetails();
-    recordTable->blockSignals(wasBlocked);
 }
 
 void TerminalWorkspace::applyFilter()
@@ -92,33 +66,34 @@ void TerminalWorkspace::applyFilter()
     const QString filter = searchBox->text().trimmed();
     if (!filter.isEmpty() && recordSearchTexts.size() != recordRows.size()) {
         recordSearchTexts.clear();
+        recordSearchTexts.reserve(recordRows.size());
         for (const QJsonValue& record : std::as_const(recordRows))
             recordSearchTexts.append(QString::fromUtf8(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact)));
     }
     const bool newsMode = tool_ == QLatin1String("news") || tool_ == QLatin1String("analysis");
-    int matching = 0;
-    int first = -1;
-    for (int r = 0; r < recordRows.size(); ++r) {
-        const bool match = filter.isEmpty()
-            || (recordRows.at(r).isObject() ? recordSearchTexts.at(r).contains(filter, Qt::CaseInsensitive)
-                                            : recordMatches(recordRows.at(r), filter));
-        if (recordTable->isRowHidden(r) == match)
-            recordTable->setRowHidden(r, !match);
-        if (newsMode)
-            articleGrid->setRowHidden(r, !match);
-        if (match) {
-            ++matching;
-            if (first < 0)
-                first = r;
+    int matching = int(recordRows.size());
+    QList<bool> shown;
+    if (!filter.isEmpty()) {
+        matching = 0;
+        shown.reserve(recordRows.size());
+        for (int r = 0; r < recordRows.size(); ++r) {
+            const bool match = recordRows.at(r).isObject() ? recordSearchTexts.at(r).contains(filter, Qt::CaseInsensitive)
+                                                           : recordMatches(recordRows.at(r), filter);
+            shown.append(match);
+            matching += match ? 1 : 0;
         }
     }
-    // The inspector belongs to record mode; news rows open in the reader instead.
+    const int held = currentRecord() >= 0 ? currentRecord() : heldRecord;
+    recordFilter->setShown(shown);
+    // The inspector belongs to record mode; news rows open in the reader instead. With no
+    // match the current record is held; otherwise it stays while it matches, else the first
+    // match becomes current.
+    heldRecord = matching == 0 ? held : -1;
     if (!newsMode && matching == 0) {
         recordInspector->clear();
-    } else if (!newsMode) {
-        const int current = recordTable->currentRow();
-        if (current < 0 || recordTable->isRowHidden(current))
-            recordTable->selectRow(first);
+    } else if (!newsMode && !recordTable->currentIndex().isValid()) {
+        const int row = held >= 0 ? recordFilter->viewRow(held) : -1;
+        recordTable->selectRow(std::max(row, 0));
     }
     const bool nothing = matching == 0 && supplyView->isHidden();
     const QString text = matching == 0
@@ -132,14 +107,20 @@ void TerminalWorkspace::applyFilter()
     noRecords->setVisible(nothing);
 }
 
+int TerminalWorkspace::currentRecord() const
+{
+    const QModelIndex current = recordTable->currentIndex();
+    return current.isValid() ? recordFilter->sourceRow(current.row()) : -1;
+}
+
 void TerminalWorkspace::showDetails()
 {
     recordInspector->clear();
-    const int row = recordTable->currentRow();
-    if (row < 0 || row >= recordRows.size() || recordTable->isRowHidden(row))
+    const int row = currentRecord();
+    if (row < 0 || row >= recordRows.size())
         return;
     const QJsonObject record = recordRows.at(row).toObject();
-    for (const QString& key : recordTable->property("recordFields").toStringList()) {
+    for (const QString& key : recordModel->fields()) {
         const QJsonValue value = record.value(key);
         if (value.isNull() || value.isUndefined())
             continue;
@@ -221,8 +202,9 @@ void TerminalWorkspace::exportRecords()
     // The rows shown when Export is clicked are the ones written: the page may reload or
     // filter while the dialog is open.
     QList<bool> visible;
+    visible.reserve(recordRows.size());
     for (int r = 0; r < recordRows.size(); ++r)
-        visible.append(!recordTable->isRowHidden(r));
+        visible.append(recordFilter->shows(r));
     const QByteArray bytes = csvBytes(recordRows, visible, language);
     const QPointer<TerminalWorkspace> self(this);
     auto write = [self, bytes](const QString& path) {

@@ -14,6 +14,7 @@
 #include "research/terminal_screener.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
+#include "terminal/workspace/terminal_record_model.h"
 
 #include <QComboBox>
 #include <QGraphicsScene>
@@ -24,7 +25,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -319,12 +320,9 @@ void TerminalWorkspace::clearData()
     supplyData = QJsonObject();
     nextCursor.clear();
     securityNewsTag.clear();
-    {
-        const QSignalBlocker blocker(recordTable);
-        recordTable->clear();
-        recordTable->setRowCount(0);
-        recordTable->setColumnCount(0);
-    }
+    recordFilter->setShown({});
+    recordModel->clear();
+    heldRecord = -1;
     recordInspector->clear();
     supplyView->scene()->clear();
     supplyView->hide();

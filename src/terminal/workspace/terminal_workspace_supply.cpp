@@ -3,6 +3,7 @@
 #include "market/terminal_catalog.h"
 #include "service/tovra_api.h"
 #include "terminal/workspace/terminal_record_format.h"
+#include "terminal/workspace/terminal_record_model.h"
 #include "terminal/workspace/terminal_supply_chain.h"
 #include "terminal/workspace/terminal_supply_graph.h"
 
@@ -13,7 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QTableWidget>
+#include <QTableView>
 
 void TerminalWorkspace::loadSupply()
 {
@@ -116,7 +117,8 @@ void TerminalWorkspace::selectGraphEntity()
         return;
     for (int r = 0; r < recordRows.size(); ++r) {
         if (recordRows.at(r).toObject().value(QStringLiteral("id")) == QJsonValue(id)) {
-            recordTable->selectRow(r);
+            if (const int row = recordFilter->viewRow(r); row >= 0)
+                recordTable->selectRow(row);
             return;
         }
     }

@@ -298,7 +298,7 @@ private slots:
         chapters.show();
         chapters.setRecords(1, {record}, false);
         QCoreApplication::processEvents();
-        QCOMPARE(chapters.evidenceTypedTable->rowCount(), TerminalCoreChapters::maxTypedRows);
+        QCOMPARE(chapters.evidenceTypedTable->model()->rowCount(), TerminalCoreChapters::maxTypedRows);
         QVERIFY2(counter->sized < 5 * 200, qPrintable(QString::number(counter->sized)));
     }
 
@@ -342,8 +342,8 @@ private slots:
         const QString html = chapters.evidenceText->toHtml();
         QVERIFY(!html.contains(QStringLiteral("<script>")));
         QVERIFY(chapters.evidenceText->toPlainText().contains(QStringLiteral("<script>x</script>")));
-        QCOMPARE(chapters.evidenceTypedTable->rowCount(), TerminalCoreChapters::maxTypedRows);
-        QCOMPARE(chapters.evidenceTypedTable->columnCount(), TerminalCoreChapters::maxTypedColumns);
+        QCOMPARE(chapters.evidenceTypedTable->model()->rowCount(), TerminalCoreChapters::maxTypedRows);
+        QCOMPARE(chapters.evidenceTypedTable->model()->columnCount(), TerminalCoreChapters::maxTypedColumns);
         emit chapters.evidenceText->anchorClicked(QUrl(QStringLiteral("https://sec.test/doc")));
         emit chapters.evidenceText->anchorClicked(QUrl(QStringLiteral("https://user@sec.test/doc")));
         emit chapters.evidenceText->anchorClicked(QUrl(QStringLiteral("ftp://sec.test/doc")));

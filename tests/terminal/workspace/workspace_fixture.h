@@ -8,7 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTimeZone>
 
 #include <memory>
@@ -41,15 +42,29 @@ struct WorkspaceFixture {
     {
         return ws->findChild<T*>(QString::fromLatin1(name));
     }
-    QTableWidget* table() const { return child<QTableWidget>("terminalRecords"); }
+    QTableView* table() const { return child<QTableView>("terminalRecords"); }
+    // The table's filter and the rows under it, filtered out or not.
+    QSortFilterProxyModel* filter() const { return qobject_cast<QSortFilterProxyModel*>(table()->model()); }
+    QAbstractItemModel* records() const { return filter()->sourceModel(); }
+    int rowCount() const { return records()->rowCount(); }
+    int columnCount() const { return records()->columnCount(); }
+    QString cell(int r, int c) const { return records()->index(r, c).data().toString(); }
+    QString heading(int c) const { return records()->headerData(c, Qt::Horizontal).toString(); }
+    // The record row of the table's current row, or -1.
+    int currentRow() const
+    {
+        const QModelIndex current = table()->currentIndex();
+        return current.isValid() ? filter()->mapToSource(current).row() : -1;
+    }
+    void doubleClick(int r) const { emit table()->doubleClicked(filter()->mapFromSource(records()->index(r, 0))); }
     QLabel* status() const { return child<QLabel>("terminalDataStatus"); }
     QLabel* notice() const { return child<QLabel>("terminalNoRecords"); }
     QLabel* title() const { return child<QLabel>("terminalTitle"); }
     QStringList column(int c) const
     {
         QStringList texts;
-        for (int r = 0; r < table()->rowCount(); ++r)
-            texts.append(table()->item(r, c) ? table()->item(r, c)->text() : QString());
+        for (int r = 0; r < rowCount(); ++r)
+            texts.append(cell(r, c));
         return texts;
     }
     QStringList tabIds() const

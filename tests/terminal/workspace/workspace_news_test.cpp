@@ -106,8 +106,8 @@ private slots:
         const auto show = [this](const char* rows) {
             fx.ws->showRecords(jsonArray(rows), QString());
             QStringList cards;
-            for (int r = 0; r < fx.table()->rowCount(); ++r)
-                cards.append(fx.table()->item(r, 0)->text() + "|" + fx.table()->item(r, 0)->data(Qt::UserRole + 1).toString());
+            for (int r = 0; r < fx.rowCount(); ++r)
+                cards.append(fx.cell(r, 0) + "|" + fx.records()->index(r, 0).data(Qt::UserRole + 1).toString());
             return cards;
         };
         QCOMPARE(show(R"([{"id":"a","title":"A","summary":"one"},{"id":"b","title":"B"}])"), (QStringList{"A|one", "B|"}));

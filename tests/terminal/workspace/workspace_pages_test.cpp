@@ -9,6 +9,7 @@
 #include "terminal/workspace/terminal_reload_router.h"
 #include "terminal/workspace/workspace_fixture.h"
 #include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QTreeWidget>
 
@@ -72,12 +73,57 @@ private slots:
         QCOMPARE(fx.child<QPushButton>("terminalRefresh")->text(), QStringLiteral("刷新"));
         QCOMPARE(fx.child<QPushButton>("terminalNewsNext")->text(), QStringLiteral("下一頁"));
         QStringList headings;
-        for (int c = 0; c < fx.table()->columnCount(); ++c)
-            headings << fx.table()->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < fx.columnCount(); ++c)
+            headings << fx.heading(c);
         QCOMPARE(headings, (QStringList{"交易日", "收盘", "涨跌幅", "开盘"}));
         auto* inspector = fx.child<QTreeWidget>("terminalRecordInspector");
         QCOMPARE(inspector->headerItem()->text(0), QStringLiteral("欄位"));
         QCOMPARE(inspector->topLevelItem(1)->text(0), QStringLiteral("收盘"));
+    }
+
+    // The filter keeps the current record while it still matches and otherwise moves to the
+    // first match; numbers head and sit to the right; each cell's tip is its text as data.
+    void filterKeepsOrMovesTheCurrentRecord()
+    {
+        fx.ws->setLanguage(QStringLiteral("en"));
+        fx.ws->showRecords({QJsonObject{{"name", "Alpha"}, {"close", 1}}, QJsonObject{{"name", "Beta"}, {"close", 2500}},
+                            QJsonObject{{"name", "<b>Gamma</b>"}, {"close", 3}}},
+                           QString());
+        auto* inspector = fx.child<QTreeWidget>("terminalRecordInspector");
+        const auto shownName = [inspector] { return inspector->topLevelItem(0)->text(1); };
+        QCOMPARE(fx.currentRow(), 0);
+        QCOMPARE(shownName(), QStringLiteral("Alpha"));
+        QCOMPARE(fx.column(1), (QStringList{"1", "2,500", "3"}));
+        const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+        QCOMPARE(fx.records()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(), right);
+        QCOMPARE(fx.records()->index(1, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), right);
+        QVERIFY(!fx.records()->index(1, 0).data(Qt::TextAlignmentRole).isValid());
+        QCOMPARE(fx.records()->index(2, 0).data(Qt::ToolTipRole).toString(), plainToolTip(QStringLiteral("<b>Gamma</b>")));
+
+        fx.table()->selectRow(2);
+        QCOMPARE(shownName(), QStringLiteral("<b>Gamma</b>"));
+        auto* search = fx.child<QLineEdit>("terminalSearch");
+        search->setText(QStringLiteral("gamma"));
+        QCOMPARE(fx.currentRow(), 2);
+        QCOMPARE(fx.status()->text(), QStringLiteral("1 records"));
+        search->setText(QStringLiteral("BETA"));
+        QCOMPARE(fx.currentRow(), 1);
+        QCOMPARE(shownName(), QStringLiteral("Beta"));
+        // A filter without matches holds the current record until rows match again.
+        search->setText(QStringLiteral("nothing"));
+        QCOMPARE(inspector->topLevelItemCount(), 0);
+        search->clear();
+        QCOMPARE(fx.filter()->rowCount(), 3);
+        QCOMPARE(fx.currentRow(), 1);
+        QCOMPARE(shownName(), QStringLiteral("Beta"));
+
+        // A refill keeps the current row, or its last row when the list is shorter.
+        fx.ws->showRecords({QJsonObject{{"name", "One"}}, QJsonObject{{"name", "Two"}}, QJsonObject{{"name", "Three"}}}, QString());
+        QCOMPARE(fx.currentRow(), 1);
+        QCOMPARE(shownName(), QStringLiteral("Two"));
+        fx.ws->showRecords({QJsonObject{{"name", "Only"}}}, QString());
+        QCOMPARE(fx.currentRow(), 0);
+        QCOMPARE(shownName(), QStringLiteral("Only"));
     }
 
     void ipoToolReloadsTheCalendarEachTime()

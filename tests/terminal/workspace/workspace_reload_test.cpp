@@ -226,18 +226,18 @@ private slots:
         fx.ws->openInstrument = [&opened](const Instrument& chosen) { opened.append(chosen); };
         fx.ws->setInstrument(appleShare());
         fx.ws->open("stocks", "overview");
-        QTRY_COMPARE(fx.table()->rowCount(), 3);
+        QTRY_COMPARE(fx.rowCount(), 3);
 
-        fx.table()->cellDoubleClicked(0, 0);
+        fx.doubleClick(0);
         QTRY_COMPARE(fx.reads("/news/api/article/a1"), 1);
         QVERIFY(fx.ws->findChild<QDialog*>());
         fx.ws->closeTransient();
 
-        fx.table()->cellDoubleClicked(1, 0);
+        fx.doubleClick(1);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first(), (Instrument{"ZZZZ.XX", "Odd Co", "stock", "HKD", "hk"}));
 
-        fx.table()->cellDoubleClicked(2, 0);
+        fx.doubleClick(2);
         QCOMPARE(opened.size(), 1);
         auto* inspector = fx.child<QTreeWidget>("terminalRecordInspector");
         QVERIFY(inspector->topLevelItem(inspector->topLevelItemCount() - 1)->isExpanded());
@@ -310,10 +310,10 @@ private slots:
         QTRY_COMPARE(fx.column(0), QStringList{"just text"});
         fx.child<QPushButton>("terminalRefresh")->click();
         QTRY_COMPARE(fx.column(0), (QStringList{"1", "[1]", "—", "—"}));
-        QCOMPARE(fx.table()->horizontalHeaderItem(0)->text(), QStringLiteral("Value"));
+        QCOMPARE(fx.heading(0), QStringLiteral("Value"));
         fx.child<QPushButton>("terminalRefresh")->click();
         QTRY_COMPARE(fx.column(0), (QStringList{"1", "2"}));
-        QCOMPARE(fx.table()->horizontalHeaderItem(0)->text(), QStringLiteral("Record"));
+        QCOMPARE(fx.heading(0), QStringLiteral("Record"));
     }
 
     void hugeArraysShowEveryRow()
@@ -326,7 +326,7 @@ private slots:
         fx.service.own->on("GET", "/api/terminal/stock-detail", Reply::json(200, rows));
         fx.ws->setInstrument(appleShare());
         fx.ws->open("stocks", "overview");
-        QTRY_COMPARE(fx.table()->rowCount(), 5000);
+        QTRY_COMPARE(fx.rowCount(), 5000);
         QCOMPARE(fx.status()->text(), QStringLiteral("5000 条记录"));
     }
 };

@@ -88,10 +88,10 @@ private slots:
                 break;
             }
         }
-        QCOMPARE(fx.table()->currentRow(), 1);
+        QCOMPARE(fx.currentRow(), 1);
 
         // Opening an entity row chooses it and shows its X-ray.
-        fx.table()->cellDoubleClicked(2, 0);
+        fx.doubleClick(2);
         QCOMPARE(fx.ws->currentFunction(), QStringLiteral("xray"));
         QTRY_COMPARE(fx.ws->supplyEntity(), QStringLiteral("e3"));
         QCOMPARE(reported.last(), (QPair<QString, QString>{"supply", "xray"}));
