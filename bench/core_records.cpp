@@ -12,6 +12,7 @@
 // took 1.07x a plain table gaining the same 50 rows, the paint 0.7-1.0x the plain paint, all 40
 // pages 6x the plain ones. Before a continuation page only added its rows, page 40 took 5.6x and
 // the 40 pages about 110x.
+#include "plain_model.h"
 #include "bench_main.h"
 
 #include "terminal/data/terminal_core_chapters.h"
@@ -227,33 +228,6 @@ QJsonObject typedRecord()
     }
     return QJsonObject{{"display", QJsonObject{{"title", "Segments"}, {"table", QJsonObject{{"columns", columns}, {"rows", rows}}}}}};
 }
-
-class PlainModel : public QAbstractTableModel {
-public:
-    Q_NEVER_INLINE void fill(const QList<QStringList>& texts)
-    {
-        beginResetModel();
-        rows.clear();
-        rows.reserve(texts.size());
-        for (const QStringList& source : texts) {
-            QStringList cells;
-            cells.reserve(source.size());
-            for (const QString& text : source)
-                cells.append(text);
-            rows.append(cells);
-        }
-        endResetModel();
-    }
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows.size()); }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() || rows.isEmpty() ? 0 : int(rows.first().size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(rows.at(index.row()).at(index.column())) : QVariant();
-    }
-
-private:
-    QList<QStringList> rows;
-};
 
 QAbstractItemView* typedView(TerminalCoreChapters* chapters)
 {

@@ -9,6 +9,7 @@
 // (6.55-7.57 ms), a filter keystroke 8.1-9.0 ms, 0.83-0.90x plainModelKeystroke. Callgrind:
 // 43.7M instructions a showing against 37.4M (1.17x). Before the table became a model over the
 // records, showing took 222-262 ms and a keystroke 72-89 ms.
+#include "plain_model.h"
 #include "bench_main.h"
 
 #include "service/tovra_api.h"
@@ -90,34 +91,6 @@ QList<QStringList> recordTexts(const QJsonArray& rows)
     }
     return texts;
 }
-
-// The plain model/view table: rows of ready texts.
-class PlainModel : public QAbstractTableModel {
-public:
-    Q_NEVER_INLINE void fill(const QList<QStringList>& texts)
-    {
-        beginResetModel();
-        rows.clear();
-        rows.reserve(texts.size());
-        for (const QStringList& source : texts) {
-            QStringList cells;
-            cells.reserve(source.size());
-            for (const QString& text : source)
-                cells.append(text);
-            rows.append(cells);
-        }
-        endResetModel();
-    }
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows.size()); }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() || rows.isEmpty() ? 0 : int(rows.first().size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(rows.at(index.row()).at(index.column())) : QVariant();
-    }
-
-private:
-    QList<QStringList> rows;
-};
 
 // The workspace as a route of records leaves it, the supply graph hidden, in a window tall
 // enough for a record table of about fourteen rows in view.

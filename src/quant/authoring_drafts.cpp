@@ -69,7 +69,7 @@ QJsonObject readFile(const QString& path)
 
 bool validId(const QString& id)
 {
-    static const QRegularExpression pattern = wholePattern("^[A-Za-z0-9_-]{1,100}$");
+    static const QRegularExpression pattern = wholePattern("[A-Za-z0-9_-]{1,100}");
     return matchesWhole(pattern, id);
 }
 

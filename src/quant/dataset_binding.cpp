@@ -1,5 +1,7 @@
 #include "quant/dataset_binding.h"
 
+#include "market/json_number.h"
+
 #include "market/whole_text.h"
 #include "service/uuid_check.h"
 
@@ -45,7 +47,7 @@ const char* const templateText = R"json({
 
 QDate parseDay(const QString& text)
 {
-    static const QRegularExpression pattern = wholePattern("^[0-9]{8}$");
+    static const QRegularExpression pattern = wholePattern("[0-9]{8}");
     if (!matchesWhole(pattern, text))
         return {};
     return QDate::fromString(text, QStringLiteral("yyyyMMdd"));
@@ -70,7 +72,7 @@ QJsonObject planRequest(const Choice& choice, QString* error)
         || choice.end < choice.start)
         return refuse(QStringLiteral("输入名称，并选择原始范围内的 1–50 个证券和有效日期。"));
     if (choice.graph) {
-        static const QRegularExpression listed = wholePattern(R"(^[0-9]{6}\.(SH|SZ)$)");
+        static const QRegularExpression listed = wholePattern(R"([0-9]{6}\.(SH|SZ))");
         for (const QString& symbol : std::as_const(chosen)) {
             if (!matchesWhole(listed, symbol))
                 return refuse(QStringLiteral("图协议只接受沪深证券。"));
@@ -108,27 +110,29 @@ QJsonObject planRequest(const Choice& choice, QString* error)
                        {QStringLiteral("financialInputs"), refs}};
 }
 
+bool validIdentity(const QJsonObject& ref)
+{
+    static const QRegularExpression root = wholePattern("[0-9a-f]{64}");
+    return text(ref, "format") == QLatin1String("tovra.quant.research_dataset") && !strictUuid(text(ref, "datasetId")).isNull()
+           && matchesWhole(root, text(ref, "datasetRoot"));
+}
+
+int versionOf(const QJsonObject& ref)
+{
+    const QJsonValue version = ref.value(QLatin1String("version"));
+    // A JSON number only; checked for its range before it becomes an int.
+    return version.isDouble() ? int(wholeNumber(version, -1000000, 1000000).value_or(0)) : 0;
+}
+
 bool validRef(const QJsonObject& ref, bool graph)
 {
-    static const QRegularExpression root = wholePattern("^[0-9a-f]{64}$");
-    static const QRegularExpression uuid =
-        wholePattern("^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$");
-    const QString id = text(ref, "datasetId");
-    const QJsonValue versionValue = ref.value(QLatin1String("version"));
-    const double number = versionValue.toDouble(0);
-    const int version = versionValue.isDouble() && number == static_cast<int>(number) && std::abs(number) < 1e6
-        ? static_cast<int>(number)
-        : 0;
-    const bool versionFits = graph ? version == 3 : (version == 1 || version == 2);
-    return text(ref, "format") == QLatin1String("tovra.quant.research_dataset") && matchesWhole(uuid, id)
-        && !strictUuid(id).isNull() && matchesWhole(root, text(ref, "datasetRoot")) && versionFits;
+    const int version = versionOf(ref);
+    return validIdentity(ref) && (graph ? version == 3 : (version == 1 || version == 2));
 }
 
 QString admission(const QJsonObject& detail, const QString& model)
 {
-    const QJsonValue versionValue = detail.value(QLatin1String("datasetRef")).toObject().value(QLatin1String("version"));
-    const double number = versionValue.toDouble(0);
-    const int version = number == static_cast<int>(number) && std::abs(number) < 1e6 ? static_cast<int>(number) : 0;
+    const int version = versionOf(detail.value(QLatin1String("datasetRef")).toObject());
     const bool closure = text(detail, "sourceEvidenceClosure") == QLatin1String("separate_research_dataset_v3");
     QString profile;
     if (version == 1 && model == QLatin1String("ridge"))

@@ -29,7 +29,13 @@ QJsonObject planRequest(const Choice& choice, QString* error);
 // The QDate of a "yyyyMMdd" text; invalid for anything else.
 QDate parseDay(const QString& text);
 
-// A dataset's identity record passes the local check (format, id, root, version for the flavour).
+// A frozen dataset reference names a research dataset by a non-nil UUID and a lower-case
+// content digest.
+bool validIdentity(const QJsonObject& ref);
+// Its "version" when that is a whole JSON number, else 0.
+int versionOf(const QJsonObject& ref);
+// A dataset's identity record passes the local check (identity and the version of the
+// flavour: 3 for graph datasets, 1 or 2 otherwise).
 bool validRef(const QJsonObject& ref, bool graph);
 
 // The admission profile the detail D of a dataset admits for the model ("auto" or "ridge"),

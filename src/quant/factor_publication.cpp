@@ -41,7 +41,7 @@ const QStringList& licenses()
 
 bool validId(const QString& id)
 {
-    static const QRegularExpression pattern = wholePattern("^[A-Za-z0-9_-]{1,100}$");
+    static const QRegularExpression pattern = wholePattern("[A-Za-z0-9_-]{1,100}");
     return matchesWhole(pattern, id);
 }
 

@@ -1,10 +1,9 @@
 #include "quant/frozen_protocol.h"
 
-#include "market/whole_text.h"
+#include "quant/dataset_binding.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QUuid>
 
 namespace {
 
@@ -21,16 +20,6 @@ QString text(const QJsonObject& object, const char* key)
 bool isTwo(const QJsonValue& value)
 {
     return value.isDouble() && value.toDouble() == 2;
-}
-
-// A UUID in its text form, with or without braces, that is not the nil UUID.
-bool isUuidText(const QString& value)
-{
-    static const QRegularExpression form = wholePattern(
-        "\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?");
-    if (!matchesWhole(form, value) || value.startsWith(u'{') != value.endsWith(u'}'))
-        return false;
-    return !QUuid::fromString(value).isNull();
 }
 
 QString financialProfile(int version, const QString& estimator)
@@ -83,12 +72,10 @@ QString checkFrozenProtocol(const QString& dataSource, const QJsonObject& bindin
     const QString admission = binding.value(QStringLiteral("admissionProfile")).toVariant().toString();
 
     if (dataSource == QLatin1String("ready_dataset")) {
-        static const QRegularExpression root = wholePattern("[a-f0-9]{64}");
         const QJsonObject ref = member(binding, "datasetRef");
-        if (text(ref, "format") != QLatin1String("tovra.quant.research_dataset") || !isUuidText(text(ref, "datasetId"))
-            || !matchesWhole(root, text(ref, "datasetRoot")))
+        if (!DatasetBinding::validIdentity(ref))
             return QStringLiteral("冻结数据集编号或内容摘要无效。");
-        const QString expected = financialProfile(ref.value(QStringLiteral("version")).toInt(), estimator);
+        const QString expected = financialProfile(DatasetBinding::versionOf(ref), estimator);
         if (estimator == QLatin1String("auto")
             && !(text(model, "family") == QLatin1String("fundamental") && meetsFrozenRunProtocol(document)))
             return QStringLiteral("自动基本面模型的时间验证、执行条件或因子数量与冻结协议不符。");

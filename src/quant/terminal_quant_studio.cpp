@@ -1,6 +1,6 @@
 #include "quant/terminal_quant_studio.h"
+#include "quant/dataset_binding.h"
 
-#include "market/whole_text.h"
 #include "quant/terminal_quant_authoring.h"
 #include "quant/terminal_quant_sources.h"
 #include "quant/terminal_summary.h"
@@ -20,7 +20,6 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrlQuery>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -68,16 +67,10 @@ bool editable(const QString& catalog, const QJsonObject& row)
     return catalog == QLatin1String("statistical-quant/experiments") && !text(row, "id").isEmpty();
 }
 
-// A frozen dataset reference the studio may read by: the research dataset format, a UUID that
-// is not nil, a lower-case content digest and the catalog's version.
+// A frozen dataset reference the studio may read by: a valid identity and the catalog's version.
 bool referenceHolds(const QJsonObject& reference, const QString& catalog)
 {
-    static const QRegularExpression root = wholePattern("[a-f0-9]{64}");
-    const int version = wholeNumber(reference.value(QStringLiteral("version")), 0);
-    const bool versionFits = catalog == QLatin1String("dataset-graphs") ? version == 3 : version == 1 || version == 2;
-    const QUuid id = QUuid::fromString(text(reference, "datasetId"));
-    return reference.value(QStringLiteral("format")) == QLatin1String("tovra.quant.research_dataset") && !id.isNull()
-           && matchesWhole(root, text(reference, "datasetRoot")) && versionFits;
+    return DatasetBinding::validRef(reference, catalog == QLatin1String("dataset-graphs"));
 }
 
 QString rowName(const QJsonObject& row)

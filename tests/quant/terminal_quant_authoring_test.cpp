@@ -2,6 +2,7 @@
 #include "quant/terminal_quant_authoring.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "quant/quant_session_reply.h"
 #include "ui/save_path.h"
 
 #include <QCheckBox>
@@ -34,18 +35,6 @@ const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b")
 QByteArray json(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QByteArray sessionReply()
-{
-    return json(QJsonObject{
-        {QStringLiteral("authenticated"), true},
-        {QStringLiteral("accountId"), account},
-        {QStringLiteral("workspaceId"), workspace},
-        {QStringLiteral("workspace"), QJsonObject{{QStringLiteral("id"), workspace}}},
-        {QStringLiteral("sharedIdentity"), QJsonObject{{QStringLiteral("issuer"), QString::fromLatin1(ServiceFixture::identityIssuer)},
-                                                       {QStringLiteral("subject"), account}}},
-    });
 }
 
 QJsonObject object(const QByteArray& bytes)
@@ -89,7 +78,7 @@ private slots:
     {
         QVERIFY(fx.start());
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
-        fx.own->on("GET", "/quant/api/session", Reply::json(200, sessionReply()));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
         profile = std::make_unique<QTemporaryDir>();
         qApp->setProperty("tovraQaProfile", profile->path());
         bench = std::make_unique<TerminalQuantAuthoring>(fx.api.get(), nullptr);

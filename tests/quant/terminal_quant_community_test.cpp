@@ -2,6 +2,7 @@
 #include "quant/terminal_quant_community.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "quant/quant_session_reply.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -29,18 +30,6 @@ QByteArray json(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QByteArray sessionReply()
-{
-    return json(QJsonObject{
-        {QStringLiteral("authenticated"), true},
-        {QStringLiteral("accountId"), account},
-        {QStringLiteral("workspaceId"), workspace},
-        {QStringLiteral("workspace"), QJsonObject{{QStringLiteral("id"), workspace}}},
-        {QStringLiteral("sharedIdentity"), QJsonObject{{QStringLiteral("issuer"), QString::fromLatin1(ServiceFixture::identityIssuer)},
-                                                       {QStringLiteral("subject"), account}}},
-    });
-}
-
 QJsonObject storedJournal()
 {
     return QJsonDocument::fromJson(QSettings().value(FactorPublication::journalKey(account)).toByteArray()).object();
@@ -59,7 +48,7 @@ struct FactorService {
     void install(LoopbackServer& server)
     {
         server.on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
-        server.on("GET", "/quant/api/session", Reply::json(200, sessionReply()));
+        server.on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
         server.serve("GET", "/quant/api/factors", [this](const LoopbackServer::Request&) {
             return Reply::json(200, json(QJsonObject{{QStringLiteral("items"), factors}}));
         });

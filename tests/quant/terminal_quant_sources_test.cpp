@@ -1,6 +1,7 @@
 #include "quant/terminal_quant_sources.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "quant/quant_session_reply.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -24,18 +25,6 @@ const QString datasetRoot = QString(64, QLatin1Char('b'));
 QByteArray json(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QByteArray sessionReply(const QString& id)
-{
-    return json(QJsonObject{
-        {QStringLiteral("authenticated"), true},
-        {QStringLiteral("accountId"), QStringLiteral("acc-1")},
-        {QStringLiteral("workspaceId"), id},
-        {QStringLiteral("workspace"), QJsonObject{{QStringLiteral("id"), id}}},
-        {QStringLiteral("sharedIdentity"), QJsonObject{{QStringLiteral("issuer"), QString::fromLatin1(ServiceFixture::identityIssuer)},
-                                                       {QStringLiteral("subject"), QStringLiteral("acc-1")}}},
-    });
 }
 
 QJsonObject datasetRef()
@@ -67,7 +56,7 @@ class TerminalQuantSourcesTest : public QObject {
     void serve(bool enabled)
     {
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
-        fx.own->on("GET", "/quant/api/session", Reply::json(200, sessionReply(workspace)));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
         fx.own->on("GET", "/quant/api/dataset-capabilities",
                    Reply::json(200, json(QJsonObject{{QStringLiteral("profile"), QStringLiteral("financial_snapshot_view_50_v1")},
                                                      {QStringLiteral("enabled"), enabled},
@@ -231,7 +220,7 @@ private slots:
         open();
         QTRY_VERIFY(child<QPushButton>("quantSourcesBind")->isEnabled());
         if (interference == 2) {
-            Reply held = Reply::json(200, sessionReply(workspace));
+            Reply held = Reply::json(200, quantSessionReply(workspace));
             held.hold = true;
             fx.own->queue("GET", "/quant/api/session", held);
         }

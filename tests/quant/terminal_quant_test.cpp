@@ -9,6 +9,7 @@
 #include "quant/terminal_summary.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "quant/quant_session_reply.h"
 #include "ui/save_path.h"
 
 #include <QComboBox>
@@ -33,20 +34,6 @@ using Reply = LoopbackServer::Reply;
 
 const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
 const QString otherWorkspace = QStringLiteral("7c2f0b63-04b5-4d2f-9a1f-2d3e4f5a6b7c");
-
-QByteArray sessionReply(const QString& id)
-{
-    const QJsonObject body{
-        {QStringLiteral("authenticated"), true},
-        {QStringLiteral("accountId"), QStringLiteral("acc-1")},
-        {QStringLiteral("workspaceId"), id},
-        {QStringLiteral("workspace"), QJsonObject{{QStringLiteral("id"), id}}},
-        {QStringLiteral("sharedIdentity"),
-         QJsonObject{{QStringLiteral("issuer"), QString::fromLatin1(ServiceFixture::identityIssuer)},
-                     {QStringLiteral("subject"), QStringLiteral("acc-1")}}},
-    };
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
-}
 
 QByteArray itemsReply(const QJsonArray& items)
 {
@@ -104,7 +91,7 @@ class TerminalQuantTest : public QObject {
     void serveIdentity(const QString& id)
     {
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
-        fx.own->on("GET", "/quant/api/session", Reply::json(200, sessionReply(id)));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(id)));
     }
 
     // Signed in on a tab, its list loaded and the workspace id known.
@@ -361,7 +348,7 @@ private slots:
     void anotherWorkspaceGetsNoWrite()
     {
         signIn();
-        fx.own->on("GET", "/quant/api/session", Reply::json(200, sessionReply(otherWorkspace)));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(otherWorkspace)));
         fx.own->on("POST", "/quant/api/runs", Reply::json(200, R"({"job":{"id":"j1"}})"));
         page->submit(true);
         QTRY_VERIFY(!page->busy);
@@ -736,7 +723,7 @@ private slots:
 
         const QString draft = page->editor->toPlainText();
         if (edited) {
-            Reply held = Reply::json(200, sessionReply(workspace));
+            Reply held = Reply::json(200, quantSessionReply(workspace));
             held.hold = true;
             fx.own->queue("GET", "/quant/api/session", held);
         }
