@@ -47,18 +47,21 @@ QString goalLink(const QString& goalId, const QString& text)
 
 TranscriptSource TranscriptSource::of(const TovraChatHub& hub, bool assistant)
 {
-    if (assistant) {
-        TranscriptSource source;
-        source.language = hub.language;
-        source.dark = hub.dark;
-        if (hub.assistant) {
-            source.messages = hub.assistant->messages;
-            source.run = hub.assistant->run;
-            source.runOpen = !hub.assistant->runId.isEmpty();
-        }
-        return source;
+    TranscriptSource source;
+    source.language = hub.language;
+    source.dark = hub.dark;
+    if (!assistant) {
+        source.turns = hub.turns;
+        source.goal = hub.goal;
+        source.report = hub.report;
+        source.goalId = hub.goalId;
+        source.pendingMessage = hub.pendingMessage;
+    } else if (hub.assistant) {
+        source.messages = hub.assistant->messages;
+        source.run = hub.assistant->run;
+        source.runOpen = !hub.assistant->runId.isEmpty();
     }
-    return {hub.turns, hub.goal, hub.report, hub.goalId, hub.pendingMessage, hub.language, hub.dark};
+    return source;
 }
 
 QByteArray listKey(const QJsonArray& conversations, const QJsonArray& goals)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 int clampedInt(const QJsonValue& value, int fallback, int lowest, int highest)
@@ -29,4 +30,9 @@ std::optional<qint64> wholeNumber(const QJsonValue& value, qint64 lowest, qint64
         return qint64(number);
     }
     return std::nullopt;
+}
+
+int wholeInt(const QJsonValue& value, int fallback)
+{
+    return value.isDouble() ? int(wholeNumber(value, INT_MIN, INT_MAX).value_or(fallback)) : fallback;
 }

@@ -10,6 +10,10 @@
 // every whole double is exact). Anything else, a value past the range included, gives nothing.
 std::optional<qint64> wholeNumber(const QJsonValue& value, qint64 lowest, qint64 highest);
 
+// A JSON number (a text does not count) that is a whole number in int range; `fallback` for
+// anything else.
+int wholeInt(const QJsonValue& value, int fallback);
+
 // A size-like number (a font or icon size, a line width) brought into [lowest, highest] before
 // it becomes an int, its fraction dropped; `fallback` when the value is no finite JSON number.
 int clampedInt(const QJsonValue& value, int fallback, int lowest, int highest);

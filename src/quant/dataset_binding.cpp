@@ -119,9 +119,7 @@ bool validIdentity(const QJsonObject& ref)
 
 int versionOf(const QJsonObject& ref)
 {
-    const QJsonValue version = ref.value(QLatin1String("version"));
-    // A JSON number only; checked for its range before it becomes an int.
-    return version.isDouble() ? int(wholeNumber(version, -1000000, 1000000).value_or(0)) : 0;
+    return wholeInt(ref.value(QLatin1String("version")), 0);
 }
 
 bool validRef(const QJsonObject& ref, bool graph)

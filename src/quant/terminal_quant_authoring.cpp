@@ -1,4 +1,5 @@
 #include "quant/terminal_quant_authoring.h"
+#include "market/json_number.h"
 
 #include "service/tovra_api.h"
 #include "ui/save_path.h"
@@ -429,14 +430,12 @@ void TerminalQuantAuthoring::showItem(const QJsonObject& item)
     ++generation;
     if (mode == codeMode) {
         const QString id = item.value(QLatin1String("id")).toString();
-        const QJsonValue itemVersion = item.value(QLatin1String("version"));
-        const double number = itemVersion.toDouble(0);
-        if (id.isEmpty() || !item.value(QLatin1String("code")).isString() || !itemVersion.isDouble() || number < 1
-            || number > 2147483647.0 || number != static_cast<int>(number))
+        const int itemVersion = wholeInt(item.value(QLatin1String("version")), 0);
+        if (id.isEmpty() || !item.value(QLatin1String("code")).isString() || itemVersion < 1)
             return;
         loading = true;
         projectId = id;
-        version = static_cast<int>(number);
+        version = itemVersion;
         draftId = projectId;
         nameEdit->setText(item.value(QLatin1String("name")).toString());
         codeEditor->setPlainText(item.value(QLatin1String("code")).toString());

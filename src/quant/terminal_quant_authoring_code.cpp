@@ -1,4 +1,5 @@
 #include "quant/authoring_drafts.h"
+#include "market/json_number.h"
 #include "quant/terminal_quant_authoring.h"
 
 #include "service/tovra_api.h"
@@ -19,15 +20,6 @@ namespace {
 const QString codeMode = QStringLiteral("code/projects");
 const QString projectsPath = QStringLiteral("/quant/api/code/projects");
 constexpr qint64 maxCodeBytes = 1048576;
-
-// A JSON number that is a whole int, or `otherwise`.
-int wholeNumber(const QJsonValue& value, int otherwise)
-{
-    const double number = value.toDouble(otherwise);
-    if (!value.isDouble() || number < -2147483648.0 || number > 2147483647.0 || number != static_cast<int>(number))
-        return otherwise;
-    return static_cast<int>(number);
-}
 
 }  // namespace
 
@@ -66,7 +58,7 @@ void TerminalQuantAuthoring::saveCode()
         }
         const QJsonObject item = result.body.value(QLatin1String("item")).toObject();
         const QString id = item.value(QLatin1String("id")).toString();
-        const int itemVersion = wholeNumber(item.value(QLatin1String("version")), 0);
+        const int itemVersion = wholeInt(item.value(QLatin1String("version")), 0);
         if (id.isEmpty() || (!sentId.isEmpty() && sentId != id) || itemVersion <= sentVersion) {
             self->fail(QStringLiteral("服务未返回可核验的新版本；草稿保留。"));
             return;
@@ -76,7 +68,7 @@ void TerminalQuantAuthoring::saveCode()
                 if (record.value(QLatin1String(key)) != body.value(QLatin1String(key)))
                     return false;
             }
-            return wholeNumber(record.value(QLatin1String("version")), 0) == itemVersion;
+            return wholeInt(record.value(QLatin1String("version")), 0) == itemVersion;
         });
     };
     if (sentId.isEmpty())

@@ -1,4 +1,5 @@
 #include "quant/authoring_drafts.h"
+#include "market/json_number.h"
 #include "quant/terminal_quant_authoring.h"
 
 #include "service/tovra_api.h"
@@ -45,11 +46,7 @@ void TerminalQuantAuthoring::loadChoices()
             return;
         }
         self->choiceItems = result.body.value(QLatin1String("items")).toArray();
-        const QJsonValue total = result.body.value(QLatin1String("total"));
-        const double number = total.toDouble(0);
-        self->choicesTotal = total.isDouble() && number >= 0 && number <= 2147483647.0 && number == static_cast<int>(number)
-            ? static_cast<int>(number)
-            : 0;
+        self->choicesTotal = std::max(wholeInt(result.body.value(QLatin1String("total")), 0), 0);
         const QSignalBlocker quiet(self->memberList);
         for (const QJsonValue& value : std::as_const(self->choiceItems)) {
             const QJsonObject item = value.toObject();

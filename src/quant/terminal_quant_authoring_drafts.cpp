@@ -1,4 +1,5 @@
 #include "quant/authoring_drafts.h"
+#include "market/json_number.h"
 #include "quant/terminal_quant_authoring.h"
 
 #include <QCheckBox>
@@ -76,8 +77,7 @@ void TerminalQuantAuthoring::restoreDraft(const QString& id)
     loading = true;
     draftId = id;
     projectId = object.value(QLatin1String("projectId")).toString();
-    const double number = object.value(QLatin1String("version")).toDouble(0);
-    version = number >= 0 && number <= 2147483647.0 && number == static_cast<int>(number) ? static_cast<int>(number) : 0;
+    version = std::max(wholeInt(object.value(QLatin1String("version")), 0), 0);
     nameEdit->setText(object.value(QLatin1String("name")).toString());
     codeEditor->setPlainText(object.value(QLatin1String("code")).toString());
     languageBox->setCurrentIndex(qMax(0, languageBox->findData(object.value(QLatin1String("language")).toString())));

@@ -1,4 +1,5 @@
 #include "quant/terminal_quant_studio.h"
+#include "market/json_number.h"
 #include "quant/dataset_binding.h"
 
 #include "quant/terminal_quant_authoring.h"
@@ -51,19 +52,10 @@ QString text(const QJsonObject& object, const char* key)
     return object.value(QLatin1String(key)).toString();
 }
 
-// A whole number in int range, else `fallback`.
-int wholeNumber(const QJsonValue& value, int fallback)
-{
-    const double number = value.toDouble();
-    if (!value.isDouble() || number != std::trunc(number) || number < -2147483648.0 || number > 2147483647.0)
-        return fallback;
-    return int(number);
-}
-
 bool editable(const QString& catalog, const QJsonObject& row)
 {
     if (catalog == QLatin1String("research-presets"))
-        return wholeNumber(row.value(QStringLiteral("strategy")).toObject().value(QStringLiteral("schemaVersion")), 0) == 2;
+        return wholeInt(row.value(QStringLiteral("strategy")).toObject().value(QStringLiteral("schemaVersion")), 0) == 2;
     return catalog == QLatin1String("statistical-quant/experiments") && !text(row, "id").isEmpty();
 }
 
@@ -313,7 +305,7 @@ void TerminalQuantStudio::applyList(const QJsonObject& body, const QString& cata
     } else {
         rows = body.value(QStringLiteral("items")).toArray();
     }
-    total = wholeNumber(body.value(QStringLiteral("total")), int(rows.size()));
+    total = wholeInt(body.value(QStringLiteral("total")), int(rows.size()));
     previousButton->setEnabled(pages && page > 1);
     nextButton->setEnabled(pages && qint64(page) * pageSize < total);
     for (const QJsonValue& element : std::as_const(rows)) {
@@ -403,7 +395,7 @@ void TerminalQuantStudio::applyDetail(const QJsonObject& body, const QString& ca
         tabs->setCurrentIndex(authoringTab);
     } else if (catalog == QLatin1String("statistical-quant/experiments")) {
         const QJsonObject record = firstObject(body, {"experiment", "item"});
-        if (record.value(QStringLiteral("id")) != id || wholeNumber(record.value(QStringLiteral("version")), 0) < 1) {
+        if (record.value(QStringLiteral("id")) != id || wholeInt(record.value(QStringLiteral("version")), 0) < 1) {
             statusLine->setText(QStringLiteral("研究版本未通过校验。"));
             return;
         }

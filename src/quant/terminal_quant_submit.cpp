@@ -1,4 +1,5 @@
 #include "quant/terminal_quant.h"
+#include "market/json_number.h"
 
 #include "quant/experiment_plan.h"
 #include "quant/factor_admission.h"
@@ -28,15 +29,6 @@ constexpr int overviewTab = 0;
 constexpr int factorTab = 2;
 constexpr int runTab = 3;
 constexpr int fixedSources = 3;
-
-// A whole number in int range, else 0.
-int wholeNumber(const QJsonValue& value)
-{
-    const double number = value.toDouble();
-    if (!value.isDouble() || number != std::trunc(number) || number < -2147483648.0 || number > 2147483647.0)
-        return 0;
-    return int(number);
-}
 
 bool isSchemaTwo(const QJsonObject& document)
 {
@@ -77,7 +69,7 @@ void TerminalQuant::openInWorkbench()
     resetEditor();
     if (record.value(QStringLiteral("version")).isDouble())
         strategyId = record.value(QStringLiteral("id")).toString();
-    strategyVersion = wholeNumber(record.value(QStringLiteral("version")));
+    strategyVersion = wholeInt(record.value(QStringLiteral("version")), 0);
     editor->setPlainText(strategyText(document));
     tabs->setCurrentIndex(editorTab);
 }
@@ -188,7 +180,7 @@ void TerminalQuant::submit(bool run)
             self->tabs->setCurrentIndex(runTab);
         } else {
             self->strategyId = id;
-            self->strategyVersion = wholeNumber(record.value(QStringLiteral("version")));
+            self->strategyVersion = wholeInt(record.value(QStringLiteral("version")), 0);
             self->tabs->setCurrentIndex(overviewTab);
         }
         self->status->setText(QStringLiteral("已保存   ") + id);
@@ -235,7 +227,7 @@ void TerminalQuant::submitExperiment(const QJsonObject& body, bool run)
 {
     const QJsonObject document = body.value(QStringLiteral("strategy")).toObject();
     const QString id = experiment.value(QStringLiteral("id")).toString();
-    const int version = wholeNumber(experiment.value(QStringLiteral("version")));
+    const int version = wholeInt(experiment.value(QStringLiteral("version")), 0);
     const QString source = dataSource();
     const ExperimentPlan plan = planExperiment(experiment, document, source, workspaceId, run);
     if (!plan.error.isEmpty()) {
@@ -266,7 +258,7 @@ void TerminalQuant::submitExperiment(const QJsonObject& body, bool run)
         if (record.isEmpty())
             record = result.body;
         const QString newId = record.value(QStringLiteral("id")).toString();
-        const int newVersion = wholeNumber(record.value(QStringLiteral("version")));
+        const int newVersion = wholeInt(record.value(QStringLiteral("version")), 0);
         if (newId.isEmpty() || newVersion <= 0) {
             self->setBusy(false);
             self->status->setText(QStringLiteral("V4 保存回执缺少版本。"));

@@ -64,11 +64,6 @@ QString choice(const QComboBox* box)
     return box->currentData().toString();
 }
 
-bool shownAndEnabled(const QWidget* widget)
-{
-    return widget->isVisible() && widget->isEnabled();
-}
-
 // What one call sees of the news page: the addressed control with its options and match, the
 // state with its digests.
 struct NewsSnapshot {
