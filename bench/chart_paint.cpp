@@ -155,7 +155,7 @@ std::string key(const char* benchmark, benchmark::State& state, int arguments)
 {
     std::string name = benchmark;
     for (int i = 0; i < arguments; ++i)
-        name += "/" + std::to_string(state.range(i));
+        name.append(1, '/').append(std::to_string(state.range(i)));
     return name;
 }
 

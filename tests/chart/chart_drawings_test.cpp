@@ -56,9 +56,9 @@ void click(QWidget& widget, QPointF at)
     mouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-void key(QWidget& widget, int code)
+void key(QWidget& widget, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, code, modifiers);
     QApplication::sendEvent(&widget, &press);
 }
 
@@ -397,7 +397,7 @@ private slots:
         QCOMPARE(chart->drawings(), QJsonArray{line("b", 101)});
         key(*chart, Qt::Key_Delete);
         QCOMPARE(chart->drawings().size(), 1);
-        key(*chart, Qt::Key_Z | Qt::ControlModifier);
+        key(*chart, Qt::Key_Z, Qt::ControlModifier);
     }
 
     void contextMenuLineIsPlacedAtTheClick()
