@@ -1,5 +1,6 @@
 #include "app/search_box.h"
 
+#include "app/first_frame.h"
 #include "app/window.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
@@ -46,7 +47,12 @@ SearchBox::SearchBox(Window& window)
 
     searchBox = new QLineEdit;
     searchBox->setObjectName(QStringLiteral("symbolSearch"));
-    searchBox->setClearButtonEnabled(true);
+    // The clear button shows only over typed text, and finding its icon reads the platform's
+    // icon theme, 7% of a start's instructions: it joins once the first frame is painted.
+    afterFirstFrame(&window, [box = QPointer<QLineEdit>(searchBox)] {
+        if (box)
+            box->setClearButtonEnabled(true);
+    });
     searchBox->setMinimumWidth(130);
     searchBox->setMaximumWidth(480);
     searchBox->setMinimumHeight(38);

@@ -54,19 +54,23 @@ QPixmap brandMark(bool dark)
     painter.restore();
 
     painter.setPen(ink);
+    // Both words are set in sizes of the style sheet's type scale, whose font engines the
+    // window loads anyway: each other size would be one more to match at start-up.
     QFont font = QApplication::font();
     font.setWeight(QFont::Bold);
-    font.setPixelSize(21);
+    font.setPixelSize(18);
     // A wide platform font would run the word past the mark's 120-unit width.
     while (font.pixelSize() > 12 && QFontMetricsF(font).horizontalAdvance(QStringLiteral("TOVRA")) > 74)
         font.setPixelSize(font.pixelSize() - 1);
     painter.setFont(font);
     painter.drawText(QPointF(45, 25), QStringLiteral("TOVRA"));
-    font.setWeight(QFont::DemiBold);
-    font.setPixelSize(8);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 2.9);
+    // The small caption: 12 pixels drawn at two thirds, 8 units high.
+    constexpr double caption = 8.0 / 12.0;
+    font.setPixelSize(12);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2.9 / caption);
     painter.setFont(font);
-    painter.drawText(QPointF(46, 37), QStringLiteral("TERMINAL"));
+    painter.scale(caption, caption);
+    painter.drawText(QPointF(46 / caption, 37 / caption), QStringLiteral("TERMINAL"));
     painter.end();
     pixmap.setDevicePixelRatio(2.0);
     return pixmap;

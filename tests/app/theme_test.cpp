@@ -26,11 +26,11 @@ private slots:
     {
         const QString sheet = themeStyleTemplate();
         const QStringList rules = sheet.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rules.size(), 143);
+        QCOMPARE(rules.size(), 140);
         for (const QString& rule : rules)
             QVERIFY2(rule.count(u'{') == 1 && rule.trimmed().endsWith(u'}'), qPrintable(rule));
         const QList<std::pair<const char*, int>> placeholders = {
-            {"@edge", 28}, {"@muted", 28}, {"@surface", 20}, {"@txt", 14}, {"@blue", 15},
+            {"@edge", 28}, {"@muted", 27}, {"@surface", 20}, {"@txt", 14}, {"@blue", 15},
             {"@bg", 11},   {"@raised", 12}, {"@selected", 10}, {"@mode", 5}};
         for (const auto& [name, count] : placeholders)
             QCOMPARE(sheet.count(QLatin1String(name)), count);
@@ -177,10 +177,15 @@ private slots:
     void laterRulesWin()
     {
         Window window;
+        // The later size wins; the earlier rule's family, which the later leaves alone, holds.
+        QLabel section(QStringLiteral("全球"), &window);
+        section.setObjectName(QStringLiteral("homeSection"));
+        section.ensurePolished();
+        QCOMPARE(section.font().pixelSize(), 18);
         QLabel hero(QStringLiteral("全球"), &window);
         hero.setObjectName(QStringLiteral("homeHero"));
         hero.ensurePolished();
-        QCOMPARE(hero.font().pixelSize(), 31);
+        QCOMPARE(hero.font().pixelSize(), 32);
         QVERIFY(hero.font().families().contains(QStringLiteral("Noto Sans CJK SC")));
     }
 };

@@ -130,7 +130,7 @@ private slots:
         window.navigate(Window::MarketsPage);
         QTRY_VERIFY(title->isVisible());
         QCOMPARE(facesOf(QStringLiteral("行情 Market"), title->font()), expected(switchedFace));
-        QCOMPARE(title->font().pixelSize(), 26);
+        QCOMPARE(title->font().pixelSize(), 24);
     }
 
     void windowTexts_data()

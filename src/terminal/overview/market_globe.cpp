@@ -177,7 +177,7 @@ void MarketGlobe::paintMap(QPainter& painter)
 
     if (region >= 0 && region < regions.size()) {
         QFont caption = font();
-        caption.setPixelSize(11);
+        caption.setPixelSize(12);
         painter.setFont(caption);
         painter.setPen(QColor("#c4cec4"));
         painter.drawText(QRectF(0, h - 24, 0.52 * w, 16), Qt::AlignCenter,

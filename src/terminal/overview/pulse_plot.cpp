@@ -102,7 +102,7 @@ void PulsePlot::paintData(QPainter& painter)
 
     const PulseRange range = pulseRange(base.isValid() ? tracks : QList<Track>());
     QFont small = font();
-    small.setPixelSize(11);
+    small.setPixelSize(12);
     painter.setFont(small);
     for (const double v : pulseGridValues(range)) {
         const int y = int(std::lround(frame.valueY(v, range.lo, range.hi)));

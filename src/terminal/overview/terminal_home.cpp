@@ -38,16 +38,13 @@ const char* const pageStyle =
     "QPushButton#openMainlandMarkets {color:#ead4aa;background:transparent;border:0;text-align:left;}\n"
     "QFrame[volumeCard=\"true\"] QLabel#homeSection {color:#f4f5e9;}\n"
     "QWidget#turnoverGlobe QLabel {background:transparent;border:0;}\n"
-    "QLabel#mapRegion {font-size:19px;font-weight:700;color:#f4f3e8;}\n"
+    "QLabel#mapRegion {font-size:18px;font-weight:700;color:#f4f3e8;}\n"
     "QLabel#mapEdition,QLabel#mapUnit {font-size:12px;color:#c6cfc6;}\n"
-    "QLabel#homeTurnoverValue {font-size:35px;font-weight:700;color:#fff6e1;}\n"
+    "QLabel#homeTurnoverValue {font-size:32px;font-weight:700;color:#fff6e1;}\n"
     "QPushButton[volumeRegionOption=\"true\"] {border:0;border-bottom:2px solid transparent;border-radius:0;"
     "background:transparent;color:#cad1c5;padding:4px 2px;font-size:12px;text-align:center;}\n"
     "QPushButton[volumeRegionOption=\"true\"]:hover {background:#29302b;}\n"
-    "QPushButton[volumeRegionOption=\"true\"]:checked {background:#2b302a;color:#f4dfb9;border-bottom-color:#c2a06b;font-weight:700;}\n"
-    "QLabel#focusPrice {font-size:34px;font-weight:700;}\n"
-    "QPushButton#focusName {font-size:17px;font-weight:700;}\n"
-    "QLabel#legendValue {font-size:14px;font-weight:700;}\n";
+    "QPushButton[volumeRegionOption=\"true\"]:checked {background:#2b302a;color:#f4dfb9;border-bottom-color:#c2a06b;font-weight:700;}\n";
 
 // A card of the page: a framed column with the card margins.
 QFrame* panel(QVBoxLayout** column)
