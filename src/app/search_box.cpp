@@ -47,12 +47,6 @@ SearchBox::SearchBox(Window& window)
 
     searchBox = new QLineEdit;
     searchBox->setObjectName(QStringLiteral("symbolSearch"));
-    // The clear button shows only over typed text, and finding its icon reads the platform's
-    // icon theme, 7% of a start's instructions: it joins once the first frame is painted.
-    afterFirstFrame(&window, [box = QPointer<QLineEdit>(searchBox)] {
-        if (box)
-            box->setClearButtonEnabled(true);
-    });
     searchBox->setMinimumWidth(130);
     searchBox->setMaximumWidth(480);
     searchBox->setMinimumHeight(38);
@@ -114,6 +108,18 @@ void SearchBox::decorate()
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &SearchBox::openResults);
 
+    // The clear button and the results action show only over typed text, and finding their
+    // icons reads the platform's icon theme, a sixth of a start's instructions: both join once
+    // the first frame is painted.
+    afterFirstFrame(&window, [self = QPointer<SearchBox>(this)] {
+        if (self)
+            self->addTextActions();
+    });
+}
+
+void SearchBox::addTextActions()
+{
+    searchBox->setClearButtonEnabled(true);
     QAction* all = searchBox->addAction(window.style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
     all->setObjectName(QStringLiteral("searchAllResults"));
     all->setToolTip(window.tr3(QStringLiteral("显示全部搜索结果 · Ctrl+Return"), QStringLiteral("顯示全部搜尋結果 · Ctrl+Return"),

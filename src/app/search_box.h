@@ -50,6 +50,8 @@ public:
 
 private:
     void loadLocalSecurities();
+    // The clear button and the action that opens every result, once the first frame is shown.
+    void addTextActions();
     void wire();
     void showSuggestions(const QList<Instrument>& list, const QString& text, quint64 generation);
 
