@@ -106,7 +106,7 @@ QScrollArea#navScroll QScrollBar:vertical { width: 4px; background: @bg; }
 QScrollArea#navScroll QScrollBar::handle:vertical { background: @edge; min-height: 24px; }
 QPushButton#brandButton { padding: 0; border: 0; background: transparent; text-align: left; }
 QLabel[navSection="true"] { color: @muted; font-size: 12px; font-weight: 700; padding: 6px 10px; }
-QFrame#rail QPushButton[sideLink="true"] { background: transparent; color: @txt; border: 0; border-radius: 6px; text-align: left; padding: 4px 10px; font-size: 14px; }
+QFrame#rail QPushButton[sideLink="true"] { background: transparent; color: @txt; border: 0; border-radius: 6px; text-align: left; padding: 4px 10px; font-size: 14px; font-weight: 400; }
 QFrame#rail QPushButton[sideLink="true"]:hover { background: @raised; }
 QFrame#rail QPushButton[sideLink="true"]:checked { background: @selected; color: @txt; font-weight: 700; }
 QFrame#rail QPushButton[sideLink="true"]:disabled { color: @muted; background: transparent; }

@@ -43,16 +43,24 @@ MarketGlobe::MarketGlobe()
     setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Tovra market globe"));
+}
 
-    QFile file(QStringLiteral(":/assets/land.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonArray pairs = QJsonDocument::fromJson(file.readAll()).array();
-    land.reserve(pairs.size());
-    for (const QJsonValue& pair : pairs) {
-        const QJsonArray point = pair.toArray();
-        land.append(QPointF(point.at(0).toDouble(), point.at(1).toDouble()));
-    }
+const QList<QPointF>& MarketGlobe::landPoints()
+{
+    static const QList<QPointF> land = [] {
+        QList<QPointF> dots;
+        QFile file(QStringLiteral(":/assets/land.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return dots;
+        const QJsonArray pairs = QJsonDocument::fromJson(file.readAll()).array();
+        dots.reserve(pairs.size());
+        for (const QJsonValue& pair : pairs) {
+            const QJsonArray point = pair.toArray();
+            dots.append(QPointF(point.at(0).toDouble(), point.at(1).toDouble()));
+        }
+        return dots;
+    }();
+    return land;
 }
 
 QPointF MarketGlobe::project(double longitude, double latitude, double& depth) const
@@ -137,7 +145,7 @@ void MarketGlobe::paintMap(QPainter& painter)
 
     painter.setPen(Qt::NoPen);
     const double scale = std::clamp(r / 125, 0.58, 1.35);
-    for (const QPointF& dot : std::as_const(land)) {
+    for (const QPointF& dot : landPoints()) {
         double depth = 0;
         const QPointF at = project(dot.x(), dot.y(), depth);
         if (depth <= 0)

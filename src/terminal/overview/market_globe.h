@@ -28,7 +28,8 @@ public:
     double yaw = 107.0;                 // longitude at the view centre
     double pitch = 22.0;                // latitude at the view centre, within −72 .. 72
 
-    const QList<QPointF>& landPoints() const { return land; }
+    // The land's dots, read on first use: a globe below the fold is not drawn in the first frame.
+    static const QList<QPointF>& landPoints();
     // Widget position of a point on the globe; depth is the cosine of its angular distance from
     // the view centre, positive on the visible side.
     QPointF project(double longitude, double latitude, double& depth) const;
@@ -50,7 +51,6 @@ protected:
 private:
     void rotate(double dx, double dy, double yawFactor, double pitchFactor);
 
-    QList<QPointF> land;
     QPointF pressPoint;
     QPointF dragPoint;
 };
