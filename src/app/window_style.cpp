@@ -12,9 +12,12 @@ namespace {
 // each distinct family, size and weight the window shows costs a font engine of its own (two
 // where the text is Chinese) to match and load at start-up. The interface faces (the
 // platform's Latin face and Noto Sans CJK) draw every weight from 600 up in their bold face
-// and 500 in their regular one, so those weights looked the same. The date beside the home
-// page's title and the clock are set in the interface face too, whose digits are all of one
-// width: in the monospace face the date's Chinese fell back to the Japanese glyph forms.
+// and 500 in their regular one, so those weights looked the same. One family, the interface
+// font, sets all text but the dormant area badge: a first family of its own costs fontconfig
+// a fallback search per script. The home page's title named the Simplified Chinese face,
+// which drew Traditional text in Simplified glyph forms; the date beside it and the clock were
+// monospace, whose digits are of one width as the interface face's are, and the date's
+// Chinese fell back to the Japanese glyph forms.
 const char* const styleTemplate = R"qss(
 QWidget { color: @txt; }
 QWidget:disabled { color: @muted; }
@@ -87,7 +90,6 @@ QFrame#deskPreview { border: 1px solid @edge; background: @surface; }
 QPushButton#deskPreviewTitle { text-align: left; background: transparent; border: 0; font-size: 18px; font-weight: 700; padding: 8px 1px; }
 QFrame#blueBar { background: #155aeb; border: 0; }
 QWidget#homeSheet { background: @bg; }
-QLabel#homeHero { font-family: "Noto Sans CJK SC", sans-serif; font-size: 32px; font-weight: 700; letter-spacing: -1px; }
 QLabel#homeSection { font-size: 24px; font-weight: 700; }
 QLabel#periodBadge { font-weight: 700; font-size: 12px; color: @blue; background: @selected; padding: 4px 7px; }
 QPushButton#focusName { background: transparent; border: 0; text-align: left; font-size: 18px; font-weight: 700; padding: 0; }

@@ -26,7 +26,7 @@ private slots:
     {
         const QString sheet = themeStyleTemplate();
         const QStringList rules = sheet.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rules.size(), 140);
+        QCOMPARE(rules.size(), 139);
         for (const QString& rule : rules)
             QVERIFY2(rule.count(u'{') == 1 && rule.trimmed().endsWith(u'}'), qPrintable(rule));
         const QList<std::pair<const char*, int>> placeholders = {
@@ -177,7 +177,7 @@ private slots:
     void laterRulesWin()
     {
         Window window;
-        // The later size wins; the earlier rule's family, which the later leaves alone, holds.
+        // The section title's later rule sets 18 pixels over the earlier 24.
         QLabel section(QStringLiteral("全球"), &window);
         section.setObjectName(QStringLiteral("homeSection"));
         section.ensurePolished();
@@ -186,7 +186,8 @@ private slots:
         hero.setObjectName(QStringLiteral("homeHero"));
         hero.ensurePolished();
         QCOMPARE(hero.font().pixelSize(), 32);
-        QVERIFY(hero.font().families().contains(QStringLiteral("Noto Sans CJK SC")));
+        // The interface font's families, whose CJK face follows the language.
+        QCOMPARE(hero.font().families(), QApplication::font().families());
     }
 };
 
