@@ -116,7 +116,7 @@ QPushButton#preferences, QPushButton#accountButton { background: @surface; color
 QPushButton#preferences::menu-indicator { width: 0; }
 QWidget#header { background: @bg; border: 0; border-bottom: 1px solid @edge; }
 #areaLabel { color: @txt; font-size: 14px; font-weight: 700; padding: 0 12px 0 4px; }
-QPushButton#toggleNavigation, QPushButton#historyBack, QPushButton#historyForward, QPushButton#chatWindow { background: transparent; color: @muted; border: 0; text-decoration: none; font-size: 24px; font-weight: 400; padding: 3px 5px; }
+QPushButton#toggleNavigation, QPushButton#historyBack, QPushButton#historyForward, QPushButton#chatWindow { background: transparent; color: @muted; border: 0; text-decoration: none; font-size: 18px; font-weight: 700; padding: 3px 5px; }
 QPushButton#toggleNavigation:hover, QPushButton#historyBack:hover, QPushButton#historyForward:hover, QPushButton#chatWindow:hover { background: @raised; }
 QPushButton#chatDock, QPushButton[role="primary"] { color: @bg; background: @txt; border: 0; border-radius: 7px; font-weight: 700; padding: 10px 19px; }
 QPushButton#chatDock:hover, QPushButton[role="primary"]:hover { background: @muted; }
