@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -10,3 +11,8 @@
 // drawn by the SVG renderer directly: reading the 1.4 MB catalogue, and Qt's image plugins,
 // would both come before the window's first frame. Null for a name the resource lacks.
 QImage frameGlyph(const QString& name, int size, bool dark);
+
+// The glyph as an icon that draws it at the size it is shown at, when first shown: sharper
+// than a larger image scaled down, and no image is drawn at start-up for a glyph the first
+// frame does not show. Null for a name the resource lacks.
+QIcon frameGlyphIcon(const QString& name, bool dark);

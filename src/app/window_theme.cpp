@@ -22,9 +22,9 @@ void renderGlyphs(const QWidget* root, bool dark)
         const QString glyph = button->property("glyph").toString();
         if (glyph.isEmpty())
             continue;
-        const QImage image = frameGlyph(glyph, 40, dark);
-        if (!image.isNull())
-            button->setIcon(QIcon(QPixmap::fromImage(image)));
+        const QIcon icon = frameGlyphIcon(glyph, dark);
+        if (!icon.isNull())
+            button->setIcon(icon);
     }
 }
 

@@ -49,6 +49,30 @@ private slots:
     {
         QVERIFY(frameGlyph(QStringLiteral("no-such-icon"), 40, false).isNull());
         QVERIFY(frameGlyph(QStringLiteral("settings"), 0, false).isNull());
+        QVERIFY(frameGlyphIcon(QStringLiteral("no-such-icon"), false).isNull());
+    }
+
+    // The icon draws the glyph at the size it is shown at, in device pixels, not a larger
+    // image scaled down.
+    void iconDrawsAtTheSizeShown_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("side");
+        QTest::newRow("1x") << 1.0 << 17;
+        QTest::newRow("2x") << 2.0 << 34;
+    }
+
+    void iconDrawsAtTheSizeShown()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(int, side);
+        const QIcon icon = frameGlyphIcon(QStringLiteral("settings"), true);
+        QVERIFY(!icon.isNull());
+        const QImage shown = icon.pixmap(QSize(17, 17), ratio).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage drawn = frameGlyph(QStringLiteral("settings"), side, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        QCOMPARE(shown.size(), QSize(side, side));
+        QCOMPARE(shown, drawn);
     }
 };
 
