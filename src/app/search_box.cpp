@@ -43,8 +43,6 @@ SearchBox::SearchBox(Window& window)
     , known(universe())
     , searchReturn{Window::HomePage, QStringLiteral("market"), {}, {}, {}}
 {
-    loadLocalSecurities();
-
     searchBox = new QLineEdit;
     searchBox->setObjectName(QStringLiteral("symbolSearch"));
     searchBox->setMinimumWidth(130);
@@ -62,9 +60,32 @@ SearchBox::SearchBox(Window& window)
     wire();
 }
 
-// Search texts for suggestions, and the listed securities that the built-in universe lacks.
+QList<Instrument>& SearchBox::instruments()
+{
+    loadLocalSecurities();
+    return known;
+}
+
+Instrument SearchBox::firstInstrument()
+{
+    if (known.isEmpty())
+        loadLocalSecurities();
+    return known.value(0);
+}
+
+QHash<QString, QString>& SearchBox::searchWords()
+{
+    loadLocalSecurities();
+    return searchText;
+}
+
+// Search texts for suggestions, and the listed securities that the built-in universe lacks,
+// read once on first use.
 void SearchBox::loadLocalSecurities()
 {
+    if (localLoaded)
+        return;
+    localLoaded = true;
     for (const QJsonValue& value : localSecurities()) {
         const QJsonObject entry = value.toObject();
         const QString symbol = entry.value(QStringLiteral("symbol")).toString();
@@ -215,7 +236,7 @@ void SearchBox::searchSuggestions(const QString& text, bool remote)
     if (text.isEmpty())
         return;
     const quint64 generation = ++suggestionGeneration;
-    QList<Instrument> local = localMatches(known, searchText, text);
+    QList<Instrument> local = localMatches(instruments(), searchWords(), text);
     if (!remote) {
         showSuggestions(local, text, generation);
         return;
@@ -264,7 +285,7 @@ void SearchBox::doSearch()
         return;
     }
     text = suggestionSymbol(text);
-    if (const Instrument found = findInstrument(known, text); !found.symbol.isEmpty()) {
+    if (const Instrument found = findInstrument(instruments(), text); !found.symbol.isEmpty()) {
         window.choose(found);
         return;
     }
@@ -273,13 +294,13 @@ void SearchBox::doSearch()
         return;
     }
     if (text.size() >= 2) {
-        if (const Instrument word = searchWordMatch(known, searchText, text); !word.symbol.isEmpty()) {
+        if (const Instrument word = searchWordMatch(instruments(), searchWords(), text); !word.symbol.isEmpty()) {
             window.choose(word);
             return;
         }
     }
     if (searchBox->hasFocus() && suggestions.size() == 1
-        && searchText.value(tickerKey(suggestions.constFirst().symbol)).contains(text, Qt::CaseInsensitive)) {
+        && searchWords().value(tickerKey(suggestions.constFirst().symbol)).contains(text, Qt::CaseInsensitive)) {
         window.choose(suggestions.constFirst());
         return;
     }
@@ -300,7 +321,7 @@ void SearchBox::doSearch()
             self->window.assistant().agent().operatorAction(
                 QStringLiteral("ingest_search"),
                 {{QStringLiteral("packet"), result.body}, {QStringLiteral("query"), ticker}}, true);
-            const Instrument found = findInstrument(self->known, ticker);
+            const Instrument found = findInstrument(self->instruments(), ticker);
             if (found.symbol.isEmpty())
                 self->searchSuggestions(ticker, true);
             else

@@ -30,9 +30,12 @@ public:
     void focus();
 
     // The securities the box resolves, with those the service listed since.
-    QList<Instrument>& instruments() { return known; }
+    QList<Instrument>& instruments();
+    // The first of them, without reading the program's list of securities, which the first
+    // frame does not need, when the built-in ones come first.
+    Instrument firstInstrument();
     // Matching words by ticker key; the assistant's directory results add theirs.
-    QHash<QString, QString>& searchWords() { return searchText; }
+    QHash<QString, QString>& searchWords();
 
     void searchSuggestions(const QString& text, bool remote);
     void doSearch();
@@ -63,6 +66,7 @@ private:
     QTimer* remoteTimer = nullptr;
 
     QList<Instrument> known;
+    bool localLoaded = false;
     // Matching text for suggestions, by ticker key.
     QHash<QString, QString> searchText;
 

@@ -71,8 +71,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     applyTheme(dark);
     Instrument last = decodeInstrument(
         QJsonDocument::fromJson(settings.value(QStringLiteral("market/last")).toByteArray()).object());
-    if (last.symbol.isEmpty() && !search->instruments().isEmpty())
-        last = search->instruments().first();
+    if (last.symbol.isEmpty())
+        last = search->firstInstrument();
     instrumentBeforeQuote = last;
     navigate(HomePage);
     setLanguage(QString(lang));
