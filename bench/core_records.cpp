@@ -266,8 +266,10 @@ void baselinePlainTypedTable(benchmark::State& state)
     view.resize(view.size() + viewport - view.viewport()->size());
     QCoreApplication::processEvents();
     for (auto _ : state) {
+        countInstructions();
         model.fill(texts);
         view.viewport()->repaint();
+        countInstructions();
     }
 }
 
@@ -276,8 +278,10 @@ void coreTypedTable(benchmark::State& state)
     std::unique_ptr<TerminalCoreChapters> chapters(typedChapters());
     QAbstractItemView* view = typedView(chapters.get());
     for (auto _ : state) {
+        countInstructions();
         chapters->selected();
         view->viewport()->repaint();
+        countInstructions();
     }
     state.counters["width"] = view->viewport()->width();
     state.counters["height"] = view->viewport()->height();
