@@ -5,18 +5,10 @@
 #include "assistant/chat_pane.h"
 #include "assistant/compact_panel.h"
 #include "assistant/inspection_dialog.h"
+#include "native/json_values.h"
 #include "service/uuid_check.h"
 
 #include <QDialog>
-
-namespace {
-
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
-}  // namespace
 
 QJsonObject TovraChatHub::compactObservation(const QJsonValue& parameters) const
 {
@@ -38,7 +30,7 @@ QJsonObject TovraChatHub::compactObservation(const QJsonValue& parameters) const
 QJsonObject TovraChatHub::originalPanelAction(const QString&, const QJsonObject& arguments, bool readOnly)
 {
     const QJsonObject command = arguments.value(QLatin1String("command")).toObject();
-    const QString key = textOf(readOnly ? arguments.value(QLatin1String("key"))
+    const QString key = TovraNative::textOf(readOnly ? arguments.value(QLatin1String("key"))
                                         : command.value(QLatin1String("canonicalActionKey")));
     const QJsonValue parameters = readOnly ? arguments.value(QLatin1String("args"))
                                            : command.value(QLatin1String("parameters"));
@@ -88,7 +80,7 @@ bool TovraChatHub::openInspection(const QString& kind, const QJsonValue& paramet
 void TovraChatHub::prepareOriginalPanel(const QJsonObject& arguments, std::function<void(bool)> done)
 {
     const QJsonObject command = arguments.value(QLatin1String("command")).toObject();
-    if (compactPanel::panelKind(textOf(command.value(QLatin1String("canonicalActionKey")))).isEmpty()) {
+    if (compactPanel::panelKind(TovraNative::textOf(command.value(QLatin1String("canonicalActionKey")))).isEmpty()) {
         done(true);
         return;
     }

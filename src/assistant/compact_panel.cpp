@@ -1,5 +1,6 @@
 #include "assistant/compact_panel.h"
 
+#include "native/json_values.h"
 #include "native/receiver_capability.h"
 
 #include <QJsonArray>
@@ -16,11 +17,6 @@ const std::array<QLatin1String, 7> keys{
     QLatin1String("compact-ui:hide-answer"),    QLatin1String("compact-ui:receipt"),
     QLatin1String("compact-ui:memory-replay"),
 };
-
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
 
 }  // namespace
 
@@ -43,7 +39,7 @@ QString panelKind(const QString& key)
 
 QString targetRunId(const QJsonValue& parameters)
 {
-    return textOf(parameters.toObject().value(QLatin1String("targetRunId")));
+    return TovraNative::textOf(parameters.toObject().value(QLatin1String("targetRunId")));
 }
 
 bool receiptsAvailable(const QJsonObject& run)
