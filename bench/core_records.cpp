@@ -1,9 +1,9 @@
 // The Core reader's records table after 40 cursor pages of 50 facts: the cost of taking in
 // page 40 and of painting the table then, each next to a plain table of the same texts done
 // the same way in the same run.
-// Then a typed table at its size cap shown whole, next to a plain model/view table: 1.11-1.15x
-// (10.0-10.1 ms against 8.7-9.1 ms CPU time; Release build, load 2.5-4.4, three runs each
-// timing both, median of 3). Its rows are laid out as they come into view, so only the rows in
+// Then a typed table at its size cap shown whole, next to a plain model/view table: 1.11-1.36x
+// (9.5-10.6 ms against 7.4-9.3 ms CPU time; Release build, load 2.5-4.4, two sets of three runs
+// each timing both, median of 3; the spread is the baseline's). Its rows are laid out as they come into view, so only the rows in
 // view are read. Callgrind per showing: 30M instructions against 28M for the plain table
 // filling ready texts and painting; of the 30M, fitting 200 columns to the rows in view is
 // 17M (about 1200 cell texts and 200 labels measured), the paint 10M and the model reset 3M.
