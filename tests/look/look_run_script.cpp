@@ -121,7 +121,7 @@ Reply LookRunScript::start(const LoopbackServer::Request& request)
     error.clear();
     calls = QJsonArray();
     nativeUI = QJsonObject();
-    claimToken.clear();
+    tokens.clear();
     rangeControl.clear();
     sinceRecorded.start();
     tell(QStringLiteral("started %1 for \"%2\"").arg(runId, body.value(QLatin1String("message")).toString()));
@@ -246,13 +246,14 @@ Reply LookRunScript::tool(const QString& callId, const QString& phase, const QJs
     if (phase == QLatin1String("claim") || phase == QLatin1String("execute")) {
         if (state != QLatin1String("PROPOSED") || native != (phase == QLatin1String("execute")))
             return refusal(409, "TOOL_CALL_NOT_CLAIMABLE");
-        claimToken = newUuid();
+        const QString claimToken = newUuid();
+        tokens.insert(callId, claimToken);
         setStatus(index, "CLAIMED");
         tell(QStringLiteral("step %1 granted: %2").arg(index + 1).arg(phase));
         return json(200, recordReply({{QStringLiteral("claim"), QJsonObject{{QStringLiteral("token"), claimToken},
                                                                            {QStringLiteral("expiresAt"), isoIn(claimMs)}}}}));
     }
-    if (body.value(QLatin1String("claimToken")) != QJsonValue(claimToken))
+    if (body.value(QLatin1String("claimToken")) != QJsonValue(tokens.value(callId)))
         return refusal(403, "CLAIM_TOKEN_MISMATCH");
     if (phase == QLatin1String("authorize")) {
         if (state != QLatin1String("CLAIMED"))
@@ -332,9 +333,10 @@ Reply LookRunScript::recordResult(qsizetype index, const QJsonObject& body)
 
 Reply LookRunScript::watch(const QJsonObject& body)
 {
-    const qsizetype index = callIndex(body.value(QLatin1String("callId")).toString());
+    const QString callId = body.value(QLatin1String("callId")).toString();
+    const qsizetype index = callIndex(callId);
     const bool claimedHere = index >= 0 && body.value(QLatin1String("runId")) == QJsonValue(runId)
-        && body.value(QLatin1String("claimToken")) == QJsonValue(claimToken)
+        && body.value(QLatin1String("claimToken")) == QJsonValue(tokens.value(callId))
         && calls.at(index).toObject().value(QLatin1String("status")) == QJsonValue(QStringLiteral("CLAIMED"));
     if (!claimedHere)
         return refusal(403, "ASSISTANT_WATCH_NOT_AUTHORIZED");

@@ -4,6 +4,7 @@
 #include "support/loopback_server.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -60,7 +61,8 @@ private:
     QString error;
     QJsonArray calls;
     QJsonObject nativeUI;
-    QString claimToken;
+    // The claim token granted for each call id.
+    QHash<QString, QString> tokens;
     // The chart control the read of the controls named for the three-month range.
     QString rangeControl;
     // Entries the run added to the watchlist, newest first, and the document's revision.
