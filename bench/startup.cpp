@@ -26,9 +26,24 @@
 // engines at the first frame became 32 and 11, and one start went from 418 to 398 million
 // instructions (RelWithDebInfo build; the bare window 99 million). Three runs of 21 pairs
 // under Xvfb and openbox, load 5.5-7.6: 2.40-2.47x the bare window (medians), 2.06-2.51x in
-// English. The target of 2x is not reached: each further engine saved is about 6 million
-// instructions (1.5% of a start), and what is left is mostly the type scale itself (11 to 35
-// pixels, about a dozen sizes in the first frame) and measuring the home page's text.
+// English.
+//
+// Then the style sheets kept to one type scale, 12, 14, 18, 24 and 32 pixels in weights 400
+// and 700, and to the interface font's family (the home page's title and date had their own,
+// each family a fallback search of fontconfig's); the brand mark is set in the scale's sizes;
+// the search box's clear button and results action, whose icons read the platform's icon
+// theme, join after the first frame; the frame's glyphs are drawn at the size shown when first
+// shown; the globe's land and the search box's list of securities are read on first use. The
+// first frame matches 13 fonts instead of 31 (12 engines and the interface font's probe), and
+// one start went from 402 to 293 million instructions (Release build; the bare window 97-101
+// million). Runs of 21 pairs under Xvfb and openbox, three at a time: 2.05-2.14x the bare
+// window (medians) and 1.71-1.90x in English at load 0.3-0.5, 1.92-2.22x and 1.79-1.86x at
+// load 2.2-2.4, and 1.88-1.98x and 1.62-1.82x at load 2.5 half an hour before, without the
+// last two changes (302 million): the host's other work moves the Chinese start across 2x. What is left of it is text: the 12 engines (about 37
+// million instructions), loading and shaping the glyphs of the first frame's text (about 75
+// million, Noto Sans CJK's the dearest) and the style sheet's polish (about 36 million). The
+// bare window's own time is mostly loading libraries and waiting on the X server, which the
+// window's work overlaps.
 //
 // Where the rest went before that (instructions of one start in Chinese):
 // - about 110 M in font engines: each family, pixel size and weight the first frame shows
