@@ -53,8 +53,10 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -216,8 +218,11 @@ BENCHMARK(BM_FullRepaint)
 // One frame of a pan or a zoom with 200 of 10,000 candles in view at 1920x1080: the viewport
 // moves and the chart is painted. Pan steps go back and forth by 25 pixels (about three
 // candles), zoom steps between 200 and 240 candles. The argument is as above. A pan by the
-// pointer is a drag: it presses once and each step is a move with the button held.
-enum class ViewStep { Pan, Drag, Zoom };
+// pointer is a drag: it presses once and each step is a move with the button held. A held
+// arrow key repeats: each step is a repeated press, left and right in turn (20 candles). A
+// turn of the wheel zooms in and out by a notch in turn at the pane's centre. The steps come
+// faster than the pause that ends a gesture, as they do while a key is held or the wheel turns.
+enum class ViewStep { Pan, Drag, Zoom, Key, Wheel };
 
 void BM_ViewStep(benchmark::State& state, ViewStep kind)
 {
@@ -235,6 +240,15 @@ void BM_ViewStep(benchmark::State& state, ViewStep kind)
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&chart, &event);
     };
+    const auto sendKey = [&chart](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(&chart, &event);
+    };
+    const auto sendWheel = [&chart, press](int angle) {
+        QWheelEvent event(press, chart.mapToGlobal(press), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&chart, &event);
+    };
     if (kind == ViewStep::Drag)
         send(QEvent::MouseButtonPress, press);
     int step = 0;
@@ -246,15 +260,23 @@ void BM_ViewStep(benchmark::State& state, ViewStep kind)
                 chart.zoom(step % 2 ? 240 : 200, 0.5);
             else if (kind == ViewStep::Pan)
                 chart.panPixels(step % 2 ? 25 : -25);
-            else
+            else if (kind == ViewStep::Drag)
                 send(QEvent::MouseMove, press + QPointF(step % 2 ? 25 : -25, 0));
+            else if (kind == ViewStep::Key)
+                sendKey(step % 2 ? Qt::Key_Right : Qt::Key_Left);
+            else
+                sendWheel(step % 2 ? 120 : -120);
             chart.render(&image);
         });
         benchmark::DoNotOptimize(image.constBits());
     }
     if (kind == ViewStep::Drag)
         send(QEvent::MouseButtonRelease, press);
-    const char* name = kind == ViewStep::Zoom ? "Zoom200" : kind == ViewStep::Pan ? "Pan200" : "Drag200";
+    const char* name = kind == ViewStep::Zoom ? "Zoom200"
+        : kind == ViewStep::Pan                ? "Pan200"
+        : kind == ViewStep::Drag               ? "Drag200"
+        : kind == ViewStep::Key                ? "KeyPan200"
+                                               : "WheelZoom200";
     record(key(name, state, 1), state, watch);
     state.counters["pictures"] = double(chart.pictureRenders());
 }
@@ -270,7 +292,17 @@ void BM_Zoom200(benchmark::State& state)
 {
     BM_ViewStep(state, ViewStep::Zoom);
 }
+void BM_KeyPan200(benchmark::State& state)
+{
+    BM_ViewStep(state, ViewStep::Key);
+}
+void BM_WheelZoom200(benchmark::State& state)
+{
+    BM_ViewStep(state, ViewStep::Wheel);
+}
 BENCHMARK(BM_Pan200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyPan200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelZoom200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Drag200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -461,6 +493,8 @@ int main(int argc, char** argv)
     printRatio("Pan step, 200 candles in view, kept / straight", "Pan200/1", "Pan200/0");
     printRatio("Drag step, 200 candles in view, kept / straight", "Drag200/1", "Drag200/0");
     printRatio("Zoom step, 200 candles in view, kept / straight", "Zoom200/1", "Zoom200/0");
+    printRatio("Held key pan step, 200 candles in view, kept / straight", "KeyPan200/1", "KeyPan200/0");
+    printRatio("Wheel zoom step, 200 candles in view, kept / straight", "WheelZoom200/1", "WheelZoom200/0");
     printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000",
                "FullRepaint/1000000/1920/1080/1");
     printRatio("setSeries 1,000,000 / 100,000 candles", "SetSeries/1000000", "SetSeries/100000");

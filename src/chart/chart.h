@@ -186,6 +186,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -285,6 +286,11 @@ private:
     void paintCrosshair(QPainter& painter, const Crosshair& crosshair, const QRegion& exposed) const;
     void moveCrosshair(QPointF point);
     void viewMoved(const ChartViewport& before);
+    // A held key or the wheel moves the view step after step: like a drag, those frames are
+    // painted straight. Once the steps stop (the key is released, the scroll ends, or none
+    // came for a moment) the picture is drawn again, between frames.
+    void viewStepped();
+    void stepsSettled();
     // Computes the study lines and their summaries again, reusing the memory of the old ones.
     void recomputeStudies();
     // Shows a prepared series, keeping the storage of the one it replaces for the next.
@@ -366,6 +372,12 @@ private:
     Picture picture;
     qint64 pictureCount = 0;
     bool pictureKept = true;
+    bool stepping = false;
+    QTimer* settleTimer = nullptr;
+    // The device pixel ratio and pixel format of the last paint's device, for a picture
+    // drawn between paints.
+    double paintedRatio = 1;
+    QImage::Format paintedFormat = QImage::Format_ARGB32_Premultiplied;
     // Drawing labels laid out and drawn before, for the paint pass and hit tests.
     mutable DrawingLabels drawingLabels;
     mutable DrawingReadings drawingReadings;

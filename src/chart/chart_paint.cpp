@@ -63,10 +63,12 @@ void ChartWidget::paintEvent(QPaintEvent* event)
     const bool opaqueTarget = device && device->devType() == QInternal::Image
         && static_cast<QImage*>(device)->format() == QImage::Format_RGB32 && palette().color(QPalette::Base).alpha() == 255;
     const QImage::Format format = opaqueTarget ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-    // While the pointer drags the view or a drawing every move changes the picture, and one
-    // kept would only cost a copy per frame: the scene is painted straight, and kept again once
-    // the drag ends.
-    if (!pictureKept || dragging) {
+    paintedRatio = ratio;
+    paintedFormat = format;
+    // While the pointer drags the view or a drawing, or a held key or the wheel steps the view,
+    // every frame changes the picture, and one kept would only cost a copy per frame: the scene
+    // is painted straight, and kept again once the gesture ends.
+    if (!pictureKept || dragging || stepping) {
         picture.valid = false;
         ++pictureCount;
         painter.save();
