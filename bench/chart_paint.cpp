@@ -306,7 +306,9 @@ BENCHMARK(BM_WheelZoom200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Drag200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// A pointer move over a shown chart, to the end of the repaint it asks for.
+// A pointer move over a shown chart, to the end of the repaint it asks for. With the second
+// argument 1 the chart was zoomed in a step by the plus key (to 8,000 of 10,000 candles) and
+// then panned by a held arrow key, its frames painted straight, which was released.
 void BM_CrosshairMove(benchmark::State& state)
 {
     ChartWidget chart;
@@ -316,6 +318,18 @@ void BM_CrosshairMove(benchmark::State& state)
     enableThreeStudies(chart);
     chart.show();
     QCoreApplication::processEvents();
+    if (state.range(1) != 0) {
+        QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+        QApplication::sendEvent(&chart, &plus);
+        for (const bool repeat : {false, true, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(&chart, &press);
+            QCoreApplication::processEvents();
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(&chart, &release);
+        QCoreApplication::processEvents();
+    }
     const QRectF pane = chart.priceArea();
     int step = 0;
     Stopwatch watch;
@@ -328,10 +342,10 @@ void BM_CrosshairMove(benchmark::State& state)
             QCoreApplication::processEvents();
         });
     }
-    record(key("CrosshairMove", state, 1), state, watch);
+    record(key("CrosshairMove", state, 2), state, watch);
     state.counters["pictures"] = double(chart.pictureRenders());
 }
-BENCHMARK(BM_CrosshairMove)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrosshairMove)->Args({10000, 0})->Args({1000000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 
 // A new series of the same length replacing the shown one, with three studies on: the case of
 // moving between instruments. A long series is prepared on a worker; the figure is the time
@@ -495,7 +509,7 @@ int main(int argc, char** argv)
     printRatio("Zoom step, 200 candles in view, kept / straight", "Zoom200/1", "Zoom200/0");
     printRatio("Held key pan step, 200 candles in view, kept / straight", "KeyPan200/1", "KeyPan200/0");
     printRatio("Wheel zoom step, 200 candles in view, kept / straight", "WheelZoom200/1", "WheelZoom200/0");
-    printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000",
+    printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000/0",
                "FullRepaint/1000000/1920/1080/1");
     printRatio("setSeries 1,000,000 / 100,000 candles", "SetSeries/1000000", "SetSeries/100000");
     printRatio("setSeries 1,000,000 / 100,000 candles, all threads' processor time", "SetSeriesAllThreads/1000000",
