@@ -50,6 +50,8 @@ struct TovraResult;
 // setSeries; the chart keeps its per-symbol preferences in the application's settings.
 // The finished picture (panes, series, studies, drawings) is kept between paints: a pointer
 // move repaints only the crosshair layer, the axis labels it may hide and the legend over it.
+// While a drag, a held key or the wheel moves the view frame after frame, the frames are
+// painted straight, and the picture is kept again once the gesture ends.
 class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
@@ -156,7 +158,8 @@ public:
     // when it changes (series, viewport, studies, style, drawings, palette, font, locale); size
     // and device pixel ratio are compared at each paint.
     void invalidatePicture();
-    // How many times the kept picture was drawn afresh.
+    // How many times the scene was drawn afresh: into the kept picture, or straight onto the
+    // device during a gesture.
     qint64 pictureRenders() const { return pictureCount; }
     // Benchmark and test seam: with false nothing is kept, and every paint draws the whole
     // scene straight onto the device, the baseline the kept picture's cost is measured against.
