@@ -359,6 +359,7 @@ void ChartWidget::studyColumns(std::vector<LineColumn>& columns, const ChartStud
     const auto guess = [&](double at) { return (at - rect.left()) / slot + view.firstIndex - 0.5; };
     int begin = view.firstIndex;
     int stop = view.firstIndex;
+    columns.reserve(size_t(count));
     for (int c = 0; c < count && begin < end; ++c) {
         const int column = firstColumn + c;
         // The bars over this column: the first whose last column reaches it up to the first
