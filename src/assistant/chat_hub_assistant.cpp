@@ -13,6 +13,9 @@ void TovraChatHub::makeAssistant()
     assistant->nativeCallback = [this](const QString& operation, const QJsonObject& arguments, bool readOnly) {
         return routeNativeAction(operation, arguments, readOnly);
     };
+    assistant->prepareOriginal = [this](QJsonObject arguments, std::function<void(bool)> done) {
+        prepareOriginalPanel(arguments, std::move(done));
+    };
     assistant->afterRun = [this] {
         if (afterRun)
             afterRun();
@@ -33,6 +36,8 @@ void TovraChatHub::makeAssistant()
 
 QJsonObject TovraChatHub::routeNativeAction(const QString& operation, const QJsonObject& arguments, bool readOnly)
 {
+    if (operation == QLatin1String("read_compact_native") || operation == QLatin1String("apply_compact_native"))
+        return originalPanelAction(operation, arguments, readOnly);
     if (operation == QLatin1String("read_guide_native") || operation == QLatin1String("apply_guide_native")) {
         if (TovraGuide* tours = ensureGuide()) {
             if (operation == QLatin1String("read_guide_native"))

@@ -5,6 +5,7 @@
 #include "assistant/tovra_guide.h"
 #include "service/service_config.h"
 
+#include <QDialog>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QWidget>
@@ -54,6 +55,13 @@ void TovraChatHub::setMember(const QString& id)
 
 void TovraChatHub::clearPrivate()
 {
+    inspectedRun = QJsonObject{};
+    inspectionKind.clear();
+    inspectionRunId.clear();
+    if (inspectionDialog)
+        inspectionDialog->close();
+    answerHidden = false;
+    compactMode = QStringLiteral("assistant");
     ++indexGeneration;
     ++memberGeneration;
     ++selectionGeneration;

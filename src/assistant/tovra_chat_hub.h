@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <functional>
 
 class ChatPane;
+class QDialog;
 class TovraCompanion;
 class TovraGuide;
 class QWidget;
@@ -103,9 +105,17 @@ public:
     // Hands the assistant draft, the page context and the images to the run client; ignored
     // while a run is open, without a bound account or over the draft limit.
     void submitAssistant();
-    // The main hub answers the guide's and the companion's own operations; every other goes to
-    // `nativeCallback` unchanged, and without it the answer is {"error": "TOOL_UNSUPPORTED"}.
+    // The main hub answers the compact assistant's, the guide's and the companion's own
+    // operations; every other goes to `nativeCallback` unchanged, and without it the answer
+    // is {"error": "TOOL_UNSUPPORTED"}.
     QJsonObject routeNativeAction(const QString& operation, const QJsonObject& arguments, bool readOnly);
+    // The compact assistant as a native page: observes it ("read_compact_native", with
+    // "key" and "args") or performs a planned "compact-ui:" command ("apply_compact_native",
+    // with "command" and "target"). Refusals are the empty object.
+    QJsonObject originalPanelAction(const QString& operation, const QJsonObject& arguments, bool readOnly);
+    // The operator's step before a native command: a receipt or memory command first loads
+    // the run it names; every other command goes on at once.
+    void prepareOriginalPanel(const QJsonObject& arguments, std::function<void(bool)> done);
     // Set by the main window: what a finished run refreshes, and the preparation of the page
     // that a native command addresses (done(true) at once when unset).
     std::function<void()> afterRun;
@@ -136,7 +146,13 @@ public:
     bool dark = false;
     // The compact assistant's answer area is shown while this is false.
     bool answerHidden = false;
-    QString compactMode;
+    // "assistant", or "research" after the compact draft moved into the research chat.
+    QString compactMode = QStringLiteral("assistant");
+    // The earlier run loaded for a panel command, and the panel dialog showing it.
+    QJsonObject inspectedRun;
+    QString inspectionKind;
+    QString inspectionRunId;
+    QPointer<QDialog> inspectionDialog;
     quint64 memberGeneration = 0;
     quint64 selectionGeneration = 0;
     quint64 indexGeneration = 0;
@@ -167,6 +183,9 @@ protected:
 
 private:
     void makeAssistant();
+    QJsonObject compactObservation(const QJsonValue& parameters) const;
+    // Opens the receipt or memory panel of the loaded run; false when it has nothing to show.
+    bool openInspection(const QString& kind, const QJsonValue& parameters);
     // The main hub's guide, built when first needed (null on a child hub).
     TovraGuide* ensureGuide();
     // Opens the dialog only for a bound session; otherwise binds or asks for sign-in.
