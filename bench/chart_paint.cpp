@@ -40,6 +40,26 @@
 // chart draws nothing afresh), so this copy is the least keeping it costs; shared out among
 // the workers it was no faster on this machine, the copy waiting on the last of them. With the engine's copy under a clip per
 // rectangle (one run, load 15): 1.10 at 1920x1080, 1.25 at 3840x2160, pan 1.18, zoom 1.25.
+// A held arrow key and the wheel now step the view as a drag does: while the steps come (the
+// key's repeats, the wheel's notches, a touchpad scroll before its end) the frames are painted
+// straight, and the picture is drawn once, between frames, when the key is released, the
+// scroll ends or no step came for 200 ms. A pan or zoom by a call or a single key press is a
+// step of its own: a paint of the unchanged chart after it draws nothing afresh, so it keeps
+// the picture and pays the copy. The study columns also take room for all their entries at
+// once (growing the lists was 7 % of a 3840x2160 frame). Release, three runs in turn, each
+// with --benchmark_repetitions=3 and --benchmark_enable_random_interleaving, load average 2.5
+// to 4.0; ratios min-max of the three runs, times the means:
+//   full repaint 10k at 1920x1080: 1.08-1.16 (5.1-6.1 ms straight, 6.0-6.5 ms kept);
+//   at 3840x2160: 1.18-1.28 (10.5-11.2 ms straight, 13.5-15.1 ms kept);
+//   pan step by a held key: 0.99-1.01; wheel zoom step: 0.98-1.04; drag: 0.89-1.01;
+//   pan step by a call: 1.20-1.24; zoom step by a call: 1.16-1.29 (1.9-2.5 ms straight);
+//   crosshair move, 10k / 1M candles: 0.24-0.30 / 0.24-0.33 ms; after a pan by a held key
+//   once it is released: 0.24-0.28 ms.
+// What keeping costs is still the one copy of the whole picture (perf: 19 % of a kept pan step
+// by a call, 20 % of a kept 3840x2160 repaint), bound by the memory's bandwidth: with plain
+// stores in place of stores past the caches at 1920x1080, shared among the painting workers
+// (four or eight parts), or with the background filled past the caches at 3840x2160, it was no
+// faster (five to seven repetitions, two rounds each).
 // The studies of 1M candles cost ten times those of 100k (the profile is the same at both
 // sizes, window sums 45 %, summaries 17 %); the wall clock ratio stays under that because a
 // long series is split into more strips. On a busier machine the strips find fewer free

@@ -67,8 +67,9 @@ void ChartWidget::paintEvent(QPaintEvent* event)
     paintedFormat = format;
     // While the pointer drags the view or a drawing, or a held key or the wheel steps the view,
     // every frame changes the picture, and one kept would only cost a copy per frame: the scene
-    // is painted straight, and kept again once the gesture ends.
-    if (!pictureKept || dragging || stepping) {
+    // is painted straight, and kept again once the gesture ends. A step that left the view as
+    // it was (at either end of the series) leaves the picture in use.
+    if (!pictureKept || dragging || (stepping && !picture.valid)) {
         picture.valid = false;
         ++pictureCount;
         painter.save();

@@ -585,6 +585,20 @@ private slots:
         QCOMPARE(chart.pictureRenders(), renders + 1);
         const auto [after, fresh] = shownAndFresh(chart);
         QCOMPARE(after, fresh);
+
+        // At the end of the series a held key's repeats leave the view as it is, and the
+        // picture stays in use.
+        if (input == "key") {
+            chart.moveRange(int(chart.series().size()));
+            QCoreApplication::processEvents();
+            const qint64 atEnd = chart.pictureRenders();
+            key(QEvent::KeyPress, Qt::Key_Right, true);
+            QCoreApplication::processEvents();
+            hover(chart, at);
+            QCoreApplication::processEvents();
+            key(QEvent::KeyRelease, Qt::Key_Right, false);
+            QCOMPARE(chart.pictureRenders(), atEnd);
+        }
     }
 
     // Sweeping the pointer down the price scale hides the scale's labels under the layer's own
