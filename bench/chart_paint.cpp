@@ -524,9 +524,9 @@ int main(int argc, char** argv)
         printRatio(label.c_str(), std::string("FullRepaint/10000/") + size + "/1",
                    std::string("FullRepaint/10000/") + size + "/0");
     }
-    printRatio("Pan step, 200 candles in view, kept / straight", "Pan200/1", "Pan200/0");
+    printRatio("Pan step by a call, 200 candles in view, kept / straight", "Pan200/1", "Pan200/0");
     printRatio("Drag step, 200 candles in view, kept / straight", "Drag200/1", "Drag200/0");
-    printRatio("Zoom step, 200 candles in view, kept / straight", "Zoom200/1", "Zoom200/0");
+    printRatio("Zoom step by a call, 200 candles in view, kept / straight", "Zoom200/1", "Zoom200/0");
     printRatio("Held key pan step, 200 candles in view, kept / straight", "KeyPan200/1", "KeyPan200/0");
     printRatio("Wheel zoom step, 200 candles in view, kept / straight", "WheelZoom200/1", "WheelZoom200/0");
     printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000/0",
