@@ -1,13 +1,14 @@
 // The Core reader's records table after 40 cursor pages of 50 facts: the cost of taking in
 // page 40 and of painting the table then, each next to a plain table of the same texts done
 // the same way in the same run.
-// Then a typed table at its size cap shown whole, next to a plain model/view table: 3.4-3.7x
-// (30.5-33.5 ms against 8.5-9.9 ms; Release build, load 10.2-10.4, three runs alternating the
-// two, median CPU time of 3; 173 ms when every cell was an item). Callgrind: 186M instructions to lay the table out and fit its
-// columns, 19M to paint, against 28M for the plain table filling ready texts and painting.
-// Placing the cells past the spans reads every one of the 400000 cells (about 300
-// instructions each in Qt's JSON and CBOR look-ups) and fitting 200 columns to the rows in
-// view measures about 1000 cell texts: neither has a counterpart in a table of ready texts.
+// Then a typed table at its size cap shown whole, next to a plain model/view table: 1.11-1.36x
+// (9.5-10.6 ms against 7.4-9.3 ms CPU time; Release build, load 2.5-4.4, two sets of three runs
+// each timing both, median of 3; the spread is the baseline's). Its rows are laid out as they come into view, so only the rows in
+// view are read. Callgrind per showing: 30M instructions against 28M for the plain table
+// filling ready texts and painting; of the 30M, fitting 200 columns to the rows in view is
+// 17M (about 1200 cell texts and 200 labels measured), the paint 10M and the model reset 3M.
+// Laying out every row up front took 3.4-3.7x and 103M instructions, 76M of them reading all
+// 400000 cells.
 // Measured on a RelWithDebInfo build, 8 shared cores at load 9-11 (CPU time, median of 3): page 40
 // took 1.07x a plain table gaining the same 50 rows, the paint 0.7-1.0x the plain paint, all 40
 // pages 6x the plain ones. Before a continuation page only added its rows, page 40 took 5.6x and
@@ -266,8 +267,10 @@ void baselinePlainTypedTable(benchmark::State& state)
     view.resize(view.size() + viewport - view.viewport()->size());
     QCoreApplication::processEvents();
     for (auto _ : state) {
+        countInstructions();
         model.fill(texts);
         view.viewport()->repaint();
+        countInstructions();
     }
 }
 
@@ -276,8 +279,10 @@ void coreTypedTable(benchmark::State& state)
     std::unique_ptr<TerminalCoreChapters> chapters(typedChapters());
     QAbstractItemView* view = typedView(chapters.get());
     for (auto _ : state) {
+        countInstructions();
         chapters->selected();
         view->viewport()->repaint();
+        countInstructions();
     }
     state.counters["width"] = view->viewport()->width();
     state.counters["height"] = view->viewport()->height();

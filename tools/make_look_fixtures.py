@@ -174,7 +174,33 @@ def front_page():
     return reply
 
 
+def terminal_history():
+    """The own service's daily history for any symbol: two years of weekdays, the last close the
+    one the quote fixtures show, so a chart's range shows in the look (the look service answers
+    only the rows between the request's start and end)."""
+    days = weekdays(520)
+    _, opens, highs, lows, closes, volumes = daily_series(41, days=len(days), start_price=150.0)
+    scale = 204.93 / closes[-1]
+    rows = []
+    previous = None
+    for day, open_, high, low, close, volume in zip(days, opens, highs, lows, closes, volumes):
+        close = round(close * scale, 2)
+        row = {"ts_code": "{{query:symbol}}", "trade_date": day, "open": round(open_ * scale, 2),
+               "high": round(high * scale, 2), "low": round(low * scale, 2), "close": close}
+        if previous is not None:
+            row["pre_close"] = previous
+            row["pct_chg"] = round((close / previous - 1) * 100, 4)
+        row["vol"] = volume
+        rows.append(row)
+        previous = close
+    return {"ok": True, "source_endpoint": "tushare.daily", "source": "tushare.daily",
+            "price_unit": {"status": "confirmed", "currency": "USD", "requested_symbol": "{{query:symbol}}",
+                           "observed_symbol": "{{query:symbol}}"},
+            "data": rows}
+
+
 if __name__ == "__main__":
     write("own-member/api/terminal/front-page.json", front_page())
+    write("own/api/terminal/history.json", terminal_history())
     for index, (symbol, level) in enumerate(sorted(OUTSIDE_SYMBOLS.items())):
         write("provider/v8/finance/chart/%s.json" % symbol, outside_chart(index + 7, level))

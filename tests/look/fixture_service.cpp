@@ -1,6 +1,7 @@
 #include "look/fixture_service.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -51,6 +52,28 @@ QByteArray substituted(QByteArray body, const LoopbackServer::Request& request)
     }
     out += text.mid(from);
     return out.toUtf8();
+}
+
+// Daily rows ("data" elements with a "trade_date") outside the query's "start" to "end"
+// (yyyyMMdd) are left out, as the service answers only the window asked for; so a chart's
+// range shows in the look.
+QByteArray windowed(const QByteArray& body, const LoopbackServer::Request& request)
+{
+    const QString start = request.query.queryItemValue(QStringLiteral("start"));
+    const QString end = request.query.queryItemValue(QStringLiteral("end"));
+    if (start.size() != 8 || end.size() != 8 || !body.contains("\"trade_date\""))
+        return body;
+    QJsonObject reply = QJsonDocument::fromJson(body).object();
+    if (!reply.value(QLatin1String("data")).isArray())
+        return body;
+    QJsonArray kept;
+    for (const QJsonValue& row : reply.value(QLatin1String("data")).toArray()) {
+        const QString day = row.toObject().value(QLatin1String("trade_date")).toString();
+        if (day.isEmpty() || (day >= start && day <= end))
+            kept.append(row);
+    }
+    reply.insert(QStringLiteral("data"), kept);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
 // Lines of "status N" and "Name: value" beside a body file.
@@ -106,7 +129,7 @@ LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& requ
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             LoopbackServer::Reply reply;
-            reply.body = substituted(file.readAll(), request);
+            reply.body = windowed(substituted(file.readAll(), request), request);
             QString headers = file.fileName();
             headers.replace(headers.size() - 5, 5, QStringLiteral(".headers"));
             readHeaders(headers, reply);

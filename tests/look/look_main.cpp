@@ -4,6 +4,7 @@
 #include "app/application_identity.h"
 #include "app/window.h"
 #include "look/fixture_service.h"
+#include "look/look_run_script.h"
 #include "service/service_config.h"
 #include "support/loopback_server.h"
 #include "updater/release_kit.h"
@@ -38,13 +39,25 @@ int main(int argc, char** argv)
     }
     const FixtureService ownFiles(fixtures + QStringLiteral("/own"), fixtures + QStringLiteral("/own-member"));
     const FixtureService providerFiles(fixtures + QStringLiteral("/provider"), fixtures + QStringLiteral("/provider"));
+    // Each step of the scripted assistant run waits this long after the one before.
+    int paceMs = 3000;
+    const qsizetype paceAt = args.indexOf(QStringLiteral("--run-pace"));
+    if (paceAt >= 0 && paceAt + 1 < args.size()) {
+        bool ok = false;
+        const int given = args.at(paceAt + 1).toInt(&ok);
+        if (ok && given >= 0 && given <= 600000)
+            paceMs = given;
+    }
+    LookRunScript runScript(ownFiles, paceMs);
     // The release channel lists only the running version, signed by a key made for this run,
     // so a check for updates finds the latest version installed.
     const ReleaseKey releaseKey;
     UpdaterConfig updates = updaterConfig();
     updates.releaseKeyHex = QString::fromLatin1(releaseKey.publicKey.toHex());
     overrideUpdaterConfig(updates);
-    own.fallback([&ownFiles, &releaseKey](const LoopbackServer::Request& request) {
+    own.fallback([&ownFiles, &releaseKey, &runScript](const LoopbackServer::Request& request) {
+        if (std::optional<LoopbackServer::Reply> scripted = runScript.answer(request))
+            return *scripted;
         if (request.path != QLatin1String("/desktop/stable.json"))
             return ownFiles.answer(request);
         const QString version = QCoreApplication::applicationVersion();

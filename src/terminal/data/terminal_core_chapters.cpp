@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSplitter>
-#include <QTableView>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -209,9 +208,9 @@ TerminalCoreChapters::TerminalCoreChapters(QWidget* parent) : QWidget(parent)
     evidenceText->setObjectName(QStringLiteral("coreEvidenceText"));
     evidenceText->setOpenLinks(false);
     evidenceText->setFrameShape(QFrame::NoFrame);
-    evidenceTypedTable = table<QTableView>(QStringLiteral("coreEvidenceTypedTable"));
+    evidenceTypedTable = table<TerminalCoreTypedView>(QStringLiteral("coreEvidenceTypedTable"));
     typedTable = new TerminalCoreTypedTable(evidenceTypedTable);
-    evidenceTypedTable->setModel(typedTable);
+    evidenceTypedTable->setTypedTable(typedTable);
     // Fitted once a table below: fitting on every reset, span and show measured the rows in
     // view of 200 columns several times over.
     evidenceTypedTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -339,14 +338,16 @@ void TerminalCoreChapters::setRecords(int kind, const QJsonArray& rows, bool app
 void TerminalCoreChapters::fitTypedColumns()
 {
     // A hidden view would measure every row: the columns are fitted when it shows.
-    if (evidenceTypedTable->isVisible() && typedTable->rowCount() > 0)
+    if (evidenceTypedTable->isVisible() && typedTable->rowCount() > 0) {
         evidenceTypedTable->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+        // The rows measured are laid out now: their spans are set before the first paint.
+        evidenceTypedTable->placeRowsInView();
+    }
 }
 
 void TerminalCoreChapters::selected()
 {
     evidenceText->clear();
-    evidenceTypedTable->clearSpans();
     typedTable->clear();
     evidenceTypedTable->hide();
     const int row = publishedRecords->currentRow();
@@ -392,8 +393,6 @@ void TerminalCoreChapters::selected()
     // Shown first: a hidden view fits its columns to every row, not to the rows in view.
     evidenceTypedTable->show();
     typedTable->setTable(typed, maxTypedRows, maxTypedColumns);
-    for (const TerminalCoreTypedTable::Span& span : typedTable->spans())
-        evidenceTypedTable->setSpan(span.row, span.column, span.rows, span.columns);
     fitTypedColumns();
     if (typedTable->sentRows() > maxTypedRows)
         evidenceText->append(QStringLiteral("仅显示前2000行，共%1行；原始字段保留返回内容。").arg(typedTable->sentRows()));

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "terminal/data/terminal_core_typed_view.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QWidget>
 
 class QGroupBox;
 class QLabel;
-class QTableView;
 class QTableWidget;
 class TerminalCoreTypedTable;
 class QTextBrowser;
@@ -38,7 +39,7 @@ private:
     QLabel* identityNote = nullptr;
     QTableWidget* publishedRecords = nullptr;
     QTableWidget* coverageTable = nullptr;
-    QTableView* evidenceTypedTable = nullptr;
+    TerminalCoreTypedView* evidenceTypedTable = nullptr;
     TerminalCoreTypedTable* typedTable = nullptr;
     QTextBrowser* evidenceText = nullptr;
     QGroupBox* coverageDisclosure = nullptr;

@@ -37,39 +37,10 @@ void TerminalCoreTypedTable::setTable(const QJsonObject& table, int maxRows, int
     for (int c = 0; c < columnCount; ++c)
         headings << columns.at(c).value(QStringLiteral("label")).toString();
     shownRows = int(std::min<qsizetype>(rows.size(), maxRows));
-    cellIndex.fill(-1, qsizetype(shownRows) * columnCount);
+    placed = 0;
+    cellIndex.clear();
+    coveredThrough.fill(-1, columnCount);
     spanList.clear();
-    QList<bool> covered(qsizetype(shownRows) * columnCount, false);
-    for (int r = 0; r < shownRows; ++r) {
-        const QJsonArray cells = rows.at(r).toArray();
-        // The same storage read as CBOR: its look-ups by a Latin-1 key cost a fraction of the
-        // JSON ones, which matters at 400000 cells.
-        const QCborArray stored = QCborArray::fromJsonArray(cells);
-        int c = 0;
-        for (qint32 i = 0; i < stored.size(); ++i) {
-            while (c < columnCount && covered.at(qsizetype(r) * columnCount + c))
-                ++c;
-            if (c >= columnCount)
-                break;
-            cellIndex[qsizetype(r) * columnCount + c] = i;
-            // Most cells hold only their text: one look-up tells them from spanning ones.
-            const QCborValue element = stored.at(i);
-            if (element.isMap()) {
-                const QCborMap map = element.toMap();
-                if (map.size() == 1 && map.contains(QLatin1String("text"))) {
-                    covered[qsizetype(r) * columnCount + c] = true;
-                    continue;
-                }
-            }
-            const QJsonObject cell = cells.at(i).toObject();
-            const int rowSpan = std::min(std::clamp(integerOf(cell.value(QLatin1String("rowspan")), 1), 1, 100), shownRows - r);
-            const int columnSpan = std::min(std::clamp(integerOf(cell.value(QLatin1String("colspan")), 1), 1, 100), columnCount - c);
-            if (rowSpan > 1 || columnSpan > 1)
-                spanList.append({r, c, rowSpan, columnSpan});
-            for (int rr = r; rr < r + rowSpan; ++rr)
-                std::fill_n(covered.begin() + qsizetype(rr) * columnCount + c, columnSpan, true);
-        }
-    }
     endResetModel();
 }
 
@@ -80,15 +51,72 @@ void TerminalCoreTypedTable::clear()
     rows = QJsonArray();
     sentColumnCount = 0;
     shownRows = 0;
+    placed = 0;
     cellIndex.clear();
+    coveredThrough.clear();
     spanList.clear();
     endResetModel();
 }
 
+void TerminalCoreTypedTable::placeThrough(int row) const
+{
+    const int columnCount = int(headings.size());
+    const int last = std::min(row, shownRows - 1);
+    for (int r = placed; r <= last; ++r) {
+        cellIndex.resize(qsizetype(r + 1) * columnCount, -1);
+        const QJsonArray cells = rows.at(r).toArray();
+        // The same storage read as CBOR: its look-ups by a Latin-1 key cost a fraction of the
+        // JSON ones, which matters when a reader goes to the end of a table at its cap.
+        const QCborArray stored = QCborArray::fromJsonArray(cells);
+        int c = 0;
+        for (qint32 i = 0; i < stored.size(); ++i) {
+            while (c < columnCount && coveredThrough.at(c) >= r)
+                ++c;
+            if (c >= columnCount)
+                break;
+            cellIndex[qsizetype(r) * columnCount + c] = i;
+            // Most cells hold only their text: one look-up tells them from spanning ones.
+            const QCborValue element = stored.at(i);
+            if (element.isMap()) {
+                const QCborMap map = element.toMap();
+                if (map.size() == 1 && map.contains(QLatin1String("text"))) {
+                    coveredThrough[c] = r;
+                    continue;
+                }
+            }
+            const QJsonObject cell = cells.at(i).toObject();
+            const int rowSpan = std::min(std::clamp(integerOf(cell.value(QLatin1String("rowspan")), 1), 1, 100), shownRows - r);
+            const int columnSpan = std::min(std::clamp(integerOf(cell.value(QLatin1String("colspan")), 1), 1, 100), columnCount - c);
+            if (rowSpan > 1 || columnSpan > 1)
+                spanList.append({r, c, rowSpan, columnSpan});
+            for (int cc = c; cc < c + columnSpan; ++cc)
+                coveredThrough[cc] = std::max(coveredThrough.at(cc), r + rowSpan - 1);
+        }
+        placed = r + 1;
+    }
+}
+
 QJsonObject TerminalCoreTypedTable::cellAt(int row, int column) const
 {
+    placeThrough(row);
     const qint32 index = cellIndex.at(qsizetype(row) * headings.size() + column);
     return index < 0 ? QJsonObject() : rows.at(row).toArray().at(index).toObject();
+}
+
+QVariant TerminalCoreTypedTable::roleOf(const QJsonObject& cell, int role) const
+{
+    if (role == Qt::DisplayRole) {
+        if (!cell.contains(QLatin1String("text")))
+            return QString();
+        const QJsonValue text = cell.value(QLatin1String("text"));
+        return text.isNull() || text.isUndefined() ? QStringLiteral("—") : TerminalRecords::scalar(text, QStringLiteral("cn"));
+    }
+    if (role == Qt::FontRole && cell.value(QLatin1String("header")) == QJsonValue(true)) {
+        QFont bold;
+        bold.setWeight(QFont::Bold);
+        return bold;
+    }
+    return {};
 }
 
 int TerminalCoreTypedTable::rowCount(const QModelIndex& parent) const
@@ -103,21 +131,30 @@ int TerminalCoreTypedTable::columnCount(const QModelIndex& parent) const
 
 QVariant TerminalCoreTypedTable::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= shownRows || index.column() >= headings.size())
+    if (!index.isValid() || index.row() >= shownRows || index.column() >= headings.size()
+        || (role != Qt::DisplayRole && role != Qt::FontRole))
         return {};
-    if (role == Qt::DisplayRole) {
-        const QJsonObject cell = cellAt(index.row(), index.column());
-        if (!cell.contains(QLatin1String("text")))
-            return QString();
-        const QJsonValue text = cell.value(QLatin1String("text"));
-        return text.isNull() || text.isUndefined() ? QStringLiteral("—") : TerminalRecords::scalar(text, QStringLiteral("cn"));
+    return roleOf(cellAt(index.row(), index.column()), role);
+}
+
+// A delegate asks for several roles at once: the cell is read once for all of them.
+void TerminalCoreTypedTable::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
+{
+    const bool inside = index.isValid() && index.row() < shownRows && index.column() < headings.size();
+    QJsonObject cell;
+    bool read = false;
+    for (QModelRoleData& roleData : roleDataSpan) {
+        const int role = roleData.role();
+        if (!inside || (role != Qt::DisplayRole && role != Qt::FontRole)) {
+            roleData.clearData();
+            continue;
+        }
+        if (!read) {
+            cell = cellAt(index.row(), index.column());
+            read = true;
+        }
+        roleData.setData(roleOf(cell, role));
     }
-    if (role == Qt::FontRole && cellAt(index.row(), index.column()).value(QLatin1String("header")) == QJsonValue(true)) {
-        QFont bold;
-        bold.setWeight(QFont::Bold);
-        return bold;
-    }
-    return {};
 }
 
 QVariant TerminalCoreTypedTable::headerData(int section, Qt::Orientation orientation, int role) const

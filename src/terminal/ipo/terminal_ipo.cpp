@@ -423,7 +423,7 @@ QByteArray TerminalIpo::subscriptionCsv() const
     return ipoCsv(filtered, tabBar->currentIndex() == 1 ? ipoSubscriptionColumns() : TerminalRecords::columns(filtered));
 }
 
-bool TerminalIpo::writeExport(const QString& path, const QByteArray& bytes, QJsonObject fields)
+bool TerminalIpo::writeExport(const QString& path, const QByteArray& bytes, QJsonObject fields, int undated)
 {
     const IpoExportWrite outcome = writeIpoExport(path, bytes, std::move(fields), exportSequence + 1);
     if (!outcome.ok) {
@@ -432,7 +432,9 @@ bool TerminalIpo::writeExport(const QString& path, const QByteArray& bytes, QJso
     }
     ++exportSequence;
     lastExport = outcome.record;
-    statusLabel->setText(QStringLiteral("已导出 ") + path);
+    // Events without a day have no place in a calendar: say how many.
+    statusLabel->setText(QStringLiteral("已导出 ") + path
+                         + (undated > 0 ? QStringLiteral("（%1 个事件没有日期，未写入）").arg(undated) : QString()));
     return true;
 }
 
@@ -476,9 +478,6 @@ void TerminalIpo::exportCalendar()
                                                                          QDateTime::currentDateTimeUtc(), &leftOut);
                          const QJsonObject fields{{QStringLiteral("eventsHash"), TerminalControls::digest(self->filtered)},
                                                   {QStringLiteral("eventCount"), self->filtered.size()}};
-                         // Events without a day have no place in a calendar: say how many.
-                         if (self->writeExport(path, bytes, fields) && leftOut > 0)
-                             self->statusLabel->setText(self->statusLabel->text()
-                                                        + QStringLiteral("（%1 个事件没有日期，未写入）").arg(leftOut));
+                         self->writeExport(path, bytes, fields, leftOut);
                      });
 }

@@ -36,7 +36,8 @@ public:
 
     QByteArray subscriptionCsv() const;
     void exportFiltered();
-    bool writeExport(const QString& path, const QByteArray& bytes, QJsonObject fields);
+    // `undated`: events of a calendar file left out for having no day; the status line says how many.
+    bool writeExport(const QString& path, const QByteArray& bytes, QJsonObject fields, int undated = 0);
 
     QJsonObject operatorRead(const QString& accountId, const QString& key, const QJsonObject& args) const;
     QJsonObject operatorApply(const QString& accountId, const QJsonObject& command, const QJsonObject& target);

@@ -157,8 +157,10 @@ QJsonObject TerminalIpo::operatorApply(const QString& accountId, const QJsonObje
             return {};
         const QJsonObject fields{{QStringLiteral("eventsHash"), before.value(QStringLiteral("filteredHash"))},
                                  {QStringLiteral("eventCount"), before.value(QStringLiteral("filteredCount"))}};
-        const QByteArray bytes = terminalIpoCalendarIcs(filtered, ipoCalendarLanguage(), QDateTime::currentDateTimeUtc());
-        return writeExport(folder + QLatin1Char('/') + filename, bytes, fields) ? acted : QJsonObject();
+        int undated = 0;
+        const QByteArray bytes =
+            terminalIpoCalendarIcs(filtered, ipoCalendarLanguage(), QDateTime::currentDateTimeUtc(), &undated);
+        return writeExport(folder + QLatin1Char('/') + filename, bytes, fields, undated) ? acted : QJsonObject();
     }
 
     if (action == QLatin1String("month") || action == QLatin1String("today") || action == QLatin1String("refresh")) {

@@ -328,19 +328,27 @@ private slots:
     void assistantCalendarExportGoesIntoAFolderOfItsOwn()
     {
         page->searchEdit->clear();
-        loadCalendar({ipoEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))});
+        loadCalendar({ipoEvent(QStringLiteral("a"), QStringLiteral("2026-05-02")),
+                      ipoEvent(QStringLiteral("b"), QStringLiteral("TBD"))});
         const QString account = QStringLiteral("acct-1");
         const QJsonObject seen = page->operatorRead(account, QStringLiteral("ipo-page:export-ics"), {});
         QVERIFY(seen.value(QStringLiteral("exportAvailable")).toBool());
+        QCOMPARE(seen.value(QStringLiteral("filteredCount")), QJsonValue(2));
         QJsonObject exportPlan{{QStringLiteral("sequence"), 1},
                                {QStringLiteral("eventsHash"), seen.value(QStringLiteral("filteredHash"))},
-                               {QStringLiteral("eventCount"), 1},
+                               {QStringLiteral("eventCount"), 2},
                                {QStringLiteral("filename"), QStringLiteral("Tovra-IPO-") + shownMonth() + QStringLiteral(".ics")}};
         QJsonObject target = plan(QStringLiteral("ipo-page:export-ics"), seen, {{QStringLiteral("export"), exportPlan}});
         QVERIFY(!page->operatorApply(account, command(QStringLiteral("ipo-page:export-ics")), target).isEmpty());
         const QString path = page->lastExport.value(QStringLiteral("path")).toString();
         QVERIFY(QFile::exists(path));
         QVERIFY(path.startsWith(documentsFolder() + QStringLiteral("/Tovra Exports/")));
+        // The event without a day is left out of the file, and the page says so, as it does
+        // for the user's own export.
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().count("BEGIN:VEVENT"), 1);
+        QVERIFY(page->statusLabel->text().endsWith(QStringLiteral("（1 个事件没有日期，未写入）")));
         // The same plan again names a sequence that is no longer next.
         target = plan(QStringLiteral("ipo-page:export-ics"), page->operatorRead(account, QStringLiteral("ipo-page:export-ics"), {}),
                       {{QStringLiteral("export"), exportPlan}});
