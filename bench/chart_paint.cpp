@@ -40,6 +40,26 @@
 // chart draws nothing afresh), so this copy is the least keeping it costs; shared out among
 // the workers it was no faster on this machine, the copy waiting on the last of them. With the engine's copy under a clip per
 // rectangle (one run, load 15): 1.10 at 1920x1080, 1.25 at 3840x2160, pan 1.18, zoom 1.25.
+// A held arrow key and the wheel now step the view as a drag does: while the steps come (the
+// key's repeats, the wheel's notches, a touchpad scroll before its end) the frames are painted
+// straight, and the picture is drawn once, between frames, when the key is released, the
+// scroll ends or no step came for 200 ms. A pan or zoom by a call or a single key press is a
+// step of its own: a paint of the unchanged chart after it draws nothing afresh, so it keeps
+// the picture and pays the copy. The study columns also take room for all their entries at
+// once (growing the lists was 7 % of a 3840x2160 frame). Release, three runs in turn, each
+// with --benchmark_repetitions=3 and --benchmark_enable_random_interleaving, load average 2.5
+// to 4.0; ratios min-max of the three runs, times the means:
+//   full repaint 10k at 1920x1080: 1.08-1.16 (5.1-6.1 ms straight, 6.0-6.5 ms kept);
+//   at 3840x2160: 1.18-1.28 (10.5-11.2 ms straight, 13.5-15.1 ms kept);
+//   pan step by a held key: 0.99-1.01; wheel zoom step: 0.98-1.04; drag: 0.89-1.01;
+//   pan step by a call: 1.20-1.24; zoom step by a call: 1.16-1.29 (1.9-2.5 ms straight);
+//   crosshair move, 10k / 1M candles: 0.24-0.30 / 0.24-0.33 ms; after a pan by a held key
+//   once it is released: 0.24-0.28 ms.
+// What keeping costs is still the one copy of the whole picture (perf: 19 % of a kept pan step
+// by a call, 20 % of a kept 3840x2160 repaint), bound by the memory's bandwidth: with plain
+// stores in place of stores past the caches at 1920x1080, shared among the painting workers
+// (four or eight parts), or with the background filled past the caches at 3840x2160, it was no
+// faster (five to seven repetitions, two rounds each).
 // The studies of 1M candles cost ten times those of 100k (the profile is the same at both
 // sizes, window sums 45 %, summaries 17 %); the wall clock ratio stays under that because a
 // long series is split into more strips. On a busier machine the strips find fewer free
@@ -53,8 +73,10 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -216,8 +238,11 @@ BENCHMARK(BM_FullRepaint)
 // One frame of a pan or a zoom with 200 of 10,000 candles in view at 1920x1080: the viewport
 // moves and the chart is painted. Pan steps go back and forth by 25 pixels (about three
 // candles), zoom steps between 200 and 240 candles. The argument is as above. A pan by the
-// pointer is a drag: it presses once and each step is a move with the button held.
-enum class ViewStep { Pan, Drag, Zoom };
+// pointer is a drag: it presses once and each step is a move with the button held. A held
+// arrow key repeats: each step is a repeated press, left and right in turn (20 candles). A
+// turn of the wheel zooms in and out by a notch in turn at the pane's centre. The steps come
+// faster than the pause that ends a gesture, as they do while a key is held or the wheel turns.
+enum class ViewStep { Pan, Drag, Zoom, Key, Wheel };
 
 void BM_ViewStep(benchmark::State& state, ViewStep kind)
 {
@@ -235,6 +260,15 @@ void BM_ViewStep(benchmark::State& state, ViewStep kind)
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&chart, &event);
     };
+    const auto sendKey = [&chart](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(&chart, &event);
+    };
+    const auto sendWheel = [&chart, press](int angle) {
+        QWheelEvent event(press, chart.mapToGlobal(press), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&chart, &event);
+    };
     if (kind == ViewStep::Drag)
         send(QEvent::MouseButtonPress, press);
     int step = 0;
@@ -246,15 +280,23 @@ void BM_ViewStep(benchmark::State& state, ViewStep kind)
                 chart.zoom(step % 2 ? 240 : 200, 0.5);
             else if (kind == ViewStep::Pan)
                 chart.panPixels(step % 2 ? 25 : -25);
-            else
+            else if (kind == ViewStep::Drag)
                 send(QEvent::MouseMove, press + QPointF(step % 2 ? 25 : -25, 0));
+            else if (kind == ViewStep::Key)
+                sendKey(step % 2 ? Qt::Key_Right : Qt::Key_Left);
+            else
+                sendWheel(step % 2 ? 120 : -120);
             chart.render(&image);
         });
         benchmark::DoNotOptimize(image.constBits());
     }
     if (kind == ViewStep::Drag)
         send(QEvent::MouseButtonRelease, press);
-    const char* name = kind == ViewStep::Zoom ? "Zoom200" : kind == ViewStep::Pan ? "Pan200" : "Drag200";
+    const char* name = kind == ViewStep::Zoom ? "Zoom200"
+        : kind == ViewStep::Pan                ? "Pan200"
+        : kind == ViewStep::Drag               ? "Drag200"
+        : kind == ViewStep::Key                ? "KeyPan200"
+                                               : "WheelZoom200";
     record(key(name, state, 1), state, watch);
     state.counters["pictures"] = double(chart.pictureRenders());
 }
@@ -270,11 +312,23 @@ void BM_Zoom200(benchmark::State& state)
 {
     BM_ViewStep(state, ViewStep::Zoom);
 }
+void BM_KeyPan200(benchmark::State& state)
+{
+    BM_ViewStep(state, ViewStep::Key);
+}
+void BM_WheelZoom200(benchmark::State& state)
+{
+    BM_ViewStep(state, ViewStep::Wheel);
+}
 BENCHMARK(BM_Pan200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyPan200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelZoom200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Drag200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// A pointer move over a shown chart, to the end of the repaint it asks for.
+// A pointer move over a shown chart, to the end of the repaint it asks for. With the second
+// argument 1 the chart was zoomed in a step by the plus key (to 8,000 of 10,000 candles) and
+// then panned by a held arrow key, its frames painted straight, which was released.
 void BM_CrosshairMove(benchmark::State& state)
 {
     ChartWidget chart;
@@ -284,6 +338,18 @@ void BM_CrosshairMove(benchmark::State& state)
     enableThreeStudies(chart);
     chart.show();
     QCoreApplication::processEvents();
+    if (state.range(1) != 0) {
+        QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+        QApplication::sendEvent(&chart, &plus);
+        for (const bool repeat : {false, true, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(&chart, &press);
+            QCoreApplication::processEvents();
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(&chart, &release);
+        QCoreApplication::processEvents();
+    }
     const QRectF pane = chart.priceArea();
     int step = 0;
     Stopwatch watch;
@@ -296,10 +362,10 @@ void BM_CrosshairMove(benchmark::State& state)
             QCoreApplication::processEvents();
         });
     }
-    record(key("CrosshairMove", state, 1), state, watch);
+    record(key("CrosshairMove", state, 2), state, watch);
     state.counters["pictures"] = double(chart.pictureRenders());
 }
-BENCHMARK(BM_CrosshairMove)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrosshairMove)->Args({10000, 0})->Args({1000000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 
 // A new series of the same length replacing the shown one, with three studies on: the case of
 // moving between instruments. A long series is prepared on a worker; the figure is the time
@@ -458,10 +524,12 @@ int main(int argc, char** argv)
         printRatio(label.c_str(), std::string("FullRepaint/10000/") + size + "/1",
                    std::string("FullRepaint/10000/") + size + "/0");
     }
-    printRatio("Pan step, 200 candles in view, kept / straight", "Pan200/1", "Pan200/0");
+    printRatio("Pan step by a call, 200 candles in view, kept / straight", "Pan200/1", "Pan200/0");
     printRatio("Drag step, 200 candles in view, kept / straight", "Drag200/1", "Drag200/0");
-    printRatio("Zoom step, 200 candles in view, kept / straight", "Zoom200/1", "Zoom200/0");
-    printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000",
+    printRatio("Zoom step by a call, 200 candles in view, kept / straight", "Zoom200/1", "Zoom200/0");
+    printRatio("Held key pan step, 200 candles in view, kept / straight", "KeyPan200/1", "KeyPan200/0");
+    printRatio("Wheel zoom step, 200 candles in view, kept / straight", "WheelZoom200/1", "WheelZoom200/0");
+    printRatio("Crosshair move / full repaint, 1,000,000 candles 1920/1080", "CrosshairMove/1000000/0",
                "FullRepaint/1000000/1920/1080/1");
     printRatio("setSeries 1,000,000 / 100,000 candles", "SetSeries/1000000", "SetSeries/100000");
     printRatio("setSeries 1,000,000 / 100,000 candles, all threads' processor time", "SetSeriesAllThreads/1000000",

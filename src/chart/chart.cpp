@@ -41,6 +41,9 @@ int nextChartNumber()
 
 constexpr int kRefreshMs = 7000;
 constexpr int kAlertMs = 30000;
+// A pause in the wheel's or a held key's steps longer than this ends the gesture: longer than
+// the gaps between the notches of one turn of the wheel and between key repeats.
+constexpr int kSettleMs = 200;
 
 }  // namespace
 
@@ -80,6 +83,11 @@ ChartWidget::ChartWidget(QWidget* parent)
             checkAlerts();
     });
     alertTimer->start();
+
+    settleTimer = new QTimer(this);
+    settleTimer->setSingleShot(true);
+    settleTimer->setInterval(kSettleMs);
+    connect(settleTimer, &QTimer::timeout, this, [this] { stepsSettled(); });
 
     magnet = readMagnet();
     buildRail();
@@ -378,6 +386,25 @@ void ChartWidget::viewMoved(const ChartViewport& before)
         update();
 }
 
+void ChartWidget::viewStepped()
+{
+    stepping = true;
+    settleTimer->start();
+}
+
+void ChartWidget::stepsSettled()
+{
+    settleTimer->stop();
+    if (!stepping)
+        return;
+    stepping = false;
+    // What shows was painted straight and is still what the chart shows: the picture is drawn
+    // now, off the frame, so that the next pointer move only moves the crosshair. A chart not
+    // shown draws it at its next paint.
+    if (pictureKept && !dragging && !picture.valid && view.visibleCount > 0 && isVisible())
+        renderPicture(size(), paintedRatio, paintedFormat);
+}
+
 void ChartWidget::setAlertInterval(int ms)
 {
     alertTimer->setInterval(ms);
@@ -608,9 +635,14 @@ void ChartWidget::wheelEvent(QWheelEvent* event)
         panPixels(delta.x() * panScale);
         used = true;
     }
+    // Every notch of the wheel and every step of a touchpad scroll moves the view: the frames
+    // are painted straight until the scroll ends or pauses.
+    if (used && phase != Qt::ScrollEnd)
+        viewStepped();
     if (phase == Qt::ScrollEnd) {
         view.panRemainder = 0;
         view.zoomTarget = 0;
+        stepsSettled();
     }
     if (used || edgePhase)
         event->accept();

@@ -50,6 +50,8 @@ struct TovraResult;
 // setSeries; the chart keeps its per-symbol preferences in the application's settings.
 // The finished picture (panes, series, studies, drawings) is kept between paints: a pointer
 // move repaints only the crosshair layer, the axis labels it may hide and the legend over it.
+// While a drag, a held key or the wheel moves the view frame after frame, the frames are
+// painted straight, and the picture is kept again once the gesture ends.
 class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
@@ -156,7 +158,8 @@ public:
     // when it changes (series, viewport, studies, style, drawings, palette, font, locale); size
     // and device pixel ratio are compared at each paint.
     void invalidatePicture();
-    // How many times the kept picture was drawn afresh.
+    // How many times the scene was drawn afresh: into the kept picture, or straight onto the
+    // device during a gesture.
     qint64 pictureRenders() const { return pictureCount; }
     // Benchmark and test seam: with false nothing is kept, and every paint draws the whole
     // scene straight onto the device, the baseline the kept picture's cost is measured against.
@@ -186,6 +189,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -285,6 +289,11 @@ private:
     void paintCrosshair(QPainter& painter, const Crosshair& crosshair, const QRegion& exposed) const;
     void moveCrosshair(QPointF point);
     void viewMoved(const ChartViewport& before);
+    // A held key or the wheel moves the view step after step: like a drag, those frames are
+    // painted straight. Once the steps stop (the key is released, the scroll ends, or none
+    // came for a moment) the picture is drawn again, between frames.
+    void viewStepped();
+    void stepsSettled();
     // Computes the study lines and their summaries again, reusing the memory of the old ones.
     void recomputeStudies();
     // Shows a prepared series, keeping the storage of the one it replaces for the next.
@@ -366,6 +375,12 @@ private:
     Picture picture;
     qint64 pictureCount = 0;
     bool pictureKept = true;
+    bool stepping = false;
+    QTimer* settleTimer = nullptr;
+    // The device pixel ratio and pixel format of the last paint's device, for a picture
+    // drawn between paints.
+    double paintedRatio = 1;
+    QImage::Format paintedFormat = QImage::Format_ARGB32_Premultiplied;
     // Drawing labels laid out and drawn before, for the paint pass and hit tests.
     mutable DrawingLabels drawingLabels;
     mutable DrawingReadings drawingReadings;

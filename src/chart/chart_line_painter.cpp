@@ -8,6 +8,10 @@ void lineColumns(std::vector<LineColumn>& columns, const RangeExtremes& values, 
     columns.clear();
     const auto x = [&](int i) { return (i - first + 0.5) * slot + left; };
     const auto columnOf = [&](double at) { return static_cast<qint64>(std::floor(at * ratio)); };
+    // One entry per device column the points span: room for all of them at once, where growing
+    // step by step would copy the list over and over.
+    if (to > from)
+        columns.reserve(size_t(std::min<qint64>(columnOf(x(to - 1)) - columnOf(x(from)) + 1, to - from)));
     for (int i = from; i < to;) {
         const qint64 at = columnOf(x(i));
         // The first point past this column: estimated from the slot, then settled exactly.

@@ -63,10 +63,13 @@ void ChartWidget::paintEvent(QPaintEvent* event)
     const bool opaqueTarget = device && device->devType() == QInternal::Image
         && static_cast<QImage*>(device)->format() == QImage::Format_RGB32 && palette().color(QPalette::Base).alpha() == 255;
     const QImage::Format format = opaqueTarget ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-    // While the pointer drags the view or a drawing every move changes the picture, and one
-    // kept would only cost a copy per frame: the scene is painted straight, and kept again once
-    // the drag ends.
-    if (!pictureKept || dragging) {
+    paintedRatio = ratio;
+    paintedFormat = format;
+    // While the pointer drags the view or a drawing, or a held key or the wheel steps the view,
+    // every frame changes the picture, and one kept would only cost a copy per frame: the scene
+    // is painted straight, and kept again once the gesture ends. A step that left the view as
+    // it was (at either end of the series) leaves the picture in use.
+    if (!pictureKept || dragging || (stepping && !picture.valid)) {
         picture.valid = false;
         ++pictureCount;
         painter.save();
@@ -357,6 +360,7 @@ void ChartWidget::studyColumns(std::vector<LineColumn>& columns, const ChartStud
     const auto guess = [&](double at) { return (at - rect.left()) / slot + view.firstIndex - 0.5; };
     int begin = view.firstIndex;
     int stop = view.firstIndex;
+    columns.reserve(size_t(count));
     for (int c = 0; c < count && begin < end; ++c) {
         const int column = firstColumn + c;
         // The bars over this column: the first whose last column reaches it up to the first

@@ -548,7 +548,12 @@ void ChartWidget::keyPressEvent(QKeyEvent* event)
         return;
     }
     const int step = view.visibleCount > 19 ? view.visibleCount / 10 : 1;
-    switch (event->key()) {
+    // A held key repeats its step of the view until released.
+    const int key = event->key();
+    if (event->isAutoRepeat()
+        && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus))
+        viewStepped();
+    switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         finishDrawing();
@@ -590,6 +595,15 @@ void ChartWidget::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
+}
+
+void ChartWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    // Repeats of a held key come as releases and presses marked as repeats; only the last
+    // release ends the steps.
+    if (!event->isAutoRepeat())
+        stepsSettled();
+    QWidget::keyReleaseEvent(event);
 }
 
 void ChartWidget::leaveEvent(QEvent* event)

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <limits>
@@ -504,6 +506,99 @@ private slots:
             send(QEvent::MouseButtonPress, start);
         }
         send(QEvent::MouseButtonRelease, start);
+    }
+
+    // A held arrow key, the wheel and a touchpad scroll step the view frame after frame: like
+    // a drag, nothing is kept while the steps come. Once they stop (the key is released, the
+    // wheel pauses, the scroll ends) the picture is drawn once, and pointer moves then draw
+    // nothing afresh and show what a whole fresh paint shows.
+    void steppedFramesArePaintedStraight_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("held key") << QStringLiteral("key");
+        QTest::newRow("wheel") << QStringLiteral("wheel");
+        QTest::newRow("touchpad") << QStringLiteral("touchpad");
+    }
+
+    void steppedFramesArePaintedStraight()
+    {
+        QFETCH(QString, input);
+        ChartWidget chart;
+        QVERIFY(showWave(chart, "STEPS"));
+        chart.zoom(150, 0.5);
+        const QPointF at = chart.priceArea().center();
+        const auto key = [&chart](QEvent::Type type, Qt::Key which, bool repeat) {
+            QKeyEvent event(type, which, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(&chart, &event);
+        };
+        const auto scroll = [&chart, at](QPoint pixel, QPoint angle, Qt::ScrollPhase phase) {
+            QWheelEvent event(at, chart.mapToGlobal(at), pixel, angle, Qt::NoButton, Qt::NoModifier, phase, false);
+            QApplication::sendEvent(&chart, &event);
+        };
+        hover(chart, at);
+        QCoreApplication::processEvents();
+        if (input == "key") {
+            // A single press is a step of its own: the picture is kept.
+            key(QEvent::KeyPress, Qt::Key_Right, false);
+            QCoreApplication::processEvents();
+            const qint64 renders = chart.pictureRenders();
+            hover(chart, at + QPointF(-20, 10));
+            QCoreApplication::processEvents();
+            QCOMPARE(chart.pictureRenders(), renders);
+        } else if (input == "touchpad") {
+            scroll({}, {}, Qt::ScrollBegin);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const ChartViewport before = chart.viewport();
+            if (input == "key") {
+                key(QEvent::KeyRelease, i % 2 ? Qt::Key_Left : Qt::Key_Right, true);
+                key(QEvent::KeyPress, i % 2 ? Qt::Key_Left : Qt::Key_Right, true);
+            } else if (input == "wheel") {
+                scroll({}, {0, i % 2 ? -120 : 120}, Qt::NoScrollPhase);
+            } else {
+                scroll({0, i % 2 ? -65 : 65}, {0, i % 2 ? -120 : 120}, Qt::ScrollUpdate);
+            }
+            QCoreApplication::processEvents();
+            QVERIFY(chart.viewport().firstIndex != before.firstIndex || chart.viewport().visibleCount != before.visibleCount);
+            const qint64 renders = chart.pictureRenders();
+            hover(chart, at + QPointF(15 * i, 5 * i));
+            QCoreApplication::processEvents();
+            QCOMPARE(chart.pictureRenders(), renders + 1);
+        }
+        const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const qint64 renders = chart.pictureRenders();
+        if (input == "key") {
+            key(QEvent::KeyRelease, Qt::Key_Left, false);
+            QCOMPARE(chart.pictureRenders(), renders + 1);
+        } else if (input == "wheel") {
+            QTRY_COMPARE(chart.pictureRenders(), renders + 1);
+        } else {
+            scroll({}, {}, Qt::ScrollEnd);
+            QCOMPARE(chart.pictureRenders(), renders + 1);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32), shown);
+        for (const QPointF& to : {at + QPointF(-70, 30), QPointF(at.x() + 40, chart.volumeArea().center().y())}) {
+            hover(chart, to);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(chart.pictureRenders(), renders + 1);
+        const auto [after, fresh] = shownAndFresh(chart);
+        QCOMPARE(after, fresh);
+
+        // At the end of the series a held key's repeats leave the view as it is, and the
+        // picture stays in use.
+        if (input == "key") {
+            chart.moveRange(int(chart.series().size()));
+            QCoreApplication::processEvents();
+            const qint64 atEnd = chart.pictureRenders();
+            key(QEvent::KeyPress, Qt::Key_Right, true);
+            QCoreApplication::processEvents();
+            hover(chart, at);
+            QCoreApplication::processEvents();
+            key(QEvent::KeyRelease, Qt::Key_Right, false);
+            QCOMPARE(chart.pictureRenders(), atEnd);
+        }
     }
 
     // Sweeping the pointer down the price scale hides the scale's labels under the layer's own
