@@ -57,6 +57,19 @@ QJsonObject jsonOf(const Reply& reply)
     return QJsonDocument::fromJson(reply.body).object();
 }
 
+// The fixture's own reply with its JSON body changed by `amend`; a missing or failed fixture
+// is passed on as it is.
+template<typename Amend>
+Reply amended(Reply reply, Amend amend)
+{
+    QJsonObject body = jsonOf(reply);
+    if (reply.status != 200 || body.isEmpty())
+        return reply;
+    amend(body);
+    reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
 // What a result says in one line: its error code, or what it shows.
 QString outcomeOf(const QJsonObject& body)
 {
@@ -368,37 +381,29 @@ Reply LookRunScript::watch(const QJsonObject& body)
 // The fixture's session, with the native UI capability of this very build.
 Reply LookRunScript::session(const LoopbackServer::Request& request) const
 {
-    Reply reply = files.answer(request);
-    QJsonObject body = jsonOf(reply);
-    if (reply.status != 200 || body.isEmpty())
-        return reply;
-    QJsonObject capabilities = body.value(QLatin1String("capabilities")).toObject();
-    capabilities.insert(QStringLiteral("nativeUI"),
-                        QJsonObject{{QStringLiteral("available"), true},
-                                    {QStringLiteral("wireVersion"), QStringLiteral("original-v1")},
-                                    {QStringLiteral("desktopReceiver"),
-                                     QJsonObject{{QStringLiteral("sourceSha256"), TovraNative::sourcePin()},
-                                                 {QStringLiteral("operationKeys"),
-                                                  QJsonArray::fromStringList(TovraNative::keys())}}}});
-    body.insert(QStringLiteral("capabilities"), capabilities);
-    reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    return reply;
+    return amended(files.answer(request), [](QJsonObject& body) {
+        QJsonObject capabilities = body.value(QLatin1String("capabilities")).toObject();
+        capabilities.insert(QStringLiteral("nativeUI"),
+                            QJsonObject{{QStringLiteral("available"), true},
+                                        {QStringLiteral("wireVersion"), QStringLiteral("original-v1")},
+                                        {QStringLiteral("desktopReceiver"),
+                                         QJsonObject{{QStringLiteral("sourceSha256"), TovraNative::sourcePin()},
+                                                     {QStringLiteral("operationKeys"),
+                                                      QJsonArray::fromStringList(TovraNative::keys())}}}});
+        body.insert(QStringLiteral("capabilities"), capabilities);
+    });
 }
 
 // The fixture's personal document with what the run added in front of its watchlist.
 Reply LookRunScript::personal(const LoopbackServer::Request& request) const
 {
-    Reply reply = files.answer(request);
-    QJsonObject body = jsonOf(reply);
-    if (reply.status != 200 || body.isEmpty())
-        return reply;
-    QJsonObject state = body.value(QLatin1String("state")).toObject();
-    QJsonArray watchlist = added;
-    for (const QJsonValue& entry : state.value(QLatin1String("watchlist")).toArray())
-        watchlist.append(entry);
-    state.insert(QStringLiteral("watchlist"), watchlist);
-    body.insert(QStringLiteral("state"), state);
-    body.insert(QStringLiteral("revision"), body.value(QLatin1String("revision")).toInteger() + revisionBump);
-    reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    return reply;
+    return amended(files.answer(request), [this](QJsonObject& body) {
+        QJsonObject state = body.value(QLatin1String("state")).toObject();
+        QJsonArray watchlist = added;
+        for (const QJsonValue& entry : state.value(QLatin1String("watchlist")).toArray())
+            watchlist.append(entry);
+        state.insert(QStringLiteral("watchlist"), watchlist);
+        body.insert(QStringLiteral("state"), state);
+        body.insert(QStringLiteral("revision"), body.value(QLatin1String("revision")).toInteger() + revisionBump);
+    });
 }
