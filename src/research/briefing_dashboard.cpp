@@ -1,8 +1,10 @@
 #include "research/briefing_dashboard.h"
 
 #include "research/brief_graphic.h"
+#include "research/briefing_geometry.h"
 #include "research/briefing_text.h"
 #include "ui/desktop_labels.h"
+#include "ui/style_change_watch.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -15,6 +17,8 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace briefing;
 
@@ -81,12 +85,77 @@ QWidget* graphic(int kind, const QJsonObject& section, int height, const char* n
     return widget;
 }
 
-QString colourRule(double change, bool dark)
+// Names the label's change, so that a theme switch can colour it again without the document.
+const char* const changeProperty = "briefChange";
+
+void colourChange(QLabel* label, double change, bool dark)
 {
-    return QStringLiteral("color:") + sign(change, dark).name(QColor::HexRgb);
+    label->setProperty(changeProperty, change);
+    label->setStyleSheet(QStringLiteral("color:") + sign(change, dark).name(QColor::HexRgb));
 }
 
-void fillIndex(QVBoxLayout* layout, const QJsonObject& index, bool dark)
+// Keeps the index cards' prices whole: narrow cards put the change under the price and set
+// the prices in a smaller size of the type scale, one size for the whole row.
+class FigureFitter : public QObject {
+public:
+    struct Figure {
+        QFrame* card = nullptr;
+        QBoxLayout* row = nullptr;
+        QLabel* price = nullptr;
+        QLabel* move = nullptr;
+    };
+
+    explicit FigureFitter(QObject* parent) : QObject(parent) {}
+
+    void add(const Figure& figure)
+    {
+        figures.append(figure);
+        figure.card->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        FigureFit shared{false, fullFigurePixels};
+        for (const Figure& figure : std::as_const(figures)) {
+            figure.price->ensurePolished();
+            figure.move->ensurePolished();
+            const QMargins margins = figure.card->layout()->contentsMargins();
+            const int width = figure.card->contentsRect().width() - margins.left() - margins.right();
+            QFont font = figure.price->font();
+            const FigureFit fit = figureFit(
+                width, figure.row->spacing(),
+                [&](int pixels) {
+                    font.setPixelSize(pixels);
+                    return QFontMetrics(font).horizontalAdvance(figure.price->text());
+                },
+                figure.move->fontMetrics().horizontalAdvance(figure.move->text()) + 2);
+            shared.stacked = shared.stacked || fit.stacked;
+            shared.pixels = std::min(shared.pixels, fit.pixels);
+        }
+        const QString size = shared.pixels == fullFigurePixels ? QString() : QStringLiteral("font-size:%1px;").arg(shared.pixels);
+        const auto direction = shared.stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        for (const Figure& figure : std::as_const(figures)) {
+            if (figure.price->styleSheet() != size)
+                figure.price->setStyleSheet(size);
+            if (figure.row->direction() != direction) {
+                figure.row->setDirection(direction);
+                figure.move->setAlignment((shared.stacked ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+            }
+        }
+    }
+
+    QList<Figure> figures;
+};
+
+void fillIndex(FigureFitter* fitter, QFrame* card, QVBoxLayout* layout, const QJsonObject& index, bool dark)
 {
     const QJsonValue price = index.value(QLatin1String("price"));
     if (!price.isDouble() || !(published(index) || !index.contains(QLatin1String("status")))) {
@@ -95,12 +164,14 @@ void fillIndex(QVBoxLayout* layout, const QJsonObject& index, bool dark)
     }
     const QJsonValue change = index.value(QLatin1String("changePct"));
     auto* row = new QHBoxLayout;
-    row->addWidget(label(number(price, 2, true), "briefValue", false), 2);
+    QLabel* figure = label(number(price, 2, true), "briefValue", false);
+    row->addWidget(figure, 2);
     QLabel* move = label(pct(change), "briefMove", false);
     move->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    move->setStyleSheet(colourRule(numberOr(change), dark));
+    colourChange(move, numberOr(change), dark);
     row->addWidget(move, 1);
     layout->addLayout(row);
+    fitter->add({card, row, figure, move});
     layout->addWidget(graphic(BriefGraphic::Line, index, 70, "日内走势"));
     const QJsonValue session = index.value(QLatin1String("session"));
     const QString state = session == QJsonValue(QStringLiteral("REGULAR"))  ? QStringLiteral("交易中")
@@ -233,6 +304,8 @@ BriefingDashboard::BriefingDashboard(QWidget* parent)
 
     setStyleSheet(QString::fromUtf8(styleRules));
     setWidget(content);
+    // The change colours are chosen for the palette; a theme switch recolours the shown ones.
+    installEventFilter(new StyleChangeWatch(this, [this] { colourChanges(); }));
 
     connect(refreshButton, &QPushButton::clicked, this, [this] {
         if (refresh)
@@ -285,7 +358,7 @@ void BriefingDashboard::setData(const QJsonObject& briefing, int ranking)
         widget()->setMinimumHeight(0);
         return;
     }
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    const bool dark = darkPalette();
 
     cardsLayout->addWidget(indexRow(briefing.value(QLatin1String("indices")).toArray(), dark));
 
@@ -327,11 +400,16 @@ QWidget* BriefingDashboard::indexRow(const QJsonArray& indices, bool dark)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
+    auto* fitter = new FigureFitter(row);
     for (const QJsonValue& entry : indices) {
         const QJsonObject index = entry.toObject();
         QVBoxLayout* body = nullptr;
         QFrame* frame = card(body, localized(index.value(QLatin1String("name"))), Source::Data);
-        fillIndex(body, index, dark);
+        fillIndex(fitter, frame, body, index, dark);
+        // Top alignment would give the card only its size hint's height, in which a title or
+        // note that wraps in a narrow card is cut; a closing stretch keeps the rows at the top.
+        body->setAlignment(Qt::Alignment());
+        body->addStretch();
         layout->addWidget(frame, 1);
     }
     layout->setSizeConstraint(QLayout::SetMinimumSize);
@@ -393,7 +471,7 @@ QWidget* BriefingDashboard::buildRanking(const QJsonObject& rankings, int rankin
         QLabel* cells[] = {label(number(entry.value(QLatin1String("price")), 4, true), "leaderName", false),
                            label(pct(change), "leaderName", false),
                            label(compact(entry.value(QLatin1String("volume"))), "leaderName", false)};
-        cells[1]->setStyleSheet(colourRule(numberOr(change), dark));
+        colourChange(cells[1], numberOr(change), dark);
         for (int column = 1; column <= 3; ++column) {
             cells[column - 1]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grid->addWidget(cells[column - 1], r + 1, column);
@@ -408,6 +486,21 @@ QWidget* BriefingDashboard::buildRanking(const QJsonObject& rankings, int rankin
     meta(layout, sourceLine(rankings));
     frame->setMinimumHeight(61 * count + 191);
     return frame;
+}
+
+bool BriefingDashboard::darkPalette() const
+{
+    return palette().color(QPalette::Window).lightness() < 128;
+}
+
+void BriefingDashboard::colourChanges()
+{
+    const bool dark = darkPalette();
+    for (QLabel* shown : widget()->findChildren<QLabel*>()) {
+        const QVariant change = shown->property(changeProperty);
+        if (change.isValid())
+            colourChange(shown, change.toDouble(), dark);
+    }
 }
 
 void BriefingDashboard::resizeEvent(QResizeEvent* event)

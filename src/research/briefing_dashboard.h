@@ -44,6 +44,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool darkPalette() const;
+    // Gives the shown price and ranking changes the colours of the current palette.
+    void colourChanges();
     QWidget* indexRow(const QJsonArray& indices, bool dark);
     QWidget* buildRanking(const QJsonObject& rankings, int ranking, bool dark);
 

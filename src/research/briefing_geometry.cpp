@@ -159,4 +159,15 @@ QList<Cell> treemap(const QJsonArray& items, const QRectF& area)
     return cells;
 }
 
+FigureFit figureFit(int width, int spacing, const std::function<int(int pixels)>& priceWidth, int changeWidth)
+{
+    const int shared = width - spacing;
+    if (priceWidth(fullFigurePixels) <= shared * 2 / 3 && changeWidth <= shared - shared * 2 / 3)
+        return {false, fullFigurePixels};
+    for (const int pixels : {fullFigurePixels, 24, 18})
+        if (priceWidth(pixels) <= width)
+            return {true, pixels};
+    return {true, 14};
+}
+
 }  // namespace briefing

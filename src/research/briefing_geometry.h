@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 // Where the briefing graphics put their marks, computed from a section of the briefing
 // document and the widget's size, free of painting so that it is checked without a window.
 namespace briefing {
@@ -48,5 +50,15 @@ struct Cell {
     double changePct = 0;
 };
 QList<Cell> treemap(const QJsonArray& items, const QRectF& area);
+
+// An index card's price and change: side by side at the full size when both fit their 2:1
+// shares of the width, else the change goes under the price, which takes the largest size of
+// the type scale that fits the whole width (the smallest when none does).
+struct FigureFit {
+    bool stacked = false;
+    int pixels = 0;
+};
+constexpr int fullFigurePixels = 30;
+FigureFit figureFit(int width, int spacing, const std::function<int(int pixels)>& priceWidth, int changeWidth);
 
 }  // namespace briefing

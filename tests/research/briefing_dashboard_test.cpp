@@ -2,12 +2,15 @@
 
 #include "support/test_registry.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 
@@ -162,6 +165,40 @@ private slots:
         QVERIFY(price->property("userContent").toBool());
     }
 
+    // A theme switch recolours the shown changes at once, without a new document.
+    void changeColoursFollowAThemeSwitch()
+    {
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([before] {
+            QApplication::setPalette(before);
+            qApp->setStyleSheet(QString());
+        });
+        QPalette theme = before;
+        theme.setColor(QPalette::Window, QColor(QStringLiteral("#f7f7f2")));
+        QApplication::setPalette(theme);
+        BriefingDashboard dashboard;
+        dashboard.setData(document(), 5);
+        dashboard.show();
+        QLabel* index = shownLabel(dashboard.widget(), QStringLiteral("-1.20%"));
+        QLabel* ranking = shownLabel(dashboard.ranking(), QStringLiteral("+1.00%"));
+        QVERIFY(index && ranking);
+        QCOMPARE(index->styleSheet(), QStringLiteral("color:#ae402d"));
+        QCOMPARE(ranking->styleSheet(), QStringLiteral("color:#17694b"));
+
+        theme.setColor(QPalette::Window, QColor(QStringLiteral("#1b1d1c")));
+        QApplication::setPalette(theme);
+        qApp->setStyleSheet(QStringLiteral("QWidget { background: #1b1d1c; }"));
+        QTRY_COMPARE(ranking->styleSheet(), QStringLiteral("color:#79c7a4"));
+        QCOMPARE(index->styleSheet(), QStringLiteral("color:#ee9985"));
+        QCOMPARE(dashboard.property("editionId").toString(), QStringLiteral("ed-7"));
+
+        theme.setColor(QPalette::Window, QColor(QStringLiteral("#f7f7f2")));
+        QApplication::setPalette(theme);
+        qApp->setStyleSheet(QStringLiteral("QWidget { background: #f7f7f2; }"));
+        QTRY_COMPARE(ranking->styleSheet(), QStringLiteral("color:#17694b"));
+        QCOMPARE(index->styleSheet(), QStringLiteral("color:#ae402d"));
+    }
+
     void wideAndNarrowLayouts()
     {
         BriefingDashboard dashboard;
@@ -180,6 +217,33 @@ private slots:
         fitViewport(dashboard, 1300);
         QCOMPARE(grid->count(), 2);
         QVERIFY(dashboard.widget()->minimumHeight() > 360);
+    }
+
+    // Four index cards in a narrow viewport: every price is shown whole, in one size.
+    void narrowIndexCardsKeepTheirPrices()
+    {
+        QJsonObject briefing = document();
+        QJsonArray indices;
+        for (const double price : {6048.21, 19873.6, 43910.02, 2345.67})
+            indices.append(QJsonObject{{"name", "指数"}, {"price", price}, {"changePct", -0.41}});
+        briefing.insert(QStringLiteral("indices"), indices);
+        BriefingDashboard dashboard;
+        dashboard.setData(briefing, 5);
+        dashboard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dashboard));
+        for (const int width : {600, 1300}) {
+            fitViewport(dashboard, width);
+            QTRY_VERIFY(dashboard.widget()->findChildren<QLabel*>(QStringLiteral("briefValue")).size() == 4);
+            QSet<int> sizes;
+            for (QLabel* price : dashboard.widget()->findChildren<QLabel*>(QStringLiteral("briefValue"))) {
+                QTRY_VERIFY2(price->fontMetrics().horizontalAdvance(price->text()) <= price->contentsRect().width(),
+                             qPrintable(QStringLiteral("%1 at %2").arg(price->text()).arg(width)));
+                sizes.insert(price->fontInfo().pixelSize());
+            }
+            QCOMPARE(sizes.size(), 1);
+            if (width == 1300)
+                QCOMPARE(*sizes.begin(), 30);
+        }
     }
 
     // The owner answers a ranking click with a new edition while the old tab bar is still

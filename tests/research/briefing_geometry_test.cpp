@@ -123,6 +123,28 @@ private slots:
             tail.append(std::pow(0.5, i % 1000) + 1e-300);
         QCOMPARE(treemap(sectors(tail), QRectF(0, 0, 1470, 915)).size(), 100000);
     }
+
+    // A price 9 characters long, each 0.6 of the pixel size wide; a change 50 pixels wide.
+    void figureFitsTheCard_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("stacked");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("wide card, side by side") << 300 << false << 30;
+        QTest::newRow("share too small for the full size") << 240 << true << 30;
+        QTest::newRow("one step down") << 140 << true << 24;
+        QTest::newRow("minimum window") << 100 << true << 18;
+        QTest::newRow("nothing fits, smallest") << 60 << true << 14;
+    }
+    void figureFitsTheCard()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, stacked);
+        QFETCH(int, pixels);
+        const FigureFit fit = figureFit(width, 6, [](int size) { return 9 * size * 6 / 10; }, 50);
+        QCOMPARE(fit.stacked, stacked);
+        QCOMPARE(fit.pixels, pixels);
+    }
 };
 
 TOVRA_TEST(BriefingGeometryTest)
