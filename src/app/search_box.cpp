@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCompleter>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -19,7 +20,11 @@
 #include <QShortcut>
 #include <QStringListModel>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
 
 
 namespace {
@@ -57,6 +62,7 @@ SearchBox::SearchBox(Window& window)
     // Named for the style sheet, which gives its rows room to breathe.
     completer->popup()->setObjectName(QStringLiteral("searchSuggestions"));
     searchBox->setCompleter(completer);
+    searchBox->installEventFilter(this);
     wire();
 }
 
@@ -152,8 +158,50 @@ void SearchBox::addTextActions()
 
 void SearchBox::relabel()
 {
-    searchBox->setPlaceholderText(window.tr3(QStringLiteral("搜索公司、代码、拼音或功能"), QStringLiteral("搜尋公司、代碼、拼音或功能"),
-                                       QStringLiteral("Search companies, tickers or functions")));
+    placeholders = {window.tr3(QStringLiteral("搜索公司、代码、拼音或功能"), QStringLiteral("搜尋公司、代碼、拼音或功能"),
+                               QStringLiteral("Search companies, tickers or functions")),
+                    window.tr3(QStringLiteral("搜索代码或功能"), QStringLiteral("搜尋代碼或功能"), QStringLiteral("Search tickers or functions")),
+                    window.tr3(QStringLiteral("搜索代码"), QStringLiteral("搜尋代碼"), QStringLiteral("Search tickers"))};
+    fitPlaceholder();
+}
+
+bool SearchBox::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == searchBox && (type == QEvent::Resize || type == QEvent::FontChange || type == QEvent::StyleChange))
+        fitPlaceholder();
+    return QObject::eventFilter(watched, event);
+}
+
+// The box cuts a placeholder wider than its text room; the first of the texts that fits is
+// shown, the shortest when none does.
+void SearchBox::fitPlaceholder()
+{
+    if (placeholders.isEmpty())
+        return;
+    QStyleOptionFrame option;
+    option.initFrom(searchBox);
+    option.lineWidth = searchBox->hasFrame() ? searchBox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, searchBox) : 0;
+    QRect room = searchBox->style()->subElementRect(QStyle::SE_LineEditContents, &option, searchBox).marginsRemoved(searchBox->textMargins());
+    // The glyph and any shown action take their room from the text's.
+    for (QToolButton* side : searchBox->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (!side->isVisibleTo(searchBox))
+            continue;
+        if (side->geometry().center().x() < searchBox->width() / 2)
+            room.setLeft(std::max(room.left(), side->geometry().right() + 1));
+        else
+            room.setRight(std::min(room.right(), side->geometry().left() - 1));
+    }
+    const int width = room.width() - 4;  // the box's own margin on either side of its text
+    QString shown = placeholders.constLast();
+    for (const QString& text : std::as_const(placeholders)) {
+        if (searchBox->fontMetrics().horizontalAdvance(text) <= width) {
+            shown = text;
+            break;
+        }
+    }
+    if (searchBox->placeholderText() != shown)
+        searchBox->setPlaceholderText(shown);
 }
 
 void SearchBox::focus()

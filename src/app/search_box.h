@@ -51,7 +51,12 @@ public:
     // The terminal route of the page from which the results were opened.
     const QJsonObject& returnState() const { return searchReturnState; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Shows the longest placeholder of the language that the box has room for.
+    void fitPlaceholder();
     void loadLocalSecurities();
     // The clear button and the action that opens every result, once the first frame is shown.
     void addTextActions();
@@ -64,6 +69,8 @@ private:
     QCompleter* completer = nullptr;
     QTimer* localTimer = nullptr;
     QTimer* remoteTimer = nullptr;
+    // The placeholder texts of the language, longest first.
+    QStringList placeholders;
 
     QList<Instrument> known;
     bool localLoaded = false;

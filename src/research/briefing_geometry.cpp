@@ -164,10 +164,10 @@ FigureFit figureFit(int width, int spacing, const std::function<int(int pixels)>
     const int shared = width - spacing;
     if (priceWidth(fullFigurePixels) <= shared * 2 / 3 && changeWidth <= shared - shared * 2 / 3)
         return {false, fullFigurePixels};
-    for (const int pixels : {fullFigurePixels, 24, 18})
+    for (const int pixels : {fullFigurePixels, 24, 18, 14})
         if (priceWidth(pixels) <= width)
             return {true, pixels};
-    return {true, 14};
+    return {true, 12};
 }
 
 }  // namespace briefing

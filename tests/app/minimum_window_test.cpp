@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -155,6 +156,37 @@ private slots:
         for (const QString& fault : std::as_const(faults))
             qWarning("%s", qPrintable(fault));
         QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" squeezed, listed above")));
+    }
+
+    // The search box shows its full placeholder where the header has room for it and a
+    // shorter one of the same language where it would be cut.
+    void searchPlaceholderFits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("placeholder");
+        QTest::newRow("cn minimum") << "cn" << 850 << QStringLiteral("搜索公司、代码、拼音或功能");
+        QTest::newRow("en minimum") << "en" << 850 << QStringLiteral("Search tickers");
+        QTest::newRow("en wide") << "en" << 1600 << QStringLiteral("Search companies, tickers or functions");
+    }
+    void searchPlaceholderFits()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(QString, placeholder);
+        Window window;
+        window.resize(width, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* search = window.findChild<QLineEdit*>(QStringLiteral("symbolSearch"));
+        QVERIFY(search);
+        window.setLanguage(language);
+        QTRY_COMPARE(search->placeholderText(), placeholder);
+        // Beside the glyph and left of the shortcut hint.
+        QVERIFY(search->fontMetrics().horizontalAdvance(search->placeholderText()) + search->textMargins().right() + 30 <= search->width());
+        // Back to a language whose full text fits: it returns.
+        window.setLanguage(QStringLiteral("cn"));
+        QTRY_COMPARE(search->placeholderText(), QStringLiteral("搜索公司、代码、拼音或功能"));
     }
 
     // Function tabs take the width of their new texts after a run-time language switch,

@@ -134,7 +134,8 @@ private slots:
         QTest::newRow("share too small for the full size") << 240 << true << 30;
         QTest::newRow("one step down") << 140 << true << 24;
         QTest::newRow("minimum window") << 100 << true << 18;
-        QTest::newRow("nothing fits, smallest") << 60 << true << 14;
+        QTest::newRow("narrower still") << 80 << true << 14;
+        QTest::newRow("nothing fits, smallest") << 60 << true << 12;
     }
     void figureFitsTheCard()
     {
