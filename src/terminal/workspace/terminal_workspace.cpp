@@ -18,6 +18,7 @@
 #include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
+#include "ui/page_scroll.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -88,8 +89,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     dataPage = new QWidget;
     pageStack->addWidget(dataPage);
 
-    auto* dataLayout = new QVBoxLayout(dataPage);
-    dataLayout->setContentsMargins(0, 0, 0, 0);
+    // A short window scrolls the records page rather than squeezing the supply graph and the
+    // records to a sliver.
+    dataLayout = scrollingPageLayout(dataPage);
     toolbar = new QWidget;
     // The tools wrap onto more lines in a narrow window, each whole; the search field takes
     // what room its line leaves.
@@ -143,6 +145,7 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     supplyView->setRenderHint(QPainter::Antialiasing);
     supplyView->setDragMode(QGraphicsView::ScrollHandDrag);
     supplyView->setScene(new QGraphicsScene(supplyView));
+    supplyView->setMinimumHeight(240);
     recordTable = new QTableView;
     recordTable->setObjectName(QStringLiteral("terminalRecords"));
     recordModel = new TerminalRecordModel(this);
@@ -151,6 +154,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     recordTable->setModel(recordFilter);
     leftLayout->addWidget(supplyView, 2);
     leftLayout->addWidget(recordTable, 3);
+    // Room for the heading and a few rows beside the graph.
+    recordTable->setMinimumHeight(200);
     recordInspector = new QTreeWidget;
     recordInspector->setObjectName(QStringLiteral("terminalRecordInspector"));
     // Service records under headings the page picks for the language: never relabelled.

@@ -25,6 +25,7 @@ class QTabBar;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class TerminalArticleGrid;
 class TerminalCore;
 class TerminalDesk;
@@ -207,6 +208,8 @@ private:
     QGraphicsView* supplyView = nullptr;
     QStackedWidget* pageStack = nullptr;
     QWidget* dataPage = nullptr;
+    // The rows of the records page, inside its scroll area.
+    QVBoxLayout* dataLayout = nullptr;
     QWidget* toolbar = nullptr;
     QSplitter* recordSplitter = nullptr;
     QTabBar* deskTabs = nullptr;

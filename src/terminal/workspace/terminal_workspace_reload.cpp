@@ -282,8 +282,7 @@ bool TerminalWorkspace::showInlineCore(const QString& text)
     inline_->setWindowFlags(Qt::Widget);
     inline_->setObjectName(QStringLiteral("terminalInlineCore"));
     inline_->setProperty("coreSymbol", symbol);
-    auto* layout = static_cast<QVBoxLayout*>(dataPage->layout());
-    layout->insertWidget(layout->indexOf(noRecords) + 1, inline_, 1);
+    dataLayout->insertWidget(dataLayout->indexOf(noRecords) + 1, inline_, 1);
     for (QWidget* widget : {static_cast<QWidget*>(recordSplitter), static_cast<QWidget*>(noRecords),
                             static_cast<QWidget*>(searchBox), static_cast<QWidget*>(yearBox),
                             static_cast<QWidget*>(coreButton), static_cast<QWidget*>(exportButton)})

@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QtMath>
 #include <QTemporaryDir>
@@ -95,6 +96,25 @@ private slots:
         QCOMPARE(fx.ws->currentFunction(), QStringLiteral("xray"));
         QTRY_COMPARE(fx.ws->supplyEntity(), QStringLiteral("e3"));
         QCOMPARE(reported.last(), (QPair<QString, QString>{"supply", "xray"}));
+    }
+
+    // In the page room of the smallest window the graph keeps a usable height and the records
+    // page scrolls instead; a tall window gives the graph more.
+    void shortWindowScrollsRatherThanSqueezingTheGraph()
+    {
+        openSupply("overview");
+        auto* graph = fx.child<QGraphicsView>("terminalSupplyGraph");
+        QScrollArea* scroll = nullptr;
+        for (QWidget* up = graph->parentWidget(); up && !scroll; up = up->parentWidget())
+            scroll = up->objectName() == QLatin1String("pageScroll") ? qobject_cast<QScrollArea*>(up) : nullptr;
+        QVERIFY(scroll);
+        fx.ws->resize(630, 530);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QVERIFY2(graph->height() >= 240, qPrintable(QString::number(graph->height())));
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        fx.ws->resize(1200, 1000);
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY(graph->height() > 240);
     }
 
     // Each redraw gives the scene a new rectangle; the view must take it, or the map sits
