@@ -166,7 +166,7 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("placeholder");
         QTest::newRow("cn minimum") << "cn" << 850 << QStringLiteral("搜索公司、代码、拼音或功能");
-        QTest::newRow("en minimum") << "en" << 850 << QStringLiteral("Search tickers");
+        QTest::newRow("en minimum, shorter") << "en" << 850 << QString();
         QTest::newRow("en wide") << "en" << 1600 << QStringLiteral("Search companies, tickers or functions");
     }
     void searchPlaceholderFits()
@@ -181,7 +181,12 @@ private slots:
         auto* search = window.findChild<QLineEdit*>(QStringLiteral("symbolSearch"));
         QVERIFY(search);
         window.setLanguage(language);
-        QTRY_COMPARE(search->placeholderText(), placeholder);
+        // Which shorter text fits depends on the installed faces: any of the shorter ones, not the full one.
+        const QStringList shorter{QStringLiteral("Search tickers or functions"), QStringLiteral("Search tickers")};
+        if (placeholder.isEmpty())
+            QTRY_VERIFY(shorter.contains(search->placeholderText()));
+        else
+            QTRY_COMPARE(search->placeholderText(), placeholder);
         // Beside the glyph and left of the shortcut hint.
         QVERIFY(search->fontMetrics().horizontalAdvance(search->placeholderText()) + search->textMargins().right() + 30 <= search->width());
         // Back to a language whose full text fits: it returns.
