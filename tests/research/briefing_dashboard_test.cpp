@@ -1,6 +1,7 @@
 #include "research/briefing_dashboard.h"
 
 #include "support/test_registry.h"
+#include "support/theme_restore.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -168,12 +169,8 @@ private slots:
     // A theme switch recolours the shown changes at once, without a new document.
     void changeColoursFollowAThemeSwitch()
     {
-        const QPalette before = QApplication::palette();
-        const auto restore = qScopeGuard([before] {
-            QApplication::setPalette(before);
-            qApp->setStyleSheet(QString());
-        });
-        QPalette theme = before;
+        const auto restore = restoreThemeAtEnd();
+        QPalette theme = QApplication::palette();
         theme.setColor(QPalette::Window, QColor(QStringLiteral("#f7f7f2")));
         QApplication::setPalette(theme);
         BriefingDashboard dashboard;

@@ -2,6 +2,7 @@
 
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "support/theme_restore.h"
 #include "terminal/overview/terminal_hot_widgets.h"
 
 #include <QAction>
@@ -307,12 +308,8 @@ private slots:
     // window switches themes with the application's palette and style sheet.
     void changeColoursFollowAThemeSwitch()
     {
-        const QPalette before = QApplication::palette();
-        const auto restore = qScopeGuard([before] {
-            QApplication::setPalette(before);
-            qApp->setStyleSheet(QString());
-        });
-        QPalette theme = before;
+        const auto restore = restoreThemeAtEnd();
+        QPalette theme = QApplication::palette();
         theme.setColor(QPalette::Base, Qt::white);
         QApplication::setPalette(theme);
         const QJsonArray rows{activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105")),
