@@ -35,14 +35,24 @@ void BuildTranscript(benchmark::State& state)
 }
 BENCHMARK(BuildTranscript)->Unit(benchmark::kMillisecond);
 
+// A window with the long conversation open in the chat dock.
+struct ShownConversation {
+    QWidget window;
+    TovraChatHub* hub = new TovraChatHub(nullptr, &window);
+
+    ShownConversation()
+    {
+        window.resize(1440, 900);
+        hub->turns = longConversation();
+        hub->openChat(false);
+        window.show();
+    }
+};
+
 void BuildAndSetTranscript(benchmark::State& state)
 {
-    QWidget window;
-    window.resize(1440, 900);
-    auto* hub = new TovraChatHub(nullptr, &window);
-    hub->turns = longConversation();
-    hub->openChat(false);
-    window.show();
+    ShownConversation shown;
+    TovraChatHub* hub = shown.hub;
     int round = 0;
     for (auto _ : state) {
         // A different last entry each time, so the transcript is set again.
@@ -54,13 +64,8 @@ BENCHMARK(BuildAndSetTranscript)->Unit(benchmark::kMillisecond);
 
 void KeystrokeWithTranscriptShown(benchmark::State& state)
 {
-    QWidget window;
-    window.resize(1440, 900);
-    auto* hub = new TovraChatHub(nullptr, &window);
-    hub->turns = longConversation();
-    hub->openChat(false);
-    window.show();
-    auto* draft = hub->dockPane->findChild<QPlainTextEdit*>(QStringLiteral("chatDraft"));
+    ShownConversation shown;
+    auto* draft = shown.hub->dockPane->findChild<QPlainTextEdit*>(QStringLiteral("chatDraft"));
     for (auto _ : state) {
         draft->insertPlainText(QStringLiteral("a"));
         if (draft->toPlainText().size() > 2000)

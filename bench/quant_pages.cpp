@@ -157,15 +157,26 @@ private:
 };
 
 // One frame of a drag: the box moves and the view repaints.
+// The large graph loaded and shown, as a user drags its boxes.
+struct ShownGraph {
+    QPlainTextEdit editor;
+    TerminalGraph graph{&editor};
+    QGraphicsView* view = nullptr;
+
+    ShownGraph()
+    {
+        editor.setPlainText(largeGraph());
+        graph.resize(1400, 900);
+        graph.show();
+        graph.load();
+        view = graph.findChild<QGraphicsView*>();
+    }
+};
+
 void graphDragFrame(benchmark::State& state)
 {
-    QPlainTextEdit editor;
-    editor.setPlainText(largeGraph());
-    TerminalGraph graph(&editor);
-    graph.resize(1400, 900);
-    graph.show();
-    graph.load();
-    auto* view = graph.findChild<QGraphicsView*>();
+    ShownGraph shown;
+    QGraphicsView* view = shown.view;
     QGraphicsItem* dragged = box(view->scene(), QStringLiteral("n150"));
     int paints = 0;
     PaintCounter counter(&paints);
@@ -183,17 +194,11 @@ void graphDragFrame(benchmark::State& state)
 // Letting go: the position is written back into the text and the canvas drawn again.
 void graphDragRelease(benchmark::State& state)
 {
-    QPlainTextEdit editor;
-    editor.setPlainText(largeGraph());
-    TerminalGraph graph(&editor);
-    graph.resize(1400, 900);
-    graph.show();
-    graph.load();
-    auto* view = graph.findChild<QGraphicsView*>();
+    ShownGraph shown;
     int step = 0;
     for (auto _ : state) {
-        box(view->scene(), QStringLiteral("n150"))->setPos(400 + (step++ % 40), 300);
-        graph.moveNodes();
+        box(shown.view->scene(), QStringLiteral("n150"))->setPos(400 + (step++ % 40), 300);
+        shown.graph.moveNodes();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "assistant/tovra_chat_hub.h"
 #include "support/chat_handshake.h"
 #include "support/loopback_server.h"
+#include "support/scripted_replies.h"
 #include "support/service_fixture.h"
 
 #include <QJsonArray>
@@ -18,9 +19,7 @@
 
 // A main hub against the loopback own service, which plays the chat-session handshake for
 // "acc-1" and, unless a test scripts more, an empty conversation index and goal list.
-struct HubFixture {
-    using Reply = LoopbackServer::Reply;
-
+struct HubFixture : ScriptedReplies {
     static inline const QString member = QStringLiteral("acc-1");
     static inline const QString conversation = QStringLiteral("c0000000-0000-4000-8000-000000000001");
     static inline const QString goalA = QStringLiteral("a0000000-0000-4000-8000-00000000000a");
@@ -31,13 +30,6 @@ struct HubFixture {
     std::unique_ptr<QWidget> window;
     QPointer<TovraChatHub> hub;
 
-    static QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-    static Reply json(int status, const QJsonObject& body) { return Reply::json(status, compact(body)); }
-    static Reply held(Reply reply)
-    {
-        reply.hold = true;
-        return reply;
-    }
 
     // Polling runs every 50 ms here; the binding time-out stays the program's unless a test
     // shortens it before `start`.

@@ -2,6 +2,7 @@
 
 #include "assistant/tovra_operator.h"
 #include "support/loopback_server.h"
+#include "support/scripted_replies.h"
 #include "support/service_fixture.h"
 
 #include <QJsonArray>
@@ -13,9 +14,7 @@
 
 // One operator bound to "acc-1" against the loopback own service, on a clock the test moves.
 // The service's run is scripted per test; `/api/me` answers "acc-1" unless a test says more.
-struct OperatorFixture {
-    using Reply = LoopbackServer::Reply;
-
+struct OperatorFixture : ScriptedReplies {
     static inline const QString account = QStringLiteral("acc-1");
     static inline const QString principal = QStringLiteral("9f0b6a4e-2a44-4a37-b2a4-6d1c8f3e9a01");
     static inline const QString token = QStringLiteral("7c1d2e3f-4a5b-4c6d-8e7f-901234567890");
@@ -28,13 +27,6 @@ struct OperatorFixture {
     QList<bool> askedReadOnly;
     std::function<QJsonObject(const QString&, const QJsonObject&, bool)> window;
 
-    static QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-    static Reply json(int status, const QJsonObject& body) { return Reply::json(status, compact(body)); }
-    static Reply held(Reply reply)
-    {
-        reply.hold = true;
-        return reply;
-    }
     static QJsonObject bodyOf(const LoopbackServer::Request& request)
     {
         return QJsonDocument::fromJson(request.body).object();
