@@ -8,9 +8,9 @@
 // Markdown) 7.5 ms CPU and 24 ms wall with the atomic save; both refusals together 0.02 ms.
 #include "bench_main.h"
 
-#include "assistant/attachment_files.h"
-#include "assistant/chat_records.h"
-#include "assistant/research_report.h"
+#include "assistant/chat_data/attachment_files.h"
+#include "assistant/chat_data/chat_records.h"
+#include "assistant/chat_data/research_report.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -7,8 +7,8 @@
 #include "bench_main.h"
 
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
-#include "assistant/operator_records.h"
-#include "assistant/tovra_operator.h"
+#include "assistant/operator/operator_records.h"
+#include "assistant/operator/tovra_operator.h"
 #include "bench_loopback.h"
 #include "native/operation_keys.h"
 #include "native/plan_fixtures.h"

@@ -8,7 +8,7 @@
 #include "bench_main.h"
 
 #ifdef TOVRA_BENCH_HAS_LOOPBACK
-#include "assistant/tovra_operator.h"
+#include "assistant/operator/tovra_operator.h"
 #include "bench_loopback.h"
 
 #include <QDateTime>

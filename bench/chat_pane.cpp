@@ -7,9 +7,9 @@
 // 0.3 ms (20 ms before the pane kept what the transcript was drawn from and skipped the build).
 #include "bench_main.h"
 
-#include "assistant/chat_pane.h"
-#include "assistant/chat_transcript.h"
-#include "assistant/tovra_chat_hub.h"
+#include "assistant/chat/chat_pane.h"
+#include "assistant/chat_data/chat_transcript.h"
+#include "assistant/chat/tovra_chat_hub.h"
 
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -28,10 +28,10 @@ QJsonArray longConversation()
 
 void BuildTranscript(benchmark::State& state)
 {
-    TovraChatHub hub(nullptr, nullptr);
-    hub.turns = longConversation();
+    chat::TranscriptSource source;
+    source.turns = longConversation();
     for (auto _ : state)
-        benchmark::DoNotOptimize(chat::transcriptHtml(hub, false));
+        benchmark::DoNotOptimize(chat::transcriptHtml(source, false));
 }
 BENCHMARK(BuildTranscript)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,7 @@
 // sheet of the current animation stays decoded, the timer stops).
 #include "bench_main.h"
 
-#include "assistant/tovra_companion.h"
+#include "assistant/companion/tovra_companion.h"
 
 #include <QFile>
 #include <QImage>

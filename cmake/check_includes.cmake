@@ -1,5 +1,7 @@
 # Fails when a source of AREA includes a header of an area outside REACH (the area itself and
-# what it depends on): the layers of src/ lean downward only. Run by the build for each area.
+# what it depends on): the layers of src/ lean downward only. Where WIDGETS_DIR is given (the
+# QtWidgets header folder), the area has no widgets and any widget header it includes fails too.
+# Run by the build for each area.
 file(STRINGS ${SOURCES} files)
 set(bad "")
 foreach(file IN LISTS files)
@@ -24,8 +26,22 @@ foreach(file IN LISTS files)
       string(APPEND bad "  ${shown}: #include \"${header}\"\n")
     endif()
   endforeach()
+  if(WIDGETS_DIR)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>]+>")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*" "\\1" header "${line}")
+      if(header MATCHES "^QtWidgets/" OR EXISTS ${WIDGETS_DIR}/${header})
+        file(RELATIVE_PATH shown ${SRC} ${file})
+        string(APPEND bad "  ${shown}: #include <${header}> (a widget header)\n")
+      endif()
+    endforeach()
+  endif()
 endforeach()
+set(note "")
+if(WIDGETS_DIR)
+  set(note " and no widget header")
+endif()
 if(bad)
-  message(FATAL_ERROR "src/${AREA} may include only from ${REACH}; these reach elsewhere:\n${bad}")
+  message(FATAL_ERROR "src/${AREA} may include only from ${REACH}${note}; these reach elsewhere:\n${bad}")
 endif()
 file(TOUCH ${STAMP})

@@ -30,8 +30,9 @@ endfunction()
 # tovra_area(path [QT module ...] DEPS a b ...): a static library tovra_<path with "_" for "/">
 # of every source under src/<path>/. Sources are globbed so that adding a file to an area needs
 # no edit here. QT names the Qt modules the area may use (default: all the pages use); an area
-# without Widgets cannot include a widget header. A source that includes a header of an area
-# it does not depend on (directly or through its dependencies) fails the build.
+# without Widgets cannot include a widget header: the include check refuses one even where the
+# common Qt include folder would let the compiler find it. A source that includes a header of an
+# area it does not depend on (directly or through its dependencies) fails the build.
 set(TOVRA_AREAS "")
 function(tovra_area path)
   cmake_parse_arguments(ARG "" "" "QT;DEPS" ${ARGN})
@@ -73,13 +74,20 @@ function(tovra_area path)
   list(REMOVE_DUPLICATES reach)
   set_property(GLOBAL PROPERTY TOVRA_REACH_${name} ${reach})
 
+  set(widgets_dir "")
+  if(ARG_QT AND NOT "Widgets" IN_LIST ARG_QT)
+    get_target_property(widget_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+    list(FILTER widget_dirs INCLUDE REGEX "/QtWidgets$")
+    set(widgets_dir "${widget_dirs}")
+  endif()
+
   set(list_file ${CMAKE_BINARY_DIR}/generated/includes_${name}.txt)
   string(REPLACE ";" "\n" source_lines "${sources}")
   tovra_write_if_changed(${list_file} "${source_lines}\n")
   set(stamp ${CMAKE_BINARY_DIR}/generated/includes_${name}.checked)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DAREA=${path} "-DREACH=${reach}" -DSOURCES=${list_file}
-            -DSRC=${CMAKE_SOURCE_DIR}/src -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+            -DSRC=${CMAKE_SOURCE_DIR}/src -DSTAMP=${stamp} "-DWIDGETS_DIR=${widgets_dir}" -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
     DEPENDS ${sources} ${list_file} ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
     COMMENT "Checking the includes of ${path}" VERBATIM)
   add_custom_target(tovra_${name}_includes DEPENDS ${stamp})

@@ -1,7 +1,7 @@
 #include "app/chat_wiring.h"
 
 #include "app/window.h"
-#include "assistant/tovra_chat_hub.h"
+#include "assistant/chat/tovra_chat_hub.h"
 #include "chart/chart.h"
 #include "quote/quote_page.h"
 #include "terminal/workspace/terminal_workspace.h"

@@ -2,9 +2,9 @@
 
 #include "app/window.h"
 #include "quote/quote_page.h"
-#include "assistant/chat_pane.h"
-#include "assistant/tovra_chat_hub.h"
-#include "assistant/tovra_guide.h"
+#include "assistant/chat/chat_pane.h"
+#include "assistant/chat/tovra_chat_hub.h"
+#include "assistant/companion/tovra_guide.h"
 
 #include <QApplication>
 #include <QLineEdit>

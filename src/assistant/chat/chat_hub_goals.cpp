@@ -1,0 +1,100 @@
+// The selected research goal: reading and polling it, answering its question, cancelling it.
+#include "assistant/chat/tovra_chat_hub.h"
+
+#include "assistant/chat_data/chat_records.h"
+#include "assistant/chat/goal_answer_prompt.h"
+
+#include <QPointer>
+#include <QUrlQuery>
+#include <QUuid>
+
+void TovraChatHub::readGoal()
+{
+    if (!chat::validUuid(goalId) || session.account.isEmpty())
+        return;
+    reading = true;
+    QPointer<TovraChatHub> self(this);
+    const quint64 member = memberGeneration;
+    const quint64 selection = selectionGeneration;
+    const QString id = goalId;
+    api->workspaceRead(session, QStringLiteral("goals/") + id, QUrlQuery(),
+                       [self, member, selection, id](const TovraResult& result) {
+        if (!self || self->memberGeneration != member || self->selectionGeneration != selection || self->goalId != id)
+            return;
+        self->reading = false;
+        const QJsonObject read = result.body.value(QLatin1String("goal")).toObject();
+        if (result.succeeded() && read.value(QLatin1String("id")) == QJsonValue(id)) {
+            self->goal = read;
+            self->linkedGoalId = id;
+            if (chat::goalInProgress(read))
+                self->heartbeat.start();
+            else
+                self->heartbeat.stop();
+        } else {
+            self->status = result.message.isEmpty() ? QStringLiteral("未核对研究任务。") : result.message;
+            self->heartbeat.stop();
+        }
+        emit self->changed();
+    });
+}
+
+void TovraChatHub::goalWrite(bool cancel)
+{
+    if (!chat::validUuid(goalId) || !goal.value(QLatin1String("revision")).isDouble() || writing
+        || session.account.isEmpty())
+        return;
+    QJsonObject body{
+        {QStringLiteral("expectedRevision"), goal.value(QLatin1String("revision"))},
+        {QStringLiteral("clientRequestId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+    };
+    if (cancel) {
+        postGoalWrite(QStringLiteral("goals/") + goalId + QStringLiteral("/cancel"), body);
+        return;
+    }
+    const QJsonObject open = chat::question(goal);
+    const QJsonValue questionId = open.value(QLatin1String("id"));
+    if (!questionId.isString() || questionId.toString().isEmpty()) {
+        status = QStringLiteral("没有可回复的问题。");
+        emit changed();
+        return;
+    }
+    // The answer comes later: it is sent only for the member, selection and goal it was asked for.
+    QPointer<TovraChatHub> self(this);
+    const quint64 member = memberGeneration;
+    const quint64 selection = selectionGeneration;
+    const QString id = goalId;
+    const QString label = chat::field(open, {QStringLiteral("question"), QStringLiteral("text"), QStringLiteral("prompt")});
+    askGoalAnswer(window, label, [self, member, selection, id, body, questionId](bool accepted, const QString& text) {
+        if (!accepted || text.trimmed().isEmpty())
+            return;
+        if (!self || self->memberGeneration != member || self->selectionGeneration != selection || self->goalId != id
+            || self->writing || self->session.account.isEmpty())
+            return;
+        QJsonObject answer = body;
+        answer.insert(QStringLiteral("questionId"), questionId);
+        answer.insert(QStringLiteral("input"), text.left(6000));
+        self->postGoalWrite(QStringLiteral("goals/") + id + QStringLiteral("/answers"), answer);
+    });
+}
+
+void TovraChatHub::postGoalWrite(const QString& path, const QJsonObject& body)
+{
+    writing = true;
+    emit changed();
+    QPointer<TovraChatHub> self(this);
+    const quint64 member = memberGeneration;
+    const quint64 selection = selectionGeneration;
+    const QString id = goalId;
+    api->workspaceWrite(session, path, body, [self, member, selection, id](const TovraResult& result) {
+        if (!self || self->memberGeneration != member || self->selectionGeneration != selection || self->goalId != id)
+            return;
+        self->writing = false;
+        const QJsonObject written = result.body.value(QLatin1String("goal")).toObject();
+        if (result.succeeded() && written.value(QLatin1String("id")) == QJsonValue(id))
+            self->goal = written;
+        else
+            self->status = result.message.isEmpty() ? QStringLiteral("未核对原请求。") : result.message;
+        self->readGoal();
+        emit self->changed();
+    });
+}

@@ -1,0 +1,166 @@
+#include "assistant/chat/model_connections_dialog.h"
+
+#include "assistant/chat_data/model_connection_records.h"
+#include "ui/desktop_labels.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+ModelConnectionsDialog::ModelConnectionsDialog(TovraApi* api, const TovraChatSession& session, const QString& language,
+                                               QWidget* parent)
+    : QDialog(parent), api(api), session(session), language(language)
+{
+    setObjectName(QStringLiteral("modelConnectionsDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(text(QStringLiteral("模型连接"), QStringLiteral("Model connections"), QStringLiteral("模型連接")));
+    resize(435, 355);
+    auto* form = new QFormLayout(this);
+    list = new QComboBox(this);
+    // Connection labels are the member's own texts.
+    list->setProperty("userContent", true);
+    form->addRow(text(QStringLiteral("已保存连接"), QStringLiteral("Saved connections"), QString()), list);
+    endpoint = new QLineEdit(this);
+    endpoint->setPlaceholderText(QStringLiteral("https://…/v1"));
+    endpoint->setMaxLength(640);
+    form->addRow(QStringLiteral("HTTPS API"), endpoint);
+    model = new QLineEdit(this);
+    model->setMaxLength(140);
+    form->addRow(QStringLiteral("Model ID"), model);
+    key = new QLineEdit(this);
+    key->setObjectName(QStringLiteral("modelKey"));
+    key->setEchoMode(QLineEdit::Password);
+    key->setMaxLength(2048);
+    form->addRow(QStringLiteral("API Key"), key);
+    notice = new QLabel(this);
+    notice->setWordWrap(true);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setProperty("userContent", true);
+    form->addRow(notice);
+    auto* buttons = new QHBoxLayout;
+    saveButton = new QPushButton(text(QStringLiteral("保存连接"), QStringLiteral("Save connection"), QString()), this);
+    defaultButton = new QPushButton(text(QStringLiteral("设为默认"), QStringLiteral("Use by default"), QString()), this);
+    disableButton = new QPushButton(text(QStringLiteral("停用"), QStringLiteral("Disable"), QString()), this);
+    for (QPushButton* each : {saveButton, defaultButton, disableButton})
+        buttons->addWidget(each);
+    form->addRow(buttons);
+
+    connect(list, &QComboBox::currentIndexChanged, this, &ModelConnectionsDialog::choose);
+    connect(saveButton, &QPushButton::clicked, this, &ModelConnectionsDialog::save);
+    connect(defaultButton, &QPushButton::clicked, this, [this] {
+        const QJsonObject connection = chosen();
+        if (!connection.isEmpty())
+            act(QStringLiteral("POST"), QStringLiteral("default"), QJsonObject{{"connectionId", connection.value(QLatin1String("id"))}});
+    });
+    connect(disableButton, &QPushButton::clicked, this, [this] {
+        const QJsonObject connection = chosen();
+        if (!connection.isEmpty())
+            act(QStringLiteral("DELETE"), connection.value(QLatin1String("id")).toString(), QJsonObject());
+    });
+    reload();
+}
+
+QString ModelConnectionsDialog::text(const QString& cn, const QString& en, const QString& tw) const
+{
+    if (language == QLatin1String("en"))
+        return en;
+    if (language == QLatin1String("tw") && !tw.isEmpty())
+        return tw;
+    return cn;
+}
+
+void ModelConnectionsDialog::setBusy(bool busy)
+{
+    for (QWidget* each : std::initializer_list<QWidget*>{list, saveButton, defaultButton, disableButton})
+        each->setEnabled(!busy);
+}
+
+QJsonObject ModelConnectionsDialog::chosen() const
+{
+    const int index = list->currentIndex() - 1;
+    return index >= 0 && index < connections.size() ? connections.at(index).toObject() : QJsonObject();
+}
+
+void ModelConnectionsDialog::reload()
+{
+    setBusy(true);
+    QPointer<ModelConnectionsDialog> self(this);
+    api->workspaceRead(session, QStringLiteral("model-connections"), QUrlQuery(), [self](const TovraResult& result) {
+        if (self)
+            self->listed(result);
+    });
+}
+
+void ModelConnectionsDialog::listed(const TovraResult& result)
+{
+    setBusy(false);
+    if (!result.succeeded()) {
+        notice->setText(result.message);
+        return;
+    }
+    const QString preferred = result.body.value(QLatin1String("defaultConnectionId")).toString();
+    connections = chat::listedConnections(result.body);
+    const QSignalBlocker blocker(list);
+    list->clear();
+    list->addItem(literalButtonText(text(QStringLiteral("新增 API"), QStringLiteral("Add API"), QString())));
+    int current = 0;
+    for (const QJsonValue& value : std::as_const(connections)) {
+        const QJsonObject connection = value.toObject();
+        const bool isDefault = !preferred.isEmpty() && connection.value(QLatin1String("id")).toString() == preferred;
+        list->addItem(connection.value(QLatin1String("label")).toString() + (isDefault ? QStringLiteral("   ✓") : QString()));
+        if (isDefault)
+            current = list->count() - 1;
+    }
+    list->setCurrentIndex(current);
+    choose(current);
+    notice->setText(current > 0 ? text(QStringLiteral("新请求使用所选 API。"), QStringLiteral("New requests use this API."), QString())
+                                : text(QStringLiteral("新请求使用系统自动服务。"), QStringLiteral("New requests use the system service."), QString()));
+}
+
+void ModelConnectionsDialog::choose(int)
+{
+    const QJsonObject connection = chosen();
+    endpoint->setText(connection.value(QLatin1String("endpoint")).toString());
+    model->setText(connection.value(QLatin1String("models")).toObject().value(QLatin1String("reasoning")).toString());
+    key->clear();
+    defaultButton->setEnabled(!connection.isEmpty());
+    disableButton->setEnabled(!connection.isEmpty());
+}
+
+void ModelConnectionsDialog::save()
+{
+    const QJsonObject connection = chosen();
+    const QUrl url = chat::acceptedEndpoint(endpoint->text());
+    const QString modelId = model->text().trimmed();
+    if (!url.isValid() || modelId.isEmpty() || (connection.isEmpty() && key->text().isEmpty())) {
+        notice->setText(text(QStringLiteral("请输入有效 HTTPS 地址、模型 ID 和密钥。"),
+                             QStringLiteral("Enter a valid HTTPS endpoint, model ID and API key."), QString()));
+        return;
+    }
+    const QJsonObject body = chat::connectionWriteBody(connection, url, modelId, key->text());
+    key->clear();
+    if (connection.isEmpty())
+        act(QStringLiteral("POST"), QString(), body);
+    else
+        act(QStringLiteral("PUT"), connection.value(QLatin1String("id")).toString(), body);
+}
+
+void ModelConnectionsDialog::act(const QString& method, const QString& id, const QJsonObject& body)
+{
+    setBusy(true);
+    QPointer<ModelConnectionsDialog> self(this);
+    api->modelConnection(session, method, id, body, [self](const TovraResult& result) {
+        if (!self)
+            return;
+        self->setBusy(false);
+        if (!result.succeeded()) {
+            self->notice->setText(result.message);
+            return;
+        }
+        self->reload();
+    });
+}

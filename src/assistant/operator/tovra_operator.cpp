@@ -1,0 +1,351 @@
+#include "assistant/operator/tovra_operator.h"
+
+#include "assistant/operator/operator_records.h"
+#include "native/json_values.h"
+#include "native/receiver_capability.h"
+#include "service/uuid_check.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QUuid>
+
+namespace {
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString failureText(const TovraResult& result)
+{
+    return result.message.isEmpty() ? QStringLiteral("服务未确认结果。") : result.message;
+}
+
+}  // namespace
+
+TovraOperator::TovraOperator(TovraApi* api, QObject* parent)
+    : QObject(parent), api(api), timer(this)
+{
+    instanceId = newUuid();
+    timing.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    timer.setSingleShot(true);
+    timer.setInterval(timing.pollMs);
+    connect(&timer, &QTimer::timeout, this, &TovraOperator::check);
+}
+
+qint64 TovraOperator::now() const
+{
+    return timing.now ? timing.now() : QDateTime::currentMSecsSinceEpoch();
+}
+
+TovraCallback TovraOperator::bound(std::function<void(const TovraResult&)> handler)
+{
+    return [self = QPointer<TovraOperator>(this), generation = generation, runId = runId,
+            handler = std::move(handler)](const TovraResult& result) {
+        if (self && self->current(generation, runId))
+            handler(result);
+    };
+}
+
+QString TovraOperator::runKeyOf() const
+{
+    return runRecords::runKey(session.account, session.principalId);
+}
+
+bool TovraOperator::current(quint64 generationOfStep, const QString& runIdOfStep) const
+{
+    return generationOfStep == generation && runIdOfStep == runId && !runId.isEmpty();
+}
+
+void TovraOperator::schedule()
+{
+    busy = false;
+    emit changed();
+    timer.start(timing.pollMs);
+}
+
+void TovraOperator::problem(const QString& text)
+{
+    timer.stop();
+    busy = false;
+    status = text;
+    emit changed();
+}
+
+void TovraOperator::bind(TovraChatSession given)
+{
+    const bool sameIdentity = given.account == session.account && given.principalId == session.principalId;
+    given.capabilities.insert(QStringLiteral("desktopOriginalEnabled"), TovraNative::advertised(given));
+    if (sameIdentity) {
+        session = given;
+        return;
+    }
+    ++generation;
+    instanceId = newUuid();
+    timer.stop();
+    session = given;
+    runId.clear();
+    message.clear();
+    receipts.clear();
+    claimed.clear();
+    searched.clear();
+    messages = QJsonArray();
+    run = QJsonObject();
+    status.clear();
+    busy = false;
+    stopping = false;
+    stopAccepted = false;
+    if (!session.account.isEmpty()) {
+        const QString stored = QSettings().value(runKeyOf()).toString();
+        if (!strictUuid(stored).isNull()) {
+            runId = stored;
+            status = QStringLiteral("上次助手任务尚未核对，可读取原任务。");
+        }
+    }
+    emit changed();
+}
+
+void TovraOperator::submit(QString text, QJsonObject context, QJsonArray images)
+{
+    if (!runId.isEmpty() || session.account.isEmpty() || text.size() > 6000 || images.size() > 3)
+        return;
+    message = text.trimmed();
+    if (message.isEmpty()) {
+        if (images.isEmpty())
+            return;
+        message = QStringLiteral("请看一下这张图片。");
+    }
+    const QString previousRunId = TovraNative::textOf(run.value(QLatin1String("id")));
+    timer.stop();
+    receipts.clear();
+    claimed.clear();
+    searched.clear();
+    runId = newUuid();
+    // Written before anything is sent: a restart between sending and the reply leaves the run
+    // checkable.
+    QSettings().setValue(runKeyOf(), runId);
+    busy = true;
+    stopping = false;
+    stopAccepted = false;
+    status = QStringLiteral("正在联系 Tovra 助手…");
+    run = QJsonObject{{QStringLiteral("id"), runId}, {QStringLiteral("status"), QStringLiteral("RUNNING")}};
+    QJsonObject body{
+        {QStringLiteral("clientRequestId"), runId},
+        {QStringLiteral("message"), message},
+        {QStringLiteral("context"), context},
+        {QStringLiteral("history"), runRecords::historySlice(messages)},
+        {QStringLiteral("images"), images},
+    };
+    if (!strictUuid(previousRunId).isNull())
+        body.insert(QStringLiteral("sourceRunId"), previousRunId);
+    runRecords::remember(messages, QStringLiteral("user"), message);
+    emit changed();
+    api->operatorRequest(session, body, bound([this](const TovraResult& result) { submitted(result); }));
+}
+
+void TovraOperator::submitted(const TovraResult& result)
+{
+    const bool success = result.status >= 200 && result.status <= 299;
+    if (success && result.message.isEmpty()) {
+        receive(result);
+        return;
+    }
+    if (success) {
+        problem(result.message);
+        return;
+    }
+    const bool refused = result.status >= 400 && result.status <= 499 && result.status != 408
+        && result.status != 409 && result.status != 429;
+    if (refused)
+        forgetRun();
+    problem(failureText(result));
+}
+
+void TovraOperator::forgetRun()
+{
+    QSettings().remove(runKeyOf());
+    runId.clear();
+    run = QJsonObject();
+}
+
+void TovraOperator::check()
+{
+    if (runId.isEmpty() || busy)
+        return;
+    busy = true;
+    emit changed();
+    api->readChat(session, runId, bound([this](const TovraResult& result) { receive(result); }));
+}
+
+void TovraOperator::stop()
+{
+    if (runId.isEmpty())
+        return;
+    stopping = true;
+    stopAccepted = false;
+    timer.stop();
+    busy = true;
+    status = QStringLiteral("正在核对停止结果…");
+    emit changed();
+    api->cancelChat(session, runId, bound([this](const TovraResult& result) {
+        stopAccepted = result.succeeded();
+        receive(result);
+    }));
+}
+
+void TovraOperator::receive(const TovraResult& result)
+{
+    using namespace runRecords;
+    if (!result.succeeded()) {
+        problem(failureText(result) + QStringLiteral(" · 请核对原任务"));
+        return;
+    }
+    const QJsonObject record = packet(result.body);
+    const QString state = TovraNative::textOf(record.value(QLatin1String("status")));
+    const bool ours = record.value(QLatin1String("id")) == QJsonValue(runId);
+    if (ours && state == QLatin1String("UNKNOWN")) {
+        run = record;
+        problem(QStringLiteral("服务端已将操作标为结果待核对；不会重新执行。 ")
+                + TovraNative::textOf(record.value(QLatin1String("error"))));
+        return;
+    }
+    if (!ours || !liveOrFinal(state)) {
+        problem(QStringLiteral("原任务身份或状态未能核对。"));
+        return;
+    }
+    run = record;
+    busy = false;
+
+    const QJsonArray calls = record.value(QLatin1String("toolCalls")).toArray();
+    for (const QJsonValue& value : calls) {
+        const QJsonObject call = value.toObject();
+        const QString id = TovraNative::textOf(call.value(QLatin1String("id")));
+        const auto kept = receipts.constFind(id);
+        if (id.isEmpty() || kept == receipts.constEnd())
+            continue;
+        if (!same(call, kept->call)) {
+            problem(QStringLiteral("操作内容已变化，未重发回执。"));
+            return;
+        }
+        const QString callState = TovraNative::textOf(call.value(QLatin1String("status")));
+        if (recordedCall(callState)) {
+            receipts.remove(id);
+            continue;
+        }
+        if (callState == QLatin1String("COMMITTING")) {
+            post(id);
+            return;
+        }
+        if (stopping)
+            continue;
+        if (callState == QLatin1String("CLAIMED")) {
+            post(id);
+            return;
+        }
+    }
+
+    const QJsonValue inFlight = record.value(QLatin1String("inFlightActions"));
+    const bool settled = inFlight.isUndefined() || (inFlight.isArray() && inFlight.toArray().isEmpty());
+    if (finalStatus(state) && settled && receipts.isEmpty()) {
+        const QString text = TovraNative::textOf(record.value(QLatin1String("text")));
+        if (!text.isEmpty())
+            remember(messages, QStringLiteral("assistant"), text.left(2000));
+        QSettings().remove(runKeyOf());
+        runId.clear();
+        timer.stop();
+        if (state == QLatin1String("SUCCEEDED"))
+            status = QStringLiteral("已完成");
+        else if (state == QLatin1String("FAILED"))
+            status = QStringLiteral("任务失败：") + TovraNative::textOf(record.value(QLatin1String("error")));
+        else
+            status = QStringLiteral("已停止");
+        if (afterRun)
+            afterRun();
+        emit changed();
+        return;
+    }
+
+    if (stopping) {
+        status = QStringLiteral("正在核对停止状态…");
+        schedule();
+        return;
+    }
+
+    for (const QJsonValue& value : calls) {
+        const QJsonObject call = value.toObject();
+        if (call.value(QLatin1String("status")) != QJsonValue(QStringLiteral("PROPOSED")) || serverCall(call))
+            continue;
+        if (claimed.contains(TovraNative::textOf(call.value(QLatin1String("id"))))) {
+            problem(QStringLiteral("授权或回执状态未确认，可核对原任务。"));
+            return;
+        }
+        if (call.value(QLatin1String("name")) == QJsonValue(QStringLiteral("native_ui_operation")))
+            original(call);
+        else
+            claim(call);
+        return;
+    }
+
+    status = state == QLatin1String("WAITING_TOOL") ? QStringLiteral("正在等待账户服务处理操作…")
+                                                     : QStringLiteral("助手正在研究…");
+    schedule();
+}
+
+void TovraOperator::report(QJsonObject call, QString claimToken, QJsonObject result, QString error)
+{
+    const runRecords::BoundedResult bounded = runRecords::bounded(std::move(result), error);
+    const QString id = TovraNative::textOf(call.value(QLatin1String("id")));
+    receipts.insert(id, Receipt{call, runRecords::resultBody(claimToken, bounded.result, bounded.error)});
+    if (!stopping || stopAccepted)
+        post(id);
+}
+
+void TovraOperator::post(QString callId)
+{
+    // Only a kept receipt is ever posted: an empty body would pass for a result.
+    if (!receipts.contains(callId)) {
+        problem(QStringLiteral("回执状态尚未核对。"));
+        return;
+    }
+    busy = true;
+    status = QStringLiteral("正在保存操作回执…");
+    emit changed();
+    api->operatorTool(session, runId, callId, QStringLiteral("result"), receipts.value(callId).body,
+                      bound([this, callId](const TovraResult& result) { posted(callId, result); }));
+}
+
+void TovraOperator::posted(const QString& callId, const TovraResult& result)
+{
+    using namespace runRecords;
+    if (!result.succeeded()) {
+        problem(QStringLiteral("回执尚未确认；核对原任务不会再次执行操作。"));
+        return;
+    }
+    const QJsonObject record = packet(result.body);
+    const QJsonObject call = item(record, callId);
+    const Receipt receipt = receipts.value(callId);
+    const QString callState = TovraNative::textOf(call.value(QLatin1String("status")));
+    const bool ours = record.value(QLatin1String("id")) == QJsonValue(runId);
+    if (ours && record.value(QLatin1String("status")) == QJsonValue(QStringLiteral("UNKNOWN"))
+        && same(call, receipt.call) && callState == QLatin1String("COMMITTING")) {
+        receipts.remove(callId);
+        receive(result);
+        return;
+    }
+    if (!ours || !same(call, receipt.call) || !recordedCall(callState)) {
+        problem(QStringLiteral("回执状态尚未核对。"));
+        return;
+    }
+    if (call.value(QLatin1String("name")) == QJsonValue(QStringLiteral("native_ui_operation"))) {
+        QJsonObject expected{{QStringLiteral("result"), receipt.body.value(QLatin1String("result"))}};
+        if (receipt.body.contains(QLatin1String("error")))
+            expected.insert(QStringLiteral("error"), receipt.body.value(QLatin1String("error")));
+        const QJsonValue recorded = call.value(QLatin1String("receipt")).toObject().value(QLatin1String("resultHash"));
+        if (recorded != QJsonValue(TovraNative::digest(expected))) {
+            problem(QStringLiteral("原生回执哈希与已执行的操作不符。"));
+            return;
+        }
+    }
+    receipts.remove(callId);
+    receive(result);
+}

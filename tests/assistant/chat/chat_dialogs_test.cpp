@@ -1,0 +1,193 @@
+#include "support/test_registry.h"
+
+#include "hub_fixture.h"
+
+#include "assistant/chat/chat_library.h"
+#include "assistant/chat/model_connections_dialog.h"
+#include "ui/widget_kit.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString memoryId = QStringLiteral("d0000000-0000-4000-8000-00000000000d");
+
+QPushButton* buttonWith(QWidget* root, const QString& text)
+{
+    for (QPushButton* button : root->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+QString labelsOf(QWidget* root)
+{
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>())
+        texts << label->text();
+    return texts.join(u'|');
+}
+
+}  // namespace
+
+// The library and the model connections dialog against the loopback service.
+class ChatDialogsTest : public QObject {
+    Q_OBJECT
+
+    HubFixture f;
+
+private slots:
+    void init() { QVERIFY(f.start()); }
+
+    void libraryShowsMemoriesUsageAndConfirmsWrites()
+    {
+        f.on("GET", "assistant/memories",
+             f.json(200, {{"memories", QJsonArray{QJsonObject{{"id", memoryId}, {"title", "  "}, {"content", "偏好<b>简短</b>"},
+                                                              {"revision", 2}}}}}));
+        f.on("GET", "assistant/history", f.json(200, {{"history", QJsonArray{QJsonObject{{"message", "m"}, {"status", "SUCCEEDED"},
+                                                                                           {"runId", "not-a-run"}}}}}));
+        f.on("GET", "account/credits", f.json(200, {{"credits", QJsonObject{{"availableCredits", 12.5}}}}));
+        f.on("GET", "account/usage", f.json(200, {{"usage", QJsonObject{{"inputTokens", 1200}, {"totalTokens", 6000000000.0}}}}));
+        QVERIFY(f.signIn());
+        f.hub->setLanguage(QStringLiteral("en"));
+        f.hub->openLibrary();
+        auto* library = f.window->findChild<ChatLibrary*>();
+        QVERIFY(library);
+        auto* memories = library->findChild<QListWidget*>(QStringLiteral("chatMemories"));
+        QTRY_COMPARE(memories->count(), 1);
+        QCOMPARE(memories->item(0)->text(), QStringLiteral("●  偏好<b>简短</b>"));
+        QCOMPARE(memories->item(0)->toolTip(), plainToolTip(QStringLiteral("偏好<b>简短</b>")));
+        QVERIFY(memories->item(0)->toolTip().contains(QStringLiteral("&lt;b&gt;")));
+        auto* usage = library->findChild<QPlainTextEdit*>(QStringLiteral("chatUsage"));
+        QTRY_COMPARE(usage->toPlainText(), QStringLiteral("Available credits: 12.50\ninputTokens: 1200\noutputTokens: —\ntotalTokens: 6000000000"));
+        // A history row without a run id reads no run.
+        library->findChild<QListWidget*>(QStringLiteral("chatHistory"))->setCurrentRow(0);
+
+        f.queue("POST", "assistant/memories/" + memoryId + "/remove", f.json(200, {{"removed", true}, {"id", memoryId}}));
+        memories->setCurrentRow(0);
+        buttonWith(library, QStringLiteral("Remove / restore"))->click();
+        QTRY_VERIFY(labelsOf(library).contains(QStringLiteral("Saved")));
+        const auto sent = f.requestsTo("POST", "assistant/memories/" + memoryId + "/remove");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(sent.first().body).object().value("expectedRevision").toInt(), 2);
+        QTRY_COMPARE(f.count("GET", "assistant/memories"), 2);
+
+        f.queue("POST", "assistant/memories/" + memoryId + "/remove",
+                f.json(200, {{"removed", true}, {"id", "e0000000-0000-4000-8000-00000000000e"}}));
+        QTRY_VERIFY(buttonWith(library, QStringLiteral("Remove / restore"))->isEnabled() || memories->currentRow() < 0);
+        memories->setCurrentRow(0);
+        buttonWith(library, QStringLiteral("Remove / restore"))->click();
+        QTRY_VERIFY(labelsOf(library).contains(QStringLiteral("结果未确认，请核对原记录。")));
+        QCOMPARE(f.count("GET", "assistant/runs/not-a-run"), 0);
+
+        // A change of language leaves it open; a change of member closes it.
+        QPointer<ChatLibrary> open(library);
+        f.hub->setLanguage(QStringLiteral("cn"));
+        QVERIFY(open);
+        f.hub->setMember(QString());
+        QTRY_VERIFY(!open);
+    }
+
+    void unboundLibraryBindsFirst()
+    {
+        int asked = 0;
+        f.hub->requestSignIn = [&asked] { ++asked; };
+        f.hub->openLibrary();
+        f.hub->openModels();
+        QCOMPARE(asked, 2);
+        QVERIFY(!f.window->findChild<QDialog*>());
+    }
+
+    void modelKeyIsSentOnceAndNeverKept()
+    {
+        f.on("GET", "model-connections",
+             f.json(200, {{"defaultConnectionId", "c1"},
+                          {"connections", QJsonArray{QJsonObject{{"id", "c1"}, {"label", "Mine"}, {"credentialSource", "USER"},
+                                                                 {"status", "ACTIVE"}, {"endpoint", "https://m.example.com/v1"},
+                                                                 {"models", QJsonObject{{"reasoning", "r1"}}}, {"revision", 3}},
+                                                     QJsonObject{{"id", "s1"}, {"label", "System"}, {"credentialSource", "SYSTEM"},
+                                                                 {"status", "ACTIVE"}}}}}));
+        f.on("POST", "model-connections", f.json(200, {{"id", "c2"}}));
+        f.on("PUT", "model-connections/c1", f.json(200, {{"id", "c1"}}));
+        QVERIFY(f.signIn());
+        f.hub->setLanguage(QStringLiteral("en"));
+        f.hub->openModels();
+        auto* dialog = f.window->findChild<ModelConnectionsDialog*>();
+        QVERIFY(dialog);
+        auto* list = dialog->findChild<QComboBox*>();
+        QTRY_COMPARE(list->count(), 2);
+        QCOMPARE(list->itemText(1), QStringLiteral("Mine   ✓"));
+        QCOMPARE(list->currentIndex(), 1);
+        const QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>();
+        QLineEdit* endpoint = fields.at(0);
+        QLineEdit* model = fields.at(1);
+        QLineEdit* key = dialog->findChild<QLineEdit*>(QStringLiteral("modelKey"));
+        QCOMPARE(endpoint->text(), QStringLiteral("https://m.example.com/v1"));
+        QCOMPARE(model->text(), QStringLiteral("r1"));
+        QCOMPARE(key->echoMode(), QLineEdit::Password);
+        QVERIFY(labelsOf(dialog).contains(QStringLiteral("New requests use this API.")));
+
+        // Editing without a key sends none.
+        endpoint->setText(QStringLiteral("https://m2.example.com/v1"));
+        buttonWith(dialog, QStringLiteral("Save connection"))->click();
+        QTRY_COMPARE(f.count("PUT", "model-connections/c1"), 1);
+        const QJsonObject edit = QJsonDocument::fromJson(f.requestsTo("PUT", "model-connections/c1").first().body).object();
+        QVERIFY(!edit.contains("apiKey"));
+        QCOMPARE(edit.value("expectedRevision").toInt(), 3);
+        QTRY_COMPARE(f.count("GET", "model-connections"), 2);
+        QTRY_VERIFY(list->isEnabled());
+
+        // Unsafe endpoints are refused before anything is sent, and the key stays in its field.
+        list->setCurrentIndex(0);
+        const QString secret = QStringLiteral("sk-test-5f1c2e0b");
+        for (const char* bad : {"http://m.example.com/v1", "https://u:p@m.example.com/v1", "https://m.example.com/v1?x=1",
+                                "https://m.example.com/v1#f"}) {
+            endpoint->setText(QLatin1String(bad));
+            model->setText(QStringLiteral("m"));
+            key->setText(secret);
+            buttonWith(dialog, QStringLiteral("Save connection"))->click();
+            QVERIFY(labelsOf(dialog).contains(QStringLiteral("Enter a valid HTTPS endpoint, model ID and API key.")));
+        }
+        f.settle();
+        QCOMPARE(f.count("POST", "model-connections"), 0);
+
+        endpoint->setText(QStringLiteral("https://m3.example.com/v1"));
+        buttonWith(dialog, QStringLiteral("Save connection"))->click();
+        QVERIFY(key->text().isEmpty());
+        QTRY_COMPARE(f.count("POST", "model-connections"), 1);
+        const QJsonObject created = QJsonDocument::fromJson(f.requestsTo("POST", "model-connections").first().body).object();
+        QCOMPARE(created.value("apiKey").toString(), secret);
+        QCOMPARE(created.value("endpoint").toString(), QStringLiteral("https://m3.example.com/v1"));
+        QTRY_COMPARE(f.count("GET", "model-connections"), 3);
+        QVERIFY(!labelsOf(dialog).contains(secret));
+        QSettings settings;
+        for (const QString& name : settings.allKeys())
+            QVERIFY(!settings.value(name).toString().contains(secret));
+
+        // Signing out closes it.
+        QPointer<ModelConnectionsDialog> open(dialog);
+        f.hub->setMember(QString());
+        QTRY_VERIFY(!open);
+    }
+
+    void closedModelDialogIgnoresItsReply()
+    {
+        f.queue("GET", "model-connections", HubFixture::held(f.json(200, {{"connections", QJsonArray{}}})));
+        QVERIFY(f.signIn());
+        f.hub->openModels();
+        QTRY_COMPARE(f.fx.own->heldCount(), 1);
+        QPointer<ModelConnectionsDialog> dialog = f.window->findChild<ModelConnectionsDialog*>();
+        dialog->close();
+        QTRY_VERIFY(!dialog);
+        f.fx.own->releaseAll();
+        f.settle();
+    }
+};
+
+TOVRA_TEST(ChatDialogsTest)
+#include "chat_dialogs_test.moc"

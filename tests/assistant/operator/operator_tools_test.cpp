@@ -1,0 +1,382 @@
+#include "support/test_registry.h"
+
+#include "assistant/operator/operator_records.h"
+#include "native/receiver_capability.h"
+#include "operator_fixture.h"
+
+// Claims, the tool table and result receipts against a scripted run: each test opens a run
+// whose first reply proposes calls, and the service answers the phases as the test says.
+class OperatorToolsTest : public QObject {
+    Q_OBJECT
+
+    OperatorFixture f;
+    using Reply = OperatorFixture::Reply;
+
+    // Opens a run that proposes `calls`; the result post answers the run with every call
+    // recorded, unless a test scripts otherwise.
+    void open(const QJsonArray& calls, const QString& message = QStringLiteral("hello"))
+    {
+        f.submit(message, {{"status", "WAITING_TOOL"}, {"toolCalls", calls}});
+    }
+    // Grants the claim of `call` and records its result as `recorded` when posted.
+    void script(const QJsonObject& call, const QString& recorded = QStringLiteral("COMPLETED"))
+    {
+        const QString id = call.value("id").toString();
+        f.on(f.tool(id, "claim"), f.json(200, f.grant(call)));
+        f.on(f.tool(id, "result"),
+             f.json(200, {{"run", f.record("SUCCEEDED", {f.with(call, "status", recorded)})}}));
+    }
+    QJsonObject postedResult(const QString& id) const
+    {
+        const QList<LoopbackServer::Request> posts = f.requestsTo(f.tool(id, "result"));
+        return posts.isEmpty() ? QJsonObject() : f.bodyOf(posts.last());
+    }
+    bool waitForResult(const QString& id)
+    {
+        return QTest::qWaitFor([&] { return f.posts(f.tool(id, "result")) > 0; }, 5000) && f.idle();
+    }
+
+private slots:
+    void init() { QVERIFY(f.start()); }
+    void cleanup() { f.op.reset(); }
+
+    void onlyTheFirstClientCallIsClaimedOnce()
+    {
+        const QJsonObject server = f.call("s1", "quant_operation");
+        const QJsonObject domain = f.with(f.call("s2", "read_navigation"), "executor", "SERVER_DOMAIN");
+        const QJsonObject first = f.call("c1", "read_navigation");
+        const QJsonObject second = f.call("c2", "read_controls");
+        f.window = [](const QString& operation, const QJsonObject&, bool) {
+            return QJsonObject{{"schemaVersion", operation}};
+        };
+        f.fx.own->serve("POST", "/chat-workspace/api/assistant/runs", [&](const LoopbackServer::Request& request) {
+            return f.json(201, {{"id", f.bodyOf(request).value("clientRequestId")}, {"status", "WAITING_TOOL"},
+                                {"toolCalls", QJsonArray{server, domain, first, second}}});
+        });
+        f.op->submit("hello", {}, {});
+        f.openRun = f.op->runId;
+        f.on(f.tool("c1", "claim"), f.json(200, f.grant(first)));
+        // The result reply still lists c1 as proposed (a reordered, stale record): it is never
+        // claimed again, and the run halts.
+        f.on(f.tool("c1", "result"), f.json(200, {{"run", f.record("WAITING_TOOL", {f.with(first, "status", "COMPLETED"),
+                                                                                     second})}}));
+        QVERIFY(waitForResult("c1"));
+        QCOMPARE(postedResult("c1").value("claimToken"), QJsonValue(f.token));
+        QCOMPARE(postedResult("c1").value("result"), QJsonValue(QJsonObject{{"schemaVersion", "read_navigation"}}));
+        // The second call is claimed only after the first one's result came back.
+        QTRY_COMPARE(f.posts(f.tool("c2", "claim")), 1);
+        QCOMPARE(f.posts(f.tool("s1", "claim")), 0);
+        QCOMPARE(f.posts(f.tool("s2", "claim")), 0);
+        QCOMPARE(f.asked.first().first, QStringLiteral("read_navigation"));
+        QVERIFY(f.askedReadOnly.first());
+
+        // A poll that shows an already claimed call as proposed halts and sends nothing.
+        QVERIFY(f.idle());
+        const int before = f.fx.own->requests().size();
+        f.op->receive(TovraResult{200, {}, f.record("WAITING_TOOL", {first})});
+        QCOMPARE(f.op->status, QStringLiteral("授权或回执状态未确认，可核对原任务。"));
+        f.settle();
+        QCOMPARE(f.fx.own->requests().size(), before);
+    }
+
+    void refusedClaims_data()
+    {
+        QTest::addColumn<QJsonObject>("me");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("status");
+        const QString mismatch = QStringLiteral("助手授权与原操作不符，未执行。");
+        QTest::newRow("account missing") << QJsonObject{} << "" << "登录已变化，本次未执行。";
+        QTest::newRow("account a number") << QJsonObject{{"accountId", 1}} << "" << "登录已变化，本次未执行。";
+        QTest::newRow("other arguments") << QJsonObject{{"accountId", "acc-1"}} << "arguments" << mismatch;
+        QTest::newRow("not claimed") << QJsonObject{{"accountId", "acc-1"}} << "status" << mismatch;
+        QTest::newRow("nil token") << QJsonObject{{"accountId", "acc-1"}} << "nil" << mismatch;
+        QTest::newRow("expired now") << QJsonObject{{"accountId", "acc-1"}} << "expiry" << mismatch;
+        QTest::newRow("expiry missing") << QJsonObject{{"accountId", "acc-1"}} << "no-expiry" << mismatch;
+        QTest::newRow("other run") << QJsonObject{{"accountId", "acc-1"}} << "run" << mismatch;
+    }
+    void refusedClaims()
+    {
+        QFETCH(QJsonObject, me);
+        QFETCH(QString, change);
+        QFETCH(QString, status);
+        f.fx.own->on("GET", "/api/me", f.json(200, me));
+        const QJsonObject call = f.call("c1", "read_navigation", QJsonObject{{"k", 1}});
+        open({call});
+        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
+        QJsonObject grant = f.grant(call);
+        QJsonObject run = grant.value("run").toObject();
+        QJsonObject claim = grant.value("claim").toObject();
+        if (change == "arguments")
+            run.insert("toolCalls", QJsonArray{f.with(f.with(call, "status", "CLAIMED"), "arguments", QJsonObject{{"k", 2}})});
+        if (change == "status")
+            run.insert("toolCalls", QJsonArray{call});
+        if (change == "run")
+            run.insert("id", "5a000000-0000-4000-8000-000000000005");
+        if (change == "nil")
+            claim.insert("token", "00000000-0000-0000-0000-000000000000");
+        if (change == "expiry")
+            claim.insert("expiresAt", QDateTime::fromMSecsSinceEpoch(f.clock, Qt::UTC).toString(Qt::ISODateWithMs));
+        if (change == "no-expiry")
+            claim.remove("expiresAt");
+        f.on(f.tool("c1", "claim"), f.json(200, {{"run", run}, {"claim", claim}}));
+        QVERIFY(QTest::qWaitFor([&] { return f.op->status == status; }, 5000));
+        f.settle();
+        QVERIFY(f.asked.isEmpty());
+        QCOMPARE(f.posts(f.tool("c1", "result")), 0);
+        QVERIFY(f.op->claimed.contains("c1"));
+    }
+
+    void badCallsAreRefusedWithoutRequests()
+    {
+        // Arguments that are no object: nothing is sent, nothing claimed.
+        open({f.call("c1", "read_navigation", QJsonArray{1})});
+        QVERIFY(QTest::qWaitFor([&] { return f.op->status == QStringLiteral("操作参数无效。"); }, 5000));
+        QCOMPARE(f.posts(f.tool("c1", "claim")), 0);
+        QVERIFY(!f.op->claimed.contains("c1"));
+    }
+
+    void toolTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown tool") << "format_disk" << "TOOL_UNSUPPORTED";
+        QTest::newRow("letter case") << "Read_Navigation" << "TOOL_UNSUPPORTED";
+        QTest::newRow("memory without asking") << "remember_memory" << "EXPLICIT_MEMORY_REQUEST_REQUIRED";
+        QTest::newRow("new chat without asking") << "new_chat" << "EXPLICIT_NEW_CHAT_REQUEST_REQUIRED";
+        QTest::newRow("window refuses a read") << "read_controls" << "CHART_NOT_MOUNTED";
+    }
+    void toolTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        f.window = [](const QString&, const QJsonObject&, bool) {
+            return QJsonObject{{"error", "CHART_NOT_MOUNTED"}};
+        };
+        const QJsonObject call = f.call("c1", name);
+        open({call});
+        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
+        script(call);
+        QVERIFY(waitForResult("c1"));
+        QCOMPARE(postedResult("c1").value("error"), QJsonValue(error));
+        QCOMPARE(f.posts("/chat-workspace/api/assistant/memories"), 0);
+        QCOMPARE(f.posts(f.tool("c1", "authorize")), 0);
+        QCOMPARE(f.op->status, QStringLiteral("已完成"));
+    }
+
+    void unknownSecurityIsSearchedOnce()
+    {
+        const QJsonObject call = f.call("c1", "open_asset", QJsonObject{{"query", "Zeta Labs"}});
+        int ingested = 0;
+        f.window = [&](const QString& operation, const QJsonObject&, bool) -> QJsonObject {
+            if (operation == "ingest_search")
+                return {{"ok", ++ingested > 0}};
+            if (operation == "resolve_asset")
+                return {{"error", "INSTRUMENT_NOT_RESOLVED"}};
+            return {{"error", "INSTRUMENT_NOT_RESOLVED"}};
+        };
+        f.fx.own->on("GET", "/api/terminal/search", f.json(200, {{"items", QJsonArray{}}}));
+        open({call});
+        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
+        script(call);
+        QVERIFY(waitForResult("c1"));
+        QCOMPARE(ingested, 1);
+        int searches = 0;
+        for (const LoopbackServer::Request& request : f.fx.own->requests())
+            searches += request.path.contains("search") ? 1 : 0;
+        QCOMPARE(searches, 1);
+        // The second run of the call went straight to the tool, whose preview refused.
+        QCOMPARE(postedResult("c1").value("error"), QJsonValue("INSTRUMENT_NOT_RESOLVED"));
+        QCOMPARE(f.posts(f.tool("c1", "authorize")), 0);
+    }
+
+    void interfaceActionIsAuthorisedThenPerformed()
+    {
+        const QJsonObject call = f.call("c1", "navigate_tovra", QJsonObject{{"targetId", "feature:news"}});
+        f.window = [](const QString&, const QJsonObject&, bool readOnly) -> QJsonObject {
+            if (readOnly)
+                return {{"targetId", "feature:news"}};
+            return {{"navigationRequested", true}, {"id", "feature:news"}};
+        };
+        open({call});
+        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
+        script(call);
+        f.on(f.tool("c1", "authorize"),
+             f.json(200, {{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"}, {"name", "navigate_tovra"}}}}));
+        QVERIFY(waitForResult("c1"));
+        const QList<LoopbackServer::Request> authorize = f.requestsTo(f.tool("c1", "authorize"));
+        QCOMPARE(authorize.size(), 1);
+        QCOMPARE(f.bodyOf(authorize.first()),
+                 (QJsonObject{{"claimToken", f.token}, {"targetId", "feature:news"}}));
+        QCOMPARE(f.askedReadOnly, (QList<bool>{true, true, false}));
+        QVERIFY(!postedResult("c1").contains("error"));
+        QCOMPARE(postedResult("c1").value("result").toObject().value("navigationRequested"), QJsonValue(true));
+    }
+
+    void interfaceActionRefusals_data()
+    {
+        QTest::addColumn<QJsonObject>("commit");
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<qint64>("late");
+        QTest::addColumn<QString>("error");
+        const QJsonObject granted{{"authorized", true}, {"callId", "c1"}, {"name", "perform_control"}};
+        QTest::newRow("other call") << QJsonObject{{"authorized", true}, {"callId", "c2"}, {"name", "perform_control"}}
+                                    << false << qint64(0) << "ASSISTANT_TOOL_COMMIT_NOT_AUTHORIZED";
+        QTest::newRow("after the expiry") << granted << false << qint64(61000) << "ASSISTANT_TOOL_COMMIT_NOT_AUTHORIZED";
+        QTest::newRow("target moved") << granted << true << qint64(0) << "TARGET_CHANGED";
+    }
+    void interfaceActionRefusals()
+    {
+        QFETCH(QJsonObject, commit);
+        QFETCH(bool, moves);
+        QFETCH(qint64, late);
+        QFETCH(QString, error);
+        const QJsonObject call = f.call("c1", "perform_control", QJsonObject{{"controlId", "q:range:1y"}});
+        int previews = 0;
+        bool performed = false;
+        f.window = [&](const QString&, const QJsonObject&, bool readOnly) -> QJsonObject {
+            if (!readOnly) {
+                performed = true;
+                return {{"acted", true}, {"id", "q:range:1y"}};
+            }
+            ++previews;
+            return {{"targetId", moves && previews > 1 ? "q:range:5y" : "q:range:1y"}};
+        };
+        open({call});
+        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
+        script(call);
+        f.fx.own->serve("POST", f.tool("c1", "authorize"), [&](const LoopbackServer::Request&) {
+            f.clock += late;
+            return f.json(200, {{"commit", commit}});
+        });
+        QVERIFY(waitForResult("c1"));
+        QCOMPARE(postedResult("c1").value("error"), QJsonValue(error));
+        QVERIFY(!performed);
+    }
+
+    void stopWhileAuthorizingPerformsNothing()
+    {
+        const QJsonObject call = f.call("c1", "perform_control", QJsonObject{{"controlId", "q:range:1y"}});
+        bool performed = false;
+        f.window = [&](const QString&, const QJsonObject&, bool readOnly) -> QJsonObject {
+            performed = performed || !readOnly;
+            return {{"targetId", "q:range:1y"}};
+        };
+        open({call});
+        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
+        script(call);
+        f.on(f.tool("c1", "authorize"), f.held(f.json(200, {{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"},
+                                                                                   {"name", "perform_control"}}}})));
+        QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 5000));
+        f.on(f.runs + f.op->runId + "/cancel", f.held(f.json(200, f.record("RUNNING", {f.with(call, "status", "CLAIMED")}))));
+        f.op->stop();
+        f.fx.own->release(0);
+        // The receipt is kept, not posted, until the service accepted the stop.
+        QVERIFY(QTest::qWaitFor([&] { return f.op->receipts.contains("c1"); }, 5000));
+        QCOMPARE(f.posts(f.tool("c1", "result")), 0);
+        QCOMPARE(f.op->receipts.value("c1").body.value("error"), QJsonValue("RUN_CANCELLED"));
+        QVERIFY(!performed);
+        QVERIFY(QTest::qWaitFor([&] {
+            f.fx.own->releaseAll();
+            return f.op->status == QStringLiteral("正在核对停止状态…");
+        }, 5000));
+        // While stopping, a call the run shows as claimed is not posted again.
+        f.settle();
+        QCOMPARE(f.posts(f.tool("c1", "result")), 0);
+    }
+
+    void watchAndMemoryWrites()
+    {
+        const QJsonObject watch = f.call("c1", "add_watch", QJsonObject{{"current", true}});
+        const QJsonObject memory = f.call("c2", "remember_preference", QJsonObject{{"preference", "港股优先"}, {"scope", "x"}});
+        int after = 0;
+        f.op->afterRun = [&] { ++after; };
+        open({watch, memory}, "请记住：我偏好港股");
+        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
+        script(watch);
+        f.on(f.tool("c1", "result"), f.json(200, {{"run", f.record("WAITING_TOOL", {f.with(watch, "status", "COMPLETED"), memory})}}));
+        script(memory);
+        f.fx.own->on("POST", "/api/assistant/actions/watchlist",
+                     f.json(200, {{"accountId", f.account}, {"revision", 4}, {"changed", false}, {"state", QJsonObject{}}}));
+        f.fx.own->serve("POST", "/chat-workspace/api/assistant/memories", [&](const LoopbackServer::Request& request) {
+            const QJsonObject sent = f.bodyOf(request);
+            // One character differs from what was sent: not the stored memory.
+            return f.json(200, {{"memory", QJsonObject{{"id", "6b000000-0000-4000-8000-000000000006"},
+                                                        {"type", sent.value("type")},
+                                                        {"content", sent.value("content").toString() + "!"}}}});
+        });
+        QVERIFY(waitForResult("c2"));
+        const QJsonObject watchBody = f.bodyOf(f.requestsTo("/api/assistant/actions/watchlist").first());
+        QVERIFY(!watchBody.contains("instrument"));
+        QCOMPARE(watchBody.value("fast"), QJsonValue(true));
+        QCOMPARE(postedResult("c1").value("result"), QJsonValue(QJsonObject{{"revision", 4}, {"changed", false}}));
+        QVERIFY(after >= 1);
+        const QJsonObject memoryBody = f.bodyOf(f.requestsTo("/chat-workspace/api/assistant/memories").first());
+        QCOMPARE(memoryBody.value("type"), QJsonValue("preference"));
+        QCOMPARE(memoryBody.value("scope"), QJsonValue(QJsonObject{{"surface", "all"}}));
+        QVERIFY(!memoryBody.contains("title"));
+        QCOMPARE(postedResult("c2").value("error"), QJsonValue("MEMORY_SAVE_UNKNOWN"));
+    }
+
+    void receiptsArePostedUntilRecorded()
+    {
+        const QJsonObject call = f.call("c1", "read_navigation");
+        f.window = [](const QString&, const QJsonObject&, bool) { return QJsonObject{{"ok", true}}; };
+        open({call});
+        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
+        f.on(f.tool("c1", "claim"), f.json(200, f.grant(call)));
+        // The first post's reply is lost; the receipt stays.
+        f.queue(f.tool("c1", "result"), f.json(503, {}));
+        QVERIFY(waitForResult("c1"));
+        QCOMPARE(f.op->status, QStringLiteral("回执尚未确认；核对原任务不会再次执行操作。"));
+        QVERIFY(f.op->receipts.contains("c1"));
+        const QJsonObject first = postedResult("c1");
+
+        // The next read shows the call committing: the same body goes again, nothing is redone.
+        f.on(f.tool("c1", "result"), f.json(200, {{"run", f.record("RUNNING", {f.with(call, "status", "CLAIMED")})}}));
+        f.op->receive(TovraResult{200, {}, f.record("RUNNING", {f.with(call, "status", "COMMITTING")})});
+        QVERIFY(f.idle());
+        QCOMPARE(f.posts(f.tool("c1", "result")), 2);
+        QCOMPARE(postedResult("c1"), first);
+        QCOMPARE(f.op->status, QStringLiteral("回执状态尚未核对。"));
+        QCOMPARE(f.asked.size(), 1);
+
+        // A read with the call recorded drops the receipt.
+        f.op->receive(TovraResult{200, {}, f.record("RUNNING", {f.with(call, "status", "COMPLETED")})});
+        QVERIFY(!f.op->receipts.contains("c1"));
+
+        // A changed call halts without posting.
+        f.op->report(call, f.token, {}, {});
+        QVERIFY(f.idle());
+        const int posts = f.posts(f.tool("c1", "result"));
+        f.op->receive(TovraResult{200, {}, f.record("RUNNING", {f.with(f.with(call, "status", "CLAIMED"), "arguments", QJsonObject{{"x", 1}})})});
+        QCOMPARE(f.op->status, QStringLiteral("操作内容已变化，未重发回执。"));
+        f.settle();
+        QCOMPARE(f.posts(f.tool("c1", "result")), posts);
+    }
+
+    void nativeReceiptHashIsChecked()
+    {
+        f.submit("hello", {{"status", "RUNNING"}});
+        QVERIFY(f.idle());
+        const QJsonObject call = f.call("native_ui_1_0123456789abcdef", "native_ui_operation");
+        const QJsonObject result{{"ok", false}, {"viewApplied", false}};
+        const QJsonObject expected{{"result", result}, {"error", "RUN_CANCELLED"}};
+        const QString id = call.value("id").toString();
+        f.on(f.tool(id, "result"), f.json(200, {{"run", f.record("RUNNING", {f.with(f.with(call, "status", "COMPLETED"), "receipt",
+                                                                                   QJsonObject{{"resultHash", QString(64, 'a')}})})}}));
+        f.op->report(call, f.token, result, "RUN_CANCELLED");
+        QVERIFY(f.idle());
+        QCOMPARE(f.op->status, QStringLiteral("原生回执哈希与已执行的操作不符。"));
+        QVERIFY(f.op->receipts.contains(id));
+
+        f.on(f.tool(id, "result"), f.json(200, {{"run", f.record("RUNNING", {f.with(f.with(call, "status", "COMPLETED"), "receipt",
+                                                                                   QJsonObject{{"resultHash", TovraNative::digest(expected)}})})}}));
+        f.op->post(id);
+        QVERIFY(f.idle());
+        QVERIFY(!f.op->receipts.contains(id));
+        QCOMPARE(f.op->status, QStringLiteral("助手正在研究…"));
+    }
+};
+
+TOVRA_TEST(OperatorToolsTest)
+#include "operator_tools_test.moc"
