@@ -24,6 +24,12 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,6 +227,57 @@ private slots:
         import->click();
         QCOMPARE(editor->toPlainText().size(), 1048576);
         QCOMPARE(child<QComboBox>("quantCodeLanguage")->currentData().toString(), QStringLiteral("python"));
+    }
+
+    // A code file or a pack that is a FIFO is refused before it is opened, so the window never
+    // waits for a writer.
+    void fifoIsRefusedUnopened_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("code import") << QStringLiteral("code/projects") << QByteArray("quantCodeImport")
+                                     << QStringLiteral("代码文件无法读取或超过1 MiB。");
+        QTest::newRow("financial pack") << QStringLiteral("financial/inputs") << QByteArray("quantFinancialChoose")
+                                        << QStringLiteral("输入包必须为1字节至服务允许的大小，最多24 MiB。");
+    }
+
+    void fifoIsRefusedUnopened()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, button);
+        QFETCH(QString, refusal);
+        bench->open(mode, account);
+        if (mode == QLatin1String("financial/inputs"))
+            QTRY_VERIFY(!statusText().isEmpty());  // the start-up reads have ended
+        QTemporaryDir files;
+        nextOpenPath = files.filePath(QStringLiteral("pipe.json"));
+        const QByteArray path = QFile::encodeName(nextOpenPath);
+        QCOMPARE(mkfifo(path.constData(), 0600), 0);
+        // Every open of the FIFO is recorded, whether or not anything is read through it.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, path.constData(), IN_OPEN) >= 0);
+        // A writer in waiting: should the page open the FIFO after all, it finds this one and
+        // an end of file at once instead of hanging the test.
+        std::thread writer([path] {
+            const int end = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+            if (end >= 0)
+                ::close(end);
+        });
+        const QString before = child<QPlainTextEdit>("quantCodeEditor")->toPlainText();
+        bench->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        alignas(inotify_event) char events[4096];
+        const ssize_t opened = ::read(watch, events, sizeof events);
+        // Let the writer go with a reader that does not wait, then tidy up.
+        const int release = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer.join();
+        if (release >= 0)
+            ::close(release);
+        ::close(watch);
+        QCOMPARE(opened, ssize_t(-1));
+        QCOMPARE(statusText(), refusal);
+        QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), before);
     }
 
     void draftsStayWithTheirAccount()
