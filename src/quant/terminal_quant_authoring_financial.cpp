@@ -94,6 +94,7 @@ void TerminalQuantAuthoring::bootFinancial()
     capabilities = {};
     definitions = {};
     calendarBox->clear();
+    calendarShown = false;
     updateActions();
 
     struct Boot {
@@ -189,6 +190,8 @@ void TerminalQuantAuthoring::renderFinancial()
         }
         confirmBox->setChecked(false);
     }
+    selectionShown = !definitions.isEmpty();
+    calendarShown = calendarBox->count() > 0;
     loading = false;
     units();
     updateActions();

@@ -1,5 +1,6 @@
 #include "quant/terminal_quant.h"
 
+#include "quant/authoring_drafts.h"
 #include "quant/quant_routes.h"
 #include "quant/strategy_document.h"
 #include "quant/terminal_strategy.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -540,6 +542,43 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(sent("GET", "/quant/api/factors"), 2);
         QCOMPARE(page->workspaceBox->currentData().toString(), QStringLiteral("#quant/community"));
+    }
+
+    // Navigating to the financial workspace the studio already shows opens it again while its
+    // definitions are being read: the draft keeps the states, scope, basis and calendar chosen.
+    void navigationKeepsTheFinancialChoices()
+    {
+        fx.own->on("GET", "/quant/api/financial/capabilities",
+                   Reply::json(200, R"({"enabled":true,"runner":{"online":true},"operations":{"upload":true}})"));
+        fx.own->on("GET", "/quant/api/financial/definitions",
+                   Reply::json(200, R"({"supportedSelection":{"scope":["consolidated","parent"],"flowBasis":["ytd","quarter"]},
+                                        "items":[{"id":"s1","name":"Capex","requiredFields":[]}]})"));
+        fx.own->on("GET", "/quant/api/financial/calendars",
+                   Reply::json(200, R"({"items":[{"calendarRef":"cal-1"},{"calendarRef":"cal-2"}]})"));
+        fx.own->on("GET", "/quant/api/financial/inputs", Reply::json(200, itemsReply({})));
+        const QJsonObject selection = object(R"({"selectedStateIds":["s1"],"scope":"parent","flowBasis":"quarter"})");
+        const QString drafts = AuthoringDrafts::folder(profile->path(), QStringLiteral("acc-1"), QStringLiteral("financial/inputs"));
+        QVERIFY(AuthoringDrafts::write(drafts, QStringLiteral("in1"),
+                                       {{"name", "Pack"},
+                                        {"financialInput", QJsonObject{{"id", "in1"}, {"status", "prepared"}, {"selection", selection}}},
+                                        {"selection", selection},
+                                        {"unitPolicy", "verified_only"},
+                                        {"declarationsDraft", QJsonArray()},
+                                        {"calendarRef", "cal-2"}}));
+        signIn();
+        auto* status = page->studio->findChild<QLabel*>("quantAuthorStatus");
+        auto* states = page->studio->findChild<QListWidget*>("quantFinancialStates");
+        auto* calendar = page->studio->findChild<QComboBox*>("quantFinancialCalendar");
+        const QString ready = QStringLiteral("来源、状态与版本按账户能力开放。");
+        for (int visit = 1; visit <= 2; ++visit) {
+            page->navigate(QStringLiteral("#quant/studio/financial"));
+            const QJsonObject written = AuthoringDrafts::read(drafts, QStringLiteral("in1"));
+            QCOMPARE(written.value("selection").toObject(), selection);
+            QCOMPARE(written.value("calendarRef").toString(), QStringLiteral("cal-2"));
+            QTRY_COMPARE(status->text(), ready);
+            QCOMPARE(states->item(0)->checkState(), Qt::Checked);
+            QCOMPARE(calendar->currentData().toString(), QStringLiteral("cal-2"));
+        }
     }
 
     void assistantNavigationChecksThePlan()
