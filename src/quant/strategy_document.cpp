@@ -1,6 +1,7 @@
 #include "quant/strategy_document.h"
 
-#include <QFile>
+#include "quant/bounded_file.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,20 +24,6 @@ constexpr char strategyTemplate[] =
 QString yyyymmdd(const QDate& day)
 {
     return day.toString(QStringLiteral("yyyyMMdd"));
-}
-
-// Reads at most `limit` bytes of a regular file; anything larger, not regular or unreadable
-// gives no bytes and false. The extra byte tells a file that grew past the limit.
-bool readBounded(const QString& path, qint64 limit, QByteArray& bytes)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > limit)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.read(limit + 1);
-    return bytes.size() <= limit && file.error() == QFileDevice::NoError;
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ private:
     bool navigating = false;
     quint64 accountGeneration = 0;
     quint64 listGeneration = 0;
+    // Moves on whenever the editor takes another draft (resetEditor): a save answered later
+    // binds its record to the editor only while this still holds the value it was sent with.
+    quint64 draftGeneration = 0;
     QString recordId;
     QString strategyId;
     int strategyVersion = 0;

@@ -362,6 +362,8 @@ void TerminalQuantAuthoring::open(const QString& nextMode, const QString& nextAc
     capabilities = {};
     definitions = {};
     calendarBox->clear();
+    selectionShown = false;
+    calendarShown = false;
     busy = false;
     projectId.clear();
     version = 0;

@@ -77,6 +77,11 @@ private:
     qint64 bootGeneration = 0;
     bool loading = false;
     bool busy = false;
+    // Whether the financial widgets show the current draft rendered from loaded definitions
+    // (states, scope, basis and declarations) and from the loaded calendar list. Until then
+    // they are empty or another draft's, and a draft write keeps the draft's own values.
+    bool selectionShown = false;
+    bool calendarShown = false;
     QJsonObject currentInput;
     QJsonObject capabilities;
     QJsonObject definitions;

@@ -1,11 +1,11 @@
 #include "quant/authoring_drafts.h"
+#include "quant/bounded_file.h"
 #include "market/json_number.h"
 #include "quant/terminal_quant_authoring.h"
 
 #include "service/tovra_api.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,13 +146,8 @@ bool TerminalQuantAuthoring::loadCode(const QString& path)
 {
     if (mode != codeMode || accountId.isEmpty() || busy)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxCodeBytes) {
-        fail(QStringLiteral("代码文件无法读取或超过1 MiB。"));
-        return false;
-    }
-    const QByteArray bytes = file.read(maxCodeBytes + 1);
-    if (bytes.size() > maxCodeBytes) {
+    QByteArray bytes;
+    if (!readBounded(path, maxCodeBytes, bytes)) {
         fail(QStringLiteral("代码文件无法读取或超过1 MiB。"));
         return false;
     }

@@ -38,19 +38,32 @@ void TerminalQuantAuthoring::persistDraft(bool relist)
     };
     if (mode == financialMode) {
         QJsonObject selection = currentInput.value(QLatin1String("selection")).toObject();
-        QJsonArray states;
-        for (int i = 0; i < stateList->count(); ++i) {
-            if (stateList->item(i)->checkState() == Qt::Checked)
-                states.append(stateList->item(i)->data(Qt::UserRole).toString());
+        if (selectionShown) {
+            QJsonArray states;
+            for (int i = 0; i < stateList->count(); ++i) {
+                if (stateList->item(i)->checkState() == Qt::Checked)
+                    states.append(stateList->item(i)->data(Qt::UserRole).toString());
+            }
+            selection.insert(QStringLiteral("selectedStateIds"), states);
+            selection.insert(QStringLiteral("scope"), scopeBox->currentData().toString());
+            selection.insert(QStringLiteral("flowBasis"), basisBox->currentData().toString());
+        } else {
+            // Empty widgets are no choice of the user's: what the draft (or the shown record)
+            // holds stays until it has been rendered against the definitions.
+            const QJsonObject kept = draft.contains(QLatin1String("selection"))
+                ? draft.value(QLatin1String("selection")).toObject()
+                : selection;
+            selection.insert(QStringLiteral("selectedStateIds"), kept.value(QLatin1String("selectedStateIds")).toArray());
+            selection.insert(QStringLiteral("scope"), kept.value(QLatin1String("scope")).toString());
+            selection.insert(QStringLiteral("flowBasis"), kept.value(QLatin1String("flowBasis")).toString());
         }
-        selection.insert(QStringLiteral("selectedStateIds"), states);
-        selection.insert(QStringLiteral("scope"), scopeBox->currentData().toString());
-        selection.insert(QStringLiteral("flowBasis"), basisBox->currentData().toString());
         object.insert(QStringLiteral("financialInput"), currentInput);
         object.insert(QStringLiteral("selection"), selection);
         object.insert(QStringLiteral("unitPolicy"), policyBox->currentData().toString());
-        object.insert(QStringLiteral("declarationsDraft"), declarationDrafts());
-        object.insert(QStringLiteral("calendarRef"), calendarBox->currentData().toString());
+        object.insert(QStringLiteral("declarationsDraft"),
+                      selectionShown ? declarationDrafts() : draft.value(QLatin1String("declarationsDraft")).toArray());
+        object.insert(QStringLiteral("calendarRef"), calendarShown ? calendarBox->currentData().toString()
+                                                                   : draft.value(QLatin1String("calendarRef")).toString());
         object.insert(QStringLiteral("proofRefs"), proofsEdit->text());
     }
     // The id check keeps a draft id that came from the service from naming any other path.
@@ -83,6 +96,8 @@ void TerminalQuantAuthoring::restoreDraft(const QString& id)
     languageBox->setCurrentIndex(qMax(0, languageBox->findData(object.value(QLatin1String("language")).toString())));
     kindBox->setCurrentIndex(qMax(0, kindBox->findData(object.value(QLatin1String("kind")).toString())));
     draft = object;
+    selectionShown = false;
+    calendarShown = false;
     selectedMembers.clear();
     for (const QJsonValue& member : object.value(QLatin1String("members")).toArray())
         selectedMembers.append(member.toString());

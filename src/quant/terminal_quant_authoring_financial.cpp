@@ -1,3 +1,4 @@
+#include "quant/bounded_file.h"
 #include "quant/financial_pack.h"
 #include "quant/terminal_quant_authoring.h"
 
@@ -7,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
@@ -94,6 +94,7 @@ void TerminalQuantAuthoring::bootFinancial()
     capabilities = {};
     definitions = {};
     calendarBox->clear();
+    calendarShown = false;
     updateActions();
 
     struct Boot {
@@ -189,6 +190,8 @@ void TerminalQuantAuthoring::renderFinancial()
         }
         confirmBox->setChecked(false);
     }
+    selectionShown = !definitions.isEmpty();
+    calendarShown = calendarBox->count() > 0;
     loading = false;
     units();
     updateActions();
@@ -252,14 +255,8 @@ void TerminalQuantAuthoring::units()
 
 bool TerminalQuantAuthoring::loadPack(const QString& path)
 {
-    const qint64 limit = FinancialPack::limit(capabilities);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 1 || file.size() > limit) {
-        fail(QStringLiteral("输入包必须为1字节至服务允许的大小，最多24 MiB。"));
-        return false;
-    }
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.isEmpty() || bytes.size() > limit) {
+    QByteArray bytes;
+    if (!readBounded(path, FinancialPack::limit(capabilities), bytes) || bytes.isEmpty()) {
         fail(QStringLiteral("输入包必须为1字节至服务允许的大小，最多24 MiB。"));
         return false;
     }

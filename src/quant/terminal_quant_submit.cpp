@@ -36,10 +36,21 @@ bool isSchemaTwo(const QJsonObject& document)
     return schema.isDouble() && schema.toDouble() == 2;
 }
 
+// A save (and the run asked with it) that succeeded after the editor had moved on to another
+// draft.
+QString unboundSave(const QString& id, int version, bool running = false)
+{
+    return (running ? QStringLiteral("已保存 %1 · v%2 并开始运行；编辑器已换成其他内容，未与这次保存关联。")
+                    : QStringLiteral("已保存 %1 · v%2；编辑器已换成其他内容，未与这次保存关联。"))
+        .arg(id)
+        .arg(version);
+}
+
 }  // namespace
 
 void TerminalQuant::resetEditor()
 {
+    ++draftGeneration;
     experiment = QJsonObject();
     sourceBox->setEnabled(true);
     while (sourceBox->count() > fixedSources)
@@ -162,7 +173,8 @@ void TerminalQuant::submit(bool run)
     status->setText(QStringLiteral("正在提交…"));
     QPointer<TerminalQuant> self(this);
     const quint64 generation = accountGeneration;
-    auto handler = [self, generation, run](const TovraResult& result) {
+    const quint64 sentDraft = draftGeneration;
+    auto handler = [self, generation, sentDraft, run](const TovraResult& result) {
         if (!self || self->accountGeneration != generation)
             return;
         self->setBusy(false);
@@ -178,6 +190,11 @@ void TerminalQuant::submit(bool run)
         }
         if (run) {
             self->tabs->setCurrentIndex(runTab);
+        } else if (self->draftGeneration != sentDraft) {
+            // The editor holds another draft now: binding this record to it would make its next
+            // save a new version of the strategy saved here.
+            self->status->setText(unboundSave(id, wholeInt(record.value(QStringLiteral("version")), 0)));
+            return;
         } else {
             self->strategyId = id;
             self->strategyVersion = wholeInt(record.value(QStringLiteral("version")), 0);
@@ -243,8 +260,9 @@ void TerminalQuant::submitExperiment(const QJsonObject& body, bool run)
 
     QPointer<TerminalQuant> self(this);
     const quint64 generation = accountGeneration;
+    const quint64 sentDraft = draftGeneration;
     const QJsonObject part = plan.bindingPart;
-    auto saved = [self, generation, document, body, run, part, source](const TovraResult& result) {
+    auto saved = [self, generation, sentDraft, id, document, body, run, part, source](const TovraResult& result) {
         if (!self || self->accountGeneration != generation)
             return;
         if (!result.succeeded()) {
@@ -264,18 +282,23 @@ void TerminalQuant::submitExperiment(const QJsonObject& body, bool run)
             self->status->setText(QStringLiteral("V4 保存回执缺少版本。"));
             return;
         }
-        const QString held = self->experiment.value(QStringLiteral("id")).toString();
-        if (!held.isEmpty() && held != newId) {
+        if (!id.isEmpty() && id != newId) {
             self->setBusy(false);
             self->status->setText(QStringLiteral("V4 保存回执与原研究不匹配。"));
             return;
         }
-        self->experiment.insert(QStringLiteral("id"), newId);
-        self->experiment.insert(QStringLiteral("version"), newVersion);
-        self->experiment.insert(QStringLiteral("strategy"), document);
+        // Only the draft that was sent takes the saved record; the run asked for still goes to
+        // the experiment saved here.
+        const bool bound = self->draftGeneration == sentDraft;
+        if (bound) {
+            self->experiment.insert(QStringLiteral("id"), newId);
+            self->experiment.insert(QStringLiteral("version"), newVersion);
+            self->experiment.insert(QStringLiteral("strategy"), document);
+        }
         if (!run) {
             self->setBusy(false);
-            self->status->setText(QStringLiteral("V4 研究定义已保存   ·   v%1").arg(newVersion));
+            self->status->setText(bound ? QStringLiteral("V4 研究定义已保存   ·   v%1").arg(newVersion)
+                                        : unboundSave(newId, newVersion));
             return;
         }
         QJsonObject runBody = part;
@@ -283,7 +306,7 @@ void TerminalQuant::submitExperiment(const QJsonObject& body, bool run)
         runBody.insert(QStringLiteral("dataSource"), source);
         if (body.contains(QStringLiteral("dataset")))
             runBody.insert(QStringLiteral("dataset"), body.value(QStringLiteral("dataset")));
-        self->api->terminalExperiment(newId, runBody, true, [self, generation](const TovraResult& reply) {
+        self->api->terminalExperiment(newId, runBody, true, [self, generation, bound, newId, newVersion](const TovraResult& reply) {
             if (!self || self->accountGeneration != generation)
                 return;
             self->setBusy(false);
@@ -293,8 +316,10 @@ void TerminalQuant::submitExperiment(const QJsonObject& body, bool run)
             }
             if (reply.body.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString().isEmpty())
                 self->status->setText(QStringLiteral("运行回执缺少任务编号。"));
-            else
+            else if (bound)
                 self->tabs->setCurrentIndex(runTab);
+            else  // the user works on another draft: the runs tab would take the editor away
+                self->status->setText(unboundSave(newId, newVersion, true));
         });
     };
     if (run && !id.isEmpty() && document == experimentBase(experiment)) {

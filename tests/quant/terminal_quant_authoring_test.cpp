@@ -24,6 +24,12 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +47,12 @@ QJsonObject object(const QByteArray& bytes)
 {
     return QJsonDocument::fromJson(bytes).object();
 }
+
+const QByteArray financialDefinitions = R"({
+    "supportedSelection":{"scope":["consolidated","parent"],"flowBasis":["ytd","quarter"]},
+    "items":[{"id":"s1","name":"Capex","requiredFields":["capex"]},{"id":"s2","name":"Cash","requiredFields":["cash"]}],
+    "unitOptions":[{"nativeUnit":"CNY_10k","currency":"CNY"}],
+    "fields":[{"id":"capex","positive_outflow":true}]})";
 
 }  // namespace
 
@@ -71,6 +83,26 @@ class TerminalQuantAuthoringTest : public QObject {
                 bodies.append(object(request.body));
         }
         return bodies;
+    }
+
+    // The financial service of an account with two calendars and two states, the first
+    // requiring a field that can be declared.
+    void serveFinancial()
+    {
+        fx.own->on("GET", "/quant/api/financial/capabilities",
+                   Reply::json(200, R"({"enabled":true,"runner":{"online":true},"operations":{"upload":true,"validate":true,"prepare":true}})"));
+        fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, financialDefinitions));
+        fx.own->on("GET", "/quant/api/financial/calendars",
+                   Reply::json(200, R"({"items":[{"calendarRef":"cal-1","label":"SSE"},{"calendarRef":"cal-2","label":"SZSE"}]})"));
+    }
+
+    // What a financial draft holds of the user's choices.
+    static QJsonObject chosen(const QJsonObject& draft)
+    {
+        QJsonObject kept;
+        for (const char* key : {"selection", "unitPolicy", "declarationsDraft", "calendarRef", "proofRefs"})
+            kept.insert(QLatin1String(key), draft.value(QLatin1String(key)));
+        return kept;
     }
 
 private slots:
@@ -221,6 +253,133 @@ private slots:
         import->click();
         QCOMPARE(editor->toPlainText().size(), 1048576);
         QCOMPARE(child<QComboBox>("quantCodeLanguage")->currentData().toString(), QStringLiteral("python"));
+    }
+
+    // A code file or a pack that is a FIFO is refused before it is opened, so the window never
+    // waits for a writer.
+    void fifoIsRefusedUnopened_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("code import") << QStringLiteral("code/projects") << QByteArray("quantCodeImport")
+                                     << QStringLiteral("代码文件无法读取或超过1 MiB。");
+        QTest::newRow("financial pack") << QStringLiteral("financial/inputs") << QByteArray("quantFinancialChoose")
+                                        << QStringLiteral("输入包必须为1字节至服务允许的大小，最多24 MiB。");
+    }
+
+    void fifoIsRefusedUnopened()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, button);
+        QFETCH(QString, refusal);
+        bench->open(mode, account);
+        if (mode == QLatin1String("financial/inputs"))
+            QTRY_VERIFY(!statusText().isEmpty());  // the start-up reads have ended
+        QTemporaryDir files;
+        nextOpenPath = files.filePath(QStringLiteral("pipe.json"));
+        const QByteArray path = QFile::encodeName(nextOpenPath);
+        QCOMPARE(mkfifo(path.constData(), 0600), 0);
+        // Every open of the FIFO is recorded, whether or not anything is read through it.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, path.constData(), IN_OPEN) >= 0);
+        // A writer in waiting: should the page open the FIFO after all, it finds this one and
+        // an end of file at once instead of hanging the test.
+        std::thread writer([path] {
+            const int end = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+            if (end >= 0)
+                ::close(end);
+        });
+        const QString before = child<QPlainTextEdit>("quantCodeEditor")->toPlainText();
+        bench->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        alignas(inotify_event) char events[4096];
+        const ssize_t opened = ::read(watch, events, sizeof events);
+        // Let the writer go with a reader that does not wait, then tidy up.
+        const int release = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer.join();
+        if (release >= 0)
+            ::close(release);
+        ::close(watch);
+        QCOMPARE(opened, ssize_t(-1));
+        QCOMPARE(statusText(), refusal);
+        QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), before);
+    }
+
+    // Until the restored draft has been shown with the account's definitions, the state list,
+    // selectors, declarations and calendar are empty: a draft written meanwhile keeps the
+    // draft's own choices.
+    void financialChoicesSurviveTheStartUp_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("opened again, as a navigation to the shown workspace does") << QStringLiteral("reopened");
+        QTest::newRow("name typed while the start-up reads run") << QStringLiteral("typed while reading");
+        QTest::newRow("name typed after the definitions read failed") << QStringLiteral("definitions failed");
+        QTest::newRow("name typed after the calendars read failed") << QStringLiteral("calendars failed");
+    }
+
+    void financialChoicesSurviveTheStartUp()
+    {
+        QFETCH(QString, moment);
+        serveFinancial();
+        const QString drafts = folder(account, QStringLiteral("financial/inputs"));
+        const QJsonObject selection = object(R"({"selectedStateIds":["s1"],"scope":"parent","flowBasis":"quarter","extra":1})");
+        QJsonObject input = object(R"({"id":"in1","name":"Pack","status":"prepared","packRoot":"root-1","inputRoot":{"r":1},
+            "unitPolicy":"allow_declared"})");
+        input.insert(QStringLiteral("selection"), selection);
+        const QJsonObject saved{
+            {QStringLiteral("name"), QStringLiteral("Pack")},
+            {QStringLiteral("financialInput"), input},
+            {QStringLiteral("selection"), selection},
+            {QStringLiteral("unitPolicy"), QStringLiteral("allow_declared")},
+            {QStringLiteral("declarationsDraft"),
+             QJsonArray{object(R"({"id":"capex","unit":"CNY_10k","positive":true,"statement":"年报附注第七节列示单位"})")}},
+            {QStringLiteral("calendarRef"), QStringLiteral("cal-2")},
+            {QStringLiteral("proofRefs"), QStringLiteral("p1, p2")}};
+        QVERIFY(AuthoringDrafts::write(drafts, QStringLiteral("in1"), saved));
+        const QString ready = QStringLiteral("来源、状态与版本按账户能力开放。");
+        auto* name = child<QLineEdit>("quantAuthorName");
+
+        if (moment == QLatin1String("reopened")) {
+            bench->open(QStringLiteral("financial/inputs"), account);
+            QTRY_COMPARE(statusText(), ready);
+            bench->open(QStringLiteral("financial/inputs"), account);
+            bench->open(QStringLiteral("financial/inputs"), account);
+        } else if (moment == QLatin1String("typed while reading")) {
+            Reply held = Reply::json(200, financialDefinitions);
+            held.hold = true;
+            fx.own->queue("GET", "/quant/api/financial/definitions", held);
+            bench->open(QStringLiteral("financial/inputs"), account);
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            name->setText(QStringLiteral("Pack 2"));
+        } else {
+            const bool definitions = moment == QLatin1String("definitions failed");
+            fx.own->queue("GET", definitions ? QStringLiteral("/quant/api/financial/definitions") : QStringLiteral("/quant/api/financial/calendars"),
+                          Reply::json(503, R"({"error":"later"})"));
+            bench->open(QStringLiteral("financial/inputs"), account);
+            QTRY_VERIFY(!statusText().isEmpty());
+            QVERIFY(statusText() != ready);
+            name->setText(QStringLiteral("Pack 2"));
+        }
+        QCOMPARE(chosen(AuthoringDrafts::read(drafts, QStringLiteral("in1"))), chosen(saved));
+
+        if (moment == QLatin1String("reopened") || moment == QLatin1String("typed while reading")) {
+            // Once the definitions are in, the workspace shows those choices again.
+            fx.own->releaseAll();
+            QTRY_COMPARE(statusText(), ready);
+            auto* states = child<QListWidget>("quantFinancialStates");
+            QCOMPARE(states->item(0)->checkState(), Qt::Checked);
+            QCOMPARE(child<QComboBox>("quantFinancialScope")->currentData().toString(), QStringLiteral("parent"));
+            QCOMPARE(child<QComboBox>("quantFinancialCalendar")->currentData().toString(), QStringLiteral("cal-2"));
+            auto* table = child<QTableWidget>("quantFinancialDeclarations");
+            QCOMPARE(table->rowCount(), 1);
+            QCOMPARE(qobject_cast<QLineEdit*>(table->cellWidget(0, 3))->text(), QStringLiteral("年报附注第七节列示单位"));
+            // and what the user changes from here on is written.
+            states->item(1)->setCheckState(Qt::Checked);
+            QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("in1")).value(QLatin1String("selection")).toObject()
+                         .value(QLatin1String("selectedStateIds")),
+                     QJsonValue(QJsonArray{QStringLiteral("s1"), QStringLiteral("s2")}));
+        }
     }
 
     void draftsStayWithTheirAccount()

@@ -1,5 +1,6 @@
 #include "quant/terminal_quant.h"
 
+#include "quant/authoring_drafts.h"
 #include "quant/quant_routes.h"
 #include "quant/strategy_document.h"
 #include "quant/terminal_strategy.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -321,6 +323,111 @@ private slots:
         QTRY_COMPARE(page->strategyVersion, 2);
     }
 
+    // A save answered after the editor took another draft binds nothing: the next save goes
+    // where the draft now in the editor belongs, and the status line says the reply was left
+    // unbound.
+    void lateSaveRepliesBindOnlyTheirDraft_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("run");
+        QTest::addColumn<QByteArray>("heldMethod");
+        QTest::addColumn<QString>("heldPath");
+        QTest::addColumn<QByteArray>("heldReply");
+        QTest::addColumn<QString>("unbound");
+        QTest::addColumn<QByteArray>("nextMethod");
+        QTest::addColumn<QString>("nextPath");
+        const QString experiments = QStringLiteral("/quant/api/statistical-quant/experiments");
+        QTest::newRow("strategy s1 saving, s2 opened")
+            << "open s2" << false << QByteArray("PUT") << "/quant/api/strategies/s1" << QByteArray(R"({"item":{"id":"s1","version":2}})")
+            << "已保存 s1 · v2；编辑器已换成其他内容，未与这次保存关联。" << QByteArray("PUT") << "/quant/api/strategies/s2";
+        QTest::newRow("new experiment saving, editor reset")
+            << "reset" << false << QByteArray("POST") << experiments << QByteArray(R"({"experiment":{"id":"e1","version":1}})")
+            << "已保存 e1 · v1；编辑器已换成其他内容，未与这次保存关联。" << QByteArray("POST") << experiments;
+        QTest::newRow("new experiment saving, preset opened")
+            << "preset" << false << QByteArray("POST") << experiments << QByteArray(R"({"experiment":{"id":"e1","version":1}})")
+            << "已保存 e1 · v1；编辑器已换成其他内容，未与这次保存关联。" << QByteArray("POST") << experiments;
+        QTest::newRow("experiment e1 saving, e2 opened")
+            << "open e2" << false << QByteArray("PUT") << experiments + "/e1" << QByteArray(R"({"experiment":{"id":"e1","version":4}})")
+            << "已保存 e1 · v4；编辑器已换成其他内容，未与这次保存关联。" << QByteArray("PUT") << experiments + "/e2";
+        // The run asked with the save still starts, for the experiment saved.
+        QTest::newRow("new experiment saving to run, editor reset")
+            << "reset" << true << QByteArray("POST") << experiments << QByteArray(R"({"experiment":{"id":"e1","version":1}})")
+            << "已保存 e1 · v1 并开始运行；编辑器已换成其他内容，未与这次保存关联。" << QByteArray("POST") << experiments;
+    }
+
+    void lateSaveRepliesBindOnlyTheirDraft()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, run);
+        QFETCH(QByteArray, heldMethod);
+        QFETCH(QString, heldPath);
+        QFETCH(QByteArray, heldReply);
+        QFETCH(QString, unbound);
+        QFETCH(QByteArray, nextMethod);
+        QFETCH(QString, nextPath);
+        QJsonObject first = blankStrategy(QDate(2026, 12, 16));
+        first.insert("name", "first");
+        QJsonObject second = first;
+        second.insert("name", "second");
+        fx.own->on("GET", "/quant/api/strategies",
+                   Reply::json(200, itemsReply({QJsonObject{{"id", "s1"}, {"version", 1}, {"strategy", first}},
+                                                QJsonObject{{"id", "s2"}, {"version", 4}, {"strategy", second}}})));
+        signIn();
+        QTRY_COMPARE(page->items.size(), 2);
+        if (change == QLatin1String("open s2")) {
+            page->openButton->click();
+            QCOMPARE(page->strategyId, QStringLiteral("s1"));
+        } else if (change == QLatin1String("open e2")) {
+            page->editExperiment({{"id", "e1"}, {"version", 3}, {"strategy", experimentDocument()}}, true);
+        } else {
+            page->tabs->setCurrentIndex(1);
+            page->editor->setPlainText(strategyText(experimentDocument()));
+        }
+        Reply held = Reply::json(200, heldReply);
+        held.hold = true;
+        fx.own->queue(heldMethod, heldPath, held);
+        fx.own->on("POST", "/quant/api/statistical-quant/experiments/e1/run", Reply::json(200, R"({"job":{"id":"j1"}})"));
+        (run ? page->runButton : page->saveButton)->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+
+        // The user moves on to another draft while the save is in flight.
+        QString next;
+        if (change == QLatin1String("open s2")) {
+            page->tabs->setCurrentIndex(0);
+            QTRY_COMPARE(page->items.size(), 2);
+            page->records->setCurrentItem(page->records->topLevelItem(1));
+            page->openButton->click();
+            next = QStringLiteral("s2");
+        } else if (change == QLatin1String("open e2")) {
+            page->editExperiment({{"id", "e2"}, {"version", 7}, {"strategy", experimentDocument()}}, true);
+            next = QStringLiteral("e2");
+        } else if (change == QLatin1String("preset")) {
+            page->editExperiment({{"strategy", experimentDocument()}}, false);
+        } else {
+            page->resetEditor();
+            page->editor->setPlainText(strategyText(experimentDocument()));  // a new experiment typed in
+        }
+        const QString shown = page->editor->toPlainText();
+        fx.own->releaseAll();
+        QTRY_VERIFY(!page->busy);
+        QCOMPARE(page->status->text(), unbound);
+        QCOMPARE(sent("POST", "/quant/api/statistical-quant/experiments/e1/run"), run ? 1 : 0);
+        QCOMPARE(page->tabs->currentIndex(), 1);
+        QCOMPARE(page->editor->toPlainText(), shown);
+        QCOMPARE(page->strategyId, change == QLatin1String("open s2") ? next : QString());
+        QCOMPARE(page->experiment.value("id").toString(), change == QLatin1String("open e2") ? next : QString());
+
+        // The next save is the shown draft's own.
+        fx.own->on(nextMethod, nextPath, Reply::json(200, R"({"item":{"id":"x","version":9},"experiment":{"id":"x","version":9}})"));
+        const int sentBefore = sent(nextMethod, nextPath);
+        page->saveButton->click();
+        QTRY_COMPARE(sent(nextMethod, nextPath), sentBefore + 1);
+        QCOMPARE(sent(heldMethod, heldPath), heldMethod == nextMethod && heldPath == nextPath ? 2 : 1);
+        if (!next.isEmpty())
+            QCOMPARE(lastBody(nextMethod, nextPath).value("version"), QJsonValue(next == QLatin1String("s2") ? 4 : 7));
+        QTRY_VERIFY(!page->busy);
+    }
+
     void invalidDocumentsSendNothing_data()
     {
         QTest::addColumn<QString>("text");
@@ -540,6 +647,43 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(sent("GET", "/quant/api/factors"), 2);
         QCOMPARE(page->workspaceBox->currentData().toString(), QStringLiteral("#quant/community"));
+    }
+
+    // Navigating to the financial workspace the studio already shows opens it again while its
+    // definitions are being read: the draft keeps the states, scope, basis and calendar chosen.
+    void navigationKeepsTheFinancialChoices()
+    {
+        fx.own->on("GET", "/quant/api/financial/capabilities",
+                   Reply::json(200, R"({"enabled":true,"runner":{"online":true},"operations":{"upload":true}})"));
+        fx.own->on("GET", "/quant/api/financial/definitions",
+                   Reply::json(200, R"({"supportedSelection":{"scope":["consolidated","parent"],"flowBasis":["ytd","quarter"]},
+                                        "items":[{"id":"s1","name":"Capex","requiredFields":[]}]})"));
+        fx.own->on("GET", "/quant/api/financial/calendars",
+                   Reply::json(200, R"({"items":[{"calendarRef":"cal-1"},{"calendarRef":"cal-2"}]})"));
+        fx.own->on("GET", "/quant/api/financial/inputs", Reply::json(200, itemsReply({})));
+        const QJsonObject selection = object(R"({"selectedStateIds":["s1"],"scope":"parent","flowBasis":"quarter"})");
+        const QString drafts = AuthoringDrafts::folder(profile->path(), QStringLiteral("acc-1"), QStringLiteral("financial/inputs"));
+        QVERIFY(AuthoringDrafts::write(drafts, QStringLiteral("in1"),
+                                       {{"name", "Pack"},
+                                        {"financialInput", QJsonObject{{"id", "in1"}, {"status", "prepared"}, {"selection", selection}}},
+                                        {"selection", selection},
+                                        {"unitPolicy", "verified_only"},
+                                        {"declarationsDraft", QJsonArray()},
+                                        {"calendarRef", "cal-2"}}));
+        signIn();
+        auto* status = page->studio->findChild<QLabel*>("quantAuthorStatus");
+        auto* states = page->studio->findChild<QListWidget*>("quantFinancialStates");
+        auto* calendar = page->studio->findChild<QComboBox*>("quantFinancialCalendar");
+        const QString ready = QStringLiteral("来源、状态与版本按账户能力开放。");
+        for (int visit = 1; visit <= 2; ++visit) {
+            page->navigate(QStringLiteral("#quant/studio/financial"));
+            const QJsonObject written = AuthoringDrafts::read(drafts, QStringLiteral("in1"));
+            QCOMPARE(written.value("selection").toObject(), selection);
+            QCOMPARE(written.value("calendarRef").toString(), QStringLiteral("cal-2"));
+            QTRY_COMPARE(status->text(), ready);
+            QCOMPARE(states->item(0)->checkState(), Qt::Checked);
+            QCOMPARE(calendar->currentData().toString(), QStringLiteral("cal-2"));
+        }
     }
 
     void assistantNavigationChecksThePlan()
