@@ -21,7 +21,7 @@ struct DebianFixture : InstallFixture {
     // and runs the administrator's steps.
     QByteArray failsWhenNew() const
     {
-        const QByteArray program = TOVRA_SEAMED_PROGRAM;
+        const QByteArray program = QFile::encodeName(programUnderTest);
         return "#!/bin/sh\ngrep -q 0.3.5 '" + QFile::encodeName(fake.records()) + "/status' && exit 1\n"
                "case \"$1\" in --tovra-update-deb-*) exec '" + program + "' \"$@\" ;; esac\n"
                "echo \"old $*\" >> '" + QFile::encodeName(path("starts")) + "'\n";
@@ -31,7 +31,7 @@ struct DebianFixture : InstallFixture {
     bool setUpDeb(const QByteArray& installed = {})
     {
         if (!setUp() || !QDir().mkpath(path("usr/bin")) || !write(program(), installed.isEmpty() ? runsProgram() : installed, true)
-            || !write(inTask("helper"), "#!/bin/sh\nexec '" TOVRA_SEAMED_PROGRAM "' \"$@\"\n", true))
+            || !write(inTask("helper"), "#!/bin/sh\nexec '" + QFile::encodeName(programUnderTest) + "' \"$@\"\n", true))
             return false;
         for (const char* name : {"payload", "payload.deb"})
             write(inTask(QLatin1String(name)), newPackage, false);

@@ -17,7 +17,7 @@ class HelperProcessTest : public QObject {
 
     static void startHelper(QProcess& helper, const InstallFixture& fx)
     {
-        helper.setProgram(QStringLiteral(TOVRA_SEAMED_PROGRAM));
+        helper.setProgram(fx.programUnderTest);
         helper.setArguments({QStringLiteral("--tovra-update-helper"), fx.taskPath});
         helper.start();
     }
@@ -110,6 +110,25 @@ void giveTree(const QString& directory, const passwd& user)
         ::lchown(QFile::encodeName(walk.next()).constData(), user.pw_uid, user.pw_gid);
 }
 
+// setpriv's arguments that run `command` as `user`, with none of the administrator's groups.
+QStringList asUser(const passwd& user, const QStringList& command)
+{
+    return QStringList{QStringLiteral("--reuid=%1").arg(user.pw_uid), QStringLiteral("--regid=%1").arg(user.pw_gid),
+                       QStringLiteral("--clear-groups")}
+        + command;
+}
+
+// Whether `user` may create files in each folder, which takes passing through every folder above.
+bool writableBy(const passwd& user, const QStringList& folders)
+{
+    QProcess probe;
+    probe.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                asUser(user, QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                         QStringLiteral("for f; do test -w \"$f\" || exit 1; done"), QStringLiteral("sh")}
+                                 + folders));
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
 }  // namespace
 
 // The Debian helper as a process of its own, run by the administrator or by an ordinary user,
@@ -117,15 +136,15 @@ void giveTree(const QString& directory, const passwd& user)
 class DebianHelperProcessTest : public QObject {
     Q_OBJECT
 
-    // Starts the helper, as `user` when one is given.
+    // Starts the helper, as `user` when one is given, in the fixture's folder: the user may
+    // not enter the one this test runs in.
     static void startHelper(QProcess& helper, const DebianFixture& fx, const passwd* user)
     {
-        QStringList arguments{QStringLiteral(TOVRA_SEAMED_PROGRAM), QStringLiteral("--tovra-update-helper"), fx.taskPath};
+        QStringList arguments{fx.programUnderTest, QStringLiteral("--tovra-update-helper"), fx.taskPath};
         if (user) {
             helper.setProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv")));
-            arguments.prepend(QStringLiteral("--clear-groups"));
-            arguments.prepend(QStringLiteral("--regid=%1").arg(user->pw_gid));
-            arguments.prepend(QStringLiteral("--reuid=%1").arg(user->pw_uid));
+            arguments = asUser(*user, arguments);
+            helper.setWorkingDirectory(fx.dir.path());
         } else {
             helper.setProgram(arguments.takeFirst());
         }
@@ -160,11 +179,18 @@ private slots:
         FakePackageTools fake;
         QVERIFY(fake.setUp());
         DebianFixture fx(fake);
+        // The user runs nothing from the checkout or the build tree, which it may not reach:
+        // the fake tools and this copy of the program lie in the test's temporary folders.
+        if (user)
+            QVERIFY(fx.copyProgramUnderTest());
         QVERIFY(fx.setUpDeb());
         QVERIFY(InstallFixture::write(fx.program(), fx.failsWhenNew(), true));
         if (user) {
             giveTree(fake.dir.path(), *user);
             giveTree(fx.dir.path(), *user);
+            // The administrator's step stages its copy of the package in the temporary folder.
+            if (!writableBy(*user, {QDir::tempPath(), fake.dir.path(), fx.dir.path()}))
+                QSKIP("the temporary folder is out of the ordinary user's reach");
         }
         QProcess helper;
         startHelper(helper, fx, user);

@@ -24,6 +24,13 @@ struct InstallFixture {
     QByteArray oldProgram, newProgram;
     QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).remove(u'-');
     QJsonObject task;
+    // The program under test as the helper and the scripts below run it.
+    QString programUnderTest = QStringLiteral(TOVRA_SEAMED_PROGRAM);
+
+    static constexpr QFileDevice::Permissions runnable{QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                       | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                       | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                       | QFileDevice::ExeOther};
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QString inTask(const QString& name) const { return taskDirectory + u'/' + name; }
@@ -31,7 +38,20 @@ struct InstallFixture {
     // A program that runs the built program (the new version) and notes its process id.
     QByteArray runsProgram() const
     {
-        return "#!/bin/sh\necho $$ >> '" + QFile::encodeName(path("pids")) + "'\nexec '" TOVRA_SEAMED_PROGRAM "' \"$@\"\n";
+        return "#!/bin/sh\necho $$ >> '" + QFile::encodeName(path("pids")) + "'\nexec '" + QFile::encodeName(programUnderTest)
+               + "' \"$@\"\n";
+    }
+    // Runs a copy of the program under test kept in the fixture's folder instead of the one in
+    // the build tree, which a process of another user may not reach. Before setUp, whose
+    // scripts name the program.
+    bool copyProgramUnderTest()
+    {
+        const QString copy = path(QStringLiteral("bin/tovra-seamed"));
+        if (!QDir().mkpath(path(QStringLiteral("bin"))) || !QFile::copy(QStringLiteral(TOVRA_SEAMED_PROGRAM), copy)
+            || !QFile::setPermissions(copy, runnable))
+            return false;
+        programUnderTest = copy;
+        return true;
     }
     // A new version that ends at once without answering.
     QByteArray failsAtOnce() const { return "#!/bin/sh\n# a broken build\nexit 1\n"; }
@@ -75,10 +95,7 @@ struct InstallFixture {
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             return false;
         out.close();
-        return !executable
-            || out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                  | QFileDevice::ExeOther);
+        return !executable || out.setPermissions(runnable);
     }
 
     static QByteArray read(const QString& file)

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// The package tools of a test: links named dpkg-deb, dpkg-query, apt-get and pkexec to the
-// fake script, its record directory, and a configuration that reaches them.
+// The package tools of a test: links named dpkg-deb, dpkg-query, apt-get and pkexec to a copy
+// of the fake script, its record directory, and a configuration that reaches them. All of it
+// lies in the test's own temporary folder, so a process of another user can run the tools
+// wherever the checkout lies.
 struct FakePackageTools {
     QTemporaryDir dir;
 
@@ -21,7 +23,12 @@ struct FakePackageTools {
     {
         if (!dir.isValid() || !QDir().mkpath(tools()) || !QDir().mkpath(records()))
             return false;
-        const QString script = QStringLiteral(TOVRA_TEST_SOURCE_DIR "/support/fake-package-tool");
+        const QString script = tools() + QStringLiteral("/fake-package-tool");
+        if (!QFile::copy(QStringLiteral(TOVRA_TEST_SOURCE_DIR "/support/fake-package-tool"), script)
+            || !QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther))
+            return false;
         for (const char* name : {"dpkg-deb", "dpkg-query", "apt-get", "pkexec"}) {
             if (!QFile::link(script, tools() + u'/' + QLatin1String(name)))
                 return false;
