@@ -36,31 +36,25 @@ QJsonObject WindowAgent::operatorAction(const QString& operation, const QJsonObj
         return refusal("READ_ONLY");
     if (among(operation, {"read_terminal_native", "apply_terminal_native"}))
         return terminalControl(operation, arguments);
-    // The workspace's pages answer only while shown; asking must not build the page.
-    const bool workspaceShown = window.currentPage() == Window::WorkspacePage;
+    // The pages keep their own guards (signed in, shown, no modal dialog). Asking builds a page
+    // not yet used, without showing it, so that it answers as one built with the window would.
     if (among(operation, {"read_hot_native", "apply_hot_native"}))
-        return workspaceShown ? window.terminalWorkspace()->operatorHot(operation, arguments) : QJsonObject();
+        return window.terminalWorkspace()->operatorHot(operation, arguments);
     if (among(operation, {"read_quant_native", "apply_quant_native"}))
-        return workspaceShown ? window.terminalWorkspace()->operatorQuant(operation, arguments) : QJsonObject();
+        return window.terminalWorkspace()->operatorQuant(operation, arguments);
     for (const char* family : {"data", "briefing"}) {
         const QString name = QLatin1String(family);
-        if (operation == QStringLiteral("read_%1_native").arg(name)) {
-            if (window.currentPage() != Window::ResearchPage)
-                return {};
+        if (operation == QStringLiteral("read_%1_native").arg(name))
             return window.researchPage()->operatorRead(name, arguments.value(QLatin1String("key")).toString(),
                                                        arguments.value(QLatin1String("args")).toObject());
-        }
-        if (operation == QStringLiteral("apply_%1_native").arg(name)) {
-            if (window.currentPage() != Window::ResearchPage)
-                return {};
+        if (operation == QStringLiteral("apply_%1_native").arg(name))
             return window.researchPage()->operatorApply(name, arguments.value(QLatin1String("command")).toObject(),
                                                         arguments.value(QLatin1String("target")).toObject());
-        }
     }
     if (among(operation, {"read_news_native", "apply_news_native"}))
-        return workspaceShown ? window.terminalWorkspace()->operatorNews(operation, arguments) : QJsonObject();
+        return window.terminalWorkspace()->operatorNews(operation, arguments);
     if (among(operation, {"read_ipo_native", "apply_ipo_native"}))
-        return workspaceShown ? window.terminalWorkspace()->operatorIpo(operation, arguments) : QJsonObject();
+        return window.terminalWorkspace()->operatorIpo(operation, arguments);
     if (among(operation, {"read_personal_panel", "open_personal_panel"}))
         return personalAction(arguments, readOnly || operation == QLatin1String("read_personal_panel"));
     if (operation == QLatin1String("ingest_search")) {
@@ -91,8 +85,7 @@ QJsonObject WindowAgent::operatorAction(const QString& operation, const QJsonObj
 
 QJsonObject WindowAgent::chartObservation() const
 {
-    if (window.currentPage() != Window::QuotePage)
-        return refusal("CHART_NOT_MOUNTED");
+    // The quote page tells whether its chart is mounted; one not yet used is built, not shown.
     return window.quotePage()->chartObservation();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/window.h"
 #include "market/market_model.h"
+#include "portfolio/portfolio.h"
 #include "quote/market_table_page.h"
 
 #include <QApplication>
@@ -68,9 +69,10 @@ void WindowAgent::pageShown(int page)
 
 QJsonObject WindowAgent::personalObservation() const
 {
-    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("paperPageTabs"));
-    auto* accountPage = window.findChild<QWidget*>(QStringLiteral("paperAccountPage"));
-    auto* picker = window.findChild<QComboBox*>(QStringLiteral("paperAccountPicker"));
+    const Portfolio* paper = window.portfolioPage();
+    auto* tabs = paper->findChild<QTabWidget*>(QStringLiteral("paperPageTabs"));
+    auto* accountPage = paper->findChild<QWidget*>(QStringLiteral("paperAccountPage"));
+    auto* picker = paper->findChild<QComboBox*>(QStringLiteral("paperAccountPicker"));
     const QString& account = window.account()->id();
     const WatchlistFlow* watch = window.watchlists();
     const QJsonObject& document = watch->personalDocument();
@@ -103,9 +105,13 @@ QJsonObject WindowAgent::personalObservation() const
 
 QJsonObject WindowAgent::personalAction(const QJsonObject& arguments, bool readOnly)
 {
-    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("paperPageTabs"));
-    auto* accountPage = window.findChild<QWidget*>(QStringLiteral("paperAccountPage"));
-    auto* picker = window.findChild<QComboBox*>(QStringLiteral("paperAccountPicker"));
+    // Both views are observed whichever is shown: the watchlist page holds the folder picker,
+    // the paper page the portfolios. One not yet used is built now, without showing it.
+    window.watchTablePage();
+    Portfolio* paper = window.portfolioPage();
+    auto* tabs = paper->findChild<QTabWidget*>(QStringLiteral("paperPageTabs"));
+    auto* accountPage = paper->findChild<QWidget*>(QStringLiteral("paperAccountPage"));
+    auto* picker = paper->findChild<QComboBox*>(QStringLiteral("paperAccountPicker"));
     if (!tabs || !accountPage || !picker)
         return refusal("TARGET_UNAVAILABLE");
     const QJsonObject observed = personalObservation();

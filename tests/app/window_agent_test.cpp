@@ -3,10 +3,17 @@
 #include "app/window.h"
 #include "app/window_agent.h"
 #include "market/market_model.h"
+#include "portfolio/portfolio.h"
+#include "quote/market_table_page.h"
 #include "quote/quote_page.h"
+#include "quote/search_results_page.h"
+#include "research/research_panel.h"
+#include "terminal/workspace/terminal_workspace.h"
 
 #include <QJsonArray>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <memory>
@@ -33,6 +40,36 @@ QJsonObject entryOf(const QJsonArray& entries, const QString& id)
         if (entry.toObject().value("id").toString() == id)
             return entry.toObject();
     return {};
+}
+
+// The account document of "acc-1" at revision 42, with one watchlist folder.
+QJsonObject personalDocument()
+{
+    return {{"ok", true}, {"accountId", "acc-1"}, {"revision", 42},
+            {"state", QJsonObject{{"version", 2}, {"watchlist", QJsonArray{}}, {"portfolios", QJsonArray{}},
+                                  {"folders", QJsonArray{QJsonObject{{"id", "f-1"}, {"name", "科技"}, {"instrumentIds", QJsonArray{}}}}}}}};
+}
+
+// Whether the stack's slot holds its page rather than the placeholder kept until first use.
+bool built(const QStackedWidget* stack, int index)
+{
+    QWidget* slot = stack->widget(index);
+    switch (index) {
+    case Window::QuotePage:
+        return dynamic_cast<QuotePage*>(slot);
+    case Window::WatchPage:
+        return dynamic_cast<MarketTablePage*>(slot);
+    case Window::PortfolioPage:
+        return dynamic_cast<Portfolio*>(slot);
+    case Window::ResearchPage:
+        return dynamic_cast<ResearchPanel*>(slot);
+    case Window::WorkspacePage:
+        return dynamic_cast<TerminalWorkspace*>(slot);
+    case Window::SearchPage:
+        return dynamic_cast<SearchResultsPage*>(slot);
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -71,7 +108,7 @@ private slots:
 
         const QJsonObject asset = act("read_current_asset");
         QVERIFY(asset.contains("context"));
-        // Pages that are not shown do not answer, and are not built to answer.
+        // Pages that are not shown do not answer.
         QCOMPARE(act("read_hot_native", {{"key", "hot-page:refresh"}}, false), QJsonObject());
         QCOMPARE(act("read_quant_native", {{"key", "quant-workspaces:universe"}}), QJsonObject());
         QCOMPARE(act("read_data_native", {{"key", "feature-modal-data:search"}}), QJsonObject());
@@ -211,11 +248,84 @@ private slots:
         QVERIFY(!window->quotePage()->chartExpanded());
     }
 
+    // Every route that reads or acts on a page answers as that page would, also before the page
+    // was first shown: the page is built for it, not shown, and the shown page stays.
+    void routesBuildTheirPages_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QJsonObject>("arguments");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QJsonObject>("answer");  // members the answer must carry; {} for an empty answer
+        const QList<int> workspace{Window::WorkspacePage};
+        const QList<int> research{Window::ResearchPage};
+        const QList<int> personal{Window::WatchPage, Window::PortfolioPage};
+        const QJsonObject read{{"key", "x"}, {"args", QJsonObject()}};
+        const QJsonObject apply{{"command", QJsonObject{{"canonicalActionKey", "x"}}}, {"target", QJsonObject()}};
+        QTest::newRow("search results control")
+            << "read_terminal_native" << QJsonObject{{"key", "tovra-search-and-data:search-return"}} << true
+            << QList<int>{Window::SearchPage}
+            << QJsonObject{{"schemaVersion", "tovra.native-terminal-observation/v1"}, {"accountId", "acc-1"}};
+        QTest::newRow("read hot") << "read_hot_native" << read << true << workspace << QJsonObject();
+        QTest::newRow("apply hot") << "apply_hot_native" << apply << false << workspace << QJsonObject();
+        QTest::newRow("read quant") << "read_quant_native" << read << true << workspace << QJsonObject();
+        QTest::newRow("apply quant") << "apply_quant_native" << apply << false << workspace << QJsonObject();
+        QTest::newRow("read data") << "read_data_native" << read << true << research << QJsonObject();
+        QTest::newRow("apply data") << "apply_data_native" << apply << false << research << QJsonObject();
+        QTest::newRow("read briefing") << "read_briefing_native" << read << true << research << QJsonObject();
+        QTest::newRow("apply briefing") << "apply_briefing_native" << apply << false << research << QJsonObject();
+        QTest::newRow("read news") << "read_news_native" << read << true << workspace << QJsonObject();
+        QTest::newRow("apply news") << "apply_news_native" << apply << false << workspace << QJsonObject();
+        QTest::newRow("read ipo") << "read_ipo_native" << read << true << workspace << QJsonObject();
+        QTest::newRow("apply ipo") << "apply_ipo_native" << apply << false << workspace << QJsonObject();
+        QTest::newRow("read personal panel")
+            << "read_personal_panel" << QJsonObject() << true << personal
+            << QJsonObject{{"accountId", "acc-1"}, {"ready", false}, {"open", false}, {"tab", ""}};
+        QTest::newRow("preview personal panel")
+            << "open_personal_panel" << QJsonObject{{"tab", "portfolios"}} << true << personal
+            << QJsonObject{{"accountId", "acc-1"}, {"open", false}};
+        QTest::newRow("open personal panel before the document")
+            << "open_personal_panel" << QJsonObject{{"tab", "watchlist"}} << false << personal
+            << QJsonObject{{"error", "PERSONAL_STATE_UNAVAILABLE"}};
+        QTest::newRow("chart observation")
+            << "read_chart_native" << QJsonObject() << true << QList<int>{Window::QuotePage}
+            << QJsonObject{{"error", "CHART_NOT_MOUNTED"}};
+    }
+    void routesBuildTheirPages()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QJsonObject, arguments);
+        QFETCH(bool, readOnly);
+        QFETCH(QList<int>, pages);
+        QFETCH(QJsonObject, answer);
+        window->membership("li", "acc-1");
+        auto* stack = window->findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
+        const int shown = window->currentPage();
+        for (int page : pages)
+            QVERIFY(!built(stack, page));
+        QSignalSpy pageChanges(stack, &QStackedWidget::currentChanged);
+
+        const QJsonObject answered = act(operation, arguments, readOnly);
+        if (answer.isEmpty())
+            QCOMPARE(answered, answer);
+        for (auto it = answer.begin(); it != answer.end(); ++it)
+            QCOMPARE(answered.value(it.key()), it.value());
+        for (int page : pages) {
+            QVERIFY2(built(stack, page), qPrintable(QString::number(page)));
+            QVERIFY(!stack->widget(page)->isVisible());
+        }
+        QCOMPARE(window->currentPage(), shown);
+        QCOMPARE(pageChanges.count(), 0);
+    }
+
     void personalPanel()
     {
-        // Without the paper page's widgets there is nothing to observe.
-        QCOMPARE(act("read_personal_panel"), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
-        window->portfolioPage();
+        // Read before either personal page was first shown: nothing is open and no view was
+        // shown yet, and the read shows no page.
+        const QJsonObject first = act("read_personal_panel");
+        QCOMPARE(first.value("open"), QJsonValue(false));
+        QCOMPARE(first.value("tab"), QJsonValue(""));
+        QCOMPARE(window->currentPage(), int(Window::HomePage));
         window->membership("li", "acc-1");
         const QJsonObject loading = act("read_personal_panel");
         QCOMPARE(loading.value("ready"), QJsonValue(false));
@@ -224,15 +334,13 @@ private slots:
         QCOMPARE(loading.value("folderId"), QJsonValue(""));
         QCOMPARE(act("open_personal_panel", {{"tab", "watchlist"}}, false), (QJsonObject{{"error", "PERSONAL_STATE_UNAVAILABLE"}}));
 
-        const QJsonObject document{
-            {"ok", true}, {"accountId", "acc-1"}, {"revision", 42},
-            {"state", QJsonObject{{"version", 2}, {"watchlist", QJsonArray{}}, {"portfolios", QJsonArray{}},
-                                  {"folders", QJsonArray{QJsonObject{{"id", "f-1"}, {"name", "科技"}, {"instrumentIds", QJsonArray{}}}}}}}};
-        QVERIFY(window->watchlists()->acceptPersonal(document));
+        QVERIFY(window->watchlists()->acceptPersonal(personalDocument()));
         // Reading with the write flag cleared is still a read.
         const QJsonObject ready = act("read_personal_panel", {{"tab", "close"}}, false);
         QCOMPARE(ready.value("ready"), QJsonValue(true));
         QCOMPARE(ready.value("revision"), QJsonValue(42));
+        // The folders are offered before the watchlist page was first shown.
+        QVERIFY(ready.value("folders").toArray().contains(QJsonObject{{"id", "f-1"}, {"label", "科技"}}));
         QCOMPARE(act("open_personal_panel", {{"tab", "watchlist"}, {"revision", 41}}, false),
                  (QJsonObject{{"error", "PERSONAL_STATE_CHANGED"}}));
         QCOMPARE(act("open_personal_panel", {{"tab", "watchlist"}, {"folderId", QJsonValue()}}, false),
@@ -240,10 +348,11 @@ private slots:
         QCOMPARE(act("open_personal_panel", {{"tab", "close"}}, false), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
         QCOMPARE(act("open_personal_panel", {{"tab", "elsewhere"}}, false), (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
 
-        const QJsonObject shown = act("open_personal_panel", {{"tab", "watchlist"}, {"revision", 42}}, false);
+        const QJsonObject shown = act("open_personal_panel", {{"tab", "watchlist"}, {"revision", 42}, {"folderId", "f-1"}}, false);
         QCOMPARE(window->currentPage(), int(Window::WatchPage));
         QCOMPARE(shown.value("open"), QJsonValue(true));
         QCOMPARE(shown.value("tab"), QJsonValue("watchlist"));
+        QCOMPARE(shown.value("folderId"), QJsonValue("f-1"));
         QVERIFY(!shown.value("folders").toArray().isEmpty());
         // Closing goes back, and never stays on a personal page.
         const QJsonObject closed = act("open_personal_panel", {{"tab", "close"}}, false);
@@ -256,6 +365,25 @@ private slots:
         QCOMPARE(portfolios.value("tab"), QJsonValue("portfolios"));
         QCOMPARE(act("open_personal_panel", {{"instrumentId", "stocks|us|stock|AAPL"}}, false),
                  (QJsonObject{{"error", "TARGET_UNAVAILABLE"}}));
+    }
+
+    // The user has shown the watchlist page by hand, never the paper page: the panel is
+    // observed as last showing the watchlist, and opening it again is performed.
+    void personalPanelBeforeThePaperPage()
+    {
+        window->membership("li", "acc-1");
+        QVERIFY(window->watchlists()->acceptPersonal(personalDocument()));
+        window->navigate(Window::WatchPage);
+        window->navigate(Window::HomePage);
+        const QJsonObject read = act("read_personal_panel");
+        QCOMPARE(read.value("ready"), QJsonValue(true));
+        QCOMPARE(read.value("open"), QJsonValue(false));
+        QCOMPARE(read.value("tab"), QJsonValue("watchlist"));
+        QCOMPARE(window->currentPage(), int(Window::HomePage));
+        const QJsonObject opened = act("open_personal_panel", {{"tab", "watchlist"}, {"revision", 42}}, false);
+        QCOMPARE(opened.value("open"), QJsonValue(true));
+        QCOMPARE(opened.value("tab"), QJsonValue("watchlist"));
+        QCOMPARE(window->currentPage(), int(Window::WatchPage));
     }
 };
 
