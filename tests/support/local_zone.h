@@ -27,11 +27,12 @@ public:
     LocalZone(const LocalZone&) = delete;
     LocalZone& operator=(const LocalZone&) = delete;
 
-    // A zone whose calendar day differs from UTC's for hours from now on, whatever the machine's
-    // own zone: twelve hours behind UTC before noon UTC, fourteen ahead from noon on.
+    // A zone whose calendar day differs from UTC's now, whatever the machine's own zone: twelve
+    // hours behind UTC before 11:00 UTC, fourteen ahead from then on. The days stay apart for an
+    // hour at least, or until midnight UTC when that comes first.
     static const char* awayFromUtcToday()
     {
-        return QDateTime::currentDateTimeUtc().time().hour() < 12 ? "<-12>12" : "<+14>-14";
+        return QDateTime::currentDateTimeUtc().time().hour() < 11 ? "<-12>12" : "<+14>-14";
     }
 
 private:
