@@ -1,5 +1,5 @@
-#include "assistant/operator_records.h"
-#include "assistant/operator_tools.h"
+#include "assistant/operator/operator_records.h"
+#include "assistant/operator/operator_tools.h"
 #include "native/json_values.h"
 
 #include <QUuid>
