@@ -154,6 +154,16 @@ private slots:
         QTest::newRow("six characters between") << "开始一个新的对话" << false << true;
         QTest::newRow("seven characters between") << "开始一二三四五六七对话" << false << false;
         QTest::newRow("unrelated") << "看看茅台" << false << false;
+        // Word boundaries are ASCII ones: Chinese text next to the English words leaves them
+        // words of their own, letters, digits and the underscore do not.
+        QTest::newRow("remember between Chinese") << "帮我remember一下" << true << false;
+        QTest::newRow("new chat after Chinese") << "开个new chat" << false << true;
+        QTest::newRow("new chat before Chinese") << "NEW CHAT吧" << false << true;
+        QTest::newRow("rememberance") << "rememberance" << false << false;
+        QTest::newRow("remember after a digit") << "2remember" << false << false;
+        QTest::newRow("remember before an underscore") << "remember_me" << false << false;
+        QTest::newRow("renew chat") << "renew chat" << false << false;
+        QTest::newRow("new chats") << "new chats" << false << false;
     }
     void explicitRequestGates()
     {
