@@ -1,5 +1,6 @@
 #include "service/json_text.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <cmath>
@@ -27,4 +28,18 @@ QString jsonStringOrNumber(const QJsonValue& value)
     default:
         return {};
     }
+}
+
+std::optional<qint64> utcInstant(const QString& text)
+{
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (parsed.timeSpec() == Qt::LocalTime) {
+        // Read again with the UTC mark, so that no local rule (a time skipped by a clock
+        // change) ever touches the fields.
+        parsed = text.size() > 10 ? QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODateWithMs)
+                                  : QDate::fromString(text, Qt::ISODate).startOfDay(Qt::UTC);
+    }
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toMSecsSinceEpoch();
 }

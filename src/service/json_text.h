@@ -3,6 +3,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <optional>
+
 // Two ways the client reads a JSON member "as text"; pick by what the service may send.
 
 // Strings only: a JSON string's text; a number, boolean or anything else is empty. For
@@ -13,6 +15,11 @@ QString jsonStringOnly(const QJsonValue& value);
 // digits, other numbers in their shortest form, booleans as "true"/"false", anything else
 // empty. For codes and keys the service may write either way.
 QString jsonStringOrNumber(const QJsonValue& value);
+
+// Milliseconds since the epoch of an ISO 8601 date-time or date from the service. The service's
+// times are UTC: one without an offset is read as UTC, never as this machine's local time; one
+// with "Z" or an offset is read as written. Empty when the text is not such a time.
+std::optional<qint64> utcInstant(const QString& text);
 
 // True for an HTTP status of 200 to 299.
 inline bool isSuccessStatus(int status)

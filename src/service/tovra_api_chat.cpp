@@ -20,11 +20,11 @@ bool isText(const QJsonValue& value, const QString& expected)
     return value.isString() && value.toString() == expected;
 }
 
-// Milliseconds since the epoch of an ISO 8601 date-time; 0 when the text is not one.
+// Milliseconds since the epoch of the service's ISO 8601 time (UTC unless it names an offset);
+// 0 when the text is not one.
 qint64 expiryOf(const QJsonValue& value)
 {
-    const QDateTime time = QDateTime::fromString(jsonStringOnly(value), Qt::ISODateWithMs);
-    return time.isValid() ? time.toMSecsSinceEpoch() : 0;
+    return utcInstant(jsonStringOnly(value)).value_or(0);
 }
 
 qint64 now()

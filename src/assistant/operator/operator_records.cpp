@@ -2,10 +2,10 @@
 
 #include "native/json_values.h"
 #include "native/receiver_capability.h"
+#include "service/json_text.h"
 #include "service/uuid_check.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
@@ -163,16 +163,7 @@ qint64 instantOf(const QJsonValue& value)
 {
     if (!value.isString())
         return noInstant;
-    const QString text = value.toString();
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (parsed.timeSpec() == Qt::LocalTime) {
-        // The service's times are UTC: one without an offset is read as UTC, never as this
-        // machine's local time. Read again with the UTC mark, so that no local rule (a time
-        // skipped by a clock change) ever touches the fields.
-        parsed = text.size() > 10 ? QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODateWithMs)
-                                  : QDate::fromString(text, Qt::ISODate).startOfDay(Qt::UTC);
-    }
-    return parsed.isValid() ? parsed.toMSecsSinceEpoch() : noInstant;
+    return utcInstant(value.toString()).value_or(noInstant);
 }
 
 QString nativeCallId(qint64 cursor, const QJsonObject& arguments)
