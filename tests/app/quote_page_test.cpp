@@ -464,11 +464,12 @@ private slots:
         fx.own->on("GET", historyPath, Reply{500, {}, R"({"error":"unavailable"})", 100});
         serveChart(QStringLiteral("AAPL"), 40);
         HistoryTiming timing;
-        timing.fallbackDelayMs = 5000;
+        // A head start no test run reaches: the outside series can only come from the failure.
+        timing.fallbackDelayMs = 600000;
         window->quotePage()->setHistoryTiming(timing);
         signIn();
         window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
-        QTRY_COMPARE_WITH_TIMEOUT(window->quotePage()->displayedPrices().candles.size(), qsizetype(40), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->quotePage()->displayedPrices().candles.size(), qsizetype(40), 60000);
         QVERIFY(window->quotePage()->displayedPrices().source.startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用")));
         QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用   ·   ")));
     }

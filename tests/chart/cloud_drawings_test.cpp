@@ -269,7 +269,10 @@ private slots:
         fx.own->queue("GET", kRead, slow);
         store->refresh();
         store->replace(QJsonArray{line("a")}, QJsonArray{});
-        QTest::qWait(30);
+        // Release only once the read is at the service; releasing before it arrives would leave
+        // it held for good.
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QVERIFY(!store->ready());
         fx.own->releaseAll();
         QTRY_VERIFY(store->ready());
         QCOMPARE(posts(kPatch), 0);

@@ -191,18 +191,21 @@ private slots:
     void lockHeldByAnotherProcess()
     {
         writeJournal(R"([])");
+        // Held for the whole test however slow the machine, yet younger than the 30 s after
+        // which a lock counts as stale; the holder is killed at the end.
+        const int holdMs = 25000;
         QProcess holder;
         holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/journal_lock_holder"),
-                     {paper::journalPath(), QStringLiteral("4000")});
+                     {paper::journalPath(), QString::number(holdMs)});
         QVERIFY(holder.waitForStarted());
-        QVERIFY(holder.waitForReadyRead(5000));
+        QVERIFY(holder.waitForReadyRead(30000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
 
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(paper::appendTrade(apple, false, 1, 1, 0, "USD"), QStringLiteral("账本正由其他窗口写入，请重试。"));
         const qint64 waited = clock.elapsed();
-        QVERIFY2(waited >= 1400 && waited < 3000, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= 1400 && waited < holdMs / 2, qPrintable(QString::number(waited)));
         QCOMPARE(journalBytes(), QByteArray("[]"));
 
         // The dialog says so and stays open.

@@ -212,13 +212,14 @@ private slots:
         shape.marketTime = marketTime;
         fx.own->on("GET", historyPath, Reply{500, {}, R"({"error":"unavailable"})", 100});
         fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, chartReply("AAPL", 120, QDate(2024, 5, 31), shape)));
-        timing.fallbackDelayMs = 5000;
+        // A head start no test run reaches: an outside read at all means it did not wait.
+        timing.fallbackDelayMs = 600000;
 
         QElapsedTimer clock;
         clock.start();
         load(context(apple, QStringLiteral("6mo"), true));
-        QTRY_COMPARE_WITH_TIMEOUT(fx.provider->count("GET", chartPath("AAPL")), 1, 4000);
-        QVERIFY2(clock.elapsed() < 3000, "the outside read waited for the head start");
+        QTRY_COMPARE_WITH_TIMEOUT(fx.provider->count("GET", chartPath("AAPL")), 1, 60000);
+        QVERIFY2(clock.elapsed() < timing.fallbackDelayMs, "the outside read waited for the head start");
         QTRY_VERIFY(!page.last().isEmpty());
 
         QCOMPARE(page.statuses.value(0), QStringLiteral("正在读取 Tovra 行情…"));
@@ -380,6 +381,7 @@ private slots:
         load(context(apple, QStringLiteral("1y"), false));
         load(context(microsoft, QStringLiteral("1y"), false));
         QTRY_COMPARE(fx.provider->requests().size(), 2);
+        QTRY_COMPARE(page.last().candles.size(), 7);
         settle(800);
         QCOMPARE(page.last().candles.size(), 7);
         for (const Prices& shown : std::as_const(page.shown))

@@ -52,12 +52,9 @@ class TovraApiReadsTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        ServiceConfig timing;
-        timing.equityCacheMs = 400;
-        QVERIFY(fx.start(timing));
-    }
+    // The catalogue cache keeps its full age, so a reply counts as cached however slow the
+    // machine; the test of its expiry shortens it.
+    void init() { QVERIFY(fx.start()); }
 
     void identicalReadsInFlightShareOneRequest()
     {
@@ -172,6 +169,9 @@ private slots:
         QCOMPARE(log.results[1].body, log.results[0].body);
         QCOMPARE(fx.own->count("GET", catalogPath), 1);
 
+        ServiceConfig shorter = serviceConfig();
+        shorter.equityCacheMs = 400;
+        overrideServiceConfig(shorter);
         QTest::qWait(450);  // past the cache age
         fx.get(catalogPath, q, log.slot());
         QTRY_COMPARE(log.size(), 3);

@@ -388,7 +388,9 @@ private slots:
         serveManifest({releaseEntry("0.3.5", {artifactEntry("linux-appimage-x86_64", "0.3.5", "same")})});
         UpdaterConfig config = updaterConfig();
         config.waits.startupCheckMs = 100;
-        config.waits.activationGapMs = 600;
+        // Far longer than a check may take on a busy machine, so an activation soon after one
+        // is surely inside the gap.
+        config.waits.activationGapMs = 600000;
         overrideUpdaterConfig(config);
         auto* application = static_cast<QGuiApplication*>(QCoreApplication::instance());
 
@@ -407,7 +409,10 @@ private slots:
         emit application->applicationStateChanged(Qt::ApplicationActive);
         QTest::qWait(100);
         QCOMPARE(service.own->count("GET", manifestPath), 1);
-        QTest::qWait(600);
+        // A short gap, surely passed after this wait: waits only ever last longer.
+        config.waits.activationGapMs = 300;
+        overrideUpdaterConfig(config);
+        QTest::qWait(400);
         emit application->applicationStateChanged(Qt::ApplicationInactive);
         QTest::qWait(50);
         QCOMPARE(service.own->count("GET", manifestPath), 1);

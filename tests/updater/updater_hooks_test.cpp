@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <vector>
 
@@ -95,7 +96,12 @@ private slots:
         QCOMPARE(TovraUpdates::writeJson(taskDirectory + "/task.json", {{"token", token}}), QString());
         QVERIFY(!commandLine({"--tovra-update-health", taskDirectory + "/task.json"}));
         tovraUpdaterStarted();
-        QTest::qWait(300);
+        // A timer due after the health reply's has run only once that one has: then the reply
+        // is written or never will be, however busy the machine.
+        bool past = false;
+        QObject scope;
+        QTimer::singleShot(2 * updaterConfig().waits.healthReplyDelayMs, &scope, [&past] { past = true; });
+        QTRY_VERIFY(past);
         if (written)
             QCOMPARE(TovraUpdates::readJson(taskDirectory + "/healthy.json"), (QJsonObject{{"token", token}, {"version", "0.3.5"}}));
         else
