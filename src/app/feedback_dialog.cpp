@@ -2,6 +2,7 @@
 
 #include "app/feedback_submission.h"
 #include "app/window.h"
+#include "ui/form_row.h"
 #include "ui/widget_kit.h"
 #include "service/tovra_api.h"
 
@@ -32,8 +33,8 @@ FeedbackDialog::FeedbackDialog(Window* window, TovraApi* client, const QString& 
     rating->addItem(QStringLiteral("—"));
     for (int value = 1; value <= 5; ++value)
         rating->addItem(QString::number(value), value);
-    form->addRow(window->tr3(QStringLiteral("类别"), QStringLiteral("類別"), QStringLiteral("Category")), category);
-    form->addRow(window->tr3(QStringLiteral("评分"), QStringLiteral("評分"), QStringLiteral("Rating")), rating);
+    addFormRow(form, window->tr3(QStringLiteral("类别"), QStringLiteral("類別"), QStringLiteral("Category")), category);
+    addFormRow(form, window->tr3(QStringLiteral("评分"), QStringLiteral("評分"), QStringLiteral("Rating")), rating);
     layout->addLayout(form);
 
     editor = new QPlainTextEdit;

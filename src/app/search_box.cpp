@@ -149,8 +149,8 @@ void SearchBox::addTextActions()
     searchBox->setClearButtonEnabled(true);
     QAction* all = searchBox->addAction(window.style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
     all->setObjectName(QStringLiteral("searchAllResults"));
-    all->setToolTip(window.tr3(QStringLiteral("显示全部搜索结果 · Ctrl+Return"), QStringLiteral("顯示全部搜尋結果 · Ctrl+Return"),
-                               QStringLiteral("Show all search results · Ctrl+Return")));
+    allResults = all;
+    nameResultsAction();
     all->setVisible(!searchBox->text().trimmed().isEmpty());
     connect(searchBox, &QLineEdit::textChanged, all, [all](const QString& text) { all->setVisible(!text.trimmed().isEmpty()); });
     connect(all, &QAction::triggered, this, &SearchBox::openResults);
@@ -162,7 +162,18 @@ void SearchBox::relabel()
                                QStringLiteral("Search companies, tickers or functions")),
                     window.tr3(QStringLiteral("搜索代码或功能"), QStringLiteral("搜尋代碼或功能"), QStringLiteral("Search tickers or functions")),
                     window.tr3(QStringLiteral("搜索代码"), QStringLiteral("搜尋代碼"), QStringLiteral("Search tickers"))};
+    nameResultsAction();
     fitPlaceholder();
+}
+
+// The action shows only an icon: its text is what a screen reader says for it.
+void SearchBox::nameResultsAction()
+{
+    if (!allResults)
+        return;
+    allResults->setText(window.tr3(QStringLiteral("显示全部搜索结果"), QStringLiteral("顯示全部搜尋結果"),
+                                   QStringLiteral("Show all search results")));
+    allResults->setToolTip(allResults->text() + QStringLiteral(" · Ctrl+Return"));
 }
 
 bool SearchBox::eventFilter(QObject* watched, QEvent* event)

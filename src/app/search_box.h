@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QCompleter;
 class QLineEdit;
 class QStringListModel;
@@ -60,11 +61,15 @@ private:
     void loadLocalSecurities();
     // The clear button and the action that opens every result, once the first frame is shown.
     void addTextActions();
+    // The results action's text and tool tip in the current language.
+    void nameResultsAction();
     void wire();
     void showSuggestions(const QList<Instrument>& list, const QString& text, quint64 generation);
 
     Window& window;
     QLineEdit* searchBox = nullptr;
+    // The trailing action that opens every result; the box owns it.
+    QAction* allResults = nullptr;
     QStringListModel* completerModel = nullptr;
     QCompleter* completer = nullptr;
     QTimer* localTimer = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/window.h"
 #include "market/market_model.h"
+#include "market/whole_text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -34,8 +35,8 @@ QString marketOf(const QString& word)
 // The ticker inside a phrase such as "0700.HK 的行情页面".
 QString tickerOf(const QString& text)
 {
-    static const QRegularExpression qualifiedTicker(QStringLiteral(
-        "^([A-Za-z0-9^][A-Za-z0-9.^=_-]{0,30})\\s*(?:的\\s*)?(?:证券|證券|股票|行情|图表|圖表|页面|頁面)(?:页面|頁面)?$"));
+    static const QRegularExpression qualifiedTicker = wholePattern(
+        "([A-Za-z0-9^][A-Za-z0-9.^=_-]{0,30})\\s*(?:的\\s*)?(?:证券|證券|股票|行情|图表|圖表|页面|頁面)(?:页面|頁面)?");
     const QRegularExpressionMatch match = qualifiedTicker.match(text);
     return match.hasMatch() ? match.captured(1) : text;
 }

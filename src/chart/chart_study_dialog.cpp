@@ -2,6 +2,7 @@
 
 #include "chart/chart_study_form.h"
 #include "chart/cloud_indicators.h"
+#include "ui/form_row.h"
 #include "ui/message_box.h"
 
 #include <QCheckBox>
@@ -27,7 +28,7 @@ ChartStudyDialog::ChartStudyDialog(Reader current, Applier apply, QWidget* paren
     const QJsonObject studies = this->current();
     for (auto it = studies.constBegin(); it != studies.constEnd(); ++it)
         picker->addItem(ChartStudies::label(it.key()) + QStringLiteral("  ") + it.key().toUpper(), it.key());
-    form->addRow(QStringLiteral("指标"), picker);
+    addFormRow(form, QStringLiteral("指标"), picker);
 
     enabled = new QCheckBox(QStringLiteral("在图表中显示"), this);
     enabled->setObjectName(QStringLiteral("studyEnabled"));
@@ -37,7 +38,7 @@ ChartStudyDialog::ChartStudyDialog(Reader current, Applier apply, QWidget* paren
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("studyField-") + parameter.name);
         fields.insert(parameter.name, edit);
-        form->addRow(parameter.label, edit);
+        addFormRow(form, parameter.label, edit);
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);

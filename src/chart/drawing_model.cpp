@@ -1,5 +1,7 @@
 #include "chart/drawing_model.h"
 
+#include "market/whole_text.h"
+
 #include <QCryptographicHash>
 #include <QHash>
 #include <QJsonDocument>
@@ -43,8 +45,8 @@ bool numberWithin(const QJsonValue& value, double low, double high)
 
 const QRegularExpression& colourPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^(?:#[0-9a-f]{3,8}|[a-z]{1,20}|rgba?\([\d\s.,%]+\))$)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern =
+        wholePattern(R"((?:#[0-9a-f]{3,8}|[a-z]{1,20}|rgba?\([\d\s.,%]+\)))", QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -121,7 +123,7 @@ bool validObject(const QJsonObject& object, QSet<QString>& seen)
     }
 
     if (object.contains(QLatin1String("color"))
-        && !colourPattern().match(object.value(QLatin1String("color")).toString()).hasMatch())
+        && !matchesWhole(colourPattern(), object.value(QLatin1String("color")).toString()))
         return false;
 
     if (object.contains(QLatin1String("iconData"))) {

@@ -1,8 +1,8 @@
 #include "market/whole_text.h"
 
-QRegularExpression wholePattern(const char* pattern)
+QRegularExpression wholePattern(const char* pattern, QRegularExpression::PatternOptions options)
 {
-    return QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
+    return QRegularExpression(QRegularExpression::anchoredPattern(QString::fromUtf8(pattern)), options);
 }
 
 bool matchesWhole(const QRegularExpression& pattern, const QString& text)

@@ -3,6 +3,7 @@
 #include "portfolio/cloud_ledger.h"
 #include "portfolio/portfolio_cells.h"
 #include "ui/desktop_labels.h"
+#include "ui/form_row.h"
 #include "ui/widget_kit.h"
 
 #include <QCheckBox>
@@ -29,7 +30,7 @@ QLineEdit* currencyBox(QFormLayout& form, const QString& caption, const QString&
 {
     auto* edit = new QLineEdit(initial.left(3));
     edit->setMaxLength(3);
-    form.addRow(caption, edit);
+    addFormRow(&form, caption, edit);
     return edit;
 }
 
@@ -39,7 +40,7 @@ QDoubleSpinBox* money(QFormLayout& form, const QString& caption, int decimals)
     box->setRange(0, 1e12);
     box->setDecimals(decimals);
     box->setGroupSeparatorShown(true);
-    form.addRow(caption, box);
+    addFormRow(&form, caption, box);
     return box;
 }
 
@@ -144,7 +145,7 @@ void Portfolio::accountForm(const QString& type)
     if (create)
         chooser->hide();
     else
-        form->addRow(QStringLiteral("账户组合"), chooser);
+        addFormRow(form, QStringLiteral("账户组合"), chooser);
     const QString base = baseOf(chooser->currentData().toJsonObject());
 
     QLineEdit* name = nullptr;
@@ -164,13 +165,13 @@ void Portfolio::accountForm(const QString& type)
     if (create) {
         name = new QLineEdit;
         name->setMaxLength(60);
-        form->addRow(QStringLiteral("组合名称"), name);
+        addFormRow(form, QStringLiteral("组合名称"), name);
         currency = currencyBox(*form, QStringLiteral("计价币种"), QStringLiteral("USD"));
     } else if (type == QLatin1String("cash")) {
         choice = new QComboBox;
         choice->addItem(QStringLiteral("入金"), QStringLiteral("deposit"));
         choice->addItem(QStringLiteral("出金"), QStringLiteral("withdraw"));
-        form->addRow(QStringLiteral("类型"), choice);
+        addFormRow(form, QStringLiteral("类型"), choice);
         currency = currencyBox(*form, QStringLiteral("现金币种"), base);
         amount = money(*form, QStringLiteral("金额"), 6);
     } else if (type == QLatin1String("fx")) {
@@ -182,12 +183,12 @@ void Portfolio::accountForm(const QString& type)
         securities = new QComboBox;
         securities->setObjectName(QStringLiteral("paperFormSecurity"));
         keepAsWritten(securities);
-        form->addRow(QStringLiteral("证券 / 币种"), securities);
+        addFormRow(form, QStringLiteral("证券 / 币种"), securities);
         fillTradeSecurities(securities, chooser->currentData().toJsonObject());
         choice = new QComboBox;
         choice->addItem(QStringLiteral("买入"), QStringLiteral("buy"));
         choice->addItem(QStringLiteral("卖出"), QStringLiteral("sell"));
-        form->addRow(QStringLiteral("方向"), choice);
+        addFormRow(form, QStringLiteral("方向"), choice);
         quantity = money(*form, QStringLiteral("数量"), 6);
         quantity->setValue(1);
         unitPrice = money(*form, QStringLiteral("每单位成交价"), 6);
@@ -201,7 +202,7 @@ void Portfolio::accountForm(const QString& type)
     } else if (type == QLatin1String("observe")) {
         date = new QDateEdit(QDate::currentDate());
         date->setCalendarPopup(true);
-        form->addRow(QStringLiteral("观察日期"), date);
+        addFormRow(form, QStringLiteral("观察日期"), date);
         currency = currencyBox(*form, QStringLiteral("净值计价币种"), base);
         amount = money(*form, QStringLiteral("净资产价值"), 6);
         tick = new QCheckBox(QStringLiteral("记录外部资金流"));

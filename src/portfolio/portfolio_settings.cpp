@@ -4,6 +4,7 @@
 #include "portfolio/cloud_ledger.h"
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
+#include "ui/form_row.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -160,11 +161,11 @@ void Portfolio::managePortfolio()
     auto* name = new QLineEdit(snapshot.value(QLatin1String("name")).toString());
     name->setMaxLength(60);
     name->setObjectName(QStringLiteral("paperSettingsName"));
-    form->addRow(QStringLiteral("组合名称"), name);
+    addFormRow(form, QStringLiteral("组合名称"), name);
     auto* base = new QLineEdit(snapshot.value(QLatin1String("baseCurrency")).toString());
     base->setMaxLength(3);
     base->setObjectName(QStringLiteral("paperSettingsCurrency"));
-    form->addRow(QStringLiteral("计价币种"), base);
+    addFormRow(form, QStringLiteral("计价币种"), base);
 
     QComboBox* mode = nullptr;
     if (openHoldings) {
@@ -173,7 +174,7 @@ void Portfolio::managePortfolio()
         mode->addItem(QStringLiteral("股数 / 单位"), QStringLiteral("quantity"));
         mode->addItem(QStringLiteral("资产权重"), QStringLiteral("weight"));
         mode->setCurrentIndex(mode->findData(snapshot.value(QLatin1String("mode")).toString()));
-        form->addRow(QStringLiteral("配置方式"), mode);
+        addFormRow(form, QStringLiteral("配置方式"), mode);
 
         QHBoxLayout* searchRow = nullptr;
         layout->addWidget(strip(&searchRow, 0));

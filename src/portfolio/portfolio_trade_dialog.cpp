@@ -2,6 +2,7 @@
 
 #include "portfolio/portfolio_journal.h"
 #include "ui/desktop_labels.h"
+#include "ui/form_row.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -43,20 +44,20 @@ void Portfolio::openTradeDialog(const Instrument& traded, double converted)
     auto* side = new QComboBox;
     side->setObjectName(QStringLiteral("paperTradeSide"));
     side->addItems({QStringLiteral("买入"), QStringLiteral("卖出")});
-    form->addRow(QStringLiteral("方向"), side);
+    addFormRow(form, QStringLiteral("方向"), side);
     auto* units = spin(1);
     units->setObjectName(QStringLiteral("paperTradeUnits"));
-    form->addRow(QStringLiteral("股数 / 单位"), units);
+    addFormRow(form, QStringLiteral("股数 / 单位"), units);
     auto* unitPrice = spin(std::isfinite(converted) ? converted : 0);
     unitPrice->setObjectName(QStringLiteral("paperTradePrice"));
-    form->addRow(QStringLiteral("成交价"), unitPrice);
+    addFormRow(form, QStringLiteral("成交价"), unitPrice);
     auto* fee = spin(0);
     fee->setObjectName(QStringLiteral("paperTradeFee"));
-    form->addRow(QStringLiteral("交易费用"), fee);
+    addFormRow(form, QStringLiteral("交易费用"), fee);
     auto* currency = new QLineEdit(traded.currency);
     currency->setObjectName(QStringLiteral("paperTradeCurrency"));
     currency->setMaxLength(3);
-    form->addRow(QStringLiteral("币种"), currency);
+    addFormRow(form, QStringLiteral("币种"), currency);
     auto* message = label(QStringLiteral("这笔成交记入本机模拟组合。"), "paperTradeMessage");
     message->setWordWrap(true);
     form->addRow(message);

@@ -2,6 +2,7 @@
 #include "market/json_number.h"
 
 #include "service/tovra_api.h"
+#include "ui/form_row.h"
 #include "ui/save_path.h"
 
 #include <QCheckBox>
@@ -70,7 +71,7 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     picker->setProperty("userContent", true);
     auto* newDraft = new QPushButton(QStringLiteral("新建草稿"));
     newDraft->setObjectName(QStringLiteral("quantAuthorNew"));
-    draftRow->addWidget(new QLabel(QStringLiteral("本机草稿")));
+    draftRow->addWidget(fieldCaption(QStringLiteral("本机草稿"), picker));
     draftRow->addWidget(picker, 1);
     draftRow->addWidget(newDraft);
     layout->addLayout(draftRow);
@@ -149,11 +150,11 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     calendarBox = new QComboBox;
     calendarBox->setObjectName(QStringLiteral("quantFinancialCalendar"));
     calendarBox->setProperty("userContent", true);
-    inputForm->addRow(QStringLiteral("已登记日历"), calendarBox);
+    addFormRow(inputForm, QStringLiteral("已登记日历"), calendarBox);
     proofsEdit = new QLineEdit;
     proofsEdit->setObjectName(QStringLiteral("quantFinancialProofs"));
     proofsEdit->setPlaceholderText(QStringLiteral("可选；用逗号分隔已授权证明 ID"));
-    inputForm->addRow(QStringLiteral("证明引用"), proofsEdit);
+    addFormRow(inputForm, QStringLiteral("证明引用"), proofsEdit);
     auto* choose = new QPushButton(QStringLiteral("选择冻结财务 JSON 输入包"));
     choose->setObjectName(QStringLiteral("quantFinancialChoose"));
     inputForm->addRow(choose);
@@ -182,9 +183,9 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     policyBox->setObjectName(QStringLiteral("quantFinancialPolicy"));
     policyBox->addItem(QStringLiteral("只使用已核验单位证据"), QStringLiteral("verified_only"));
     policyBox->addItem(QStringLiteral("允许明确记录的用户单位假设"), QStringLiteral("allow_declared"));
-    stateForm->addRow(QStringLiteral("报表范围"), scopeBox);
-    stateForm->addRow(QStringLiteral("流量口径"), basisBox);
-    stateForm->addRow(QStringLiteral("单位政策"), policyBox);
+    addFormRow(stateForm, QStringLiteral("报表范围"), scopeBox);
+    addFormRow(stateForm, QStringLiteral("流量口径"), basisBox);
+    addFormRow(stateForm, QStringLiteral("单位政策"), policyBox);
     stateLayout->addLayout(stateForm);
     stateList = new QListWidget;
     stateList->setObjectName(QStringLiteral("quantFinancialStates"));

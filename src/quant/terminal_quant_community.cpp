@@ -3,6 +3,7 @@
 #include "quant/factor_publication.h"
 #include "service/service_config.h"
 #include "service/tovra_api.h"
+#include "ui/form_row.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -215,7 +216,7 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     nameEdit->setObjectName(QStringLiteral("factorName"));
     nameEdit->setMaxLength(80);
     nameEdit->setText(text(values, "name") + (!journalled && forking ? QStringLiteral(" · 改进版") : QString()));
-    rows->addRow(QStringLiteral("名称"), nameEdit);
+    addFormRow(rows, QStringLiteral("名称"), nameEdit);
 
     categoryBox = new QComboBox;
     categoryBox->setObjectName(QStringLiteral("factorCategory"));
@@ -224,27 +225,27 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     categoryBox->addItems(FactorPublication::categories());
     if (values.value(QLatin1String("category")).isString())
         categoryBox->setCurrentText(text(values, "category"));
-    rows->addRow(QStringLiteral("研究类别"), categoryBox);
+    addFormRow(rows, QStringLiteral("研究类别"), categoryBox);
 
     expressionEdit = new QPlainTextEdit(text(values, "expression"));
     expressionEdit->setObjectName(QStringLiteral("factorExpression"));
     expressionEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     expressionEdit->setMaximumHeight(95);
     expressionEdit->setPlaceholderText(QStringLiteral("returns(close,20)"));
-    rows->addRow(QStringLiteral("Factor DSL"), expressionEdit);
+    addFormRow(rows, QStringLiteral("Factor DSL"), expressionEdit);
 
     descriptionEdit = new QPlainTextEdit(text(values, "description"));
     descriptionEdit->setObjectName(QStringLiteral("factorDescription"));
     descriptionEdit->setMaximumHeight(110);
     descriptionEdit->setPlaceholderText(QStringLiteral("研究思路、适用范围与已知局限"));
-    rows->addRow(QStringLiteral("说明"), descriptionEdit);
+    addFormRow(rows, QStringLiteral("说明"), descriptionEdit);
 
     directionBox = new QComboBox;
     directionBox->setObjectName(QStringLiteral("factorDirection"));
     directionBox->addItem(QStringLiteral("正向 · 越高越好"), 1);
     directionBox->addItem(QStringLiteral("反向 · 越低越好"), -1);
     directionBox->setCurrentIndex(values.value(QLatin1String("direction")).toInt(0) == -1 ? 1 : 0);
-    rows->addRow(QStringLiteral("方向"), directionBox);
+    addFormRow(rows, QStringLiteral("方向"), directionBox);
 
     licenseBox = new QComboBox;
     licenseBox->setObjectName(QStringLiteral("factorLicense"));
@@ -252,20 +253,20 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     licenseBox->addItems(FactorPublication::licenses());
     if (values.value(QLatin1String("license")).isString())
         licenseBox->setCurrentText(text(values, "license"));
-    rows->addRow(QStringLiteral("开放许可证"), licenseBox);
+    addFormRow(rows, QStringLiteral("开放许可证"), licenseBox);
 
     authorEdit = new QLineEdit;
     authorEdit->setObjectName(QStringLiteral("factorAuthor"));
     authorEdit->setMaxLength(80);
     if (journalled)
         authorEdit->setText(text(values, "author"));
-    rows->addRow(QStringLiteral("作者署名"), authorEdit);
+    addFormRow(rows, QStringLiteral("作者署名"), authorEdit);
 
     sourceEdit = new QLineEdit(text(values, "sourceUrl"));
     sourceEdit->setObjectName(QStringLiteral("factorSource"));
     sourceEdit->setMaxLength(500);
     sourceEdit->setPlaceholderText(QStringLiteral("https://…（选填）"));
-    rows->addRow(QStringLiteral("参考来源"), sourceEdit);
+    addFormRow(rows, QStringLiteral("参考来源"), sourceEdit);
     if (forking)
         rows->addRow(QStringLiteral("Fork 来源"), dataLabel(forkBase + QStringLiteral(" · 原定义保留并可追溯")));
     layout->addLayout(rows);

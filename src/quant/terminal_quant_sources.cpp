@@ -2,6 +2,7 @@
 
 #include "quant/dataset_binding.h"
 #include "service/tovra_api.h"
+#include "ui/form_row.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -86,7 +87,7 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     pageBox->setValue(1);
     auto* readButton = new QPushButton(QStringLiteral("读取目录"));
     readButton->setObjectName(QStringLiteral("quantSourcesReload"));
-    pageRow->addWidget(new QLabel(QStringLiteral("目录页")));
+    pageRow->addWidget(fieldCaption(QStringLiteral("目录页"), pageBox));
     pageRow->addWidget(pageBox);
     pageRow->addWidget(readButton);
     pageRow->addStretch(1);
@@ -109,8 +110,8 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     auto* range = new QHBoxLayout;
     range->addWidget(startEdit);
     range->addWidget(endEdit);
-    form->addRow(QStringLiteral("数据集名称"), nameEdit);
-    form->addRow(QStringLiteral("冻结行情来源"), marketBox);
+    addFormRow(form, QStringLiteral("数据集名称"), nameEdit);
+    addFormRow(form, QStringLiteral("冻结行情来源"), marketBox);
     form->addRow(QStringLiteral("研究区间"), range);
     layout->addLayout(form);
 
@@ -145,7 +146,7 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     modelBox->addItem(QStringLiteral("Ridge"), QStringLiteral("ridge"));
     bindButton = new QPushButton(QStringLiteral("绑定并新建研究"));
     bindButton->setObjectName(QStringLiteral("quantSourcesBind"));
-    bindRow->addWidget(new QLabel(QStringLiteral("就绪数据集")));
+    bindRow->addWidget(fieldCaption(QStringLiteral("就绪数据集"), datasetBox));
     bindRow->addWidget(datasetBox, 1);
     bindRow->addWidget(modelBox);
     bindRow->addWidget(bindButton);

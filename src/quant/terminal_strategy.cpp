@@ -2,6 +2,7 @@
 
 #include "quant/strategy_document.h"
 #include "quant/terminal_graph.h"
+#include "ui/form_row.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,9 +255,7 @@ void TerminalStrategy::addField(QFormLayout* form, const QString& section, const
     if (!control)
         return;
     // A key without a label of ours is the document's own text.
-    auto* label = new QLabel(fieldLabel(key));
-    label->setTextFormat(Qt::PlainText);
-    form->addRow(label, control);
+    addFormRow(form, fieldLabel(key), control);
 }
 
 void TerminalStrategy::writeField(const QString& section, const QString& key, const QJsonValue& value)

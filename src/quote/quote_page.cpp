@@ -12,6 +12,7 @@
 #include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
+#include "ui/form_row.h"
 #include "ui/page_scroll.h"
 #include "ui/widget_kit.h"
 
@@ -589,8 +590,8 @@ void QuotePage::openDateRange()
     };
     QDateEdit* fromEdit = dateEdit(from);
     QDateEdit* toEdit = dateEdit(to);
-    form->addRow(tr3(QStringLiteral("从"), QStringLiteral("從"), QStringLiteral("From")), fromEdit);
-    form->addRow(tr3(QStringLiteral("至"), QStringLiteral("至"), QStringLiteral("To")), toEdit);
+    addFormRow(form, tr3(QStringLiteral("从"), QStringLiteral("從"), QStringLiteral("From")), fromEdit);
+    addFormRow(form, tr3(QStringLiteral("至"), QStringLiteral("至"), QStringLiteral("To")), toEdit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);

@@ -5,6 +5,7 @@
 #include "research/workbench_data.h"
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
+#include "ui/form_row.h"
 #include "ui/save_path.h"
 #include "ui/widget_kit.h"
 
@@ -180,9 +181,9 @@ void ResearchPanel::build()
     const QDate today = QDate::currentDate();
     startDate = dateEdit(today.addDays(-28));
     endDate = dateEdit(today.addDays(7));
-    ipoLayout->addWidget(new QLabel(QStringLiteral("起始日期")));
+    ipoLayout->addWidget(fieldCaption(QStringLiteral("起始日期"), startDate));
     ipoLayout->addWidget(startDate);
-    ipoLayout->addWidget(new QLabel(QStringLiteral("截止日期")));
+    ipoLayout->addWidget(fieldCaption(QStringLiteral("截止日期"), endDate));
     ipoLayout->addWidget(endDate);
     ipoLayout->addStretch();
     pages->addWidget(ipo);
@@ -554,9 +555,7 @@ void ResearchPanel::buildFilters()
             connect(line, &QLineEdit::textChanged, this, [this] { filterChanged(); });
             editor = line;
         }
-        auto* label = new QLabel(workbenchFieldName(name));
-        label->setTextFormat(Qt::PlainText);
-        filterForm->addRow(label, editor);
+        addFormRow(filterForm, workbenchFieldName(name), editor);
         filterEditors.insert(name, editor);
     }
     filterArea->setVisible(!filterEditors.isEmpty());

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -319,8 +320,7 @@ bool ResearchPanel::exportForAssistant(const QJsonObject& target, const QJsonObj
     const QString folder = documentsFolder() + QStringLiteral("/Tovra Exports/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!QDir().mkpath(folder))
         return false;
-    const QString name = QStringLiteral("tovra-%1-%2.csv").arg(dataset, QDate::currentDate().toString(Qt::ISODate));
-    return saveExport(folder + QLatin1Char('/') + name);
+    return saveExport(folder + QLatin1Char('/') + workbenchExportName(dataset, QDateTime::currentDateTimeUtc()));
 }
 
 bool ResearchPanel::applyBriefing(const QString& key, const QJsonObject& args, const QJsonObject& target, const QJsonObject& seen)

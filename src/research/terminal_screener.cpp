@@ -4,6 +4,7 @@
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
+#include "ui/form_row.h"
 #include "ui/page_scroll.h"
 #include "ui/save_path.h"
 #include "ui/widget_kit.h"
@@ -28,11 +29,10 @@ using namespace screener;
 
 namespace {
 
-QLabel* fieldLabel(const QString& text, QWidget* buddy)
+QLabel* fieldLabel(const QString& text, QWidget* field)
 {
-    auto* label = new QLabel(text);
+    QLabel* label = fieldCaption(text, field);
     label->setProperty("role", QStringLiteral("muted"));
-    label->setBuddy(buddy);
     return label;
 }
 

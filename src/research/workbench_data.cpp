@@ -247,3 +247,8 @@ QString workbenchResultHash(const QStringList& fields, const QJsonArray& rows)
     return TerminalControls::digest(
         QJsonObject{{QStringLiteral("fields"), QJsonArray::fromStringList(fields)}, {QStringLiteral("rows"), rows}});
 }
+
+QString workbenchExportName(const QString& dataset, const QDateTime& now)
+{
+    return QStringLiteral("tovra-%1-%2.csv").arg(dataset, now.toUTC().date().toString(Qt::ISODate));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -49,3 +50,7 @@ QStringList workbenchResultFields(const QJsonObject& reply);
 QByteArray workbenchCsv(const QStringList& fields, const QJsonArray& rows);
 // The digest that names a result: SHA-256 of the compact {"fields", "rows"}.
 QString workbenchResultHash(const QStringList& fields, const QJsonArray& rows);
+
+// The file name of an export the assistant asks for: "tovra-", the dataset id, "-", the day of
+// `now` in UTC as yyyy-MM-dd, ".csv". UTC, so that the name does not hang on the machine's zone.
+QString workbenchExportName(const QString& dataset, const QDateTime& now);

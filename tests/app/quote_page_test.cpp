@@ -525,6 +525,31 @@ private slots:
         QCOMPARE(resultsStatus(), QStringLiteral("Sign in to search the full security directory."));
     }
 
+    // The chat panes take Ctrl+Return only in their drafts: in the box the key still opens the
+    // results with either pane, or both, open.
+    void resultsKeyBesideTheChatPanes_data()
+    {
+        QTest::addColumn<bool>("dock");
+        QTest::addColumn<bool>("assistant");
+        QTest::newRow("dock") << true << false;
+        QTest::newRow("compact assistant") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    void resultsKeyBesideTheChatPanes()
+    {
+        QFETCH(bool, dock);
+        QFETCH(bool, assistant);
+        if (dock)
+            window->assistant().openDock();
+        if (assistant)
+            window->assistant().openAssistant();
+        showWindow();
+        box()->setText(QStringLiteral("apple"));
+        QTest::keyClick(box(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(window->currentPage(), int(Window::SearchPage));
+    }
+
     // Results resolve through the window's list; double-clicking a row opens it, and the row
     // list it came from is emptied on the way.
     void signedInResultsOpenAnInstrument()

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -352,6 +353,46 @@ private slots:
         QVERIFY(search->hasFocus());
         QCOMPARE(search->selectedText(), QStringLiteral("AAPL"));
         QVERIFY(!search->findChild<QLabel*>(QStringLiteral("hintKey"))->isVisible());
+    }
+
+    // No two key bindings of the window can be live at once for the same key: Qt's shortcut
+    // map finds such a key ambiguous and runs neither. Every page is built and both in-window
+    // chat panes are open, so every binding they make is there.
+    void bindingsOfTheWindowNeverShareAKey()
+    {
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int page = 0; page < Window::SearchPage; ++page)
+            window.navigate(page);
+        window.assistant().openDock();
+        window.assistant().openAssistant();
+
+        const QList<QShortcut*> bindings = window.findChildren<QShortcut*>();
+        QVERIFY(bindings.size() > 10);
+        const auto reach = [](const QShortcut* binding) { return qobject_cast<QWidget*>(binding->parent()); };
+        const auto name = [&reach](const QShortcut* binding) {
+            const QWidget* widget = reach(binding);
+            return widget ? QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName() : QString();
+        };
+        const auto overlap = [&reach](const QShortcut* a, const QShortcut* b) {
+            if (a->context() == Qt::ApplicationShortcut || b->context() == Qt::ApplicationShortcut)
+                return true;
+            QWidget* first = reach(a);
+            QWidget* second = reach(b);
+            if (!first || !second || first->window() != second->window())
+                return false;
+            if (a->context() == Qt::WindowShortcut || b->context() == Qt::WindowShortcut || first == second)
+                return true;
+            return (a->context() == Qt::WidgetWithChildrenShortcut && first->isAncestorOf(second))
+                || (b->context() == Qt::WidgetWithChildrenShortcut && second->isAncestorOf(first));
+        };
+        for (qsizetype i = 0; i < bindings.size(); ++i)
+            for (qsizetype j = i + 1; j < bindings.size(); ++j)
+                if (bindings.at(i)->key() == bindings.at(j)->key())
+                    QVERIFY2(!overlap(bindings.at(i), bindings.at(j)),
+                             qPrintable(bindings.at(i)->key().toString() + QStringLiteral(" on ") + name(bindings.at(i))
+                                        + QStringLiteral(" and ") + name(bindings.at(j))));
     }
 
     // The window's own members, the service client among them, go before its child widgets.

@@ -128,6 +128,8 @@ private slots:
         QTest::newRow("ticker in a phrase") << QJsonObject{{"query", "AAPL 行情"}} << "AAPL";
         QTest::newRow("qualified Hong Kong ticker") << QJsonObject{{"query", "00700.HK 的股票页面"}} << "00700.HK";
         QTest::newRow("company suffix") << QJsonObject{{"name", "贵州茅台股份有限公司"}} << "600519.SH";
+        // Without the suffix the phrase ends in a line feed: it is no ticker phrase then.
+        QTest::newRow("phrase with a final line feed") << QJsonObject{{"query", "00700.HK 的行情页面\n公司"}} << "";
         QTest::newRow("name and market word") << QJsonObject{{"query", "腾讯"}, {"market", "港股"}} << "00700.HK";
         QTest::newRow("other market") << QJsonObject{{"query", "腾讯"}, {"marketId", "US"}} << "";
         QTest::newRow("empty description") << QJsonObject{} << "";

@@ -1,6 +1,8 @@
+#include "support/accessible_names.h"
 #include "support/test_registry.h"
 #include "support/visible_texts.h"
 
+#include "app/search_box.h"
 #include "app/window.h"
 #include "chart/chart_study_dialog.h"
 #include "chart/cloud_indicators.h"
@@ -18,6 +20,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -26,6 +29,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 
 namespace {
 
@@ -262,6 +266,43 @@ private slots:
         window.setLanguage(QStringLiteral("cn"));
         QCOMPARE(session->text(), QStringLiteral("交易日   2026-03-03"));
         QCOMPARE(headers(results->findChild<QTableWidget*>()), (QStringList{"代码", "证券名称", "市场", "资产类别"}));
+    }
+
+    // The search box's action that opens every result says what it does in the language
+    // shown, to a reader as in its tool tip.
+    void searchResultsActionNamed_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("cn") << "cn" << "显示全部搜索结果";
+        QTest::newRow("tw") << "tw" << "顯示全部搜尋結果";
+        QTest::newRow("en") << "en" << "Show all search results";
+    }
+    void searchResultsActionNamed()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        QSettings().clear();
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLineEdit* box = window.searchBox()->lineEdit();
+        // The action joins once the first frame is painted.
+        QTRY_VERIFY(box->findChild<QAction*>(QStringLiteral("searchAllResults")));
+        QAction* all = box->findChild<QAction*>(QStringLiteral("searchAllResults"));
+        QToolButton* shown = nullptr;
+        for (QToolButton* side : box->findChildren<QToolButton*>()) {
+            if (side->defaultAction() == all)
+                shown = side;
+        }
+        QVERIFY(shown);
+        window.setLanguage(language == QLatin1String("en") ? QStringLiteral("tw") : QStringLiteral("en"));
+        window.setLanguage(language);
+        const QString spoken = accessibleNameOf(shown);
+        const QString tip = all->toolTip();
+        window.setLanguage(QStringLiteral("cn"));
+        QCOMPARE(spoken, name);
+        QCOMPARE(tip, name + QStringLiteral(" · Ctrl+Return"));
     }
 
     // Boxes and menus measured at first show take the size of their new texts.

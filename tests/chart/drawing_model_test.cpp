@@ -127,6 +127,7 @@ private slots:
         for (const char* colour : {"#12", "", "hsl(1,2%,3%)"})
             QTest::addRow("colour '%s'", colour) << one(with(h, "color", colour)) << false;
         QTest::newRow("colour as number") << one(with(h, "color", 5)) << false;
+        QTest::newRow("colour with a final line feed") << one(with(h, "color", "red\n")) << false;
         QTest::newRow("png data") << one(with(icon, "iconData", "data:image/png;base64,AAAA")) << true;
         QTest::newRow("svg data in capitals") << one(with(icon, "iconData", "DATA:IMAGE/SVG+XML;charset=utf-8,<svg/>")) << true;
         QTest::newRow("bmp data") << one(with(icon, "iconData", "data:image/bmp;base64,AAAA")) << false;

@@ -16,6 +16,7 @@ using Reply = LoopbackServer::Reply;
 
 const QString runsPath = QStringLiteral("/chat-workspace/api/assistant/runs");
 const QString exportKey = QStringLiteral("ipo-page:export-ics");
+const QString watchlistKey = QStringLiteral("personal:open-watchlist");
 // The chart range the run switches to, as the chart's control entries name it.
 const QString rangeKey = QStringLiteral("range:3m");
 constexpr qint64 claimMs = 60000;
@@ -158,17 +159,19 @@ std::optional<LookRunScript::Step> LookRunScript::stepAfter(qsizetype done) cons
         return Step{QStringLiteral("navigate_tovra"), {{QStringLiteral("targetId"), QStringLiteral("feature:ipo")}},
                     QStringLiteral("打开打新日历。")};
     case 5:
-        return Step{QStringLiteral("native_ui_operation"), nativeCommand(),
+        return Step{QStringLiteral("native_ui_operation"), nativeCommand(exportKey),
                     QStringLiteral("把打新日历当前月份导出为 iCalendar 文件。")};
+    case 6:
+        return Step{QStringLiteral("native_ui_operation"), nativeCommand(watchlistKey), QStringLiteral("打开我的自选。")};
     default:
         return std::nullopt;
     }
 }
 
-QJsonObject LookRunScript::nativeCommand()
+QJsonObject LookRunScript::nativeCommand(const QString& key)
 {
     return {{QStringLiteral("category"), QStringLiteral("navigation")},
-            {QStringLiteral("command"), QJsonObject{{QStringLiteral("canonicalActionKey"), exportKey},
+            {QStringLiteral("command"), QJsonObject{{QStringLiteral("canonicalActionKey"), key},
                                                     {QStringLiteral("args"), QJsonObject{}}}}};
 }
 
@@ -185,7 +188,10 @@ QJsonObject LookRunScript::record()
         if (const std::optional<Step> step = stepAfter(done)) {
             QString id = QStringLiteral("call_%1_%2").arg(done + 1).arg(step->name);
             if (step->name == QLatin1String("native_ui_operation")) {
-                const int cursor = 1;
+                // The native calls are counted through the run, from one.
+                int cursor = 1;
+                for (const QJsonValue& call : std::as_const(calls))
+                    cursor += call.toObject().value(QLatin1String("name")) == QJsonValue(step->name) ? 1 : 0;
                 id = QStringLiteral("native_ui_%1_%2").arg(cursor).arg(TovraNative::digest(step->arguments).left(16));
                 nativeUI = {{QStringLiteral("schemaVersion"), QStringLiteral("tovra.native-ui-original/v1")},
                             {QStringLiteral("wireVersion"), QStringLiteral("original-v1")},
@@ -203,7 +209,7 @@ QJsonObject LookRunScript::record()
             tell(QStringLiteral("step %1 proposed: %2").arg(done + 1).arg(step->name));
         } else {
             status = QStringLiteral("SUCCEEDED");
-            text = QStringLiteral("已打开贵州茅台，把图表切换为近三个月，加入自选股，并把打新日历当前月份导出为 iCalendar 文件。");
+            text = QStringLiteral("已打开贵州茅台，把图表切换为近三个月，加入自选股，把打新日历当前月份导出为 iCalendar 文件，并打开我的自选。");
             tell(QStringLiteral("succeeded"));
         }
     }
@@ -288,15 +294,44 @@ Reply LookRunScript::tool(const QString& callId, const QString& phase, const QJs
     return refusal(404, "PHASE_UNKNOWN");
 }
 
-// The plan of the export for exactly the snapshot the desktop sent. The look service derives the
-// target with the rules the desktop checks it against, which are the service's own.
+// Opening the watchlist as the service plans it on the personal panel observation: the same
+// account, document revision and form state, the panel's state it starts from, and the watchlist
+// tab with no folder picked. Empty when the observation is not the settled panel.
+QJsonObject LookRunScript::watchlistTarget(const QJsonObject& snapshot)
+{
+    if (snapshot.value(QLatin1String("schemaVersion")) != QJsonValue(QStringLiteral("tovra.native-personal-panel-observation/v1"))
+        || snapshot.value(QLatin1String("status")) != QJsonValue(QStringLiteral("ready")))
+        return {};
+    QJsonObject target{{QStringLiteral("kind"), QStringLiteral("native-personal-panel")},
+                       {QStringLiteral("action"), watchlistKey},
+                       {QStringLiteral("tab"), QStringLiteral("watchlist")},
+                       {QStringLiteral("selected"), QJsonObject{{QStringLiteral("field"), QStringLiteral("folderId")},
+                                                                {QStringLiteral("id"), QString()}}}};
+    for (const char* name : {"accountId", "revision", "draftHash"})
+        target.insert(QLatin1String(name), snapshot.value(QLatin1String(name)));
+    QJsonObject origin;
+    for (const char* name : {"open", "tab", "folderId", "portfolioId"}) {
+        if (snapshot.contains(QLatin1String(name)))
+            origin.insert(QLatin1String(name), snapshot.value(QLatin1String(name)));
+    }
+    target.insert(QStringLiteral("origin"), origin);
+    return target;
+}
+
+// The plan of the call's command for exactly the snapshot the desktop sent. The look service
+// derives the target with the rules the desktop checks it against, which are the service's own.
 Reply LookRunScript::authorizeNative(qsizetype index, const QJsonObject& input)
 {
     const QJsonObject command = calls.at(index).toObject().value(QLatin1String("arguments")).toObject();
+    const QString key = TovraNative::key(command);
     const QJsonObject snapshot = input.value(QLatin1String("snapshot")).toObject();
-    const QJsonObject target = TovraNative::materializeFeature(exportKey, {}, snapshot);
+    const bool exporting = key == exportKey;
+    const QJsonObject target = exporting ? TovraNative::materializeFeature(key, {}, snapshot)
+        : key == watchlistKey            ? watchlistTarget(snapshot)
+                                         : QJsonObject();
     if (target.isEmpty()) {
-        tell(QStringLiteral("step %1: the IPO calendar cannot export now (loading, failed or empty)").arg(index + 1));
+        tell(exporting ? QStringLiteral("step %1: the IPO calendar cannot export now (loading, failed or empty)").arg(index + 1)
+                       : QStringLiteral("step %1: no plan for %2 on this snapshot").arg(index + 1).arg(key));
         return refusal(409, "NATIVE_UI_TARGET_UNAVAILABLE");
     }
     QJsonObject plan{{QStringLiteral("schemaVersion"), QStringLiteral("tovra.native-ui-materialized/v1")},
@@ -308,8 +343,10 @@ Reply LookRunScript::authorizeNative(qsizetype index, const QJsonObject& input)
                      {QStringLiteral("target"), target}};
     plan.insert(QStringLiteral("hash"), TovraNative::digest(plan));
     setStatus(index, "COMMITTING");
-    tell(QStringLiteral("step %1 authorised: export %2").arg(index + 1).arg(QString::fromUtf8(
-        QJsonDocument(target.value(QLatin1String("export")).toObject()).toJson(QJsonDocument::Compact))));
+    const QJsonObject shown = exporting ? target.value(QLatin1String("export")).toObject() : target;
+    tell(QStringLiteral("step %1 authorised: %2 %3")
+             .arg(index + 1)
+             .arg(exporting ? QStringLiteral("export") : key, QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact))));
     return json(200, recordReply({{QStringLiteral("commit"), QJsonObject{{QStringLiteral("authorized"), true},
                                                                          {QStringLiteral("materialization"), plan}}}}));
 }

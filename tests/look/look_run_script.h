@@ -16,8 +16,9 @@
 // sent in the assistant placement starts the run again. Its calls, one after another: open
 // 贵州茅台, read the chart's controls, switch the chart to three months, add the security to
 // the watchlist, go to the IPO calendar and export the shown month through a native UI
-// operation. A call is proposed only once the previous result is recorded and `paceMs` has
-// passed, so each step stays on screen; every step is told on standard error.
+// operation, then open the personal panel's watchlist through a second one. A call is proposed
+// only once the previous result is recorded and `paceMs` has passed, so each step stays on
+// screen; every step is told on standard error.
 //
 // Answers the run, tool-call and watchlist routes itself; the assistant session (given the
 // native UI capability of this build) and the personal document (with what the run added)
@@ -51,7 +52,8 @@ private:
     void fail(const QString& error);
     // The step after `done`, built from what the run learnt so far.
     std::optional<Step> stepAfter(qsizetype done) const;
-    static QJsonObject nativeCommand();
+    static QJsonObject nativeCommand(const QString& key);
+    static QJsonObject watchlistTarget(const QJsonObject& snapshot);
 
     const FixtureService& files;
     int paceMs = 0;

@@ -1,7 +1,9 @@
+#include "support/accessible_names.h"
 #include "support/test_registry.h"
 
 #include "quant/strategy_document.h"
 #include "quant/terminal_strategy.h"
+#include "ui/desktop_labels.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -80,6 +82,44 @@ private slots:
 
     // A written field rewrites the text whole: sorted keys, four-space indentation, integers
     // staying integral.
+    // Every control carries its row's caption as its accessible name, and follows the caption
+    // when the language switch relabels it.
+    void controlsNamedByTheirCaptions_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("name") << "cn" << "universe" << "策略名称" << "QLineEdit";
+        QTest::newRow("symbols") << "cn" << "universe" << "股票池代码" << "QLineEdit";
+        QTest::newRow("start") << "cn" << "universe" << "开始日期" << "QLineEdit";
+        QTest::newRow("number") << "cn" << "research" << "观测期" << "QDoubleSpinBox";
+        QTest::newRow("switch") << "cn" << "research" << "缩尾处理" << "QCheckBox";
+        QTest::newRow("array as text") << "cn" << "research" << "factors" << "QPlainTextEdit";
+        QTest::newRow("mode") << "cn" << "research" << "研究模式" << "QLineEdit";
+        QTest::newRow("mode in English") << "en" << "research" << "Research modes" << "QLineEdit";
+        QTest::newRow("target in English") << "en" << "target" << "Target" << "QLineEdit";
+        QTest::newRow("no English word") << "en" << "universe" << "股票池代码" << "QLineEdit";
+    }
+    void controlsNamedByTheirCaptions()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, stage);
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        auto* editor = new QPlainTextEdit;  // the strategy's page stack adopts it
+        editor->setPlainText(R"({"name":"n","universe":{"symbols":["A"],"start":"s","end":"e"},)"
+                             R"("research":{"mode":"m","observationDays":1,"winsorize":true},)"
+                             R"("target":{"target":"ret"},"factors":[{"id":"f"}]})");
+        TerminalStrategy strategy(editor);
+        strategy.openStage(stage);
+        setDesktopLanguage(language, &strategy);
+        const QList<QWidget*> found = fieldsNamed(strategy.findChild<QScrollArea*>()->widget(), name);
+        setDesktopLanguage(QStringLiteral("cn"), &strategy);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(QString::fromLatin1(found.constFirst()->metaObject()->className()), kind);
+    }
+
     void writeBackKeepsTheDocumentForm()
     {
         auto* editor = new QPlainTextEdit;  // the strategy's page stack adopts it

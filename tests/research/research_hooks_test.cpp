@@ -1,5 +1,6 @@
 #include "research/research_panel.h"
 
+#include "support/local_zone.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "ui/save_path.h"
@@ -168,16 +169,24 @@ private slots:
         QVERIFY(apply(query, {}, {{"querySequence", 1}}));
         QTRY_COMPARE(panel->currentQueryState(), QStringLiteral("succeeded"));
 
-        // Exports land in a new folder of their own under the documents folder.
+        // Exports land in a new folder of their own under the documents folder, named by the
+        // day in UTC: here the local day is another one.
+        const LocalZone zone(LocalZone::awayFromUtcToday());
+        QVERIFY(QDate::currentDate() != QDateTime::currentDateTimeUtc().date());
         const QString exportKey = QStringLiteral("feature-modal-data:export");
         const QString hash = read(exportKey).value("resultHash").toString();
         QVERIFY(!apply(exportKey, {}, {{"resultHash", hash}, {"exportSequence", 0}}));
+        const QDate before = QDateTime::currentDateTimeUtc().date();
         QVERIFY(apply(exportKey, {}, {{"resultHash", hash}, {"exportSequence", 1}}));
         QVERIFY(apply(exportKey, {}, {{"resultHash", hash}, {"exportSequence", 2}}));
+        const QDate after = QDateTime::currentDateTimeUtc().date();
         const QJsonObject summary = panel->lastExportSummary();
         QCOMPARE(summary.value("sequence").toInt(), 2);
-        QCOMPARE(summary.value("filename").toString(),
-                 QStringLiteral("tovra-daily-%1.csv").arg(QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate)));
+        // Midnight in UTC may pass during the export.
+        const QString name = summary.value("filename").toString();
+        QVERIFY2(name == QStringLiteral("tovra-daily-%1.csv").arg(before.toString(Qt::ISODate))
+                     || name == QStringLiteral("tovra-daily-%1.csv").arg(after.toString(Qt::ISODate)),
+                 qPrintable(name));
         QVERIFY(QFile::exists(summary.value("path").toString()));
         QDir exports(documentsFolder() + QStringLiteral("/Tovra Exports"));
         QCOMPARE(exports.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);

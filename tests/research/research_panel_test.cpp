@@ -1,7 +1,9 @@
 #include "research/research_panel.h"
 
+#include "support/accessible_names.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "ui/desktop_labels.h"
 #include "ui/save_path.h"
 
 #include <QComboBox>
@@ -275,6 +277,37 @@ private slots:
         QCOMPARE(status()->text(), QStringLiteral("维护中"));
         QCOMPARE(action()->text(), QStringLiteral("载入数据目录"));
         QVERIFY(action()->isEnabled());
+    }
+
+    // Each filter field and each date of the IPO query carries its caption as its accessible
+    // name, in the language shown, so a reader tells them apart.
+    void fieldsNamedByTheirCaptions_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("symbol") << "cn" << "证券代码" << "QLineEdit";
+        QTest::newRow("trade date") << "cn" << "交易日期" << "QLineEdit";
+        QTest::newRow("exchange") << "cn" << "交易所" << "QComboBox";
+        QTest::newRow("IPO start") << "cn" << "起始日期" << "QDateEdit";
+        QTest::newRow("IPO end") << "cn" << "截止日期" << "QDateEdit";
+        QTest::newRow("symbol in English") << "en" << "Symbol" << "QLineEdit";
+        QTest::newRow("no English word") << "en" << "交易日期" << "QLineEdit";
+        QTest::newRow("exchange in English") << "en" << "Exchange" << "QComboBox";
+        QTest::newRow("IPO start in English") << "en" << "Start date" << "QDateEdit";
+        QTest::newRow("IPO end in English") << "en" << "End date" << "QDateEdit";
+    }
+    void fieldsNamedByTheirCaptions()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        signedIn();
+        setDesktopLanguage(language, panel.get());
+        const QList<QWidget*> found = fieldsNamed(panel.get(), name);
+        setDesktopLanguage(QStringLiteral("cn"), panel.get());
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(QString::fromLatin1(found.constFirst()->metaObject()->className()), kind);
     }
 
     void unknownModulesShowTheWorkbench_data()

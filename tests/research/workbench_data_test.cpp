@@ -1,3 +1,4 @@
+#include "support/local_zone.h"
 #include "support/test_registry.h"
 
 #include "research/workbench_data.h"
@@ -6,6 +7,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTest>
+#include <QTimeZone>
 
 #include <clocale>
 
@@ -160,6 +162,32 @@ private slots:
                  (QStringList{"z", "a"}));
         QCOMPARE(workbenchResultFields(QJsonObject{{"data", QJsonArray{QJsonObject{{"b", 1}, {"a", 2}}}}}),
                  (QStringList{"a", "b"}));
+    }
+
+    // The day in an export's name is the day in UTC, wherever the moment was taken.
+    void exportNamesCarryTheUtcDay_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::newRow("midnight UTC") << QDateTime(QDate(2025, 3, 1), QTime(0, 0), QTimeZone::utc());
+        QTest::newRow("evening before, twelve hours behind")
+            << QDateTime(QDate(2025, 2, 28), QTime(20, 0), QTimeZone(-12 * 3600));
+        QTest::newRow("morning after, fourteen hours ahead")
+            << QDateTime(QDate(2025, 3, 2), QTime(9, 0), QTimeZone(14 * 3600));
+        QTest::newRow("last second in UTC") << QDateTime(QDate(2025, 3, 1), QTime(23, 59, 59), QTimeZone::utc());
+    }
+    void exportNamesCarryTheUtcDay()
+    {
+        QFETCH(QDateTime, now);
+        QCOMPARE(workbenchExportName(QStringLiteral("daily"), now), QStringLiteral("tovra-daily-2025-03-01.csv"));
+    }
+
+    // A moment in local time counts by UTC too, whatever the machine's zone.
+    void exportNamesOfLocalMoments()
+    {
+        const LocalZone zone("<-12>12");
+        const QDateTime evening(QDate(2025, 2, 28), QTime(20, 0));
+        QCOMPARE(evening.date(), QDate(2025, 2, 28));
+        QCOMPARE(workbenchExportName(QStringLiteral("daily"), evening), QStringLiteral("tovra-daily-2025-03-01.csv"));
     }
 };
 

@@ -28,10 +28,15 @@ void TovraChatHub::makeAssistant()
     };
     // The companion follows the run; every pane of the hub redraws with it.
     connect(assistant, &TovraOperator::changed, this, [this] {
-        if (companion)
-            companion->state(chat::companionStateOf(!assistant->runId.isEmpty(), assistant->run));
+        followRun();
         emit changed();
     });
+}
+
+void TovraChatHub::followRun()
+{
+    if (companion && assistant)
+        companion->state(chat::companionStateOf(!assistant->runId.isEmpty(), assistant->run));
 }
 
 QJsonObject TovraChatHub::routeNativeAction(const QString& operation, const QJsonObject& arguments, bool readOnly)

@@ -65,11 +65,24 @@ void TovraChatHub::goalWrite(bool cancel)
     const QString id = goalId;
     const QString label = chat::field(open, {QStringLiteral("question"), QStringLiteral("text"), QStringLiteral("prompt")});
     askGoalAnswer(window, label, [self, member, selection, id, body, questionId](bool accepted, const QString& text) {
-        if (!accepted || text.trimmed().isEmpty())
+        if (!accepted || text.trimmed().isEmpty() || !self)
             return;
-        if (!self || self->memberGeneration != member || self->selectionGeneration != selection || self->goalId != id
-            || self->writing || self->session.account.isEmpty())
+        // An answer to a question no longer on screen is not sent; the user hears why.
+        if (self->memberGeneration != member || self->selectionGeneration != selection || self->goalId != id
+            || self->session.account.isEmpty()) {
+            self->status = self->trText(QStringLiteral("所选研究已变更，回复未发送。"),
+                                        QStringLiteral("The selected research changed; the answer was not sent."),
+                                        QStringLiteral("所選研究已變更，回覆未發送。"));
+            emit self->changed();
             return;
+        }
+        if (self->writing) {
+            self->status = self->trText(QStringLiteral("上一个请求尚未完成，回复未发送。"),
+                                        QStringLiteral("The previous request is still open; the answer was not sent."),
+                                        QStringLiteral("上一個請求尚未完成，回覆未發送。"));
+            emit self->changed();
+            return;
+        }
         QJsonObject answer = body;
         answer.insert(QStringLiteral("questionId"), questionId);
         answer.insert(QStringLiteral("input"), text.left(6000));

@@ -73,8 +73,16 @@ void TovraChatHub::readReport()
         askSavePath(window, trText(QStringLiteral("保存报告"), QStringLiteral("Save report"), QStringLiteral("保存报告")),
                     QStringLiteral("Tovra-report.md"), QStringLiteral("Markdown (*.md)"),
                     [self, current, text](const QString& path) {
-            if (path.isEmpty() || !current())
+            if (path.isEmpty() || !self)
                 return;
+            // The report of a research no longer selected is not written; the user hears why.
+            if (!current()) {
+                self->status = self->trText(QStringLiteral("所选研究已变更，报告未保存。"),
+                                            QStringLiteral("The selected research changed; the report was not saved."),
+                                            QStringLiteral("所選研究已變更，報告未儲存。"));
+                emit self->changed();
+                return;
+            }
             self->saveReport(path, text);
         });
         return;

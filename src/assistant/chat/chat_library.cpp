@@ -3,6 +3,7 @@
 #include "assistant/chat_data/chat_records.h"
 #include "assistant/chat_data/library_records.h"
 #include "ui/desktop_labels.h"
+#include "ui/form_row.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -224,9 +225,9 @@ void ChatLibrary::edit(bool existing)
     auto* title = new QLineEdit(record.value(QLatin1String("title")).toString(), editor);
     title->setMaxLength(120);
     auto* content = new QPlainTextEdit(record.value(QLatin1String("content")).toString(), editor);
-    form->addRow(text("类型", "Type"), type);
-    form->addRow(text("标题", "Title"), title);
-    form->addRow(text("内容", "Content"), content);
+    addFormRow(form, text("类型", "Type"), type);
+    addFormRow(form, text("标题", "Title"), title);
+    addFormRow(form, text("内容", "Content"), content);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, editor);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::rejected, editor, &QDialog::reject);

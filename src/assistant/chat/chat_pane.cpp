@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -276,9 +276,10 @@ void ChatPane::buildMain(QBoxLayout* body)
     draftEdit->setAccessibleName(QStringLiteral("研究问题"));
     draftEdit->setFixedHeight(assistant ? 57 : 65);
     connect(draftEdit, &QPlainTextEdit::textChanged, this, &ChatPane::syncDraft);
-    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), draftEdit);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, &ChatPane::send);
+    // Ctrl+Return sends; the draft takes the key itself (see eventFilter) rather than through a
+    // shortcut, because the main window binds the same key for its search box and two bindings
+    // of one key in a window cancel each other out.
+    draftEdit->installEventFilter(this);
     composeColumn->addWidget(draftEdit);
     modelsButton = new QPushButton(compose);
     modelsButton->setObjectName(QStringLiteral("modelConnections"));
@@ -387,6 +388,16 @@ void ChatPane::followLink(const QUrl& link)
 
 bool ChatPane::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == draftEdit && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() != QKeyCombination(Qt::ControlModifier, Qt::Key_Return))
+            return QWidget::eventFilter(watched, event);
+        // Accepting the override keeps the key from the window's shortcuts; the press sends.
+        key->accept();
+        if (event->type() == QEvent::KeyPress)
+            send();
+        return true;
+    }
     if (windowed || assistant || watched->objectName() != QLatin1String("chatBar"))
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

@@ -49,6 +49,7 @@ public:
     void render();
 
 protected:
+    // The dock's header drag and the draft's send key.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

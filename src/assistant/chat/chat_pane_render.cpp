@@ -10,6 +10,7 @@
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -203,5 +204,10 @@ void ChatPane::renderTranscript()
     const int value = bar->value();
     const bool atEnd = value >= bar->maximum() - 8;
     answer->setHtml(html);
+    // A new document is laid out a piece at a time, and the scroll range follows only when the
+    // layout reports its size on a later turn of the event loop, so the maximum read now would
+    // be that of the first piece. Finish the layout and tell the text view its whole size.
+    QAbstractTextDocumentLayout* layout = answer->document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
     bar->setValue(atEnd ? bar->maximum() : value);
 }

@@ -2,6 +2,7 @@
 
 #include "assistant/chat_data/model_connection_records.h"
 #include "ui/desktop_labels.h"
+#include "ui/form_row.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -23,19 +24,19 @@ ModelConnectionsDialog::ModelConnectionsDialog(TovraApi* api, const TovraChatSes
     list = new QComboBox(this);
     // Connection labels are the member's own texts.
     list->setProperty("userContent", true);
-    form->addRow(text(QStringLiteral("已保存连接"), QStringLiteral("Saved connections"), QString()), list);
+    addFormRow(form, text(QStringLiteral("已保存连接"), QStringLiteral("Saved connections"), QString()), list);
     endpoint = new QLineEdit(this);
     endpoint->setPlaceholderText(QStringLiteral("https://…/v1"));
     endpoint->setMaxLength(640);
-    form->addRow(QStringLiteral("HTTPS API"), endpoint);
+    addFormRow(form, QStringLiteral("HTTPS API"), endpoint);
     model = new QLineEdit(this);
     model->setMaxLength(140);
-    form->addRow(QStringLiteral("Model ID"), model);
+    addFormRow(form, QStringLiteral("Model ID"), model);
     key = new QLineEdit(this);
     key->setObjectName(QStringLiteral("modelKey"));
     key->setEchoMode(QLineEdit::Password);
     key->setMaxLength(2048);
-    form->addRow(QStringLiteral("API Key"), key);
+    addFormRow(form, QStringLiteral("API Key"), key);
     notice = new QLabel(this);
     notice->setWordWrap(true);
     notice->setTextFormat(Qt::PlainText);

@@ -69,9 +69,13 @@ void TovraChatHub::clearPrivate()
     heartbeat.stop();
     session = TovraChatSession{};
     if (assistant) {
-        // The hub announces the member change itself, once.
-        const QSignalBlocker quiet(assistant);
-        assistant->bind({});
+        // The hub announces the member change itself, once; the companion, which otherwise
+        // hears of the run through that signal, is told here that the run is gone.
+        {
+            const QSignalBlocker quiet(assistant);
+            assistant->bind({});
+        }
+        followRun();
     }
     recoveryIdentity = QJsonObject{};
     goal = QJsonObject{};

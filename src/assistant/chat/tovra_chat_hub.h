@@ -183,6 +183,8 @@ protected:
 
 private:
     void makeAssistant();
+    // Sets the companion's animation from the operator's run.
+    void followRun();
     QJsonObject compactObservation(const QJsonValue& parameters) const;
     // Opens the receipt or memory panel of the loaded run; false when it has nothing to show.
     bool openInspection(const QString& kind, const QJsonValue& parameters);

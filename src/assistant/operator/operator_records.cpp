@@ -163,7 +163,15 @@ qint64 instantOf(const QJsonValue& value)
 {
     if (!value.isString())
         return noInstant;
-    const QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    const QString text = value.toString();
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (parsed.timeSpec() == Qt::LocalTime) {
+        // The service's times are UTC: one without an offset is read as UTC, never as this
+        // machine's local time. Read again with the UTC mark, so that no local rule (a time
+        // skipped by a clock change) ever touches the fields.
+        parsed = text.size() > 10 ? QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODateWithMs)
+                                  : QDate::fromString(text, Qt::ISODate).startOfDay(Qt::UTC);
+    }
     return parsed.isValid() ? parsed.toMSecsSinceEpoch() : noInstant;
 }
 
@@ -188,11 +196,13 @@ qint64 confirmBy(qint64 appliedAt, qint64 limit, qint64 window)
     return std::min(byWindow, limit);
 }
 
+// Both gates keep \b to ASCII words: without Unicode properties a word character is
+// [A-Za-z0-9_], so Chinese text right next to an English keyword ("帮我remember一下")
+// still leaves the keyword standing as a word of its own.
 bool asksToRemember(const QString& message)
 {
     static const QRegularExpression intent(QStringLiteral("(记住|記住|储存为记忆|存為記憶|\\bremember\\b)"),
-                                           QRegularExpression::CaseInsensitiveOption
-                                               | QRegularExpression::UseUnicodePropertiesOption);
+                                           QRegularExpression::CaseInsensitiveOption);
     return intent.match(message).hasMatch();
 }
 
@@ -200,7 +210,7 @@ bool asksForNewChat(const QString& message)
 {
     static const QRegularExpression intent(
         QStringLiteral("((新建|新开|新開|建立|开启|開啟|开始|開始).{0,6}(对话|對話|聊天)|\\b(new|start a new) (chat|conversation)\\b)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        QRegularExpression::CaseInsensitiveOption);
     return intent.match(message).hasMatch();
 }
 

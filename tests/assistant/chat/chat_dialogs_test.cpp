@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 
 #include "hub_fixture.h"
+#include "support/accessible_names.h"
 
 #include "assistant/chat/chat_library.h"
 #include "assistant/chat/model_connections_dialog.h"
@@ -91,6 +92,52 @@ private slots:
         QVERIFY(open);
         f.hub->setMember(QString());
         QTRY_VERIFY(!open);
+    }
+
+    // Each field of the memory editor and of the model connections carries its caption as
+    // its accessible name, in the language shown.
+    void formFieldsAreNamedByTheirCaptions_data()
+    {
+        QTest::addColumn<bool>("models");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("memory type") << false << "cn" << "类型" << "QComboBox";
+        QTest::newRow("memory title") << false << "en" << "Title" << "QLineEdit";
+        QTest::newRow("memory content") << false << "en" << "Content" << "QPlainTextEdit";
+        QTest::newRow("saved connections") << true << "cn" << "已保存连接" << "QComboBox";
+        QTest::newRow("endpoint") << true << "en" << "HTTPS API" << "QLineEdit";
+        QTest::newRow("model") << true << "en" << "Model ID" << "QLineEdit";
+        QTest::newRow("key") << true << "cn" << "API Key" << "QLineEdit";
+    }
+
+    void formFieldsAreNamedByTheirCaptions()
+    {
+        QFETCH(bool, models);
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QVERIFY(f.signIn());
+        f.hub->setLanguage(language);
+        QWidget* form = nullptr;
+        if (models) {
+            f.hub->openModels();
+            form = f.window->findChild<ModelConnectionsDialog*>();
+        } else {
+            f.hub->openLibrary();
+            auto* library = f.window->findChild<ChatLibrary*>();
+            QVERIFY(library);
+            // New opens the editor once the first reads are in.
+            QPushButton* create = buttonWith(library, language == QLatin1String("en") ? QStringLiteral("New") : QStringLiteral("新建"));
+            QTRY_VERIFY(create->isEnabled());
+            create->click();
+            for (QDialog* dialog : library->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+                form = dialog;
+        }
+        QVERIFY(form);
+        const QList<QWidget*> found = fieldsNamed(form, name);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(QString::fromLatin1(found.constFirst()->metaObject()->className()), kind);
     }
 
     void unboundLibraryBindsFirst()

@@ -51,6 +51,30 @@ private slots:
         QVERIFY(f.hub->assistant->status.isEmpty());
     }
 
+    void theCompanionRestsWhenTheMemberSignsOut()
+    {
+        QVERIFY(f.signIn());
+        TovraCompanion* companion = f.hub->companion;
+        QVERIFY(companion);
+        // The run waits for a tool: the companion shows it working.
+        const auto waiting = [&](const LoopbackServer::Request& request) {
+            const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
+            return f.json(201, {{"id", sent.value("clientRequestId")}, {"status", "WAITING_TOOL"}});
+        };
+        f.fx.own->serve("POST", HubFixture::prefix + "assistant/runs", waiting);
+        f.hub->assistantDraft = QStringLiteral("看看茅台");
+        f.hub->submitAssistant();
+        QTRY_COMPARE(companion->currentAnimation(), QStringLiteral("working"));
+        f.on("GET", "assistant/runs/" + f.hub->assistant->runId, f.json(200, {{"id", f.hub->assistant->runId},
+                                                                              {"status", "WAITING_TOOL"}}));
+
+        f.hub->setMember(QString());
+        QVERIFY(f.hub->assistant->runId.isEmpty());
+        QCOMPARE(companion->currentAnimation(), QStringLiteral("idle"));
+        f.settle();
+        QCOMPARE(companion->currentAnimation(), QStringLiteral("idle"));
+    }
+
     void routesTheGuideAndTheCompanionItself()
     {
         QList<QString> forwarded;

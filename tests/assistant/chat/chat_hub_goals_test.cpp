@@ -130,31 +130,89 @@ private slots:
         QCOMPARE(f.hub->goal.value("revision"), QJsonValue(5));
     }
 
-    void anAnswerForAnotherSelectionIsNotSent()
+    // An answer or a report save given once the research on screen has changed acts on
+    // nothing, sends nothing and says so in the status line.
+    void aLateAnswerOrSaveActsOnNothingAndSaysSo_data()
     {
-        f.on("GET", goalPath, f.json(200, {{"goal", goalRecord(HubFixture::goalA, "AWAITING_INPUT")}}));
-        f.on("GET", "goals/" + HubFixture::goalB, f.json(200, {{"goal", goalRecord(HubFixture::goalB, "AWAITING_INPUT")}}));
-        f.hub->select(HubFixture::goalA, QStringLiteral("goal"));
-        QTRY_VERIFY(!f.hub->goal.isEmpty());
-        f.hub->goalWrite(false);
-        QVERIFY(answerLater);
-        const GoalAnswer forA = answerLater;
-        // While the dialog is open the user selects another goal and back again.
-        f.hub->select(HubFixture::goalB, QStringLiteral("goal"));
-        f.hub->select(HubFixture::goalA, QStringLiteral("goal"));
-        QTRY_VERIFY(!f.hub->goal.isEmpty());
-        forA(true, QStringLiteral("answer"));
-        HubFixture::settle();
-        QCOMPARE(f.count("POST", goalPath + "/answers"), 0);
-        QVERIFY(!f.hub->writing);
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("status");
+        const QString answerMoved = QStringLiteral("所选研究已变更，回复未发送。");
+        const QString reportMoved = QStringLiteral("所选研究已变更，报告未保存。");
+        QTest::newRow("answer, another goal and back") << "answer" << "reselect" << "cn" << answerMoved;
+        QTest::newRow("answer, sign-out") << "answer" << "sign out" << "cn" << answerMoved;
+        QTest::newRow("answer, English")
+            << "answer" << "reselect" << "en" << "The selected research changed; the answer was not sent.";
+        QTest::newRow("answer, Traditional") << "answer" << "reselect" << "tw" << "所選研究已變更，回覆未發送。";
+        QTest::newRow("answer while a cancel is on its way")
+            << "answer" << "cancel" << "en" << "The previous request is still open; the answer was not sent.";
+        QTest::newRow("report, another goal and back") << "report" << "reselect" << "cn" << reportMoved;
+        QTest::newRow("report, sign-out") << "report" << "sign out" << "cn" << reportMoved;
+        QTest::newRow("report, English")
+            << "report" << "reselect" << "en" << "The selected research changed; the report was not saved.";
+        QTest::newRow("report, Traditional") << "report" << "reselect" << "tw" << "所選研究已變更，報告未儲存。";
+    }
 
-        // And after a change of member neither.
-        f.hub->goalWrite(false);
-        const GoalAnswer beforeSignOut = answerLater;
-        f.hub->setMember(QString());
-        beforeSignOut(true, QStringLiteral("answer"));
+    void aLateAnswerOrSaveActsOnNothingAndSaysSo()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, change);
+        QFETCH(QString, language);
+        QFETCH(QString, status);
+        const bool answering = step == QLatin1String("answer");
+        const char* state = answering ? "AWAITING_INPUT" : "SUCCEEDED";
+        f.hub->setLanguage(language);
+        f.on("GET", goalPath, f.json(200, {{"goal", goalRecord(HubFixture::goalA, state)}}));
+        f.on("GET", "goals/" + HubFixture::goalB, f.json(200, {{"goal", goalRecord(HubFixture::goalB, state)}}));
+        f.on("GET", goalPath + "/report/open", f.json(200, openReply(HubFixture::goalA, 0)));
+        f.hub->select(HubFixture::goalA, QStringLiteral("goal"));
+        QTRY_VERIFY(!f.hub->goal.isEmpty());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.md"));
+        SavePathAnswer saveLater;
+        setSavePathPicker([&](QWidget*, const QString&, const QString&, const QString&, SavePathAnswer answer) {
+            saveLater = std::move(answer);
+        });
+        if (answering) {
+            f.hub->goalWrite(false);
+            QVERIFY(answerLater);
+        } else {
+            f.hub->readReport();
+            QTRY_VERIFY(!f.hub->report.isEmpty());
+            f.hub->readReport();
+            QVERIFY(saveLater);
+        }
+        const int reportReads = f.count("GET", goalPath + "/report/open") + f.count("GET", goalPath + "/report/pages");
+
+        // While the dialog is open the research on screen changes.
+        if (change == QLatin1String("reselect")) {
+            f.hub->select(HubFixture::goalB, QStringLiteral("goal"));
+            f.hub->select(HubFixture::goalA, QStringLiteral("goal"));
+            QTRY_VERIFY(!f.hub->goal.isEmpty());
+        } else if (change == QLatin1String("sign out")) {
+            f.hub->setMember(QString());
+        } else {
+            f.on("POST", goalPath + "/cancel", f.held(f.json(200, {{"goal", goalRecord(HubFixture::goalA, "CANCELLED")}})));
+            f.hub->goalWrite(true);
+            QTRY_COMPARE(f.count("POST", goalPath + "/cancel"), 1);
+        }
+        const bool wasWriting = f.hub->writing;
+        QSignalSpy changed(f.hub.data(), &TovraChatHub::changed);
+
+        if (answering)
+            answerLater(true, QStringLiteral("answer"));
+        else
+            saveLater(path);
+        QCOMPARE(f.hub->status, status);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.hub->writing, wasWriting);
         HubFixture::settle();
         QCOMPARE(f.count("POST", goalPath + "/answers"), 0);
+        QCOMPARE(f.count("GET", goalPath + "/report/open") + f.count("GET", goalPath + "/report/pages"), reportReads);
+        QVERIFY(!QFile::exists(path));
+        f.fx.own->releaseAll();
     }
 
     void writesThatCannotStart_data()

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBrowser>
 
 namespace {
@@ -78,6 +79,72 @@ private slots:
         emit f.hub->changed();
         QVERIFY(rewritten.count() > 0);
         QVERIFY(pane->styleSheet().contains(QStringLiteral("#1e1f20")));
+    }
+
+    void transcriptFollowsAReaderAtTheEnd_data()
+    {
+        QTest::addColumn<bool>("assistant");
+        QTest::newRow("dock") << false;
+        QTest::newRow("compact assistant") << true;
+    }
+
+    // Exchanges long enough that the transcript is laid out in more than one step: a reader at
+    // the end, or within 8 pixels of it, is at the new end once the layout is done; one
+    // scrolled further up stays where it was.
+    void transcriptFollowsAReaderAtTheEnd()
+    {
+        QFETCH(bool, assistant);
+        f.window->resize(1000, 560);
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        if (assistant)
+            f.hub->openAssistant();
+        else
+            f.hub->openChat(false);
+        ChatPane* pane = assistant ? f.hub->assistantPane.data() : f.hub->dockPane.data();
+        auto* answer = pane->findChild<QTextBrowser*>(assistant ? QStringLiteral("assistantAnswer") : QStringLiteral("chatAnswer"));
+        QScrollBar* bar = answer->verticalScrollBar();
+        QJsonArray turns;
+        const auto exchange = [&](int number) {
+            const QString question = QStringLiteral("question %1").arg(number);
+            const QString reply = QStringList(24, QStringLiteral("line %1 of an answer that is long enough").arg(number)).join(u'\n');
+            if (assistant) {
+                f.hub->assistant->messages.append(QJsonObject{{"role", "user"}, {"content", question}});
+                f.hub->assistant->messages.append(QJsonObject{{"role", "assistant"}, {"content", reply}});
+            } else {
+                turns.append(QJsonObject{{"message", question}, {"reply", reply}});
+                f.hub->turns = turns;
+            }
+            emit f.hub->changed();
+            // However the layout finishes, the range is the whole transcript's by now.
+            answer->document()->size();
+            QCoreApplication::processEvents();
+        };
+
+        // The reader starts at the end of the empty state.
+        bar->setValue(bar->maximum());
+        int previous = bar->maximum();
+        for (int number = 1; number <= 3; ++number) {
+            exchange(number);
+            QVERIFY(bar->maximum() > previous);
+            QCOMPARE(bar->value(), bar->maximum());
+            previous = bar->maximum();
+        }
+
+        bar->setValue(bar->maximum() - 8);
+        exchange(4);
+        QVERIFY(bar->maximum() > previous);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        const int place = bar->maximum() - 9;
+        bar->setValue(place);
+        exchange(5);
+        QCOMPARE(bar->value(), place);
+
+        // A reader near the top stays there, however far down the end moves.
+        bar->setValue(20);
+        exchange(6);
+        QCOMPARE(bar->value(), 20);
     }
 
     void sendFollowsTheDraftRules_data()

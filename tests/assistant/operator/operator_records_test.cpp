@@ -7,7 +7,33 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <ctime>
+
 namespace {
+
+// The process's time zone for the length of one test, the previous one put back after it.
+class ZoneForTest {
+public:
+    explicit ZoneForTest(const QByteArray& zone) : had(qEnvironmentVariableIsSet("TZ")), previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneForTest()
+    {
+        if (had)
+            qputenv("TZ", previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ZoneForTest(const ZoneForTest&) = delete;
+    ZoneForTest& operator=(const ZoneForTest&) = delete;
+
+private:
+    bool had;
+    QByteArray previous;
+};
 
 qsizetype sizeOf(const QJsonObject& object)
 {
@@ -125,6 +151,36 @@ private slots:
         QCOMPARE(runRecords::instantOf("2026-01-01T00:00:00.000Z"), qint64(1767225600000));
     }
 
+    void instantsAreUtcUnlessTheyNameAnOffset_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("instant");
+        const qint64 newYear = 1767225600000;  // 2026-01-01T00:00:00Z
+        // Zones far on either side of UTC, so no machine's own zone hides a local reading.
+        for (const char* zone : {"<+14>-14", "<-11>11"}) {
+            const auto row = [zone](const char* name) -> QTestData& { return QTest::addRow("%s, %s", name, zone); };
+            row("UTC") << QByteArray(zone) << "2026-01-01T00:00:00.000Z" << newYear;
+            row("no offset, milliseconds") << QByteArray(zone) << "2026-01-01T00:00:00.250" << newYear + 250;
+            row("no offset") << QByteArray(zone) << "2026-01-01T00:00:00" << newYear;
+            row("date only") << QByteArray(zone) << "2026-01-01" << newYear;
+            row("east offset") << QByteArray(zone) << "2026-01-01T08:00:00+08:00" << newYear;
+            row("west offset") << QByteArray(zone) << "2025-12-31T19:00:00.000-05:00" << newYear;
+            row("not a time") << QByteArray(zone) << "2026-01-01T25:00:00" << runRecords::noInstant;
+        }
+        // Clocks of this zone go from 02:00 to 03:00 on 2026-03-08: 02:30 is no local time at all.
+        QTest::newRow("no offset, in a skipped local hour")
+            << QByteArray("<+14>-14<+15>,M3.2.0/2,M11.1.0/2") << "2026-03-08T02:30:00" << qint64(1772937000000);
+    }
+    void instantsAreUtcUnlessTheyNameAnOffset()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, text);
+        QFETCH(qint64, instant);
+        const ZoneForTest inZone(zone);
+        QCOMPARE(runRecords::instantOf(text), instant);
+    }
+
     void nativeCallIdsAndDeadlines()
     {
         const QJsonObject arguments{{"category", "navigation"}, {"command", QJsonObject{{"canonicalActionKey", "chart:range"}}}};
@@ -154,6 +210,16 @@ private slots:
         QTest::newRow("six characters between") << "开始一个新的对话" << false << true;
         QTest::newRow("seven characters between") << "开始一二三四五六七对话" << false << false;
         QTest::newRow("unrelated") << "看看茅台" << false << false;
+        // Word boundaries are ASCII ones: Chinese text next to the English words leaves them
+        // words of their own, letters, digits and the underscore do not.
+        QTest::newRow("remember between Chinese") << "帮我remember一下" << true << false;
+        QTest::newRow("new chat after Chinese") << "开个new chat" << false << true;
+        QTest::newRow("new chat before Chinese") << "NEW CHAT吧" << false << true;
+        QTest::newRow("rememberance") << "rememberance" << false << false;
+        QTest::newRow("remember after a digit") << "2remember" << false << false;
+        QTest::newRow("remember before an underscore") << "remember_me" << false << false;
+        QTest::newRow("renew chat") << "renew chat" << false << false;
+        QTest::newRow("new chats") << "new chats" << false << false;
     }
     void explicitRequestGates()
     {
