@@ -3,7 +3,10 @@
 # small donor library, and every target of that kind reuses the donor's result: areas without
 # widgets get one without widget headers, so the compiler still refuses widget classes there.
 # GCC only: other compilers (the clang fuzz build) check the donor's macros more strictly.
-option(TOVRA_PCH "Precompile the common Qt and standard headers" ON)
+# Off by default: GCC's precompiled headers are 140-210 MB, and where page faults are dear (the
+# virtual machines this project builds on) faulting them into every source costs more system
+# time than the parsing they save; a fresh `make test` took 5309 s of CPU with them, 3315 s without.
+option(TOVRA_PCH "Precompile the common Qt and standard headers" OFF)
 if(TOVRA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(TOVRA_PCH_ENABLED ON)
 else()
