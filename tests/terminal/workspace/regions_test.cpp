@@ -1,5 +1,5 @@
 #include "support/test_registry.h"
-#include "terminal/terminal_json.h"
+#include "support/json_fixtures.h"
 
 #include "terminal/workspace/terminal_regional_batch.h"
 #include "terminal/workspace/terminal_regions.h"

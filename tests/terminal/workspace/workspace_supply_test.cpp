@@ -1,5 +1,5 @@
 #include "support/test_registry.h"
-#include "terminal/terminal_json.h"
+#include "support/json_fixtures.h"
 #include "terminal/workspace/workspace_fixture.h"
 
 #include "market/terminal_controls.h"
