@@ -14,11 +14,6 @@
 
 namespace {
 
-QJsonObject refusal(const char* code)
-{
-    return {{QStringLiteral("error"), QLatin1String(code)}};
-}
-
 bool among(const QString& operation, std::initializer_list<const char*> names)
 {
     for (const char* name : names)

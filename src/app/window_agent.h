@@ -25,6 +25,8 @@ public:
     void pageShown(int page);
 
 private:
+    static QJsonObject refusal(const char* code) { return {{QStringLiteral("error"), QLatin1String(code)}}; }
+
     // Securities (window_agent_assets.cpp).
     QJsonObject resolveAsset(const QString& operation, const QJsonObject& arguments, bool readOnly);
     QJsonObject ingestSearch(const QJsonObject& arguments);

@@ -13,11 +13,6 @@
 
 namespace {
 
-QJsonObject refusal(const char* code)
-{
-    return {{QStringLiteral("error"), QLatin1String(code)}};
-}
-
 QJsonArray choices(const QComboBox* box)
 {
     QJsonArray list;

@@ -72,12 +72,6 @@ void copySpan(quint32* to, const quint32* from, int n, bool large)
 #endif
 }
 
-// First device pixel whose centre is not before the logical coordinate v.
-inline int firstCentre(double v, double ratio)
-{
-    return static_cast<int>(std::ceil(v * ratio - 0.5));
-}
-
 }  // namespace
 
 bool directTarget(QPainter& painter, double ratio, QSize deviceSize, DirectTarget& target)

@@ -8,7 +8,16 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cmath>
+
 class QPainter;
+
+// First device pixel whose centre is not before the logical coordinate v: where the raster's
+// aliased primitives start, for drawing that lines up with them.
+inline int firstCentre(double v, double ratio)
+{
+    return static_cast<int>(std::ceil(v * ratio - 0.5));
+}
 
 // The image a painter paints pixel for pixel, when it does: its pixels, where the widget's
 // device pixel (0, 0) lies in it, and the device pixels (the widget's) the paint may touch.

@@ -1,6 +1,7 @@
 #include "chart/chart_series_paint.h"
 
 #include "chart/chart_line_painter.h"
+#include "chart/chart_raster.h"
 #include "chart/paint_strips.h"
 
 #include <algorithm>
@@ -83,12 +84,6 @@ QColor volumeBarColor(const ChartColors& colors, bool up)
 }
 
 namespace {
-
-// First device pixel whose centre is not before the logical coordinate v, as the raster counts.
-inline int firstCentre(double v, double ratio)
-{
-    return static_cast<int>(std::ceil(v * ratio - 0.5));
-}
 
 // Device pixels an aliased rectangle fills before clipping (ChartRaster::fillRect's rule).
 struct Cell {

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr RangeExtremes::Span kNothing{kInfinity, -kInfinity, false};
+constexpr double kSpanInfinity = std::numeric_limits<double>::infinity();
+constexpr RangeExtremes::Span kNothing{kSpanInfinity, -kSpanInfinity, false};
 
-inline void take(RangeExtremes::Span& span, double v)
+inline void widenSpan(RangeExtremes::Span& span, double v)
 {
     if (std::isfinite(v)) {
         span.low = std::min(span.low, v);
@@ -20,7 +20,7 @@ inline void take(RangeExtremes::Span& span, double v)
     }
 }
 
-inline void take(RangeExtremes::Span& span, const RangeExtremes::Span& other)
+inline void widenSpan(RangeExtremes::Span& span, const RangeExtremes::Span& other)
 {
     span.low = std::min(span.low, other.low);
     span.high = std::max(span.high, other.high);
@@ -32,11 +32,11 @@ inline void take(RangeExtremes::Span& span, const RangeExtremes::Span& other)
 void RangeExtremes::summarise()
 {
     summary_levels::build<kFanOutBits>(blocks, size_t(values.size()), std::as_const(values), kNothing,
-                                       [](Span& span, const auto& v) { take(span, v); });
+                                       [](Span& span, const auto& v) { widenSpan(span, v); });
 }
 
 RangeExtremes::Span RangeExtremes::query(qsizetype from, qsizetype to) const
 {
     return summary_levels::query<kFanOutBits>(blocks, size(), values, from, to, kNothing,
-                                              [](Span& span, const auto& v) { take(span, v); });
+                                              [](Span& span, const auto& v) { widenSpan(span, v); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QVariant>
 #include <QLatin1String>
 #include <QString>
 
@@ -10,6 +12,19 @@
 inline QString stringMember(const QJsonObject& object, const char* key)
 {
     return object.value(QLatin1String(key)).toString();
+}
+
+// A JSON value as plain text whatever its type: a number's digits, "true" or "false", a
+// string as it is; empty for null, arrays and objects.
+inline QString variantText(const QJsonValue& value)
+{
+    return value.toVariant().toString();
+}
+
+// Exactly the JSON value true.
+inline bool isJsonTrue(const QJsonValue& value)
+{
+    return value == QJsonValue(true);
 }
 
 // The first of the members that is a string (an empty string counts); empty when none is.

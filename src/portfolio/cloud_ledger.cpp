@@ -74,8 +74,6 @@ bool covered(double required, double available)
 
 }  // namespace ledger
 
-using namespace ledger;
-
 QString CloudLedger::portfolioDigest(const QJsonObject& portfolio)
 {
     return QString::fromLatin1(
@@ -101,7 +99,7 @@ bool CloudLedger::recorded(const QJsonObject& state, const QJsonObject& command)
     const QJsonArray portfolios = state.value(QLatin1String("portfolios")).toArray();
     const QString portfolioId = command.value(QLatin1String("portfolioId")).toString();
     const QString type = command.value(QLatin1String("type")).toString();
-    const int at = findId(portfolios, portfolioId);
+    const int at = ledger::findId(portfolios, portfolioId);
 
     if (type == QLatin1String("delete"))
         return at < 0 && !portfolioId.isEmpty();
@@ -148,7 +146,7 @@ bool CloudLedger::recorded(const QJsonObject& state, const QJsonObject& command)
     if (!arrayKey)
         return false;
     const QJsonArray entries = account.value(QLatin1String(arrayKey)).toArray();
-    const int index = findId(entries, command.value(QLatin1String("id")).toString());
+    const int index = ledger::findId(entries, command.value(QLatin1String("id")).toString());
     if (index < 0)
         return false;
     const QJsonObject entry = entries.at(index).toObject();

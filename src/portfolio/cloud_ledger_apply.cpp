@@ -1,4 +1,6 @@
 #include "portfolio/cloud_ledger.h"
+
+#include "market/json_member.h"
 #include "portfolio/cloud_ledger_rules.h"
 
 #include "market/whole_text.h"
@@ -11,28 +13,16 @@
 #include <cmath>
 #include <optional>
 
-using namespace ledger;
-
 namespace {
-
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
-double number(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toDouble();
-}
 
 bool positiveAmount(double value)
 {
-    return std::isfinite(value) && value > 0 && value <= ceiling;
+    return std::isfinite(value) && value > 0 && value <= ledger::ceiling;
 }
 
 bool inRange(double value)
 {
-    return std::isfinite(value) && value >= 0 && value <= ceiling;
+    return std::isfinite(value) && value >= 0 && value <= ledger::ceiling;
 }
 
 // null or a number from 0 to the ceiling; a missing key fails.
@@ -77,10 +67,10 @@ struct Posting {
 std::optional<QString> applySettings(QJsonObject& portfolio, const QJsonObject& command, const QString& currency)
 {
     static const QRegularExpression unsafe(QStringLiteral("[<>\\x{0}-\\x{1f}\\x{7f}-\\x{9f}]"));
-    const QString mode = text(command, "mode");
-    const QString name = text(command, "name");
+    const QString mode = stringMember(command, "mode");
+    const QString name = stringMember(command, "name");
     const QJsonValue list = command.value(QLatin1String("holdings"));
-    if (name.isEmpty() || name != name.trimmed() || name.size() > 60 || unsafe.match(name).hasMatch() || !iso(currency)
+    if (name.isEmpty() || name != name.trimmed() || name.size() > 60 || unsafe.match(name).hasMatch() || !ledger::iso(currency)
         || (mode != QLatin1String("quantity") && mode != QLatin1String("weight")) || !list.isArray())
         return QStringLiteral("请输入有效的名称、币种和组合模式。");
     const QJsonArray holdings = list.toArray();
@@ -93,11 +83,11 @@ std::optional<QString> applySettings(QJsonObject& portfolio, const QJsonObject& 
     for (const QJsonValue& value : holdings) {
         const QJsonObject holding = value.toObject();
         const QJsonObject instrument = holding.value(QLatin1String("instrument")).toObject();
-        const QString id = text(instrument, "id");
-        if (id.isEmpty() || id != listingKey(instrument) || text(instrument, "symbol").isEmpty() || seen.contains(id))
+        const QString id = stringMember(instrument, "id");
+        if (id.isEmpty() || id != ledger::listingKey(instrument) || stringMember(instrument, "symbol").isEmpty() || seen.contains(id))
             return QStringLiteral("证券标识重复或无效。");
         seen.append(id);
-        if (!nullOrAmount(holding, "quantity", ceiling) || !nullOrAmount(holding, "cost", ceiling)
+        if (!nullOrAmount(holding, "quantity", ledger::ceiling) || !nullOrAmount(holding, "cost", ledger::ceiling)
             || !nullOrAmount(holding, "weight", 100))
             return QStringLiteral("持仓数量、成本或权重无效。");
     }
@@ -111,10 +101,10 @@ std::optional<QString> applySettings(QJsonObject& portfolio, const QJsonObject& 
 std::optional<QString> applyCash(Posting& posting, const QMap<QString, double>& cash, const QJsonObject& command,
                                  const QString& currency, double amount)
 {
-    const QString kind = text(command, "kind");
+    const QString kind = stringMember(command, "kind");
     const bool withdraw = kind == QLatin1String("withdraw");
     const QString invalid = QStringLiteral("请核对资金类型、金额和币种。");
-    if (!iso(currency) || !positiveAmount(amount))
+    if (!ledger::iso(currency) || !positiveAmount(amount))
         return invalid;
     const double balance = cash.value(currency, 0.0);
     if (!withdraw) {
@@ -122,7 +112,7 @@ std::optional<QString> applyCash(Posting& posting, const QMap<QString, double>& 
             return invalid;
         if (!inRange(balance + amount))
             return QStringLiteral("账户余额超出范围。");
-    } else if (!covered(amount, balance)) {
+    } else if (!ledger::covered(amount, balance)) {
         return shortOf(currency);
     }
     return posting.post("cashEntries",
@@ -136,15 +126,15 @@ std::optional<QString> applyCash(Posting& posting, const QMap<QString, double>& 
 std::optional<QString> applyFx(Posting& posting, const QMap<QString, double>& cash, const QJsonObject& command,
                                double amount, double rate)
 {
-    const QString from = text(command, "fromCurrency");
-    const QString to = text(command, "toCurrency");
+    const QString from = stringMember(command, "fromCurrency");
+    const QString to = stringMember(command, "toCurrency");
     const QString invalid = QStringLiteral("请核对换汇方向、金额和汇率。");
-    if (!iso(from) || !iso(to) || from == to || !positiveAmount(amount) || !positiveAmount(rate)
+    if (!ledger::iso(from) || !ledger::iso(to) || from == to || !positiveAmount(amount) || !positiveAmount(rate)
         || !positiveAmount(amount * rate))
         return invalid;
     if (!inRange(cash.value(to, 0.0) + amount * rate))
         return invalid;
-    if (!covered(amount, cash.value(from, 0.0)))
+    if (!ledger::covered(amount, cash.value(from, 0.0)))
         return shortOf(from);
     return posting.post("conversions",
                         {{QStringLiteral("id"), command.value(QLatin1String("id"))},
@@ -159,17 +149,17 @@ std::optional<QString> applyTrade(Posting& posting, QJsonArray& holdings, const 
                                   const QJsonObject& command)
 {
     const QJsonObject instrument = command.value(QLatin1String("instrument")).toObject();
-    const QString currency = text(instrument, "currency");
-    const QString side = text(command, "side");
-    const double quantity = number(command, "quantity");
-    const double price = number(command, "price");
-    const double fee = number(command, "fee");
+    const QString currency = stringMember(instrument, "currency");
+    const QString side = stringMember(command, "side");
+    const double quantity = ledger::number(command, "quantity");
+    const double price = ledger::number(command, "price");
+    const double fee = ledger::number(command, "fee");
     if (!positiveAmount(quantity) || !positiveAmount(price) || !inRange(fee)
         || (side != QLatin1String("buy") && side != QLatin1String("sell")) || !inRange(price * quantity + fee))
         return QStringLiteral("成交价、数量或费用无效。");
 
     const double notional = price * quantity;
-    const int index = findHolding(holdings, text(instrument, "id"));
+    const int index = ledger::findHolding(holdings, stringMember(instrument, "id"));
     QJsonObject holding = holdings.at(index).toObject();
     const QJsonValue heldValue = holding.value(QLatin1String("quantity"));
     const QJsonValue costValue = holding.value(QLatin1String("cost"));
@@ -187,17 +177,17 @@ std::optional<QString> applyTrade(Posting& posting, QJsonArray& holdings, const 
             holding.insert(QStringLiteral("cost"), 0);
     } else {
         const double total = notional + fee;
-        if (!covered(total, balance)) {
+        if (!ledger::covered(total, balance)) {
             const QJsonObject funding = command.value(QLatin1String("funding")).toObject();
-            const QString from = text(funding, "fromCurrency");
-            const double rate = number(funding, "rate");
-            if (!iso(from) || from == currency || !positiveAmount(rate))
+            const QString from = stringMember(funding, "fromCurrency");
+            const double rate = ledger::number(funding, "rate");
+            if (!ledger::iso(from) || from == currency || !positiveAmount(rate))
                 return currency + QStringLiteral(" 可用现金不足。请先入金、换汇或选择跨币资金。");
             const double convert = (total - balance) / rate;
-            if (!positiveAmount(convert) || !covered(convert, cash.value(from, 0.0)))
+            if (!positiveAmount(convert) || !ledger::covered(convert, cash.value(from, 0.0)))
                 return shortOf(from);
             if (auto full = posting.post("conversions",
-                                         {{QStringLiteral("id"), text(command, "id") + QStringLiteral("_fx")},
+                                         {{QStringLiteral("id"), stringMember(command, "id") + QStringLiteral("_fx")},
                                           {QStringLiteral("fromCurrency"), from},
                                           {QStringLiteral("toCurrency"), currency},
                                           {QStringLiteral("amount"), convert},
@@ -215,7 +205,7 @@ std::optional<QString> applyTrade(Posting& posting, QJsonArray& holdings, const 
     holdings.replace(index, holding);
     return posting.post("trades",
                         {{QStringLiteral("id"), command.value(QLatin1String("id"))},
-                         {QStringLiteral("instrumentId"), text(instrument, "id")},
+                         {QStringLiteral("instrumentId"), stringMember(instrument, "id")},
                          {QStringLiteral("side"), command.value(QLatin1String("side"))},
                          {QStringLiteral("quantity"), quantity},
                          {QStringLiteral("price"), price},
@@ -227,18 +217,18 @@ std::optional<QString> applyTrade(Posting& posting, QJsonArray& holdings, const 
 std::optional<QString> applyObserve(Posting& posting, const QJsonObject& command, const QString& currency,
                                     double amount)
 {
-    const QString date = text(command, "date");
+    const QString date = stringMember(command, "date");
     const QJsonValue flow = command.value(QLatin1String("externalFlow"));
     const bool flowValid =
-        flow.isNull() || (flow.isDouble() && std::isfinite(flow.toDouble()) && std::abs(flow.toDouble()) <= ceiling);
+        flow.isNull() || (flow.isDouble() && std::isfinite(flow.toDouble()) && std::abs(flow.toDouble()) <= ledger::ceiling);
     const QDate day = QDate::fromString(date, Qt::ISODate);
-    if (!iso(currency) || !inRange(amount) || !day.isValid() || day.toString(Qt::ISODate) != date || !flowValid)
+    if (!ledger::iso(currency) || !inRange(amount) || !day.isValid() || day.toString(Qt::ISODate) != date || !flowValid)
         return QStringLiteral("净值日期、金额或外部现金流无效。");
     QJsonArray list;
     const QJsonArray existing = posting.account.value(QLatin1String("observations")).toArray();
     for (const QJsonValue& value : existing) {
         const QJsonObject observation = value.toObject();
-        if (!(text(observation, "date") == date && text(observation, "baseCurrency") == currency))
+        if (!(stringMember(observation, "date") == date && stringMember(observation, "baseCurrency") == currency))
             list.append(value);
     }
     list.append(QJsonObject{{QStringLiteral("date"), date},
@@ -279,14 +269,14 @@ CloudLedger::Result CloudLedger::apply(const QJsonObject& document, const QJsonO
 
     QJsonObject state = document;
     QJsonArray portfolios = state.value(QLatin1String("portfolios")).toArray();
-    const QString type = text(command, "type");
-    const QString portfolioId = text(command, "portfolioId");
-    const QString id = text(command, "id");
+    const QString type = stringMember(command, "type");
+    const QString portfolioId = stringMember(command, "portfolioId");
+    const QString id = stringMember(command, "id");
     static const QRegularExpression validId = wholePattern("[a-zA-Z0-9_-]{1,80}");
     if (!matchesWhole(validId, portfolioId) || !matchesWhole(validId, id))
         return refuse(QStringLiteral("交易编号无效。"));
-    const QString currency = text(command, "currency");
-    const int position = findId(portfolios, portfolioId);
+    const QString currency = stringMember(command, "currency");
+    const int position = ledger::findId(portfolios, portfolioId);
 
     const auto accept = [&](const QJsonArray& list) {
         state.insert(QStringLiteral("portfolios"), list);
@@ -294,8 +284,8 @@ CloudLedger::Result CloudLedger::apply(const QJsonObject& document, const QJsonO
     };
 
     if (type == QLatin1String("create")) {
-        const QString name = text(command, "name").trimmed();
-        if (name.isEmpty() || name.size() > 60 || !iso(currency) || position >= 0 || portfolios.size() > 49)
+        const QString name = stringMember(command, "name").trimmed();
+        if (name.isEmpty() || name.size() > 60 || !ledger::iso(currency) || position >= 0 || portfolios.size() > 49)
             return refuse(QStringLiteral("组合名称、币种或数量不符合要求。"));
         portfolios.append(QJsonObject{{QStringLiteral("id"), portfolioId},
                                       {QStringLiteral("name"), name},
@@ -324,9 +314,9 @@ CloudLedger::Result CloudLedger::apply(const QJsonObject& document, const QJsonO
 
     if (type == QLatin1String("trade")) {
         const QJsonObject instrument = command.value(QLatin1String("instrument")).toObject();
-        if (!validListing(instrument))
+        if (!ledger::validListing(instrument))
             return refuse(QStringLiteral("无法核实此股票或 ETF 的交易身份和币种。"));
-        const int held = findHolding(holdings, text(instrument, "id"));
+        const int held = ledger::findHolding(holdings, stringMember(instrument, "id"));
         if (held < 0) {
             if (holdings.size() >= 500)
                 return refuse(QStringLiteral("组合持仓已达 500 项。"));
@@ -342,9 +332,9 @@ CloudLedger::Result CloudLedger::apply(const QJsonObject& document, const QJsonO
     }
 
     if (account.isEmpty()) {
-        if (text(portfolio, "mode") == QLatin1String("weight") && holdings.isEmpty() && type == QLatin1String("cash"))
+        if (stringMember(portfolio, "mode") == QLatin1String("weight") && holdings.isEmpty() && type == QLatin1String("cash"))
             portfolio.insert(QStringLiteral("mode"), QStringLiteral("quantity"));
-        if (text(portfolio, "mode") != QLatin1String("quantity"))
+        if (stringMember(portfolio, "mode") != QLatin1String("quantity"))
             return refuse(QStringLiteral("请先打开数量模式的组合。"));
         for (qsizetype i = 0; i < holdings.size(); ++i) {
             QJsonObject holding = holdings.at(i).toObject();
@@ -371,20 +361,20 @@ CloudLedger::Result CloudLedger::apply(const QJsonObject& document, const QJsonO
     portfolio.insert(QStringLiteral("account"), account);
     const Snapshot snapshot = balances(portfolio);
     const QList<QJsonObject> entries = ledger::journal(account);
-    Posting posting{account, entries.size() + 1, text(command, "at")};
+    Posting posting{account, entries.size() + 1, stringMember(command, "at")};
 
     if (!validTime(posting.at)
         || (!entries.isEmpty() && posting.at < entries.constLast().value(QLatin1String("at")).toString()))
         return refuse(QStringLiteral("交易时间早于最新成交或格式无效，请核实系统时间。"));
     const QString fundingId = id + QStringLiteral("_fx");
     for (const QJsonObject& entry : entries) {
-        const QString used = text(entry, "id");
+        const QString used = stringMember(entry, "id");
         if (used == id || used == fundingId)
             return refuse(QStringLiteral("交易编号已存在。"));
     }
 
-    const double amount = number(command, "amount");
-    const double rate = number(command, "rate");
+    const double amount = ledger::number(command, "amount");
+    const double rate = ledger::number(command, "rate");
     std::optional<QString> error;
     if (type == QLatin1String("cash"))
         error = applyCash(posting, snapshot.cash, command, currency, amount);

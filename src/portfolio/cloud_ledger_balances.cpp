@@ -33,11 +33,6 @@ QList<QJsonObject> journal(const QJsonObject& account)
 
 namespace {
 
-double number(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toDouble();
-}
-
 // Cash never goes below zero, and taking out what is there leaves exactly zero rather than
 // a rounding residue.
 void settle(QMap<QString, double>& cash, const QString& currency, double change)
@@ -63,23 +58,23 @@ CloudLedger::Snapshot CloudLedger::balances(const QJsonObject& portfolio)
         const QJsonObject holding = value.toObject();
         const QString id =
             holding.value(QLatin1String("instrument")).toObject().value(QLatin1String("id")).toString();
-        book[id] = {number(holding, "quantity"), number(holding, "cost")};
+        book[id] = {ledger::number(holding, "quantity"), ledger::number(holding, "cost")};
     }
 
     const QList<QJsonObject> entries = ledger::journal(account);
     for (const QJsonObject& entry : entries) {
         const QString currency = entry.value(QLatin1String("currency")).toString();
-        const double amount = number(entry, "amount");
+        const double amount = ledger::number(entry, "amount");
         if (entry.contains(QLatin1String("kind"))) {
             const bool deposit = entry.value(QLatin1String("kind")).toString() == QLatin1String("deposit");
             settle(snapshot.cash, currency, deposit ? amount : -amount);
         } else if (entry.contains(QLatin1String("rate"))) {
             settle(snapshot.cash, entry.value(QLatin1String("fromCurrency")).toString(), -amount);
-            settle(snapshot.cash, entry.value(QLatin1String("toCurrency")).toString(), amount * number(entry, "rate"));
+            settle(snapshot.cash, entry.value(QLatin1String("toCurrency")).toString(), amount * ledger::number(entry, "rate"));
         } else {
-            const double quantity = number(entry, "quantity");
-            const double gross = number(entry, "price") * quantity;
-            const double fee = number(entry, "fee");
+            const double quantity = ledger::number(entry, "quantity");
+            const double gross = ledger::number(entry, "price") * quantity;
+            const double fee = ledger::number(entry, "fee");
             auto& [held, average] = book[entry.value(QLatin1String("instrumentId")).toString()];
             if (entry.value(QLatin1String("side")).toString() == QLatin1String("buy")) {
                 settle(snapshot.cash, currency, -gross - fee);

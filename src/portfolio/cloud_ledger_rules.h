@@ -14,6 +14,11 @@ constexpr double ceiling = 1e12;
 // is rounding, not money.
 constexpr double tolerance = 8.881784197001252e-16;
 
+// A member read as a number (0 when it is not one).
+inline double number(const QJsonObject& object, const char* key)
+{
+    return object.value(QLatin1String(key)).toDouble();
+}
 // Three upper-case ASCII letters.
 bool iso(const QString& text);
 // A tradable stock or ETF listing whose "id" is its listing key.

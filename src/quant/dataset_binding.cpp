@@ -1,5 +1,6 @@
 #include "quant/dataset_binding.h"
 
+#include "market/json_member.h"
 #include "market/json_number.h"
 
 #include "market/whole_text.h"
@@ -12,11 +13,6 @@
 
 namespace DatasetBinding {
 namespace {
-
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
 
 QStringList texts(const QJsonArray& array)
 {
@@ -66,8 +62,8 @@ QJsonObject planRequest(const Choice& choice, QString* error)
     std::sort(scopeSymbols.begin(), scopeSymbols.end());
     std::sort(chosen.begin(), chosen.end());
     const QString name = choice.name.trimmed();
-    const QString scopeStart = text(scope, "start");
-    const QString scopeEnd = text(scope, "end");
+    const QString scopeStart = stringMember(scope, "start");
+    const QString scopeEnd = stringMember(scope, "end");
     if (name.isEmpty() || chosen.isEmpty() || chosen.size() > 50 || choice.start < scopeStart || choice.end > scopeEnd
         || choice.end < choice.start)
         return refuse(QStringLiteral("输入名称，并选择原始范围内的 1–50 个证券和有效日期。"));
@@ -85,7 +81,7 @@ QJsonObject planRequest(const Choice& choice, QString* error)
     QJsonArray refs;
     for (const QJsonObject& input : choice.financial) {
         const QJsonObject selection = input.value(QLatin1String("selection")).toObject();
-        bool fits = text(selection, "start") == choice.start && text(selection, "end") == choice.end;
+        bool fits = stringMember(selection, "start") == choice.start && stringMember(selection, "end") == choice.end;
         for (const QString& symbol : texts(selection.value(QLatin1String("symbols")).toArray()))
             fits = fits && chosen.contains(symbol);
         if (!fits)
@@ -113,8 +109,8 @@ QJsonObject planRequest(const Choice& choice, QString* error)
 bool validIdentity(const QJsonObject& ref)
 {
     static const QRegularExpression root = wholePattern("[0-9a-f]{64}");
-    return text(ref, "format") == QLatin1String("tovra.quant.research_dataset") && !strictUuid(text(ref, "datasetId")).isNull()
-           && matchesWhole(root, text(ref, "datasetRoot"));
+    return stringMember(ref, "format") == QLatin1String("tovra.quant.research_dataset") && !strictUuid(stringMember(ref, "datasetId")).isNull()
+           && matchesWhole(root, stringMember(ref, "datasetRoot"));
 }
 
 int versionOf(const QJsonObject& ref)
@@ -131,7 +127,7 @@ bool validRef(const QJsonObject& ref, bool graph)
 QString admission(const QJsonObject& detail, const QString& model)
 {
     const int version = versionOf(detail.value(QLatin1String("datasetRef")).toObject());
-    const bool closure = text(detail, "sourceEvidenceClosure") == QLatin1String("separate_research_dataset_v3");
+    const bool closure = stringMember(detail, "sourceEvidenceClosure") == QLatin1String("separate_research_dataset_v3");
     QString profile;
     if (version == 1 && model == QLatin1String("ridge"))
         profile = QStringLiteral("financial_compose_50_v1");
@@ -143,14 +139,14 @@ QString admission(const QJsonObject& detail, const QString& model)
         profile = QStringLiteral("financial_fundamental_graph_auto_50_v1");
     if (profile.isEmpty())
         return {};
-    if (detail.value(QLatin1String("researchBindingEnabled")) != QJsonValue(true) || text(detail, "status") != QLatin1String("ready"))
+    if (detail.value(QLatin1String("researchBindingEnabled")) != QJsonValue(true) || stringMember(detail, "status") != QLatin1String("ready"))
         return {};
     if (model == QLatin1String("auto")
-        && text(detail.value(QLatin1String("preferredResearchAdmission")).toObject(), "profile") != profile)
+        && stringMember(detail.value(QLatin1String("preferredResearchAdmission")).toObject(), "profile") != profile)
         return {};
     for (const QJsonValue& value : detail.value(QLatin1String("researchAdmissions")).toArray()) {
         const QJsonObject entry = value.toObject();
-        if (text(entry, "profile") == profile && text(entry, "estimator") == model
+        if (stringMember(entry, "profile") == profile && stringMember(entry, "estimator") == model
             && entry.value(QLatin1String("configurationEligible")) == QJsonValue(true)
             && entry.value(QLatin1String("runnerAvailable")) == QJsonValue(true))
             return profile;
@@ -163,8 +159,8 @@ QJsonObject experiment(const QJsonObject& detail, const QString& model, const QS
 {
     const QJsonObject scope = detail.value(QLatin1String("scope")).toObject();
     const QJsonValue selectedValue = detail.value(QLatin1String("summary")).toObject().value(QLatin1String("selectedStateIds"));
-    const QDate start = parseDay(text(scope, "start"));
-    const QDate end = parseDay(text(scope, "end"));
+    const QDate start = parseDay(stringMember(scope, "start"));
+    const QDate end = parseDay(stringMember(scope, "end"));
     const QJsonArray symbols = scope.value(QLatin1String("symbols")).toArray();
     if (!start.isValid() || !end.isValid() || start > end || !scope.value(QLatin1String("symbols")).isArray()
         || symbols.isEmpty() || !selectedValue.isArray() || selectedValue.toArray().isEmpty())
@@ -191,7 +187,7 @@ QJsonObject experiment(const QJsonObject& detail, const QString& model, const QS
     }
 
     QJsonObject strategy = QJsonDocument::fromJson(templateText).object();
-    strategy.insert(QStringLiteral("name"), text(detail, "name") + QStringLiteral(" · 财务预测"));
+    strategy.insert(QStringLiteral("name"), stringMember(detail, "name") + QStringLiteral(" · 财务预测"));
     strategy.insert(QStringLiteral("universe"), scope);
     strategy.insert(QStringLiteral("factors"), factors);
     QJsonObject modelSection = strategy.value(QLatin1String("model")).toObject();

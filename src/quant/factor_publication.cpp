@@ -1,5 +1,6 @@
 #include "quant/factor_publication.h"
 
+#include "market/json_member.h"
 #include "market/whole_text.h"
 #include "service/uuid_check.h"
 
@@ -11,14 +12,9 @@
 namespace FactorPublication {
 namespace {
 
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
 bool within(const QJsonObject& body, const char* key, int limit)
 {
-    const QString value = text(body, key);
+    const QString value = stringMember(body, key);
     return !value.isEmpty() && value.size() <= limit;
 }
 
@@ -60,11 +56,11 @@ QString validate(const QJsonObject& body)
         || !within(body, "expression", 500))
         return QStringLiteral("请完整填写名称、公式、说明和署名，并遵守字段长度限制。");
     static const QRegularExpression expression = wholePattern(R"(^[a-zA-Z0-9_+\-*/().,\s]+$)");
-    if (!matchesWhole(expression, text(body, "expression")))
+    if (!matchesWhole(expression, stringMember(body, "expression")))
         return QStringLiteral("公式包含不支持的字符，请使用 Factor DSL。");
-    if (!safeSource(text(body, "sourceUrl")))
+    if (!safeSource(stringMember(body, "sourceUrl")))
         return QStringLiteral("参考来源需要有效的 HTTPS 链接。");
-    if (!categories().contains(text(body, "category")) || !licenses().contains(text(body, "license")))
+    if (!categories().contains(stringMember(body, "category")) || !licenses().contains(stringMember(body, "license")))
         return QStringLiteral("请选择有效类别和许可证。");
     return {};
 }
@@ -98,7 +94,7 @@ QJsonObject newJournal(const QJsonObject& body, const QJsonArray& baselineIds, c
 bool matches(const QJsonObject& a, const QJsonObject& b, bool requireOwner)
 {
     for (const char* key : {"name", "expression", "description", "category", "author", "license", "sourceUrl", "forkOf"}) {
-        if (text(a, key).trimmed() != text(b, key).trimmed())
+        if (stringMember(a, key).trimmed() != stringMember(b, key).trimmed())
             return false;
     }
     if (a.value(QLatin1String("direction")).toInt(0) != b.value(QLatin1String("direction")).toInt(0))
@@ -109,7 +105,7 @@ bool matches(const QJsonObject& a, const QJsonObject& b, bool requireOwner)
 QString verifiedWorkspace(const QJsonObject& session, const QString& accountId, const QString& issuer,
                           const QString& pageWorkspace, const QJsonObject& journal)
 {
-    const QString workspaceId = text(session, "workspaceId");
+    const QString workspaceId = stringMember(session, "workspaceId");
     const QJsonObject identity = session.value(QLatin1String("sharedIdentity")).toObject();
     const bool holds = session.value(QLatin1String("authenticated")) == QJsonValue(true) && !accountId.isEmpty()
         && session.value(QLatin1String("accountId")) == QJsonValue(accountId)
@@ -118,7 +114,7 @@ QString verifiedWorkspace(const QJsonObject& session, const QString& accountId, 
         && !strictUuid(workspaceId).isNull()
         && session.value(QLatin1String("workspace")).toObject().value(QLatin1String("id")) == QJsonValue(workspaceId)
         && (pageWorkspace.isEmpty() || pageWorkspace == workspaceId)
-        && (journal.isEmpty() || text(journal, "workspaceId") == workspaceId);
+        && (journal.isEmpty() || stringMember(journal, "workspaceId") == workspaceId);
     return holds ? workspaceId : QString();
 }
 

@@ -1,5 +1,6 @@
 #include "quant/frozen_protocol.h"
 
+#include "market/json_member.h"
 #include "quant/dataset_binding.h"
 
 #include <QJsonArray>
@@ -10,11 +11,6 @@ namespace {
 QJsonObject member(const QJsonObject& object, const char* key)
 {
     return object.value(QLatin1String(key)).toObject();
-}
-
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
 }
 
 bool isTwo(const QJsonValue& value)
@@ -60,7 +56,7 @@ bool meetsFrozenRunProtocol(const QJsonObject& document)
     return document.value(QStringLiteral("factors")).toArray().size() <= 16
            && model.value(QStringLiteral("refitDays")).toInt() >= 20
            && isTwo(validation.value(QStringLiteral("innerFolds"))) && isTwo(validation.value(QStringLiteral("outerFolds")))
-           && text(member(document, "target"), "kind") == QLatin1String("asset_price")
+           && stringMember(member(document, "target"), "kind") == QLatin1String("asset_price")
            && enabled.isBool() && !enabled.toBool();
 }
 
@@ -68,7 +64,7 @@ QString checkFrozenProtocol(const QString& dataSource, const QJsonObject& bindin
                             bool running)
 {
     const QJsonObject model = member(document, "model");
-    const QString estimator = text(model, "estimator");
+    const QString estimator = stringMember(model, "estimator");
     const QString admission = binding.value(QStringLiteral("admissionProfile")).toVariant().toString();
 
     if (dataSource == QLatin1String("ready_dataset")) {
@@ -77,7 +73,7 @@ QString checkFrozenProtocol(const QString& dataSource, const QJsonObject& bindin
             return QStringLiteral("冻结数据集编号或内容摘要无效。");
         const QString expected = financialProfile(DatasetBinding::versionOf(ref), estimator);
         if (estimator == QLatin1String("auto")
-            && !(text(model, "family") == QLatin1String("fundamental") && meetsFrozenRunProtocol(document)))
+            && !(stringMember(model, "family") == QLatin1String("fundamental") && meetsFrozenRunProtocol(document)))
             return QStringLiteral("自动基本面模型的时间验证、执行条件或因子数量与冻结协议不符。");
         return expected.isEmpty() || admission != expected ? profileMismatch : QString();
     }
@@ -92,6 +88,6 @@ QString checkFrozenProtocol(const QString& dataSource, const QJsonObject& bindin
         return {};
     if (!meetsFrozenRunProtocol(document))
         return QStringLiteral("冻结市场的目标、时间折叠、重拟合间隔或因子上限不符合运行协议。");
-    const QString expected = marketProfile(estimator, text(model, "family"));
+    const QString expected = marketProfile(estimator, stringMember(model, "family"));
     return expected.isEmpty() || admission != expected ? profileMismatch : QString();
 }

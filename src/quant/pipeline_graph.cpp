@@ -1,5 +1,7 @@
 #include "quant/pipeline_graph.h"
 
+#include "market/json_member.h"
+
 #include <QHash>
 #include <QLineF>
 
@@ -10,17 +12,11 @@ namespace PipelineGraph {
 
 namespace {
 
-
-QString textOf(const QJsonValue& value)
-{
-    return value.toVariant().toString();
-}
-
 // Index of the first element whose `key` member, read as text, is `value`; -1 when none.
 qsizetype indexOf(const QJsonArray& array, const QString& key, const QString& value)
 {
     for (qsizetype i = 0; i < array.size(); ++i) {
-        if (textOf(array.at(i).toObject().value(key)) == value)
+        if (variantText(array.at(i).toObject().value(key)) == value)
             return i;
     }
     return -1;
@@ -121,7 +117,7 @@ Drawing drawing(const QJsonObject& document)
         built.nodes.append(placed(QJsonObject{{QStringLiteral("id"), id},
                                               {QStringLiteral("type"), QStringLiteral("factors")},
                                               {QStringLiteral("label"), expression.isString() ? expression.toString()
-                                                                                              : textOf(factor.value(QStringLiteral("id")))}},
+                                                                                              : variantText(factor.value(QStringLiteral("id")))}},
                                   k + 9));
         built.edges.append(edge(id, QStringLiteral("preprocess")));
     }
@@ -133,7 +129,7 @@ QString nodeLabel(const QJsonObject& node)
     const QJsonValue label = node.value(QStringLiteral("label"));
     if (label.isString())
         return label.toString();
-    const QString type = textOf(node.value(QStringLiteral("type")));
+    const QString type = variantText(node.value(QStringLiteral("type")));
     const QString named = stageLabel(type);
     return named.isEmpty() ? type : named;
 }
@@ -170,7 +166,7 @@ QString validate(const QJsonObject& strategy)
         const qsizetype at = indexOf(nodes, QStringLiteral("type"), stage);
         if (at < 0)
             return QStringLiteral("流程需要股票池、因子、处理、模型、组合、回测六个阶段。");
-        const QString id = textOf(nodes.at(at).toObject().value(QStringLiteral("id")));
+        const QString id = variantText(nodes.at(at).toObject().value(QStringLiteral("id")));
         if (id.isEmpty() || ids.contains(id))
             return QStringLiteral("流程节点编号须唯一。");
         if (!ids.isEmpty())
@@ -181,8 +177,8 @@ QString validate(const QJsonObject& strategy)
         return QStringLiteral("六个流程节点需要五条顺序连接。");
     for (const QJsonValue& value : edges) {
         const QJsonObject link = value.toObject();
-        const std::pair<QString, QString> pair{textOf(link.value(QStringLiteral("source"))),
-                                               textOf(link.value(QStringLiteral("target")))};
+        const std::pair<QString, QString> pair{variantText(link.value(QStringLiteral("source"))),
+                                               variantText(link.value(QStringLiteral("target")))};
         if (!expected.removeOne(pair))
             return QStringLiteral("流程连线应按阶段顺序且不重复。");
     }
@@ -234,7 +230,7 @@ QJsonObject connected(const QJsonObject& document, const QStringList& selected, 
             continue;
         const QJsonValue source = nodes.at(from).toObject().value(QStringLiteral("id"));
         const QJsonValue target = nodes.at(to).toObject().value(QStringLiteral("id"));
-        if (!selected.isEmpty() && !(selected.contains(textOf(source)) && selected.contains(textOf(target))))
+        if (!selected.isEmpty() && !(selected.contains(variantText(source)) && selected.contains(variantText(target))))
             continue;
         const bool present = std::any_of(edges.begin(), edges.end(), [&](const QJsonValue& value) {
             const QJsonObject link = value.toObject();
@@ -266,14 +262,14 @@ QJsonObject withoutSelection(const QJsonObject& document, const QStringList& sel
     }
     QJsonArray nodes;
     for (const QJsonValue& node : graphArray(document, "nodes")) {
-        if (!selectedIds.contains(textOf(node.toObject().value(QStringLiteral("id")))))
+        if (!selectedIds.contains(variantText(node.toObject().value(QStringLiteral("id")))))
             nodes.append(node);
     }
     QJsonArray edges;
     for (const QJsonValue& value : graphArray(document, "edges")) {
         const QJsonObject link = value.toObject();
-        if (selectedIds.contains(textOf(link.value(QStringLiteral("source"))))
-            || selectedIds.contains(textOf(link.value(QStringLiteral("target")))) || selectedEdges.contains(link))
+        if (selectedIds.contains(variantText(link.value(QStringLiteral("source"))))
+            || selectedIds.contains(variantText(link.value(QStringLiteral("target")))) || selectedEdges.contains(link))
             continue;
         edges.append(value);
     }

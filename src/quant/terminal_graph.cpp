@@ -1,5 +1,6 @@
 #include "quant/terminal_graph.h"
 
+#include "market/json_member.h"
 #include "quant/pipeline_graph.h"
 #include "quant/strategy_document.h"
 #include "ui/flow_layout.h"
@@ -67,11 +68,6 @@ protected:
 using terminal_graph_detail::Canvas;
 
 namespace {
-
-QString textOf(const QJsonValue& value)
-{
-    return value.toVariant().toString();
-}
 
 QPointF positionOf(const QJsonObject& node)
 {
@@ -164,13 +160,13 @@ void TerminalGraph::redraw()
     QHash<QString, QGraphicsRectItem*> boxes;
     for (const QJsonValue& value : drawing.nodes) {
         const QJsonObject node = value.toObject();
-        const QString id = textOf(node.value(QStringLiteral("id")));
+        const QString id = variantText(node.value(QStringLiteral("id")));
         const bool factor = id.startsWith(QLatin1String("factor/"));
         auto* box = scene->addRect(0, 0, 145, 47, QPen(QColor(QStringLiteral("#7993a5"))),
                                    QBrush(QColor(factor ? QStringLiteral("#e2f0eb") : QStringLiteral("#f0f5fa"))));
         box->setPos(positionOf(node));
         box->setData(0, id);
-        box->setData(2, textOf(node.value(QStringLiteral("type"))));
+        box->setData(2, variantText(node.value(QStringLiteral("type"))));
         box->setFlag(QGraphicsItem::ItemIsSelectable);
         box->setFlag(QGraphicsItem::ItemIsMovable, graphMode || factor);
         const QString label = PipelineGraph::nodeLabel(node);
@@ -185,8 +181,8 @@ void TerminalGraph::redraw()
     const QColor edgeColour(QStringLiteral("#668793"));
     for (const QJsonValue& value : drawing.edges) {
         const QJsonObject link = value.toObject();
-        const QGraphicsRectItem* source = boxes.value(textOf(link.value(QStringLiteral("source"))));
-        const QGraphicsRectItem* target = boxes.value(textOf(link.value(QStringLiteral("target"))));
+        const QGraphicsRectItem* source = boxes.value(variantText(link.value(QStringLiteral("source"))));
+        const QGraphicsRectItem* target = boxes.value(variantText(link.value(QStringLiteral("target"))));
         if (!source || !target)
             continue;
         const PipelineGraph::EdgeShape shape = PipelineGraph::edgeShape(source->pos(), target->pos());

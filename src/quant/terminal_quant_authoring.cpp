@@ -1,4 +1,5 @@
 #include "quant/terminal_quant_authoring.h"
+#include "market/json_member.h"
 #include "market/json_number.h"
 
 #include "service/tovra_api.h"
@@ -26,10 +27,6 @@
 
 namespace {
 
-const QString codeMode = QStringLiteral("code/projects");
-const QString comparisonMode = QStringLiteral("statistical-quant/comparisons");
-const QString financialMode = QStringLiteral("financial/inputs");
-
 QWidget* page()
 {
     auto* widget = new QWidget;
@@ -45,11 +42,6 @@ QLabel* muted(const QString& text)
     label->setWordWrap(true);
     label->setProperty("role", QStringLiteral("muted"));
     return label;
-}
-
-bool isTrue(const QJsonValue& value)
-{
-    return value == QJsonValue(true);
 }
 
 }  // namespace
@@ -454,7 +446,7 @@ void TerminalQuantAuthoring::showItem(const QJsonObject& item)
         renderFinancial();
         persistDraft();
     } else {
-        hint->setText(isTrue(item.value(QLatin1String("controlledComparison"))) ? QStringLiteral("已核对一致条件的比较")
+        hint->setText(isJsonTrue(item.value(QLatin1String("controlledComparison"))) ? QStringLiteral("已核对一致条件的比较")
                                                                                 : QStringLiteral("并列展示 · 数据、目标或范围不同"));
         status->setText(QStringLiteral("已保存比较 · %1 项成员").arg(item.value(QLatin1String("members")).toArray().size()));
     }
@@ -468,8 +460,8 @@ void TerminalQuantAuthoring::updateActions()
     if (mode == codeMode) {
         primary = primary && !codeEditor->toPlainText().trimmed().isEmpty();
     } else if (mode == financialMode) {
-        primary = primary && !packBytes.isEmpty() && isTrue(capabilities.value(QLatin1String("enabled")))
-            && isTrue(capabilities.value(QLatin1String("operations")).toObject().value(QLatin1String("upload")))
+        primary = primary && !packBytes.isEmpty() && isJsonTrue(capabilities.value(QLatin1String("enabled")))
+            && isJsonTrue(capabilities.value(QLatin1String("operations")).toObject().value(QLatin1String("upload")))
             && !calendarBox->currentData().toString().isEmpty();
     } else {
         primary = primary && selectedMembers.size() >= 2 && selectedMembers.size() <= 8;
@@ -483,15 +475,15 @@ void TerminalQuantAuthoring::updateActions()
     saveButton->setEnabled(primary);
     deleteButton->setEnabled(ready && !projectId.isEmpty());
 
-    const bool runner = ready && isTrue(capabilities.value(QLatin1String("enabled")))
-        && isTrue(capabilities.value(QLatin1String("runner")).toObject().value(QLatin1String("online")));
+    const bool runner = ready && isJsonTrue(capabilities.value(QLatin1String("enabled")))
+        && isJsonTrue(capabilities.value(QLatin1String("runner")).toObject().value(QLatin1String("online")));
     const QJsonObject operations = capabilities.value(QLatin1String("operations")).toObject();
     const QString inputStatus = currentInput.value(QLatin1String("status")).toString();
-    validateButton->setEnabled(runner && isTrue(operations.value(QLatin1String("validate")))
+    validateButton->setEnabled(runner && isJsonTrue(operations.value(QLatin1String("validate")))
                                && inputStatus == QLatin1String("uploaded"));
-    prepareButton->setEnabled(runner && isTrue(operations.value(QLatin1String("prepare")))
+    prepareButton->setEnabled(runner && isJsonTrue(operations.value(QLatin1String("prepare")))
                               && (inputStatus == QLatin1String("ready_to_prepare") || inputStatus == QLatin1String("prepared")));
-    reviseButton->setEnabled(runner && isTrue(operations.value(QLatin1String("validate")))
+    reviseButton->setEnabled(runner && isJsonTrue(operations.value(QLatin1String("validate")))
                              && !currentInput.value(QLatin1String("packRoot")).toString().isEmpty() && confirmBox->isChecked());
 }
 

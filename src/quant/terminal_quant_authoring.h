@@ -35,6 +35,11 @@ public:
     void showItem(const QJsonObject& item);
 
 private:
+    // The editor's modes, named by the catalogue path each edits.
+    static inline const QString codeMode = QStringLiteral("code/projects");
+    static inline const QString comparisonMode = QStringLiteral("statistical-quant/comparisons");
+    static inline const QString financialMode = QStringLiteral("financial/inputs");
+
     void updateActions();
     void fail(const QString& text);
     void readBack(const QString& path, const QString& key, const QString& id, std::function<bool(const QJsonObject&)> accept);

@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString codeMode = QStringLiteral("code/projects");
 const QString projectsPath = QStringLiteral("/quant/api/code/projects");
 constexpr qint64 maxCodeBytes = 1048576;
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int pageSize = 30;
+constexpr int choicesPageSize = 30;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ void TerminalQuantAuthoring::loadChoices()
         + (kind == QLatin1String("forecast") ? QStringLiteral("forecasts") : QStringLiteral("executions"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("page"), QString::number(choicesPage));
-    query.addQueryItem(QStringLiteral("pageSize"), QString::number(pageSize));
+    query.addQueryItem(QStringLiteral("pageSize"), QString::number(choicesPageSize));
     const QPointer<TerminalQuantAuthoring> self(this);
     api->terminalRead(path, query, [self, asked, kind](const TovraResult& result) {
         if (!self || self->generation != asked)
@@ -65,7 +65,7 @@ void TerminalQuantAuthoring::loadChoices()
                 entry->setFlags(entry->flags() & ~Qt::ItemIsEnabled);
         }
         self->previousButton->setEnabled(self->choicesPage > 1);
-        self->nextButton->setEnabled(static_cast<qint64>(self->choicesPage) * pageSize < self->choicesTotal);
+        self->nextButton->setEnabled(static_cast<qint64>(self->choicesPage) * choicesPageSize < self->choicesTotal);
         self->busy = false;
         self->status->setText(QStringLiteral("%1 项产物 · 第 %2 页").arg(self->choicesTotal).arg(self->choicesPage));
         self->updateActions();

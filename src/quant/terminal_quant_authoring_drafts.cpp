@@ -12,12 +12,6 @@
 #include <QTableWidget>
 #include <QUuid>
 
-namespace {
-
-const QString financialMode = QStringLiteral("financial/inputs");
-
-}  // namespace
-
 QString TerminalQuantAuthoring::draftFolder() const
 {
     return AuthoringDrafts::folder(AuthoringDrafts::base(), accountId, mode);

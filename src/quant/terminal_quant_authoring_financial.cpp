@@ -1,9 +1,11 @@
 #include "quant/bounded_file.h"
+#include "market/json_member.h"
 #include "quant/financial_pack.h"
 #include "quant/terminal_quant_authoring.h"
 
 #include "market/terminal_controls.h"
 #include "service/tovra_api.h"
+#include "service/uuid_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,22 +26,11 @@
 
 namespace {
 
-const QString financialMode = QStringLiteral("financial/inputs");
 const QString inputsPath = QStringLiteral("/quant/api/financial/inputs");
-
-bool isTrue(const QJsonValue& value)
-{
-    return value == QJsonValue(true);
-}
 
 QString sha256(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-QString newRequestId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // The three editors of a declaration row, when all exist.
@@ -131,9 +122,9 @@ void TerminalQuantAuthoring::bootFinancial()
             QString text;
             if (!shared->errors.isEmpty())
                 text = shared->errors.join(QStringLiteral("；"));
-            else if (!isTrue(self->capabilities.value(QLatin1String("enabled"))))
+            else if (!isJsonTrue(self->capabilities.value(QLatin1String("enabled"))))
                 text = QStringLiteral("财务工作区未开放；可保留本机草稿。");
-            else if (!isTrue(self->capabilities.value(QLatin1String("runner")).toObject().value(QLatin1String("online"))))
+            else if (!isJsonTrue(self->capabilities.value(QLatin1String("runner")).toObject().value(QLatin1String("online"))))
                 text = QStringLiteral("财务计算节点离线；已上传输入和本机草稿保留。");
             else if (self->calendarBox->count() < 2)
                 text = QStringLiteral("当前账户没有可用登记日历，暂不能上传财务输入；已保存输入和本机草稿仍可读取。");
@@ -236,7 +227,7 @@ void TerminalQuantAuthoring::units()
         auto* positive = new QCheckBox;
         const bool offered = FinancialPack::offersPositiveOutflow(fieldDefinitions, field);
         positive->setEnabled(offered);
-        positive->setChecked(offered && isTrue(declared.value(QLatin1String("positive"))));
+        positive->setChecked(offered && isJsonTrue(declared.value(QLatin1String("positive"))));
         auto* statement = new QLineEdit;
         statement->setMaxLength(2000);
         statement->setText(declared.value(QLatin1String("statement")).toString());
@@ -291,12 +282,12 @@ void TerminalQuantAuthoring::uploadFinancial()
                                  {QStringLiteral("proofRefs"), QJsonArray::fromStringList(proofs)},
                                  {QStringLiteral("byteLength"), static_cast<qint64>(packBytes.size())}};
     if (descriptor != uploadDescriptor) {
-        uploadRequestId = newRequestId();
+        uploadRequestId = newUuid();
         uploadedInputId.clear();
         uploadDescriptor = descriptor;
     }
     if (uploadRequestId.isEmpty())
-        uploadRequestId = newRequestId();
+        uploadRequestId = newUuid();
     const QByteArray bytes = packBytes;
     const QString sha = sha256(bytes);
     busy = true;
@@ -398,7 +389,7 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
         QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("action"), action}, {QStringLiteral("body"), body}});
     if (identity != operationDigest) {
         operationDigest = identity;
-        operationRequestId = newRequestId();
+        operationRequestId = newUuid();
     }
     body.insert(QStringLiteral("requestId"), operationRequestId);
     busy = true;

@@ -1,5 +1,6 @@
 #include "quant/terminal_quant_community.h"
 
+#include "market/json_member.h"
 #include "quant/factor_publication.h"
 #include "service/service_config.h"
 #include "service/tovra_api.h"
@@ -46,11 +47,6 @@ bool validId(const QString& id)
     return FactorPublication::validId(id);
 }
 
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
 }  // namespace
 
 TerminalQuantCommunity::TerminalQuantCommunity(TovraApi* api, QWidget* owner) : QObject(owner), api(api), owner(owner)
@@ -64,7 +60,7 @@ TerminalQuantCommunity::~TerminalQuantCommunity()
 
 void TerminalQuantCommunity::detail(const QJsonObject& factor)
 {
-    const QString id = text(factor, "id");
+    const QString id = stringMember(factor, "id");
     if (!validId(id) || !api)
         return;
     showDetail(factor, false);
@@ -97,15 +93,15 @@ void TerminalQuantCommunity::showDetail(const QJsonObject& factor, bool fresh)
     view->setWindowModality(Qt::WindowModal);
     view->setObjectName(QStringLiteral("quantFactorDetail"));
     const QJsonValue name = factor.value(QLatin1String("name"));
-    view->setWindowTitle(name.isString() ? name.toString() : text(factor, "id"));
+    view->setWindowTitle(name.isString() ? name.toString() : stringMember(factor, "id"));
     view->resize(650, 610);
 
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(plain(text(factor, "source") == QLatin1String("community") ? QStringLiteral("社区贡献 · 未经审阅")
+    layout->addWidget(plain(stringMember(factor, "source") == QLatin1String("community") ? QStringLiteral("社区贡献 · 未经审阅")
                                                                                    : QStringLiteral("因子定义")));
-    layout->addWidget(dataLabel(text(factor, "description")));
-    auto* expression = new QPlainTextEdit(text(factor, "expression"));
+    layout->addWidget(dataLabel(stringMember(factor, "description")));
+    auto* expression = new QPlainTextEdit(stringMember(factor, "expression"));
     expression->setReadOnly(true);
     expression->setObjectName(QStringLiteral("factorDetailExpression"));
     expression->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -117,9 +113,9 @@ void TerminalQuantCommunity::showDetail(const QJsonObject& factor, bool fresh)
         return value.isString() ? value.toString() : otherwise;
     };
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("因子 ID"), dataLabel(text(factor, "id")));
+    form->addRow(QStringLiteral("因子 ID"), dataLabel(stringMember(factor, "id")));
     form->addRow(QStringLiteral("作者"), dataLabel(orText("author", QStringLiteral("未提供"))));
-    form->addRow(QStringLiteral("类别"), dataLabel(text(factor, "category")));
+    form->addRow(QStringLiteral("类别"), dataLabel(stringMember(factor, "category")));
     form->addRow(QStringLiteral("方向"), plain(factor.value(QLatin1String("direction")).toInt(0) == -1
                                                      ? QStringLiteral("反向 · 越低越好")
                                                      : QStringLiteral("正向 · 越高越好")));
@@ -142,7 +138,7 @@ void TerminalQuantCommunity::showDetail(const QJsonObject& factor, bool fresh)
     layout->addWidget(status);
 
     auto* buttons = new QHBoxLayout;
-    const QString source = text(factor, "sourceUrl");
+    const QString source = stringMember(factor, "sourceUrl");
     if (!source.isEmpty() && FactorPublication::safeSource(source)) {
         auto* open = new QPushButton(QStringLiteral("打开参考来源"));
         open->setObjectName(QStringLiteral("factorDetailSource"));
@@ -153,7 +149,7 @@ void TerminalQuantCommunity::showDetail(const QJsonObject& factor, bool fresh)
     auto* close = new QPushButton(QStringLiteral("关闭"));
     connect(close, &QPushButton::clicked, view, &QDialog::close);
     buttons->addWidget(close);
-    const bool hasExpression = !text(factor, "expression").isEmpty();
+    const bool hasExpression = !stringMember(factor, "expression").isEmpty();
     auto* fork = new QPushButton(QStringLiteral("Fork / 贡献"));
     fork->setObjectName(QStringLiteral("factorDetailFork"));
     fork->setEnabled(!accountId.isEmpty() && hasExpression);
@@ -185,7 +181,7 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     ++dialogSerial;
     if (dialog)
         dialog->close();
-    forkBase = text(base, "id");
+    forkBase = stringMember(base, "id");
     if (!forkBase.isEmpty() && !validId(forkBase))
         return;
     static const QStringList sources{QStringLiteral("tushare"), QStringLiteral("demo"), QStringLiteral("upload")};
@@ -195,7 +191,7 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     QJsonObject values = base;
     if (journalled) {
         values = pendingRecord.value(QLatin1String("body")).toObject();
-        forkBase = text(values, "forkOf");
+        forkBase = stringMember(values, "forkOf");
     }
     const bool forking = !forkBase.isEmpty();
 
@@ -215,7 +211,7 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     nameEdit = new QLineEdit;
     nameEdit->setObjectName(QStringLiteral("factorName"));
     nameEdit->setMaxLength(80);
-    nameEdit->setText(text(values, "name") + (!journalled && forking ? QStringLiteral(" · 改进版") : QString()));
+    nameEdit->setText(stringMember(values, "name") + (!journalled && forking ? QStringLiteral(" · 改进版") : QString()));
     addFormRow(rows, QStringLiteral("名称"), nameEdit);
 
     categoryBox = new QComboBox;
@@ -224,17 +220,17 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     categoryBox->setProperty("userContent", true);
     categoryBox->addItems(FactorPublication::categories());
     if (values.value(QLatin1String("category")).isString())
-        categoryBox->setCurrentText(text(values, "category"));
+        categoryBox->setCurrentText(stringMember(values, "category"));
     addFormRow(rows, QStringLiteral("研究类别"), categoryBox);
 
-    expressionEdit = new QPlainTextEdit(text(values, "expression"));
+    expressionEdit = new QPlainTextEdit(stringMember(values, "expression"));
     expressionEdit->setObjectName(QStringLiteral("factorExpression"));
     expressionEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     expressionEdit->setMaximumHeight(95);
     expressionEdit->setPlaceholderText(QStringLiteral("returns(close,20)"));
     addFormRow(rows, QStringLiteral("Factor DSL"), expressionEdit);
 
-    descriptionEdit = new QPlainTextEdit(text(values, "description"));
+    descriptionEdit = new QPlainTextEdit(stringMember(values, "description"));
     descriptionEdit->setObjectName(QStringLiteral("factorDescription"));
     descriptionEdit->setMaximumHeight(110);
     descriptionEdit->setPlaceholderText(QStringLiteral("研究思路、适用范围与已知局限"));
@@ -252,17 +248,17 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     licenseBox->setProperty("userContent", true);
     licenseBox->addItems(FactorPublication::licenses());
     if (values.value(QLatin1String("license")).isString())
-        licenseBox->setCurrentText(text(values, "license"));
+        licenseBox->setCurrentText(stringMember(values, "license"));
     addFormRow(rows, QStringLiteral("开放许可证"), licenseBox);
 
     authorEdit = new QLineEdit;
     authorEdit->setObjectName(QStringLiteral("factorAuthor"));
     authorEdit->setMaxLength(80);
     if (journalled)
-        authorEdit->setText(text(values, "author"));
+        authorEdit->setText(stringMember(values, "author"));
     addFormRow(rows, QStringLiteral("作者署名"), authorEdit);
 
-    sourceEdit = new QLineEdit(text(values, "sourceUrl"));
+    sourceEdit = new QLineEdit(stringMember(values, "sourceUrl"));
     sourceEdit->setObjectName(QStringLiteral("factorSource"));
     sourceEdit->setMaxLength(500);
     sourceEdit->setPlaceholderText(QStringLiteral("https://…（选填）"));

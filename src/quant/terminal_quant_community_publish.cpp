@@ -1,4 +1,6 @@
 #include "quant/factor_publication.h"
+
+#include "market/json_member.h"
 #include "quant/terminal_quant_community.h"
 
 #include "service/service_config.h"
@@ -10,15 +12,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
-
-namespace {
-
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
-}  // namespace
 
 QString TerminalQuantCommunity::journalKey() const
 {
@@ -38,7 +31,7 @@ bool TerminalQuantCommunity::journal()
 
 bool TerminalQuantCommunity::sameAttempt(unsigned long long attemptGeneration, const QString& requestId) const
 {
-    return attemptGeneration == generation && !pendingRecord.isEmpty() && text(pendingRecord, "requestId") == requestId;
+    return attemptGeneration == generation && !pendingRecord.isEmpty() && stringMember(pendingRecord, "requestId") == requestId;
 }
 
 void TerminalQuantCommunity::setAccount(const QString& id)
@@ -72,9 +65,9 @@ void TerminalQuantCommunity::publish()
     const unsigned long long serial = dialogSerial;
     const unsigned long long account = generation;
     const QStringList lines{
-        QStringLiteral("将公开发布「%1」的公式与说明。").arg(text(body, "name")),
-        QStringLiteral("作者：%1").arg(text(body, "author")),
-        QStringLiteral("许可证：%1").arg(text(body, "license")),
+        QStringLiteral("将公开发布「%1」的公式与说明。").arg(stringMember(body, "name")),
+        QStringLiteral("作者：%1").arg(stringMember(body, "author")),
+        QStringLiteral("许可证：%1").arg(stringMember(body, "license")),
         forkBase.isEmpty() ? QStringLiteral("这是一项新的社区贡献。") : QStringLiteral("Fork 来源：") + forkBase,
         QStringLiteral("请确认有权以此许可证公开这份定义。"),
     };
@@ -123,7 +116,7 @@ void TerminalQuantCommunity::publish()
                     return;
                 }
                 self->renderState(QStringLiteral("正在发布一次，请等待回执…"));
-                const QString requestId = text(self->pendingRecord, "requestId");
+                const QString requestId = stringMember(self->pendingRecord, "requestId");
                 self->api->terminalQuantPost(QStringLiteral("/quant/api/factors"), body, [self, account, requestId](
                                                                                             const TovraResult& result) {
                     if (!self || !self->sameAttempt(account, requestId))
@@ -178,8 +171,8 @@ void TerminalQuantCommunity::identity(std::function<void(const QString&)> then)
 
 void TerminalQuantCommunity::checkPublished()
 {
-    const QString id = text(pendingRecord, "id");
-    const QString requestId = text(pendingRecord, "requestId");
+    const QString id = stringMember(pendingRecord, "id");
+    const QString requestId = stringMember(pendingRecord, "requestId");
     if (!FactorPublication::validId(id)) {
         uncertain(QStringLiteral("发布编号尚未确认，请核对结果。"));
         return;
@@ -229,12 +222,12 @@ void TerminalQuantCommunity::recover()
     busy = true;
     renderState(QStringLiteral("只读取原发布结果，不重新提交…"));
     const unsigned long long account = generation;
-    const QString requestId = text(pendingRecord, "requestId");
+    const QString requestId = stringMember(pendingRecord, "requestId");
     const QPointer<TerminalQuantCommunity> self(this);
     identity([self, account, requestId](const QString&) {
         if (!self || !self->sameAttempt(account, requestId))
             return;
-        if (FactorPublication::validId(text(self->pendingRecord, "id"))) {
+        if (FactorPublication::validId(stringMember(self->pendingRecord, "id"))) {
             self->checkPublished();
             return;
         }

@@ -1,7 +1,9 @@
 #include "quant/terminal_quant_sources.h"
 
+#include "market/json_member.h"
 #include "quant/dataset_binding.h"
 #include "service/tovra_api.h"
+#include "service/uuid_check.h"
 #include "ui/form_row.h"
 
 #include <QComboBox>
@@ -22,15 +24,10 @@
 
 namespace {
 
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
 QString title(const QJsonObject& item)
 {
     const QJsonValue name = item.value(QLatin1String("name"));
-    QString result = name.isString() ? name.toString() : text(item, "label");
+    QString result = name.isString() ? name.toString() : stringMember(item, "label");
     if (!result.isEmpty())
         return result;
     const QList<std::pair<const char*, const char*>> fallbacks{{"sourceRef", "runId"},
@@ -38,11 +35,11 @@ QString title(const QJsonObject& item)
                                                                {"financialRef", "preparationId"},
                                                                {"datasetRef", "datasetId"}};
     for (const auto& [ref, key] : fallbacks) {
-        result = text(item.value(QLatin1String(ref)).toObject(), key);
+        result = stringMember(item.value(QLatin1String(ref)).toObject(), key);
         if (!result.isEmpty())
             return result;
     }
-    return text(item, "id");
+    return stringMember(item, "id");
 }
 
 QString pretty(const QJsonObject& object)
@@ -58,11 +55,6 @@ QWidget* column(const QString& heading, QWidget* list)
     layout->addWidget(new QLabel(heading));
     layout->addWidget(list);
     return box;
-}
-
-QString newRequestId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 }  // namespace
@@ -244,14 +236,14 @@ void TerminalQuantSources::reload()
     if (!api)
         return;
     read(QStringLiteral("/quant/api/session"), {}, [this](const QJsonObject& session) {
-        workspaceId = text(session.value(QLatin1String("workspace")).toObject(), "id");
+        workspaceId = stringMember(session.value(QLatin1String("workspace")).toObject(), "id");
         if (workspaceId.isEmpty()) {
             say(QStringLiteral("私有量化空间尚未就绪。"));
             updateButtons();
             return;
         }
         read(capabilitiesPath, {}, [this](const QJsonObject& reply) {
-            if (text(reply, "profile") != profile) {
+            if (stringMember(reply, "profile") != profile) {
                 say(QStringLiteral("服务返回的数据集协议与选择不符。"));
                 updateButtons();
                 return;
@@ -275,7 +267,7 @@ void TerminalQuantSources::reload()
                 for (const QJsonValue& value : list.value(QLatin1String("items")).toArray()) {
                     const QJsonObject item = value.toObject();
                     if (!item.value(QLatin1String("sourceRef")).isObject() || !item.value(QLatin1String("scope")).isObject()
-                        || text(item.value(QLatin1String("eligibility")).toObject(), "status") == QLatin1String("blocked"))
+                        || stringMember(item.value(QLatin1String("eligibility")).toObject(), "status") == QLatin1String("blocked"))
                         continue;
                     marketBox->addItem(title(item), item);
                 }
@@ -304,8 +296,8 @@ void TerminalQuantSources::setMarket()
         const QSignalBlocker quiet(securityList);
         securityList->clear();
         const QJsonObject scope = marketBox->currentData().toJsonObject().value(QLatin1String("scope")).toObject();
-        const QDate start = DatasetBinding::parseDay(text(scope, "start"));
-        const QDate end = DatasetBinding::parseDay(text(scope, "end"));
+        const QDate start = DatasetBinding::parseDay(stringMember(scope, "start"));
+        const QDate end = DatasetBinding::parseDay(stringMember(scope, "end"));
         if (start.isValid() && end.isValid()) {
             for (QDateEdit* edit : {startEdit, endEdit})
                 edit->setDateRange(start, end);
@@ -332,7 +324,7 @@ void TerminalQuantSources::change()
 
 void TerminalQuantSources::updateButtons()
 {
-    const bool ready = !workspaceId.isEmpty() && text(capabilities, "profile") == profile
+    const bool ready = !workspaceId.isEmpty() && stringMember(capabilities, "profile") == profile
         && capabilities.value(QLatin1String("enabled")) == QJsonValue(true);
     planButton->setEnabled(ready && !busy && marketBox->count() > 0 && financialList->count() > 0);
     startButton->setEnabled(ready && !busy
@@ -383,7 +375,7 @@ void TerminalQuantSources::operation(bool start)
     updateButtons();
     read(capabilitiesPath, {}, [this, start, edits, chosenPlan, request](const QJsonObject& reply) mutable {
         capabilities = reply;
-        const bool open = editGeneration == edits && text(reply, "profile") == profile
+        const bool open = editGeneration == edits && stringMember(reply, "profile") == profile
             && reply.value(QLatin1String("enabled")) == QJsonValue(true)
             && (!start
                 || reply.value(QLatin1String("composition")).toObject().value(QLatin1String("online")) == QJsonValue(true));
@@ -395,14 +387,14 @@ void TerminalQuantSources::operation(bool start)
         }
         if (!start) {
             if (planRequestId.isEmpty())
-                planRequestId = newRequestId();
+                planRequestId = newUuid();
             request.insert(QStringLiteral("requestId"), planRequestId);
             post(plansPath, request, [this, edits](const QJsonObject& body) {
                 if (editGeneration != edits)
                     return;
                 const QJsonObject received = body.value(QLatin1String("plan")).toObject();
-                if (text(received, "id").isEmpty() || text(received, "planRoot").isEmpty()
-                    || (graph && text(received, "profile") != profile)) {
+                if (stringMember(received, "id").isEmpty() || stringMember(received, "planRoot").isEmpty()
+                    || (graph && stringMember(received, "profile") != profile)) {
                     say(QStringLiteral("服务返回的计划身份无效。"));
                     return;
                 }
@@ -414,12 +406,12 @@ void TerminalQuantSources::operation(bool start)
             return;
         }
         if (startRequestId.isEmpty())
-            startRequestId = newRequestId();
+            startRequestId = newUuid();
         const QJsonObject body{{QStringLiteral("requestId"), startRequestId},
                                {QStringLiteral("expectedPlanRoot"), chosenPlan.value(QLatin1String("planRoot"))}};
-        post(plansPath + QLatin1Char('/') + text(chosenPlan, "id") + QStringLiteral("/start"), body,
+        post(plansPath + QLatin1Char('/') + stringMember(chosenPlan, "id") + QStringLiteral("/start"), body,
              [this](const QJsonObject& reply) {
-                 preparationId = text(reply.value(QLatin1String("preparation")).toObject(), "id");
+                 preparationId = stringMember(reply.value(QLatin1String("preparation")).toObject(), "id");
                  detail->setPlainText(pretty(reply));
                  if (preparationId.isEmpty()) {
                      say(QStringLiteral("服务未返回准备任务编号。"));
@@ -441,9 +433,9 @@ void TerminalQuantSources::job()
     const QString asked = preparationId;
     read(jobsPath + QLatin1Char('/') + asked, {}, [this, asked](const QJsonObject& reply) {
         const QJsonObject preparation = reply.value(QLatin1String("preparation")).toObject();
-        if (preparationId != asked || text(preparation, "id") != asked)
+        if (preparationId != asked || stringMember(preparation, "id") != asked)
             return;
         detail->setPlainText(pretty(reply));
-        say(QStringLiteral("准备任务 · ") + text(preparation, "status"));
+        say(QStringLiteral("准备任务 · ") + stringMember(preparation, "status"));
     });
 }

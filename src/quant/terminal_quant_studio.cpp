@@ -1,4 +1,6 @@
 #include "quant/terminal_quant_studio.h"
+
+#include "market/json_member.h"
 #include "market/json_number.h"
 #include "quant/dataset_binding.h"
 
@@ -27,7 +29,7 @@
 
 namespace {
 
-constexpr int pageSize = 25;
+constexpr int catalogPageSize = 25;
 constexpr int authoringTab = 2;
 
 bool paged(const QString& catalog)
@@ -47,16 +49,11 @@ bool datasetCatalog(const QString& catalog)
     return catalog == QLatin1String("datasets") || catalog == QLatin1String("dataset-graphs");
 }
 
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
 bool editable(const QString& catalog, const QJsonObject& row)
 {
     if (catalog == QLatin1String("research-presets"))
         return wholeInt(row.value(QStringLiteral("strategy")).toObject().value(QStringLiteral("schemaVersion")), 0) == 2;
-    return catalog == QLatin1String("statistical-quant/experiments") && !text(row, "id").isEmpty();
+    return catalog == QLatin1String("statistical-quant/experiments") && !stringMember(row, "id").isEmpty();
 }
 
 // A frozen dataset reference the studio may read by: a valid identity and the catalog's version.
@@ -69,7 +66,7 @@ QString rowName(const QJsonObject& row)
 {
     for (const char* key : {"name", "label", "id", "profile", "field"}) {
         if (row.value(QLatin1String(key)).isString())
-            return text(row, key);
+            return stringMember(row, key);
     }
     return {};
 }
@@ -82,7 +79,7 @@ QString rowState(const QJsonObject& row)
     if (row.contains(QStringLiteral("enabled")))
         state = row.value(QStringLiteral("enabled")).toBool() ? QStringLiteral("已开放") : QStringLiteral("未开放");
     if (state.isEmpty())
-        state = row.value(QStringLiteral("category")).isString() ? text(row, "category") : text(row, "status");
+        state = row.value(QStringLiteral("category")).isString() ? stringMember(row, "category") : stringMember(row, "status");
     return state;
 }
 
@@ -271,7 +268,7 @@ void TerminalQuantStudio::reload()
     QUrlQuery query;
     if (pages) {
         query.addQueryItem(QStringLiteral("page"), QString::number(page));
-        query.addQueryItem(QStringLiteral("pageSize"), QString::number(pageSize));
+        query.addQueryItem(QStringLiteral("pageSize"), QString::number(catalogPageSize));
     }
     const QString searchText = search->text().trimmed();
     if (catalog == QLatin1String("universes") && !searchText.isEmpty())
@@ -307,7 +304,7 @@ void TerminalQuantStudio::applyList(const QJsonObject& body, const QString& cata
     }
     total = wholeInt(body.value(QStringLiteral("total")), int(rows.size()));
     previousButton->setEnabled(pages && page > 1);
-    nextButton->setEnabled(pages && qint64(page) * pageSize < total);
+    nextButton->setEnabled(pages && qint64(page) * catalogPageSize < total);
     for (const QJsonValue& element : std::as_const(rows)) {
         const QJsonObject row = element.toObject();
         new QTreeWidgetItem(list, QStringList{rowName(row), rowState(row)});
@@ -327,7 +324,7 @@ void TerminalQuantStudio::selected()
     const QString catalog = catalogId();
     const bool canEdit = editable(catalog, row);
     detailButton->setText(canEdit ? QStringLiteral("编辑研究定义") : QStringLiteral("读取详情"));
-    const bool byId = (workbench(catalog) || catalog == QLatin1String("universes")) && !text(row, "id").isEmpty();
+    const bool byId = (workbench(catalog) || catalog == QLatin1String("universes")) && !stringMember(row, "id").isEmpty();
     const bool byReference = datasetCatalog(catalog) && row.value(QStringLiteral("datasetRef")).isObject();
     detailButton->setEnabled(canEdit || byId || byReference);
 }
@@ -349,15 +346,15 @@ void TerminalQuantStudio::detail()
     QJsonObject reference;
     if (catalog == QLatin1String("universes") || catalog == QLatin1String("statistical-quant/experiments")
         || workbench(catalog)) {
-        id = text(row, "id");
+        id = stringMember(row, "id");
     } else if (datasetCatalog(catalog)) {
         reference = row.value(QStringLiteral("datasetRef")).toObject();
         if (!referenceHolds(reference, catalog)) {
             statusLine->setText(QStringLiteral("冻结数据集版本或内容摘要无效。"));
             return;
         }
-        id = text(reference, "datasetId");
-        query.addQueryItem(QStringLiteral("datasetRoot"), text(reference, "datasetRoot"));
+        id = stringMember(reference, "datasetId");
+        query.addQueryItem(QStringLiteral("datasetRoot"), stringMember(reference, "datasetRoot"));
     } else {
         return;
     }
@@ -386,7 +383,7 @@ void TerminalQuantStudio::applyDetail(const QJsonObject& body, const QString& ca
         QJsonObject record = body.value(QLatin1String(own)).toObject();
         if (!body.value(QLatin1String(own)).isObject())
             record = body.value(QStringLiteral("item")).isObject() ? body.value(QStringLiteral("item")).toObject() : body;
-        if (text(record, "id") != id) {
+        if (stringMember(record, "id") != id) {
             statusLine->setText(QStringLiteral("返回记录身份与选择不匹配。"));
             return;
         }

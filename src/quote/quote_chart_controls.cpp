@@ -38,7 +38,7 @@ QJsonObject pageEntry(const QString& chartId, const QString& key, const QString&
     };
 }
 
-QString isoDay(QDate day)
+QString isoDayText(QDate day)
 {
     return day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
@@ -71,7 +71,7 @@ QJsonObject QuotePage::chartObservation() const
         from = prices.isEmpty() ? QDate() : prices.clockTime(prices.candles.constFirst()).date();
         to = prices.isEmpty() ? QDate() : prices.clockTime(prices.candles.constLast()).date();
     }
-    state.insert(QStringLiteral("dates"), QJsonObject{{QStringLiteral("from"), isoDay(from)}, {QStringLiteral("to"), isoDay(to)}});
+    state.insert(QStringLiteral("dates"), QJsonObject{{QStringLiteral("from"), isoDayText(from)}, {QStringLiteral("to"), isoDayText(to)}});
     const qint64 sequence = observation.value(QLatin1String("sequence")).toInteger(0);
     observation.insert(QStringLiteral("sequence"), sequence + controlSequence);
     observation.insert(QStringLiteral("state"), state);

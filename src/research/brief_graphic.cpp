@@ -7,8 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-using namespace briefing;
-
 BriefGraphic::BriefGraphic(int graphicKind, const QJsonObject& section)
     : kind(graphicKind), data(section)
 {
@@ -37,7 +35,7 @@ void BriefGraphic::paintEvent(QPaintEvent*)
 
 void BriefGraphic::paintLine(QPainter& painter, bool dark) const
 {
-    const QList<QPointF> points = linePoints(data.value(QLatin1String("points")).toArray(), width(), height());
+    const QList<QPointF> points = briefing::linePoints(data.value(QLatin1String("points")).toArray(), width(), height());
     if (points.size() < 2) {
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("暂无日内走势"));
         return;
@@ -45,14 +43,14 @@ void BriefGraphic::paintLine(QPainter& painter, bool dark) const
     QPainterPath path(points.first());
     for (qsizetype i = 1; i < points.size(); ++i)
         path.lineTo(points.at(i));
-    painter.setPen(QPen(sign(numberOr(data.value(QLatin1String("changePct"))), dark), 1.9, Qt::SolidLine,
+    painter.setPen(QPen(briefing::sign(briefing::numberOr(data.value(QLatin1String("changePct"))), dark), 1.9, Qt::SolidLine,
                         Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(path);
 }
 
 void BriefGraphic::paintGauge(QPainter& painter, bool dark) const
 {
-    const briefing::Gauge shape = gauge(numberOr(data.value(QLatin1String("score"))), width(), height());
+    const briefing::Gauge shape = briefing::gauge(briefing::numberOr(data.value(QLatin1String("score"))), width(), height());
     const QColor text = palette().color(QPalette::WindowText);
     painter.setPen(QPen(QColor(dark ? "#44473f" : "#e7e7e2"), 11, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.drawArc(shape.square, 0, 180 * 16);
@@ -66,18 +64,18 @@ void BriefGraphic::paintGauge(QPainter& painter, bool dark) const
     painter.setFont(font);
     painter.setPen(text);
     const QRectF box(0, height() - 13 - shape.radius, width(), shape.radius);
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, number(data.value(QLatin1String("ratio")), 2, true) + u'×');
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, briefing::number(data.value(QLatin1String("ratio")), 2, true) + u'×');
 }
 
 void BriefGraphic::paintHistogram(QPainter& painter, bool dark) const
 {
-    const QList<Bar> bars = histogram(data.value(QLatin1String("bins")).toArray(), width(), height());
+    const QList<briefing::Bar> bars = briefing::histogram(data.value(QLatin1String("bins")).toArray(), width(), height());
     QFont font = this->font();
     font.setPixelSize(11);
     painter.setFont(font);
     const QPen text(palette().color(QPalette::WindowText));
-    for (const Bar& bar : bars) {
-        painter.fillRect(bar.bar, sign(bar.direction, dark));
+    for (const briefing::Bar& bar : bars) {
+        painter.fillRect(bar.bar, briefing::sign(bar.direction, dark));
         painter.setPen(text);
         painter.drawText(bar.countBox, Qt::AlignCenter, bar.count);
         painter.drawText(bar.labelBox, Qt::AlignCenter, bar.band);
@@ -86,15 +84,15 @@ void BriefGraphic::paintHistogram(QPainter& painter, bool dark) const
 
 void BriefGraphic::paintTreemap(QPainter& painter) const
 {
-    const QList<Cell> cells = treemap(data.value(QLatin1String("items")).toArray(), QRectF(0, 0, width(), height()));
+    const QList<briefing::Cell> cells = briefing::treemap(data.value(QLatin1String("items")).toArray(), QRectF(0, 0, width(), height()));
     QFont font = this->font();
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
-    for (const Cell& cell : cells) {
+    for (const briefing::Cell& cell : cells) {
         if (cell.rect.width() < 2 || cell.rect.height() < 2)
             continue;
         // The heat map keeps the light palette's colours in both themes: white text reads on them.
-        painter.fillRect(cell.rect, sign(cell.changePct, false));
+        painter.fillRect(cell.rect, briefing::sign(cell.changePct, false));
         if (cell.rect.width() <= 40 || cell.rect.height() <= 24)
             continue;
         painter.save();
@@ -103,7 +101,7 @@ void BriefGraphic::paintTreemap(QPainter& painter) const
         painter.setFont(font);
         QString label = metrics.elidedText(cell.name, Qt::ElideRight, std::max(1, int(cell.rect.width()) - 12));
         if (cell.rect.height() > 47)
-            label += u'\n' + pct(cell.changePct);
+            label += u'\n' + briefing::pct(cell.changePct);
         painter.drawText(cell.rect.adjusted(6, 2, -6, -2), Qt::AlignLeft | Qt::AlignVCenter, label);
         painter.restore();
     }

@@ -20,8 +20,6 @@
 
 #include <algorithm>
 
-using namespace briefing;
-
 namespace {
 
 const char* const styleRules =
@@ -91,7 +89,7 @@ const char* const changeProperty = "briefChange";
 void colourChange(QLabel* label, double change, bool dark)
 {
     label->setProperty(changeProperty, change);
-    label->setStyleSheet(QStringLiteral("color:") + sign(change, dark).name(QColor::HexRgb));
+    label->setStyleSheet(QStringLiteral("color:") + briefing::sign(change, dark).name(QColor::HexRgb));
 }
 
 // Keeps the index cards' prices whole: narrow cards put the change under the price and set
@@ -123,14 +121,14 @@ public:
 private:
     void fit()
     {
-        FigureFit shared{false, fullFigurePixels};
+        briefing::FigureFit shared{false, briefing::fullFigurePixels};
         for (const Figure& figure : std::as_const(figures)) {
             figure.price->ensurePolished();
             figure.move->ensurePolished();
             const QMargins margins = figure.card->layout()->contentsMargins();
             const int width = figure.card->contentsRect().width() - margins.left() - margins.right();
             QFont font = figure.price->font();
-            const FigureFit fit = figureFit(
+            const briefing::FigureFit fit = briefing::figureFit(
                 width, figure.row->spacing(),
                 [&](int pixels) {
                     font.setPixelSize(pixels);
@@ -140,7 +138,7 @@ private:
             shared.stacked = shared.stacked || fit.stacked;
             shared.pixels = std::min(shared.pixels, fit.pixels);
         }
-        const QString size = shared.pixels == fullFigurePixels ? QString() : QStringLiteral("font-size:%1px;").arg(shared.pixels);
+        const QString size = shared.pixels == briefing::fullFigurePixels ? QString() : QStringLiteral("font-size:%1px;").arg(shared.pixels);
         const auto direction = shared.stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
         for (const Figure& figure : std::as_const(figures)) {
             if (figure.price->styleSheet() != size)
@@ -158,17 +156,17 @@ private:
 void fillIndex(FigureFitter* fitter, QFrame* card, QVBoxLayout* layout, const QJsonObject& index, bool dark)
 {
     const QJsonValue price = index.value(QLatin1String("price"));
-    if (!price.isDouble() || !(published(index) || !index.contains(QLatin1String("status")))) {
-        meta(layout, missing(index), Source::Fixed);
+    if (!price.isDouble() || !(briefing::published(index) || !index.contains(QLatin1String("status")))) {
+        meta(layout, briefing::missing(index), Source::Fixed);
         return;
     }
     const QJsonValue change = index.value(QLatin1String("changePct"));
     auto* row = new QHBoxLayout;
-    QLabel* figure = label(number(price, 2, true), "briefValue", false);
+    QLabel* figure = label(briefing::number(price, 2, true), "briefValue", false);
     row->addWidget(figure, 2);
-    QLabel* move = label(pct(change), "briefMove", false);
+    QLabel* move = label(briefing::pct(change), "briefMove", false);
     move->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    colourChange(move, numberOr(change), dark);
+    colourChange(move, briefing::numberOr(change), dark);
     row->addWidget(move, 1);
     layout->addLayout(row);
     fitter->add({card, row, figure, move});
@@ -177,7 +175,7 @@ void fillIndex(FigureFitter* fitter, QFrame* card, QVBoxLayout* layout, const QJ
     const QString state = session == QJsonValue(QStringLiteral("REGULAR"))  ? QStringLiteral("交易中")
                           : session == QJsonValue(QStringLiteral("CLOSED")) ? QStringLiteral("已收市")
                                                                              : QStringLiteral("交易状态未提供");
-    meta(layout, state + QStringLiteral("  ·  ") + stamp(index.value(QLatin1String("asOf")).toString()));
+    meta(layout, state + QStringLiteral("  ·  ") + briefing::stamp(index.value(QLatin1String("asOf")).toString()));
     meta(layout, index.value(QLatin1String("source")).toString());
 }
 
@@ -186,16 +184,16 @@ QFrame* temperatureCard(const QJsonObject& temperature)
     QVBoxLayout* layout = nullptr;
     QFrame* frame = card(layout, QStringLiteral("成交量温度"));
     meta(layout, QStringLiteral("宽基 ETF 代理 · 最近完整交易日"), Source::Fixed);
-    if (published(temperature) && temperature.value(QLatin1String("ratio")).isDouble()
+    if (briefing::published(temperature) && temperature.value(QLatin1String("ratio")).isDouble()
         && temperature.value(QLatin1String("score")).isDouble()) {
         layout->addWidget(graphic(BriefGraphic::Gauge, temperature, 116, "成交量温度"));
-        meta(layout, localized(temperature.value(QLatin1String("name"))) + QStringLiteral(" (")
+        meta(layout, briefing::localized(temperature.value(QLatin1String("name"))) + QStringLiteral(" (")
                          + temperature.value(QLatin1String("symbol")).toString() + u')');
-        meta(layout, QStringLiteral("成交量 ") + compact(temperature.value(QLatin1String("volume")))
-                         + QStringLiteral(" · 20 日均量 ") + compact(temperature.value(QLatin1String("mean20"))));
-        meta(layout, sourceLine(temperature));
+        meta(layout, QStringLiteral("成交量 ") + briefing::compact(temperature.value(QLatin1String("volume")))
+                         + QStringLiteral(" · 20 日均量 ") + briefing::compact(temperature.value(QLatin1String("mean20"))));
+        meta(layout, briefing::sourceLine(temperature));
     } else {
-        meta(layout, missing(temperature), Source::Fixed);
+        meta(layout, briefing::missing(temperature), Source::Fixed);
     }
     frame->setMinimumHeight(320);
     return frame;
@@ -217,21 +215,21 @@ QFrame* breadthCard(const QJsonObject& breadth)
 {
     QVBoxLayout* layout = nullptr;
     QFrame* frame = card(layout, QStringLiteral("涨跌分布"));
-    meta(layout, localized(breadth.value(QLatin1String("coverageLabel"))));
-    meta(layout, localized(breadth.value(QLatin1String("scopeDescription"))));
-    if (published(breadth) && usableBins(breadth.value(QLatin1String("bins")))) {
-        meta(layout, QStringLiteral("上涨 ") + compact(breadth.value(QLatin1String("advancers"))) + QStringLiteral("   持平 ")
-                         + compact(breadth.value(QLatin1String("unchanged"))) + QStringLiteral("   下跌 ")
-                         + compact(breadth.value(QLatin1String("decliners"))));
+    meta(layout, briefing::localized(breadth.value(QLatin1String("coverageLabel"))));
+    meta(layout, briefing::localized(breadth.value(QLatin1String("scopeDescription"))));
+    if (briefing::published(breadth) && usableBins(breadth.value(QLatin1String("bins")))) {
+        meta(layout, QStringLiteral("上涨 ") + briefing::compact(breadth.value(QLatin1String("advancers"))) + QStringLiteral("   持平 ")
+                         + briefing::compact(breadth.value(QLatin1String("unchanged"))) + QStringLiteral("   下跌 ")
+                         + briefing::compact(breadth.value(QLatin1String("decliners"))));
         layout->addWidget(graphic(BriefGraphic::Histogram, breadth, 138, "涨跌分布"));
-        meta(layout, QStringLiteral("总计 ") + compact(breadth.value(QLatin1String("total"))) + QStringLiteral("  ·  ")
-                         + stamp(breadth.value(QLatin1String("asOf")).toString()));
+        meta(layout, QStringLiteral("总计 ") + briefing::compact(breadth.value(QLatin1String("total"))) + QStringLiteral("  ·  ")
+                         + briefing::stamp(breadth.value(QLatin1String("asOf")).toString()));
         if (breadth.value(QLatin1String("sameSessionVerified")) == QJsonValue(true))
             meta(layout, QStringLiteral("已确认交易日 ") + breadth.value(QLatin1String("marketDate")).toString());
         else
             meta(layout, QStringLiteral("来源计数并非同一时刻取得，交易日亦可能不同。"), Source::Fixed);
     } else {
-        meta(layout, missing(breadth), Source::Fixed);
+        meta(layout, briefing::missing(breadth), Source::Fixed);
     }
     return frame;
 }
@@ -242,13 +240,13 @@ QFrame* sectorCard(const QJsonObject& sectors)
     QFrame* frame = card(layout, QStringLiteral("行业热力图"));
     meta(layout, QStringLiteral("面积按样本市值，颜色显示市值加权涨跌幅。"), Source::Fixed);
     const QJsonValue items = sectors.value(QLatin1String("items"));
-    if (published(sectors) && items.isArray() && !items.toArray().isEmpty()) {
+    if (briefing::published(sectors) && items.isArray() && !items.toArray().isEmpty()) {
         layout->addWidget(graphic(BriefGraphic::Treemap, sectors, 210, "行业热力图"));
-        meta(layout, sourceLine(sectors));
+        meta(layout, briefing::sourceLine(sectors));
     } else {
-        meta(layout, missing(sectors), Source::Fixed);
+        meta(layout, briefing::missing(sectors), Source::Fixed);
     }
-    frame->setMinimumHeight(published(sectors) ? 345 : 125);
+    frame->setMinimumHeight(briefing::published(sectors) ? 345 : 125);
     return frame;
 }
 
@@ -404,7 +402,7 @@ QWidget* BriefingDashboard::indexRow(const QJsonArray& indices, bool dark)
     for (const QJsonValue& entry : indices) {
         const QJsonObject index = entry.toObject();
         QVBoxLayout* body = nullptr;
-        QFrame* frame = card(body, localized(index.value(QLatin1String("name"))), Source::Data);
+        QFrame* frame = card(body, briefing::localized(index.value(QLatin1String("name"))), Source::Data);
         fillIndex(fitter, frame, body, index, dark);
         // Top alignment would give the card only its size hint's height, in which a title or
         // note that wraps in a narrow card is cut; a closing stretch keeps the rows at the top.
@@ -437,10 +435,10 @@ QWidget* BriefingDashboard::buildRanking(const QJsonObject& rankings, int rankin
     layout->addWidget(tabs);
 
     const QString key = ranking == 3 ? QStringLiteral("gainers") : ranking == 4 ? QStringLiteral("losers") : QStringLiteral("active");
-    const bool shown = published(rankings) || !rankings.contains(QLatin1String("status"));
+    const bool shown = briefing::published(rankings) || !rankings.contains(QLatin1String("status"));
     const QJsonArray rows = shown ? rankings.value(key).toArray() : QJsonArray();
     if (rows.isEmpty()) {
-        meta(layout, missing(rankings), Source::Fixed);
+        meta(layout, briefing::missing(rankings), Source::Fixed);
         return frame;
     }
 
@@ -466,12 +464,12 @@ QWidget* BriefingDashboard::buildRanking(const QJsonObject& rankings, int rankin
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background:palette(midlight);"));
         grid->addWidget(line, r, 0, 1, 4);
-        grid->addWidget(label(localized(entry.value(QLatin1String("name"))), "leaderName", true), r + 1, 0);
+        grid->addWidget(label(briefing::localized(entry.value(QLatin1String("name"))), "leaderName", true), r + 1, 0);
         const QJsonValue change = entry.value(QLatin1String("changePct"));
-        QLabel* cells[] = {label(number(entry.value(QLatin1String("price")), 4, true), "leaderName", false),
-                           label(pct(change), "leaderName", false),
-                           label(compact(entry.value(QLatin1String("volume"))), "leaderName", false)};
-        colourChange(cells[1], numberOr(change), dark);
+        QLabel* cells[] = {label(briefing::number(entry.value(QLatin1String("price")), 4, true), "leaderName", false),
+                           label(briefing::pct(change), "leaderName", false),
+                           label(briefing::compact(entry.value(QLatin1String("volume"))), "leaderName", false)};
+        colourChange(cells[1], briefing::numberOr(change), dark);
         for (int column = 1; column <= 3; ++column) {
             cells[column - 1]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grid->addWidget(cells[column - 1], r + 1, column);
@@ -482,8 +480,8 @@ QWidget* BriefingDashboard::buildRanking(const QJsonObject& rankings, int rankin
         grid->addWidget(currency, r + 2, 1);
     }
     layout->addLayout(grid);
-    meta(layout, localized(rankings.value(QLatin1String("scopeLabel"))));
-    meta(layout, sourceLine(rankings));
+    meta(layout, briefing::localized(rankings.value(QLatin1String("scopeLabel"))));
+    meta(layout, briefing::sourceLine(rankings));
     frame->setMinimumHeight(61 * count + 191);
     return frame;
 }

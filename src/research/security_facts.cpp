@@ -11,8 +11,6 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-using namespace facts;
-
 namespace {
 
 // Plain, selectable and left alone by the dictionary: the panel picks its own texts by the
@@ -93,7 +91,7 @@ void SecurityFacts::showFor(const Instrument& instrument, const QString& account
                               self->render(QJsonObject(), instrument, language, result.message);
                               return;
                           }
-                          const QString identity = recordIdentity(data);
+                          const QString identity = facts::recordIdentity(data);
                           if (!identity.isEmpty() && tickerKey(identity) == tickerKey(symbol))
                               self->render(data, instrument, language, QString());
                           else
@@ -124,22 +122,22 @@ void SecurityFacts::render(const QJsonObject& data, const Instrument& instrument
     metricCards(layout, f10.value(QLatin1String("metrics")).toObject(), instrument, language);
 
     layout->addWidget(heading(language, "公司概况", "公司概況", "Company profile"));
-    const QJsonObject profile = mergedProfile(data);
+    const QJsonObject profile = facts::mergedProfile(data);
     auto* grid = new QGridLayout;
     int cells = 0;
-    for (const QString& key : profileFields()) {
+    for (const QString& key : facts::profileFields()) {
         const QJsonValue value = profile.value(key);
         if (!value.isString() || value.toString().isEmpty())
             continue;
         auto* cell = new QVBoxLayout;
         cell->setSpacing(3);
-        cell->addWidget(factLabel(caption(key, language), "muted"));
+        cell->addWidget(factLabel(facts::caption(key, language), "muted"));
         cell->addWidget(factLabel(value.toString(), "stat"));
         grid->addLayout(cell, cells / 3, cells % 3);
         ++cells;
     }
     layout->addLayout(grid);
-    for (const QString& key : descriptionFields()) {
+    for (const QString& key : facts::descriptionFields()) {
         const QJsonValue value = profile.value(key);
         if (value.isString() && !value.toString().isEmpty()) {
             layout->addWidget(factLabel(value.toString(), ""));
@@ -164,17 +162,17 @@ void SecurityFacts::metricCards(QVBoxLayout* layout, const QJsonObject& metrics,
     layout->addLayout(grid);
     const QString asset = tovraAsset(instrument);
     int shown = 0;
-    for (const QString& key : orderedMetricKeys(metrics)) {
+    for (const QString& key : facts::orderedMetricKeys(metrics)) {
         const QJsonObject metric = metrics.value(key).toObject();
-        if (!metricShown(key, metric, asset))
+        if (!facts::metricShown(key, metric, asset))
             continue;
         auto* card = new QVBoxLayout;
         card->setSpacing(3);
-        card->addWidget(factLabel(caption(key, language), "muted"));
-        card->addWidget(factLabel(metricValue(metric), "stat"));
-        const QString detailText = metricDetail(metric);
+        card->addWidget(factLabel(facts::caption(key, language), "muted"));
+        card->addWidget(factLabel(facts::metricValue(metric), "stat"));
+        const QString detailText = facts::metricDetail(metric);
         QLabel* detail = factLabel(detailText, "muted");
-        const QUrl link = sourceLink(metric);
+        const QUrl link = facts::sourceLink(metric);
         if (!link.isEmpty())
             linkDetail(detail, detailText, link);
         card->addWidget(detail);

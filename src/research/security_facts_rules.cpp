@@ -1,5 +1,7 @@
 #include "research/security_facts_rules.h"
 
+#include "market/json_member.h"
+
 #include <QHash>
 #include <QLocale>
 
@@ -8,11 +10,6 @@
 namespace facts {
 
 namespace {
-
-QString text(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
 
 const QHash<QString, QString>& captions()
 {
@@ -90,9 +87,9 @@ QStringList orderedMetricKeys(const QJsonObject& metrics)
 
 bool metricShown(const QString& key, const QJsonObject& metric, const QString& asset)
 {
-    const QString unit = text(metric, "unit");
-    const QString currency = text(metric, "currency");
-    const QString validation = text(metric, "validation");
+    const QString unit = stringMember(metric, "unit");
+    const QString currency = stringMember(metric, "currency");
+    const QString validation = stringMember(metric, "validation");
     if (!metric.value(QLatin1String("value")).isDouble() || unit.isEmpty())
         return false;
     const bool money = unit.startsWith(QLatin1String("currency"));
@@ -115,12 +112,12 @@ bool metricShown(const QString& key, const QJsonObject& metric, const QString& a
 QString metricValue(const QJsonObject& metric)
 {
     const QString amount = QLocale().toString(metric.value(QLatin1String("value")).toDouble(), 'f', 2);
-    const QString unit = text(metric, "unit");
+    const QString unit = stringMember(metric, "unit");
     if (unit == QLatin1String("ratio"))
         return amount + QStringLiteral(" ×");
     if (unit == QLatin1String("percent"))
         return amount + QStringLiteral(" %");
-    const QString currency = text(metric, "currency");
+    const QString currency = stringMember(metric, "currency");
     QString value = currency.isEmpty() ? amount : currency + u' ' + amount;
     if (unit.contains(QLatin1String("share")))
         value += QStringLiteral("  ") + unit;
@@ -131,7 +128,7 @@ QString metricDetail(const QJsonObject& metric)
 {
     QStringList parts;
     for (const char* key : {"source", "period", "basis", "observedAt"}) {
-        const QString part = text(metric, key);
+        const QString part = stringMember(metric, key);
         if (!part.isEmpty())
             parts.append(part);
     }
@@ -140,7 +137,7 @@ QString metricDetail(const QJsonObject& metric)
 
 QUrl sourceLink(const QJsonObject& metric)
 {
-    const QUrl url(text(metric, "sourceDocUrl"), QUrl::TolerantMode);
+    const QUrl url(stringMember(metric, "sourceDocUrl"), QUrl::TolerantMode);
     if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty())
         return url;
     return QUrl();

@@ -25,8 +25,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-using namespace screener;
-
 namespace {
 
 QLabel* fieldLabel(const QString& text, QWidget* field)
@@ -121,7 +119,7 @@ TerminalScreener::~TerminalScreener() = default;
 
 QString TerminalScreener::settingsKey() const
 {
-    return QStringLiteral("terminal/research/") + digest(accountId);
+    return QStringLiteral("terminal/research/") + screener::digest(accountId);
 }
 
 void TerminalScreener::say(const QString& text)
@@ -137,7 +135,7 @@ void TerminalScreener::store()
     if (clientRequestId.isEmpty())
         settings.remove(settingsKey());
     else
-        settings.setValue(settingsKey(), encodeReceipt({clientRequestId, researchGoalId, messageHash, status}));
+        settings.setValue(settingsKey(), screener::encodeReceipt({clientRequestId, researchGoalId, messageHash, status}));
     settings.sync();
 }
 
@@ -145,7 +143,7 @@ void TerminalScreener::buttons()
 {
     startButton->setEnabled(!busy && !accountId.isEmpty() && clientRequestId.isEmpty());
     readButton->setEnabled(!busy && !clientRequestId.isEmpty());
-    newButton->setEnabled(!busy && !clientRequestId.isEmpty() && finalStatus(status));
+    newButton->setEnabled(!busy && !clientRequestId.isEmpty() && screener::finalStatus(status));
     exportButton->setEnabled(!busy && !researchGoalId.isEmpty() && !reportHash.isEmpty());
 }
 
@@ -167,7 +165,7 @@ void TerminalScreener::setAccount(const QString& next)
     resultView->clear();
     statusLine->clear();
     if (!accountId.isEmpty()) {
-        if (const std::optional<Receipt> kept = decodeReceipt(QSettings().value(settingsKey()))) {
+        if (const std::optional<screener::Receipt> kept = screener::decodeReceipt(QSettings().value(settingsKey()))) {
             clientRequestId = kept->clientRequestId;
             researchGoalId = kept->researchGoalId;
             messageHash = kept->messageHash;
@@ -199,7 +197,7 @@ void TerminalScreener::execute(bool fresh)
             say(QStringLiteral("请填写股票范围，以及最多 2000 字的筛选条件。"));
             return;
         }
-        message = prompt({marketBox->currentText(), universe, symbolsField->text(), criteria, candidatesBox->value()}, language,
+        message = screener::prompt({marketBox->currentText(), universe, symbolsField->text(), criteria, candidatesBox->value()}, language,
                          QDateTime::currentDateTimeUtc().date());
     } else if (clientRequestId.isEmpty()) {
         return;
@@ -232,7 +230,7 @@ void TerminalScreener::execute(bool fresh)
             return;
         }
         self->clientRequestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        self->messageHash = digest(message);
+        self->messageHash = screener::digest(message);
         self->researchGoalId.clear();
         self->reportHash.clear();
         self->status = QStringLiteral("UNKNOWN");
@@ -254,7 +252,7 @@ void TerminalScreener::submitted(const TovraChatSession& session, bool fresh, co
     // changed while the request ran (the client's own answer): whether the turn was taken is
     // unknown, so it is read back like a lost answer.
     if (fresh && result.status >= 400 && result.status <= 499 && result.status != 409
-        && errorCode(result.body) != QLatin1String("COMMIT_UNKNOWN_REQUIRES_READBACK"))
+        && screener::errorCode(result.body) != QLatin1String("COMMIT_UNKNOWN_REQUIRES_READBACK"))
         status = QStringLiteral("REJECTED");
     busy = false;
     store();
@@ -265,7 +263,7 @@ void TerminalScreener::submitted(const TovraChatSession& session, bool fresh, co
 
 void TerminalScreener::accept(const TovraChatSession& session, const TovraResult& result)
 {
-    const TurnCheck check = checkTurn(result.body.value(QLatin1String("turn")).toObject(),
+    const screener::TurnCheck check = screener::checkTurn(result.body.value(QLatin1String("turn")).toObject(),
                                       {clientRequestId, researchGoalId, messageHash, status});
     if (!check.consistent) {
         busy = false;
@@ -306,7 +304,7 @@ void TerminalScreener::goalRead(const TovraChatSession& session, const TovraResu
         say(result.message);
         return;
     }
-    const GoalRead goal = readGoal(result.body.value(QLatin1String("goal")).toObject(), researchGoalId);
+    const screener::GoalRead goal = screener::readGoal(result.body.value(QLatin1String("goal")).toObject(), researchGoalId);
     if (!goal.valid) {
         say(QStringLiteral("研究记录未通过校验。"));
         return;
@@ -337,7 +335,7 @@ void TerminalScreener::snapshotRead(const TovraResult& result)
         say(result.message);
         return;
     }
-    const Snapshot snapshot = readSnapshot(result.body, researchGoalId);
+    const screener::Snapshot snapshot = screener::readSnapshot(result.body, researchGoalId);
     if (!snapshot.valid) {
         say(QStringLiteral("报告快照未通过校验。"));
         return;
@@ -351,7 +349,7 @@ void TerminalScreener::snapshotRead(const TovraResult& result)
 
 void TerminalScreener::startOver()
 {
-    if (busy || !finalStatus(status))
+    if (busy || !screener::finalStatus(status))
         return;
     clientRequestId.clear();
     researchGoalId.clear();
@@ -373,7 +371,7 @@ void TerminalScreener::download()
     const qint64 asked = generation;
     const bool report = status == QLatin1String("SUCCEEDED");
     const QPointer<TerminalScreener> self(this);
-    askSavePath(this, QStringLiteral("导出研究报告"), reportFileName(goalId), QStringLiteral("Markdown (*.md)"),
+    askSavePath(this, QStringLiteral("导出研究报告"), screener::reportFileName(goalId), QStringLiteral("Markdown (*.md)"),
                 [self, asked, hash, goalId, report](const QString& path) {
                     if (!self || path.isEmpty() || self->generation != asked)
                         return;

@@ -20,10 +20,7 @@ namespace TovraUpdates {
 
 namespace {
 
-const QString debPlatform = QStringLiteral("linux-deb-x86_64");
-const QString invalidTask = QStringLiteral("更新任务无效。");
 const QString changedInstall = QStringLiteral("系统已安装版本发生变化，请重新检查更新。");
-const QString recordFailed = QStringLiteral("无法保存更新恢复记录，原版本未改变。");
 constexpr qint64 copyChunk = 1 << 20;
 
 // A directory that only this user can change, created when missing.

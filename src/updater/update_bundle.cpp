@@ -23,7 +23,7 @@ constexpr qint64 minPackedBytes = 4;
 // Deflate never expands data by more than this factor: a larger declared size cannot be met.
 constexpr qint64 maxInflateRatio = 1032;
 
-qint64 integral(const QJsonValue& value)
+qint64 bundleInteger(const QJsonValue& value)
 {
     return value.isDouble() ? value.toInteger(-1) : -1;
 }
@@ -131,8 +131,8 @@ QString extractBundle(const QString& bundle, const QString& staging)
                 return QStringLiteral("更新包链接无效。");
             links.insert(folded);
         } else if (entry.type == QLatin1String("file")) {
-            entry.size = integral(object.value(QLatin1String("size")));
-            entry.packedSize = integral(object.value(QLatin1String("packedSize")));
+            entry.size = bundleInteger(object.value(QLatin1String("size")));
+            entry.packedSize = bundleInteger(object.value(QLatin1String("packedSize")));
             entry.executable = object.value(QLatin1String("executable")) == QJsonValue(true);
             if (entry.packedSize < minPackedBytes || entry.packedSize > maxBundleFileBytes || entry.size < 0
                 || entry.size > maxBundleFileBytes)

@@ -97,8 +97,7 @@ bool artifactValid(const QUrl& url, const QString& version, const QString& kind,
 
 QString platform()
 {
-    return qEnvironmentVariableIsSet("APPIMAGE") ? QStringLiteral("linux-appimage-x86_64")
-                                                 : QStringLiteral("linux-deb-x86_64");
+    return qEnvironmentVariableIsSet("APPIMAGE") ? appImagePlatform : debPlatform;
 }
 
 QByteArray trustedKey()

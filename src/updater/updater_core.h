@@ -25,7 +25,14 @@ struct Release {
 inline constexpr qint64 maxPayloadBytes = 1048576;
 inline constexpr qint64 maxArtifactBytes = 2147483648LL;
 
-// "linux-appimage-x86_64" when APPIMAGE is set (even empty), else "linux-deb-x86_64".
+// The platform identifiers of the manifest's artifacts.
+inline const QString appImagePlatform = QStringLiteral("linux-appimage-x86_64");
+inline const QString debPlatform = QStringLiteral("linux-deb-x86_64");
+// Texts of the install steps shared by the program and its privileged helper.
+inline const QString invalidTask = QStringLiteral("更新任务无效。");
+inline const QString recordFailed = QStringLiteral("无法保存更新恢复记录，原版本未改变。");
+
+// appImagePlatform when APPIMAGE is set (even empty), else debPlatform.
 QString platform();
 // The release publisher's 32-byte public key.
 QByteArray trustedKey();

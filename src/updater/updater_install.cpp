@@ -24,11 +24,6 @@ namespace TovraUpdates {
 
 namespace {
 
-const QString invalidTask = QStringLiteral("更新任务无效。");
-const QString recordFailed = QStringLiteral("无法保存更新恢复记录，原版本未改变。");
-const QString appImagePlatform = QStringLiteral("linux-appimage-x86_64");
-const QString debPlatform = QStringLiteral("linux-deb-x86_64");
-
 bool present(const QString& path)
 {
     const QFileInfo info(path);

@@ -4,15 +4,6 @@
 
 #include <QUuid>
 
-namespace {
-
-QString failureText(const TovraResult& result)
-{
-    return result.message.isEmpty() ? QStringLiteral("服务未确认结果。") : result.message;
-}
-
-}  // namespace
-
 namespace operatorTools {
 
 void watchAction(const ToolFinish& finish)

@@ -4,6 +4,12 @@
 
 #include <QPointer>
 
+// The service's own words for a failed call, or a plain notice when it sent none.
+inline QString failureText(const TovraResult& result)
+{
+    return result.message.isEmpty() ? QStringLiteral("服务未确认结果。") : result.message;
+}
+
 // The result sink of one claimed tool call: hands exactly one outcome to `report` while the run
 // it was claimed for is still the operator's. Every asynchronous step of a tool carries a copy.
 struct ToolFinish {

@@ -1,6 +1,7 @@
 #include "assistant/operator/tovra_operator.h"
 
 #include "assistant/operator/operator_records.h"
+#include "assistant/operator/operator_tools.h"
 #include "native/json_values.h"
 #include "native/receiver_capability.h"
 #include "service/uuid_check.h"
@@ -8,20 +9,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QUuid>
-
-namespace {
-
-QString newUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QString failureText(const TovraResult& result)
-{
-    return result.message.isEmpty() ? QStringLiteral("服务未确认结果。") : result.message;
-}
-
-}  // namespace
 
 TovraOperator::TovraOperator(TovraApi* api, QObject* parent)
     : QObject(parent), api(api), timer(this)
