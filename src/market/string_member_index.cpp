@@ -1,10 +1,10 @@
 #include "market/string_member_index.h"
 
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -27,7 +27,7 @@ qsizetype stringEnd(const QByteArray& bytes, qsizetype open, bool& escaped)
     }
     if (at < 0)
         return -1;
-    escaped = std::memchr(bytes.constData() + open, '\\', size_t(at - open)) != nullptr;
+    escaped = QByteArrayView(bytes).sliced(open, at - open).contains('\\');
     return at + 1;
 }
 
