@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/json_fixtures.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
@@ -152,15 +154,13 @@ private:
     QElapsedTimer clock;
 };
 
-inline QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 inline QJsonObject bodyOf(const QByteArray& body)
 {
     return QJsonDocument::fromJson(body).object();
 }
+
+// Where the account's personal document is read and written.
+inline const QString personalPath = QStringLiteral("/api/account/tovra");
 
 // A personal document reply of the account.
 inline QJsonObject personalReply(const QString& account, int revision, const QJsonArray& watchlist = {},

@@ -2,6 +2,7 @@
 
 #include "account_support.h"
 #include "app/window.h"
+#include "app_fixtures.h"
 #include "chart/chart.h"
 #include "chart/cloud_drawings.h"
 #include "quote/quote_page.h"
@@ -20,8 +21,6 @@
 #include <memory>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 const QByteArray sessionCookie = "sid=abc; Secure; HttpOnly; Path=/";
 
@@ -68,8 +67,6 @@ LoopbackServer::Request loginRequest(const LoopbackServer& server)
     return {};
 }
 
-}  // namespace
-
 // Sign-in, the account menu, sign-out and the session kept in the keyring, against the
 // loopback service and the fake keyring tool.
 class AccountTest : public QObject {
@@ -84,8 +81,8 @@ class AccountTest : public QObject {
         fx.own->on("POST", QStringLiteral("/api/login"),
                    {200, {{"Set-Cookie", sessionCookie}}, R"({"ok":true})"});
         fx.own->on("GET", QStringLiteral("/api/me"),
-                   Reply::json(200, compact({{QStringLiteral("username"), name}, {QStringLiteral("accountId"), account}})));
-        fx.own->on("GET", QStringLiteral("/api/account/tovra"), Reply::json(200, compact(personalReply(account, 1))));
+                   Reply::json(200, compactJson({{QStringLiteral("username"), name}, {QStringLiteral("accountId"), account}})));
+        fx.own->on("GET", QStringLiteral("/api/account/tovra"), Reply::json(200, compactJson(personalReply(account, 1))));
     }
 
     // Signs in through the dialog and waits for the window to take the account.
@@ -505,7 +502,7 @@ private slots:
         QFETCH(bool, signedOut);
         serveAccount();
         fx.own->on("POST", QStringLiteral("/api/logout"), Reply::json(status, status == 500 ? R"({"error":"<b>down</b>"})" : "{}"));
-        QSettings().setValue(QStringLiteral("market/last"), compact(encodeInstrument(universe().at(2))));
+        QSettings().setValue(QStringLiteral("market/last"), compactJson(encodeInstrument(universe().at(2))));
         Window window;
         window.show();
         QVERIFY(signIn(window, true));
@@ -669,7 +666,7 @@ private slots:
         const int stores = int(keyring->commands().count("store"));
 
         fx.own->on("GET", QStringLiteral("/api/account/tovra"),
-                   {200, {{"Set-Cookie", "sid=rotated; Secure; HttpOnly; Path=/"}}, compact(personalReply(QStringLiteral("acc-1"), 2))});
+                   {200, {{"Set-Cookie", "sid=rotated; Secure; HttpOnly; Path=/"}}, compactJson(personalReply(QStringLiteral("acc-1"), 2))});
         window.watchlists()->refreshPersonal();
         QTRY_COMPARE(window.watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 2);
         if (stay) {
@@ -681,6 +678,8 @@ private slots:
         }
     }
 };
+
+}  // namespace
 
 TOVRA_TEST(AccountTest)
 

@@ -2,6 +2,7 @@
 
 #include "account_support.h"
 #include "app/window.h"
+#include "app_fixtures.h"
 #include "support/service_fixture.h"
 
 #include <QCheckBox>
@@ -15,8 +16,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 const QString feedbackPath = QStringLiteral("/api/feedback");
 

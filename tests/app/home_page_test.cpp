@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 
 #include "app/window.h"
+#include "app_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
 #include "quote/news_list_page.h"
@@ -18,8 +19,6 @@
 #include <memory>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 const QString editionPath = QStringLiteral("/news/api/edition");
 const QString frontPath = QStringLiteral("/api/terminal/front-page");

@@ -2,6 +2,7 @@
 
 #include "account_support.h"
 #include "app/window.h"
+#include "app_fixtures.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_journal.h"
 #include "quote/quote_page.h"
@@ -20,14 +21,6 @@
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-using Reply = LoopbackServer::Reply;
-
-const QString personalPath = QStringLiteral("/api/account/tovra");
-
-}  // namespace
 
 // The paper-trading page as the window wires it: page 4, the account it binds, the prices the
 // quote page hands over and the quote page's trade button.
@@ -50,7 +43,7 @@ class PortfolioWindowTest : public QObject {
     // once the document has arrived.
     QComboBox* signInWithPortfolio(Window& window)
     {
-        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-1"), 7))));
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 7))));
         window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
         auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
         if (!QTest::qWaitFor([picker] { return picker->count() == 2; }))
@@ -107,7 +100,7 @@ private slots:
         state["portfolios"] = QJsonArray{QJsonObject{
             {"id", "p1"}, {"name", "Main"}, {"holdings", QJsonArray{QJsonObject{{"instrument", remoteInstrument(tencent)}, {"quantity", 1}}}}}};
         reply["state"] = state;
-        fx.own->on("GET", personalPath, Reply::json(200, compact(reply)));
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(reply)));
         Window window;
         window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
         QTRY_VERIFY(window.watchlists()->personalLoaded());

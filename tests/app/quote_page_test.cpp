@@ -1,6 +1,8 @@
 #include "support/test_registry.h"
+#include "support/json_fixtures.h"
 
 #include "app/window.h"
+#include "app_fixtures.h"
 #include "quote/history_statistics.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
@@ -40,9 +42,6 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-using namespace quote_replies;
-
 const QString searchPath = QStringLiteral("/v1/finance/search");
 const QString ownSearchPath = QStringLiteral("/api/terminal/search");
 const QString historyPath = QStringLiteral("/api/terminal/history");
@@ -50,11 +49,6 @@ const QString historyPath = QStringLiteral("/api/terminal/history");
 QString chartPath(const QString& symbol)
 {
     return QStringLiteral("/v8/finance/chart/") + symbol;
-}
-
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace
@@ -107,7 +101,7 @@ class QuotePageTest : public QObject {
 
     void serveChart(const QString& symbol, int days, int delayMs = 0)
     {
-        fx.provider->on("GET", chartPath(symbol), Reply{200, {}, chartReply(symbol, days, last), delayMs});
+        fx.provider->on("GET", chartPath(symbol), Reply{200, {}, quote_replies::chartReply(symbol, days, last), delayMs});
     }
 
     void showWindow()
@@ -210,9 +204,9 @@ private slots:
     void searchAndOpen()
     {
         fx.provider->on("GET", searchPath,
-                        Reply::json(200, compact(QJsonObject{{"quotes", QJsonArray{QJsonObject{
-                                                                          {"symbol", "AAPB"}, {"shortname", "GraniteShares 2x AAPL"},
-                                                                          {"quoteType", "ETF"}, {"exchDisp", "NASDAQ"}}}}})));
+                        Reply::json(200, compactJson(QJsonObject{{"quotes", QJsonArray{QJsonObject{
+                                                                              {"symbol", "AAPB"}, {"shortname", "GraniteShares 2x AAPL"},
+                                                                              {"quoteType", "ETF"}, {"exchDisp", "NASDAQ"}}}}})));
         serveChart(QStringLiteral("AAPL"), 60);
         showWindow();
         QTest::keyClicks(box(), QStringLiteral("aapl"));
@@ -561,8 +555,8 @@ private slots:
             QJsonObject{{"ts_code", "APLE"}, {"name", "Apple Hospitality"}, {"asset", "us-stock"}, {"marketId", "us"}, {"currency", "USD"}},
             QJsonObject{{"ts_code", "NOPE.XX"}},
         };
-        fx.own->on("GET", ownSearchPath, Reply::json(200, compact(QJsonObject{{"data", rows}})));
-        fx.own->on("GET", historyPath, Reply::json(200, ownRows("APLE", 15, last)));
+        fx.own->on("GET", ownSearchPath, Reply::json(200, compactJson(QJsonObject{{"data", rows}})));
+        fx.own->on("GET", historyPath, Reply::json(200, quote_replies::ownRows("APLE", 15, last)));
         signIn();
         window->choose(findInstrument(universe(), QStringLiteral("00700.HK")));
         QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(15));

@@ -3,6 +3,7 @@
 #include "account_support.h"
 #include "app/watchlists.h"
 #include "app/window.h"
+#include "app_fixtures.h"
 #include "quote/quote_page.h"
 #include "support/service_fixture.h"
 
@@ -22,9 +23,6 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
-const QString personalPath = QStringLiteral("/api/account/tovra");
 const QString account = QStringLiteral("acc-1");
 
 QByteArray storedWatch()
@@ -36,7 +34,7 @@ QByteArray storedWatch()
 
 void startOn(const Instrument& instrument)
 {
-    QSettings().setValue(QStringLiteral("market/last"), compact(encodeInstrument(instrument)));
+    QSettings().setValue(QStringLiteral("market/last"), compactJson(encodeInstrument(instrument)));
 }
 
 QList<LoopbackServer::Request> posts(const LoopbackServer& server)
@@ -66,7 +64,7 @@ class WatchlistWindowTest : public QObject {
     // A member window whose personal document (revision 7) has been read.
     std::unique_ptr<Window> member(const QJsonArray& watchlist = {}, const QJsonArray& folders = {})
     {
-        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(account, 7, watchlist, folders))));
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(account, 7, watchlist, folders))));
         startOn(listed());
         auto window = std::make_unique<Window>();
         window->show();
@@ -188,7 +186,7 @@ private slots:
         const std::unique_ptr<Window> window = member();
         QVERIFY(window);
         QJsonArray watched{remoteInstrument(listed())};
-        Reply held = Reply::json(200, compact(personalReply(account, 8, watched)));
+        Reply held = Reply::json(200, compactJson(personalReply(account, 8, watched)));
         held.hold = true;
         fx.own->on("POST", personalPath, held);
         window->choose(listed());
@@ -256,7 +254,7 @@ private slots:
         QJsonObject state = wrong.value(QStringLiteral("state")).toObject();
         state.insert(QStringLiteral("version"), 3);
         wrong.insert(QStringLiteral("state"), state);
-        fx.own->on("GET", personalPath, Reply::json(200, compact(wrong)));
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(wrong)));
         Window window;
         window.membership(QStringLiteral("alice"), account);
         QTRY_COMPARE(fx.own->count("GET", personalPath), 1);
@@ -274,10 +272,10 @@ private slots:
 
     void lateReadOfAnotherAccountIsDropped()
     {
-        Reply held = Reply::json(200, compact(personalReply(account, 7)));
+        Reply held = Reply::json(200, compactJson(personalReply(account, 7)));
         held.hold = true;
         fx.own->queue("GET", personalPath, held);
-        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(QStringLiteral("acc-2"), 3))));
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-2"), 3))));
         Window window;
         window.membership(QStringLiteral("alice"), account);
         QTRY_COMPARE(fx.own->heldCount(), 1);
@@ -378,7 +376,7 @@ private slots:
 
         // A retry by the user goes out with the same revision and closes on success.
         QJsonObject saved = personalReply(account, 8, QJsonArray{entry}, folders);
-        fx.own->on("POST", personalPath, Reply::json(200, compact(saved)));
+        fx.own->on("POST", personalPath, Reply::json(200, compactJson(saved)));
         QTRY_VERIFY(window->watchlists()->personalLoaded());
         box->button(QDialogButtonBox::Save)->click();
         QTRY_VERIFY(dialog.isNull());
@@ -400,7 +398,7 @@ private slots:
         }
         QTRY_COMPARE(qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0))->count(), 1);
 
-        fx.own->on("GET", personalPath, Reply::json(200, compact(personalReply(account, 9))));
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(account, 9))));
         window->watchlists()->refreshPersonal();
         QTRY_COMPARE(window->watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 9);
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();

@@ -1,4 +1,5 @@
 #include "support/test_registry.h"
+#include "support/json_fixtures.h"
 
 #include "market/market_model.h"
 
@@ -6,17 +7,6 @@
 #include <QTest>
 
 #include <limits>
-
-namespace {
-
-QJsonValue json(const char* text)
-{
-    // Wrapped so that scalars parse too.
-    const QByteArray wrapped = QByteArray("[") + text + "]";
-    return QJsonDocument::fromJson(wrapped).array().first();
-}
-
-}  // namespace
 
 class MarketModelTest : public QObject {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "support/test_registry.h"
 
+#include "instrument_metatype.h"
 #include "market/market_model.h"
 
 #include <QFile>

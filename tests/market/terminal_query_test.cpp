@@ -1,3 +1,4 @@
+#include "instrument_metatype.h"
 #include "market/market_model.h"
 #include "market/terminal_catalog.h"
 #include "support/test_registry.h"
@@ -36,8 +37,6 @@ Items market(const QString& domain, const QString& dataset, const Items& rest = 
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(Instrument)
 
 class TerminalQueryTest : public QObject {
     Q_OBJECT

@@ -1,20 +1,11 @@
 #include "support/test_registry.h"
+#include "support/json_fixtures.h"
 
 #include "market/terminal_records.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-
-namespace {
-
-QJsonValue json(const char* text)
-{
-    const QByteArray wrapped = QByteArray("[") + text + "]";
-    return QJsonDocument::fromJson(wrapped).array().first();
-}
-
-}  // namespace
 
 class TerminalRecordsTest : public QObject {
     Q_OBJECT

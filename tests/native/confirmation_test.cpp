@@ -7,7 +7,7 @@
 
 namespace {
 
-QJsonObject personalTarget(const QString& action, const QJsonObject& extra = {})
+QJsonObject personalPanelTarget(const QString& action, const QJsonObject& extra = {})
 {
     QJsonObject target{{"kind", "native-personal-panel"}, {"action", action}, {"accountId", "acct-1"},
                        {"revision", 7}, {"draftHash", QString(64, 'd')}};
@@ -63,7 +63,7 @@ private slots:
     void dispatchOrder()
     {
         // A personal open-asset target that an empty observation would otherwise satisfy.
-        QVERIFY(!TovraNative::confirmed(personalTarget("personal-list-details:open-asset"), QJsonObject(), QJsonObject()));
+        QVERIFY(!TovraNative::confirmed(personalPanelTarget("personal-list-details:open-asset"), QJsonObject(), QJsonObject()));
 
         // Feature families come before the panels' schemas.
         const QJsonObject route{{"hash", "#quant/modes"}, {"view", "quant"}, {"mode", "guided"}, {"step", "modes"}};
@@ -99,7 +99,7 @@ private slots:
         QTest::addColumn<QJsonObject>("after");
         QTest::addColumn<bool>("reached");
 
-        const QJsonObject folder = personalTarget(
+        const QJsonObject folder = personalPanelTarget(
             "personal-list-details:folder-select",
             {{"tab", "watchlist"}, {"selected", QJsonObject{{"field", "folderId"}, {"id", "f-2"}}}});
         QTest::newRow("folder selected") << folder << personalAfter() << true;
@@ -112,15 +112,15 @@ private slots:
         QTest::newRow("other tab") << folder << personalAfter({{"tab", "portfolios"}}) << false;
         QTest::newRow("panel closed") << folder << personalAfter({{"open", false}}) << false;
         QTest::newRow("tab without a selection")
-            << personalTarget("personal:open-portfolios", {{"tab", "portfolios"}}) << personalAfter({{"tab", "portfolios"}})
+            << personalPanelTarget("personal:open-portfolios", {{"tab", "portfolios"}}) << personalAfter({{"tab", "portfolios"}})
             << true;
 
-        const QJsonObject close = personalTarget("personal-list-details:dialog-close");
+        const QJsonObject close = personalPanelTarget("personal-list-details:dialog-close");
         QTest::newRow("closed") << close << personalAfter({{"open", false}}) << true;
         QTest::newRow("close without an open member") << close << with(personalAfter(), "open", QJsonValue::Undefined)
                                                       << false;
 
-        const QJsonObject asset = personalTarget(
+        const QJsonObject asset = personalPanelTarget(
             "personal-list-details:open-asset",
             {{"selected", QJsonObject{{"field", "instrumentId"}, {"id", "stocks|cn|stock|600519.SH"}}},
              {"selection", QJsonObject{{"workspace", "stocks"}, {"marketId", "cn"}, {"symbol", "600519.SH"},

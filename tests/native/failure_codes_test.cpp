@@ -1,4 +1,5 @@
 #include "support/test_registry.h"
+#include "support/json_fixtures.h"
 
 #include "native/native_receiver.h"
 #include "recording_callback.h"
@@ -7,13 +8,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject merged(QJsonObject object, const QJsonObject& extra)
-{
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        object.insert(it.key(), it.value());
-    return object;
-}
 
 QJsonObject listing(std::initializer_list<const char*> codes)
 {
@@ -43,9 +37,9 @@ const QJsonObject briefFailed{{"accountId", "acct-1"}, {"connected", true}, {"re
                               {"nativeErrorCode", "NATIVE_MARKET_BRIEF_READ_FAILED"}, {"requestRevision", 8},
                               {"loading", false}};
 
-const QJsonObject listTarget = merged(QJsonObject{{"action", "ipo-alternate-modal:query"}, {"accountId", "acct-1"},
-                                                  {"feature", "ipo-alternate"}, {"readRevision", 6}},
-                                      listing({"NATIVE_IPO_ALTERNATE_READ_FAILED"}));
+const QJsonObject listQueryTarget = merged(QJsonObject{{"action", "ipo-alternate-modal:query"}, {"accountId", "acct-1"},
+                                                       {"feature", "ipo-alternate"}, {"readRevision", 6}},
+                                           listing({"NATIVE_IPO_ALTERNATE_READ_FAILED"}));
 const QJsonObject listFailed{{"accountId", "acct-1"}, {"connected", true}, {"ready", true},
                              {"nativeErrorCode", "NATIVE_IPO_ALTERNATE_READ_FAILED"}, {"readRevision", 6}, {"busy", false}};
 
@@ -54,8 +48,8 @@ const QJsonObject calendarTarget{{"action", "ipo-page:month"}, {"accountId", "ac
 const QJsonObject calendarFailed{{"accountId", "acct-1"}, {"ready", true}, {"loading", false},
                                  {"nativeErrorCode", "NATIVE_IPO_CALENDAR_READ_FAILED"}, {"requestRevision", 7}};
 
-const QJsonObject newsTarget{{"action", "news-page:refresh"}, {"accountId", "acct-1"}, {"feature", "news"},
-                             {"field", "refresh"}, {"readRevision", 8}};
+const QJsonObject newsRefreshTarget{{"action", "news-page:refresh"}, {"accountId", "acct-1"}, {"feature", "news"},
+                                    {"field", "refresh"}, {"readRevision", 8}};
 const QJsonObject newsFailed{{"accountId", "acct-1"}, {"ready", true}, {"busy", false}, {"mode", "news"},
                              {"readRevision", 9}, {"completedRead", 8}, {"readError", "NATIVE_NEWS_READ_FAILED"},
                              {"catalogRevision", 3}, {"catalogError", "NATIVE_NEWS_CATALOG_READ_FAILED"}};
@@ -100,9 +94,9 @@ private slots:
         QTest::newRow("briefing failed, disconnected") << briefTarget << merged(briefFailed, {{"connected", false}}) << "";
         QTest::newRow("briefing failed, earlier read") << briefTarget << merged(briefFailed, {{"requestRevision", 7}}) << "";
 
-        QTest::newRow("list failed") << listTarget << listFailed << "NATIVE_IPO_ALTERNATE_READ_FAILED";
-        QTest::newRow("list failed, still busy") << listTarget << merged(listFailed, {{"busy", true}}) << "";
-        QTest::newRow("list failed, earlier read") << listTarget << merged(listFailed, {{"readRevision", 5}}) << "";
+        QTest::newRow("list failed") << listQueryTarget << listFailed << "NATIVE_IPO_ALTERNATE_READ_FAILED";
+        QTest::newRow("list failed, still busy") << listQueryTarget << merged(listFailed, {{"busy", true}}) << "";
+        QTest::newRow("list failed, earlier read") << listQueryTarget << merged(listFailed, {{"readRevision", 5}}) << "";
 
         QTest::newRow("calendar failed") << calendarTarget << calendarFailed << "NATIVE_IPO_CALENDAR_READ_FAILED";
         QTest::newRow("calendar failed, still loading") << calendarTarget << merged(calendarFailed, {{"loading", true}})
@@ -119,21 +113,21 @@ private slots:
                       listing({"NATIVE_IPO_CALENDAR_READ_FAILED"}))
             << merged(calendarFailed, {{"connected", true}}) << "";
 
-        QTest::newRow("news read failed") << newsTarget << newsFailed << "NATIVE_NEWS_READ_FAILED";
-        QTest::newRow("news read failed, earlier read") << newsTarget << merged(newsFailed, {{"completedRead", 7}}) << "";
-        QTest::newRow("news read failed, revision as text") << with(newsTarget, "readRevision", "8") << newsFailed << "";
-        QTest::newRow("news read failed, revision absent") << with(newsTarget, "readRevision", QJsonValue::Undefined)
+        QTest::newRow("news read failed") << newsRefreshTarget << newsFailed << "NATIVE_NEWS_READ_FAILED";
+        QTest::newRow("news read failed, earlier read") << newsRefreshTarget << merged(newsFailed, {{"completedRead", 7}}) << "";
+        QTest::newRow("news read failed, revision as text") << with(newsRefreshTarget, "readRevision", "8") << newsFailed << "";
+        QTest::newRow("news read failed, revision absent") << with(newsRefreshTarget, "readRevision", QJsonValue::Undefined)
                                                            << newsFailed << "";
-        QTest::newRow("news read failed, still busy") << newsTarget << merged(newsFailed, {{"busy", true}}) << "";
-        QTest::newRow("news failure on the analysis page") << newsTarget << merged(newsFailed, {{"mode", "analysis"}})
+        QTest::newRow("news read failed, still busy") << newsRefreshTarget << merged(newsFailed, {{"busy", true}}) << "";
+        QTest::newRow("news failure on the analysis page") << newsRefreshTarget << merged(newsFailed, {{"mode", "analysis"}})
                                                            << "";
-        QTest::newRow("analysis read failed") << merged(newsTarget, {{"feature", "analysis"}})
+        QTest::newRow("analysis read failed") << merged(newsRefreshTarget, {{"feature", "analysis"}})
                                               << merged(newsFailed, {{"mode", "analysis"}}) << "NATIVE_NEWS_READ_FAILED";
         QTest::newRow("news catalogue failed") << filtersTarget << newsFailed << "NATIVE_NEWS_CATALOG_READ_FAILED";
         QTest::newRow("news catalogue failed, other revision") << filtersTarget
                                                                << merged(newsFailed, {{"catalogRevision", 2}}) << "";
         QTest::newRow("news read succeeded, catalogue failed")
-            << newsTarget << merged(newsFailed, {{"readError", QJsonValue::Null}}) << "";
+            << newsRefreshTarget << merged(newsFailed, {{"readError", QJsonValue::Null}}) << "";
         QTest::newRow("no code shown") << queryTarget << merged(queryFailed, {{"nativeErrorCode", QJsonValue::Null}})
                                        << "";
         QTest::newRow("chart target") << QJsonObject{{"action", "chart:latest"}, {"accountId", "acct-1"}}

@@ -1,4 +1,5 @@
 #include "support/test_registry.h"
+#include "support/json_fixtures.h"
 
 #include "native/native_receiver.h"
 #include "recording_callback.h"
@@ -7,13 +8,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject merged(QJsonObject object, const QJsonObject& extra)
-{
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        object.insert(it.key(), it.value());
-    return object;
-}
 
 const QJsonObject destination{{"hash", "#quant/easy/universe"}, {"view", "quant"}, {"mode", "guided"}, {"step", "universe"}};
 
@@ -55,7 +49,7 @@ QJsonObject dataPage(const QJsonObject& extra = {})
                   extra);
 }
 
-QJsonObject dataTarget(const QString& action, const QJsonObject& extra = {})
+QJsonObject dataPageTarget(const QString& action, const QJsonObject& extra = {})
 {
     return merged(QJsonObject{{"kind", "native-data-control"}, {"action", "feature-modal-data:" + action},
                               {"accountId", "acct-1"}, {"epoch", 3}, {"catalogHash", "cat"},
@@ -92,7 +86,7 @@ QJsonObject listPage(const QJsonObject& extra = {})
                   extra);
 }
 
-QJsonObject listTarget(const QString& action, const QJsonObject& extra = {})
+QJsonObject listPageTarget(const QString& action, const QJsonObject& extra = {})
 {
     return merged(QJsonObject{{"kind", "native-data-control"}, {"action", action}, {"accountId", "acct-1"},
                               {"feature", "ipo-alternate"}},
@@ -122,42 +116,42 @@ private slots:
         QTest::newRow("quant of another account") << quant << quantPage({{"accountId", "acct-2"}}) << false;
         QTest::newRow("quant draft changed") << quant << quantPage({{"draftFingerprint", "fq"}}) << false;
 
-        QTest::newRow("data disconnected") << dataTarget("open") << dataPage({{"connected", false}}) << false;
-        QTest::newRow("data connected absent") << dataTarget("open") << with(dataPage(), "connected", QJsonValue::Undefined)
+        QTest::newRow("data disconnected") << dataPageTarget("open") << dataPage({{"connected", false}}) << false;
+        QTest::newRow("data connected absent") << dataPageTarget("open") << with(dataPage(), "connected", QJsonValue::Undefined)
                                                << false;
-        QTest::newRow("open") << dataTarget("open") << dataPage() << true;
-        QTest::newRow("open in another epoch") << dataTarget("open") << dataPage({{"epoch", 4}}) << false;
-        QTest::newRow("retry in another epoch") << dataTarget("retry", {{"catalogGeneration", 5}})
+        QTest::newRow("open") << dataPageTarget("open") << dataPage() << true;
+        QTest::newRow("open in another epoch") << dataPageTarget("open") << dataPage({{"epoch", 4}}) << false;
+        QTest::newRow("retry in another epoch") << dataPageTarget("retry", {{"catalogGeneration", 5}})
                                                 << dataPage({{"epoch", 4}}) << true;
-        QTest::newRow("retry, catalogue not ready") << dataTarget("retry", {{"catalogGeneration", 5}})
+        QTest::newRow("retry, catalogue not ready") << dataPageTarget("retry", {{"catalogGeneration", 5}})
                                                     << dataPage({{"catalogReady", false}}) << false;
-        QTest::newRow("heading not ready") << dataTarget("open") << dataPage({{"headingReady", false}}) << false;
-        QTest::newRow("search") << dataTarget("search", {{"value", "flows"}}) << dataPage() << true;
-        QTest::newRow("category") << dataTarget("category", {{"value", "equity"}}) << dataPage() << false;
-        QTest::newRow("dataset") << dataTarget("dataset") << dataPage() << true;
-        QTest::newRow("dataset drawn lags") << dataTarget("dataset") << dataPage({{"renderedSelected", "other"}}) << false;
+        QTest::newRow("heading not ready") << dataPageTarget("open") << dataPage({{"headingReady", false}}) << false;
+        QTest::newRow("search") << dataPageTarget("search", {{"value", "flows"}}) << dataPage() << true;
+        QTest::newRow("category") << dataPageTarget("category", {{"value", "equity"}}) << dataPage() << false;
+        QTest::newRow("dataset") << dataPageTarget("dataset") << dataPage() << true;
+        QTest::newRow("dataset drawn lags") << dataPageTarget("dataset") << dataPage({{"renderedSelected", "other"}}) << false;
 
         const QJsonObject parameters{{"values", QJsonObject{{"start", "2024-01-02"}, {"top", "10"}}}, {"limit", 500}};
-        QTest::newRow("parameters in any order") << dataTarget("parameters", {{"parameters", parameters}}) << dataPage()
+        QTest::newRow("parameters in any order") << dataPageTarget("parameters", {{"parameters", parameters}}) << dataPage()
                                                  << true;
         QTest::newRow("parameter the form lacks")
-            << dataTarget("parameters",
-                          {{"parameters", merged(parameters, {{"values", QJsonObject{{"end", "2024-02-01"}}}})}})
+            << dataPageTarget("parameters",
+                              {{"parameters", merged(parameters, {{"values", QJsonObject{{"end", "2024-02-01"}}}})}})
             << dataPage() << false;
         QTest::newRow("parameters, other limit")
-            << dataTarget("parameters", {{"parameters", merged(parameters, {{"limit", 100}})}}) << dataPage() << false;
+            << dataPageTarget("parameters", {{"parameters", merged(parameters, {{"limit", 100}})}}) << dataPage() << false;
         QTest::newRow("parameters, only the limit")
-            << dataTarget("parameters", {{"parameters", QJsonObject{{"values", QJsonObject()}, {"limit", 500}}}})
+            << dataPageTarget("parameters", {{"parameters", QJsonObject{{"values", QJsonObject()}, {"limit", 500}}}})
             << dataPage() << true;
 
-        QTest::newRow("query") << dataTarget("query", {{"querySequence", 3}}) << dataPage() << true;
-        QTest::newRow("query failed") << dataTarget("query", {{"querySequence", 3}}) << dataPage({{"queryState", "failed"}})
+        QTest::newRow("query") << dataPageTarget("query", {{"querySequence", 3}}) << dataPage() << true;
+        QTest::newRow("query failed") << dataPageTarget("query", {{"querySequence", 3}}) << dataPage({{"queryState", "failed"}})
                                       << false;
-        QTest::newRow("query not drawn") << dataTarget("query", {{"querySequence", 3}})
+        QTest::newRow("query not drawn") << dataPageTarget("query", {{"querySequence", 3}})
                                          << dataPage({{"resultRendered", false}}) << false;
-        QTest::newRow("query of another form") << dataTarget("query", {{"querySequence", 3}})
+        QTest::newRow("query of another form") << dataPageTarget("query", {{"querySequence", 3}})
                                                << dataPage({{"formHash", "other"}}) << false;
-        const QJsonObject exported = dataTarget("export", {{"resultHash", "rows"}, {"exportSequence", 1}});
+        const QJsonObject exported = dataPageTarget("export", {{"resultHash", "rows"}, {"exportSequence", 1}});
         QTest::newRow("export") << exported << dataPage() << true;
         QTest::newRow("export digest in upper case")
             << exported
@@ -197,34 +191,34 @@ private slots:
         QTest::newRow("calendar export of other events")
             << ics << with(icsPage, "lastExport", merged(written, {{"eventCount", 11}})) << false;
 
-        QTest::newRow("entry opened") << listTarget("tovra:open-feature", {{"sequence", 3}}) << listPage() << true;
-        QTest::newRow("entry at another sequence") << listTarget("tovra:open-feature", {{"sequence", 4}}) << listPage()
+        QTest::newRow("entry opened") << listPageTarget("tovra:open-feature", {{"sequence", 3}}) << listPage() << true;
+        QTest::newRow("entry at another sequence") << listPageTarget("tovra:open-feature", {{"sequence", 4}}) << listPage()
                                                    << false;
         QTest::newRow("entry showing its failure")
-            << listTarget("tovra:open-feature", {{"sequence", 3}})
+            << listPageTarget("tovra:open-feature", {{"sequence", 3}})
             << listPage({{"nativeErrorCode", "NATIVE_IPO_ALTERNATE_READ_FAILED"}}) << false;
-        const QJsonObject range = listTarget("ipo-alternate-modal:range", {{"start", "2024-01-01"}, {"end", "2024-12-31"}});
+        const QJsonObject range = listPageTarget("ipo-alternate-modal:range", {{"start", "2024-01-01"}, {"end", "2024-12-31"}});
         QTest::newRow("range chosen, not loaded") << range << listPage({{"loaded", false}}) << true;
         QTest::newRow("range chosen and loaded") << range << listPage() << false;
-        const QJsonObject next = listTarget("ipo-alternate-modal:month", {{"month", "2025-01"}, {"relative", true},
-                                                                          {"readRevision", 6}});
+        const QJsonObject next = listPageTarget("ipo-alternate-modal:month", {{"month", "2025-01"}, {"relative", true},
+                                                                              {"readRevision", 6}});
         QTest::newRow("next month read") << next << listPage() << true;
         QTest::newRow("next month, range not matched") << next << listPage({{"rangeMatches", false}}) << false;
         QTest::newRow("month by name, not loaded")
-            << listTarget("ipo-alternate-modal:month", {{"month", "2025-01"}, {"relative", false}})
+            << listPageTarget("ipo-alternate-modal:month", {{"month", "2025-01"}, {"relative", false}})
             << listPage({{"loaded", false}}) << true;
-        QTest::newRow("query read") << listTarget("ipo-alternate-modal:query", {{"start", "2024-01-01"}, {"end", "2024-12-31"},
-                                                                               {"readRevision", 6}})
+        QTest::newRow("query read") << listPageTarget("ipo-alternate-modal:query", {{"start", "2024-01-01"}, {"end", "2024-12-31"},
+                                                                                   {"readRevision", 6}})
                                     << listPage() << true;
-        QTest::newRow("view") << listTarget("ipo-alternate-modal:view", {{"field", "view"}, {"value", "list"}}) << listPage()
+        QTest::newRow("view") << listPageTarget("ipo-alternate-modal:view", {{"field", "view"}, {"value", "list"}}) << listPage()
                               << true;
         QTest::newRow("list exported")
-            << listTarget("ipo-alternate-modal:export", {{"export", listPage().value("lastExport")}}) << listPage() << true;
+            << listPageTarget("ipo-alternate-modal:export", {{"export", listPage().value("lastExport")}}) << listPage() << true;
         QTest::newRow("list export planned empty")
-            << listTarget("ipo-alternate-modal:export", {{"export", QJsonObject()}})
+            << listPageTarget("ipo-alternate-modal:export", {{"export", QJsonObject()}})
             << listPage({{"lastExport", QJsonObject()}}) << false;
-        QTest::newRow("unknown list action") << listTarget("ipo-alternate-modal:sort") << listPage() << false;
-        QTest::newRow("list disconnected") << listTarget("tovra:open-feature", {{"sequence", 3}})
+        QTest::newRow("unknown list action") << listPageTarget("ipo-alternate-modal:sort") << listPage() << false;
+        QTest::newRow("list disconnected") << listPageTarget("tovra:open-feature", {{"sequence", 3}})
                                            << listPage({{"connected", false}}) << false;
     }
     void features()

@@ -1,4 +1,5 @@
 #include "support/test_registry.h"
+#include "support/json_fixtures.h"
 
 #include "native/feature_targets.h"
 #include "plan_fixtures.h"
@@ -8,13 +9,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject merged(QJsonObject object, const QJsonObject& extra)
-{
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        object.insert(it.key(), it.value());
-    return object;
-}
 
 QJsonObject quantRoute(const char* hash, const char* mode, const char* step)
 {
@@ -203,7 +197,7 @@ QJsonObject entryTarget(int sequence, bool noop)
                        {"failureCodes", QJsonArray{"NATIVE_IPO_ALTERNATE_READ_FAILED"}}};
 }
 
-void addColumns()
+void addTargetColumns()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QJsonObject>("args");
@@ -229,7 +223,7 @@ class FeatureTargetsTest : public QObject {
 private slots:
     void common_data()
     {
-        addColumns();
+        addTargetColumns();
         const QJsonObject none;
         for (const auto& [name, snapshot] : {std::pair{"quant", quantSnapshot("quant-workspaces:mode")},
                                              std::pair{"data", dataSnapshot()},
@@ -258,7 +252,7 @@ private slots:
 
     void quant_data()
     {
-        addColumns();
+        addTargetColumns();
         const QJsonObject none;
         const QJsonObject studio = quantRoute("#quant/studio/state", "studio", "state");
         QTest::newRow("universe from the guided mode")
@@ -303,7 +297,7 @@ private slots:
 
     void data_data()
     {
-        addColumns();
+        addTargetColumns();
         const QJsonObject none;
         const QJsonArray queryCodes{"NATIVE_DATA_QUERY_FAILED"};
         const QJsonObject failed{{"phase", "catalog-error"}, {"retryAvailable", true}, {"failureVisible", true},
@@ -427,7 +421,7 @@ private slots:
 
     void briefing_data()
     {
-        addColumns();
+        addTargetColumns();
         const QJsonObject none;
         QTest::newRow("another market reads") << "market-briefing-page:market" << QJsonObject{{"value", "hk"}}
                                               << briefingSnapshot()
@@ -470,7 +464,7 @@ private slots:
 
     void ipo_data()
     {
-        addColumns();
+        addTargetColumns();
         const QJsonObject none;
         const QJsonObject source{{"schemaVersion", "tovra.native-ipo-source-observation/v1"},
                                  {"accountId", "acct-1"}, {"connected", true}, {"ready", true},

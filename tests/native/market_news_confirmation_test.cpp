@@ -1,4 +1,5 @@
 #include "support/test_registry.h"
+#include "support/json_fixtures.h"
 
 #include "native/native_receiver.h"
 #include "recording_callback.h"
@@ -6,13 +7,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject merged(QJsonObject object, const QJsonObject& extra)
-{
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        object.insert(it.key(), it.value());
-    return object;
-}
 
 QJsonObject hotPage(const QJsonObject& extra = {})
 {
@@ -41,7 +35,7 @@ QJsonObject hotBefore(const QJsonObject& requested)
     return merged(hotPage(), {{"requested", requested}});
 }
 
-const QJsonObject stocksRoute{{"workspace", "stocks"}, {"symbol", "600519.SH"}, {"functionId", "core"}};
+const QJsonObject stockCoreRoute{{"workspace", "stocks"}, {"symbol", "600519.SH"}, {"functionId", "core"}};
 
 QJsonObject terminalPage(const QJsonObject& route, const QJsonObject& control, const QJsonObject& search = {})
 {
@@ -89,7 +83,7 @@ QJsonObject newsPage(const QJsonObject& extra = {})
                   extra);
 }
 
-QJsonObject newsTarget(const QString& field, const QJsonObject& extra = {})
+QJsonObject newsPageTarget(const QString& field, const QJsonObject& extra = {})
 {
     return merged(QJsonObject{{"kind", "native-data-control"}, {"action", "news-page:" + field}, {"feature", "news"},
                               {"accountId", "acct-1"}, {"field", field}, {"readRevision", 8}},
@@ -152,16 +146,16 @@ private slots:
         const QJsonObject shown{{"field", "coreYearKey"}, {"available", true}, {"value", "2024"}, {"renderedValue", "2024"}};
         const QJsonObject year{{"kind", "native-terminal-action"},
                                {"action", "tovra-search-and-data:core-year"},
-                               {"origin", stocksRoute},
+                               {"origin", stockCoreRoute},
                                {"control", QJsonObject{{"field", "coreYearKey"}, {"value", "2024"}}}};
-        QTest::newRow("year shown") << year << terminalPage(stocksRoute, shown) << true;
-        QTest::newRow("year not drawn") << year << terminalPage(stocksRoute, with(shown, "renderedValue", "2023")) << false;
-        QTest::newRow("security changed") << year << terminalPage(with(stocksRoute, "symbol", "000001.SZ"), shown)
+        QTest::newRow("year shown") << year << terminalPage(stockCoreRoute, shown) << true;
+        QTest::newRow("year not drawn") << year << terminalPage(stockCoreRoute, with(shown, "renderedValue", "2023")) << false;
+        QTest::newRow("security changed") << year << terminalPage(with(stockCoreRoute, "symbol", "000001.SZ"), shown)
                                           << false;
-        QTest::newRow("workspace changed") << year << terminalPage(with(stocksRoute, "workspace", "supply"), shown)
+        QTest::newRow("workspace changed") << year << terminalPage(with(stockCoreRoute, "workspace", "supply"), shown)
                                            << false;
         QTest::newRow("schema changed")
-            << year << with(terminalPage(stocksRoute, shown), "schemaVersion", "tovra.native-hot-observation/v1") << false;
+            << year << with(terminalPage(stockCoreRoute, shown), "schemaVersion", "tovra.native-hot-observation/v1") << false;
 
         const QJsonObject xray{{"workspace", "supply"}, {"symbol", "2330.TW"}, {"functionId", "xray"}};
         const QJsonObject node{{"field", "entityId"}, {"available", true}, {"value", "e-42"}, {"nodeViewApplied", true}};
@@ -182,26 +176,26 @@ private slots:
                                {"action", "tovra-search-and-data:search-return"},
                                {"search", QJsonObject{{"mode", "return"}, {"queryHash", QString(64, 'q')}}}};
         QTest::newRow("returned, any query") << back
-                                             << terminalPage(stocksRoute, {}, {{"active", false}, {"queryHash", "z"}})
+                                             << terminalPage(stockCoreRoute, {}, {{"active", false}, {"queryHash", "z"}})
                                              << true;
-        QTest::newRow("still on the results") << back << terminalPage(stocksRoute, {}, search) << false;
+        QTest::newRow("still on the results") << back << terminalPage(stockCoreRoute, {}, search) << false;
         const QJsonObject retry = with(back, "search", QJsonObject{{"mode", "retry"}, {"queryHash", QString(64, 'q')}});
-        QTest::newRow("retried") << retry << terminalPage(stocksRoute, {}, search) << true;
-        QTest::newRow("retry pending") << retry << terminalPage(stocksRoute, {}, with(search, "pending", true)) << false;
+        QTest::newRow("retried") << retry << terminalPage(stockCoreRoute, {}, search) << true;
+        QTest::newRow("retry pending") << retry << terminalPage(stockCoreRoute, {}, with(search, "pending", true)) << false;
         QTest::newRow("retried another query") << retry
-                                               << terminalPage(stocksRoute, {}, with(search, "queryHash", QString(64, 'r')))
+                                               << terminalPage(stockCoreRoute, {}, with(search, "queryHash", QString(64, 'r')))
                                                << false;
         // The content decides the branch: a control key that plans a search is judged as one.
         QTest::newRow("search member on a control key")
             << with(back, "action", "tovra-search-and-data:core-year")
-            << terminalPage(stocksRoute, shown, {{"active", false}}) << true;
+            << terminalPage(stockCoreRoute, shown, {{"active", false}}) << true;
     }
     void searchAndData()
     {
         QFETCH(QJsonObject, target);
         QFETCH(QJsonObject, after);
         QFETCH(bool, reached);
-        const QJsonObject before = terminalPage(stocksRoute, {});
+        const QJsonObject before = terminalPage(stockCoreRoute, {});
         QCOMPARE(TovraNative::confirmed(target, after, before), reached);
     }
 
@@ -211,18 +205,18 @@ private slots:
         QTest::addColumn<QJsonObject>("after");
         QTest::addColumn<bool>("reached");
 
-        QTest::newRow("refresh read 8/8/8") << newsTarget("refresh") << newsPage() << true;
-        QTest::newRow("read failed") << newsTarget("refresh") << newsPage({{"successRead", 7}}) << false;
-        QTest::newRow("a second read") << newsTarget("refresh")
+        QTest::newRow("refresh read 8/8/8") << newsPageTarget("refresh") << newsPage() << true;
+        QTest::newRow("read failed") << newsPageTarget("refresh") << newsPage({{"successRead", 7}}) << false;
+        QTest::newRow("a second read") << newsPageTarget("refresh")
                                        << newsPage({{"readRevision", 9}, {"completedRead", 9}, {"successRead", 9}}) << false;
-        QTest::newRow("revision as text") << newsTarget("refresh", {{"readRevision", "8"}}) << newsPage() << false;
-        QTest::newRow("read error shown") << newsTarget("refresh") << newsPage({{"readError", "NATIVE_NEWS_READ_FAILED"}})
+        QTest::newRow("revision as text") << newsPageTarget("refresh", {{"readRevision", "8"}}) << newsPage() << false;
+        QTest::newRow("read error shown") << newsPageTarget("refresh") << newsPage({{"readError", "NATIVE_NEWS_READ_FAILED"}})
                                           << false;
-        QTest::newRow("analysis page for news") << newsTarget("refresh") << newsPage({{"mode", "analysis"}}) << false;
-        QTest::newRow("read in flight") << newsTarget("refresh") << newsPage({{"busy", true}}) << false;
-        QTest::newRow("disconnected") << newsTarget("refresh") << newsPage({{"connected", false}}) << false;
+        QTest::newRow("analysis page for news") << newsPageTarget("refresh") << newsPage({{"mode", "analysis"}}) << false;
+        QTest::newRow("read in flight") << newsPageTarget("refresh") << newsPage({{"busy", true}}) << false;
+        QTest::newRow("disconnected") << newsPageTarget("refresh") << newsPage({{"connected", false}}) << false;
 
-        const QJsonObject filters = newsTarget("filters", {{"catalogRevision", 4}});
+        const QJsonObject filters = newsPageTarget("filters", {{"catalogRevision", 4}});
         QTest::newRow("filters open") << filters
                                       << newsPage({{"filtersExpanded", true}, {"catalogRevision", 4}, {"readRevision", 2}})
                                       << true;
@@ -232,11 +226,11 @@ private slots:
             << newsPage({{"filtersExpanded", true}, {"catalogRevision", 4}, {"catalogError", "NATIVE_NEWS_CATALOG_READ_FAILED"}})
             << false;
 
-        QTest::newRow("library already open") << newsTarget("library", {{"noop", true}})
+        QTest::newRow("library already open") << newsPageTarget("library", {{"noop", true}})
                                               << newsPage({{"library", true}, {"readRevision", 3}}) << true;
-        QTest::newRow("library opened") << newsTarget("library") << newsPage({{"library", true}}) << true;
+        QTest::newRow("library opened") << newsPageTarget("library") << newsPage({{"library", true}}) << true;
 
-        const QJsonObject more = newsTarget("more", {{"filterHash", QString(64, 'f')}, {"beforeCount", 50}, {"beforePages", 1}});
+        const QJsonObject more = newsPageTarget("more", {{"filterHash", QString(64, 'f')}, {"beforeCount", 50}, {"beforePages", 1}});
         QTest::newRow("more appended") << more << newsPage() << true;
         QTest::newRow("more, two pages") << more << newsPage({{"pages", 3}}) << false;
         QTest::newRow("more lost records") << more << newsPage({{"recordCount", 40}}) << false;
@@ -244,33 +238,33 @@ private slots:
                                                   << true;
         QTest::newRow("more under other filters") << more << newsPage({{"filterHash", QString(64, 'g')}}) << false;
 
-        QTest::newRow("reset") << newsTarget("reset") << newsPage() << true;
-        QTest::newRow("reset, period still set") << newsTarget("reset") << newsPage({{"window", "7d"}}) << false;
-        QTest::newRow("reset, library open") << newsTarget("reset") << newsPage({{"library", true}}) << false;
-        QTest::newRow("reset, library state absent") << newsTarget("reset") << with(newsPage(), "library", QJsonValue::Undefined)
+        QTest::newRow("reset") << newsPageTarget("reset") << newsPage() << true;
+        QTest::newRow("reset, period still set") << newsPageTarget("reset") << newsPage({{"window", "7d"}}) << false;
+        QTest::newRow("reset, library open") << newsPageTarget("reset") << newsPage({{"library", true}}) << false;
+        QTest::newRow("reset, library state absent") << newsPageTarget("reset") << with(newsPage(), "library", QJsonValue::Undefined)
                                                      << false;
-        QTest::newRow("reset, other sort") << newsTarget("reset") << newsPage({{"sort", "hot"}}) << false;
+        QTest::newRow("reset, other sort") << newsPageTarget("reset") << newsPage({{"sort", "hot"}}) << false;
 
-        const QJsonObject query = newsTarget("query", {{"action", "news-page:search"}, {"value", "chips"}});
+        const QJsonObject query = newsPageTarget("query", {{"action", "news-page:search"}, {"value", "chips"}});
         QTest::newRow("query applied and shown") << query << newsPage({{"q", "chips"}, {"renderedQuery", "chips"}}) << true;
         QTest::newRow("query not in the box") << query << newsPage({{"q", "chips"}}) << false;
 
-        const QJsonObject market = newsTarget("market", {{"value", "hk"}, {"tag", "market:hk"}});
+        const QJsonObject market = newsPageTarget("market", {{"value", "hk"}, {"tag", "market:hk"}});
         QTest::newRow("market") << market
                                 << newsPage({{"tag", "market:hk"}, {"renderedTag", "market:hk"}, {"renderedMarket", "hk"}})
                                 << true;
         QTest::newRow("market tag, market not shown") << market
                                                       << newsPage({{"tag", "market:hk"}, {"renderedTag", "market:hk"}})
                                                       << false;
-        QTest::newRow("workspace by its tag") << newsTarget("workspace", {{"value", "x"}, {"tag", "desk:fund"}})
+        QTest::newRow("workspace by its tag") << newsPageTarget("workspace", {{"value", "x"}, {"tag", "desk:fund"}})
                                               << newsPage({{"tag", "desk:fund"}, {"renderedTag", "desk:fund"}}) << true;
-        QTest::newRow("period as window") << newsTarget("period", {{"value", "7d"}})
+        QTest::newRow("period as window") << newsPageTarget("period", {{"value", "7d"}})
                                           << newsPage({{"window", "7d"}, {"renderedPeriod", "7d"}}) << true;
-        QTest::newRow("period not drawn") << newsTarget("period", {{"value", "7d"}}) << newsPage({{"window", "7d"}})
+        QTest::newRow("period not drawn") << newsPageTarget("period", {{"value", "7d"}}) << newsPage({{"window", "7d"}})
                                           << false;
-        QTest::newRow("publisher") << newsTarget("publisher", {{"value", "Wire"}})
+        QTest::newRow("publisher") << newsPageTarget("publisher", {{"value", "Wire"}})
                                    << newsPage({{"publisher", "Wire"}, {"renderedPublisher", "Wire"}}) << true;
-        QTest::newRow("sort") << newsTarget("sort", {{"value", "hot"}}) << newsPage({{"sort", "hot"}, {"renderedSort", "hot"}})
+        QTest::newRow("sort") << newsPageTarget("sort", {{"value", "hot"}}) << newsPage({{"sort", "hot"}, {"renderedSort", "hot"}})
                               << true;
     }
     void news()

@@ -18,7 +18,7 @@ Q_DECLARE_METATYPE(NewsCase)
 
 namespace {
 
-const QString stateHash = QString(64, QLatin1Char('a'));
+const QString newsStateHash = QString(64, QLatin1Char('a'));
 
 QJsonObject newsObservation(const QJsonObject& control, const QString& mode = QStringLiteral("news"))
 {
@@ -28,7 +28,7 @@ QJsonObject newsObservation(const QJsonObject& control, const QString& mode = QS
                        {"connected", true},
                        {"busy", false},
                        {"accountId", "acct-1"},
-                       {"stateHash", stateHash},
+                       {"stateHash", newsStateHash},
                        {"control", control},
                        {"readRevision", 12},
                        {"catalogRevision", 4},
@@ -47,7 +47,7 @@ QJsonObject newsObservation(const QJsonObject& control, const QString& mode = QS
 QJsonObject newsTarget(const QString& key, const QString& field, const QString& feature = QStringLiteral("news"))
 {
     return QJsonObject{{"kind", "native-data-control"}, {"action", key},        {"feature", feature},
-                       {"accountId", "acct-1"},         {"beforeHash", stateHash}, {"field", field},
+                       {"accountId", "acct-1"},         {"beforeHash", newsStateHash}, {"field", field},
                        {"readRevision", 13}};
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-const TovraChatSession session{"acct-1", "principal-1", "csrf", {}};
-
 QJsonObject page(const char* schema, const QString& account = QStringLiteral("acct-1"))
 {
     return QJsonObject{{"schemaVersion", schema}, {"accountId", account}, {"ready", true}};
@@ -118,7 +116,7 @@ private slots:
         QFETCH(QJsonObject, args);
         QFETCH(QString, operation);
         RecordingCallback pages = allPages();
-        const QJsonObject observation = TovraNative::observe(pages.callback(), session, "inst", nativeCommand(key, args), "exec-9");
+        const QJsonObject observation = TovraNative::observe(pages.callback(), signedInSession, "inst", nativeCommand(key, args), "exec-9");
         QCOMPARE(pages.operations(), QStringList{operation});
         QVERIFY(pages.calls.first().readOnly);
         QCOMPARE(observation, pages.replies.value(operation));
@@ -128,24 +126,24 @@ private slots:
     {
         RecordingCallback pages = allPages();
         const QJsonObject args{{"value", " chips "}};
-        TovraNative::observe(pages.callback(), session, "inst", nativeCommand("news-page:search", args), "exec-9");
+        TovraNative::observe(pages.callback(), signedInSession, "inst", nativeCommand("news-page:search", args), "exec-9");
         QCOMPARE(pages.calls.last().arguments,
                  (QJsonObject{{"key", "news-page:search"}, {"args", args}, {"executionId", "exec-9"}}));
 
-        TovraNative::observe(pages.callback(), session, "inst", nativeCommand("hot-page:kind", args), "exec-9");
+        TovraNative::observe(pages.callback(), signedInSession, "inst", nativeCommand("hot-page:kind", args), "exec-9");
         QCOMPARE(pages.calls.last().arguments, (QJsonObject{{"key", "hot-page:kind"}, {"args", args}}));
 
-        TovraNative::observe(pages.callback(), session, "inst", nativeCommand("terminal-guide:open", args), "exec-9");
+        TovraNative::observe(pages.callback(), signedInSession, "inst", nativeCommand("terminal-guide:open", args), "exec-9");
         QCOMPARE(pages.calls.last().arguments, QJsonObject());
 
         // The compact read passes the command's parameters whatever their type, and nothing when absent.
         QJsonObject compact = nativeCommand("compact-ui:receipt");
-        TovraNative::observe(pages.callback(), session, "inst", compact, "exec-9");
+        TovraNative::observe(pages.callback(), signedInSession, "inst", compact, "exec-9");
         QCOMPARE(pages.calls.last().arguments, (QJsonObject{{"key", "compact-ui:receipt"}}));
         QJsonObject inner = compact.value("command").toObject();
         inner.insert("parameters", QJsonArray{"run-1"});
         compact.insert("command", inner);
-        TovraNative::observe(pages.callback(), session, "inst", compact, "exec-9");
+        TovraNative::observe(pages.callback(), signedInSession, "inst", compact, "exec-9");
         QCOMPARE(pages.calls.last().arguments,
                  (QJsonObject{{"key", "compact-ui:receipt"}, {"args", QJsonArray{"run-1"}}}));
     }
@@ -190,7 +188,7 @@ private slots:
         RecordingCallback pages;
         if (!operation.isEmpty())
             pages.replies.insert(operation, reply);
-        QCOMPARE(TovraNative::observe(pages.callback(), session, "inst", command, "exec"), QJsonObject());
+        QCOMPARE(TovraNative::observe(pages.callback(), signedInSession, "inst", command, "exec"), QJsonObject());
         QCOMPARE(pages.calls.size(), reads);
     }
 
@@ -201,10 +199,10 @@ private slots:
         RecordingCallback pages;
         pages.replies.insert("read_terminal_native", QJsonObject{{"accountId", "acct-1"}, {"schemaVersion", "any"}});
         pages.replies.insert("read_guide_native", QJsonObject{{"error", "TOOL_UNSUPPORTED"}});
-        QCOMPARE(TovraNative::observe(pages.callback(), session, "i", nativeCommand("tovra-search-and-data:supply-node"), "e")
+        QCOMPARE(TovraNative::observe(pages.callback(), signedInSession, "i", nativeCommand("tovra-search-and-data:supply-node"), "e")
                      .value("schemaVersion"),
                  QJsonValue("any"));
-        QCOMPARE(TovraNative::observe(pages.callback(), session, "i", nativeCommand("terminal-guide:open"), "e"),
+        QCOMPARE(TovraNative::observe(pages.callback(), signedInSession, "i", nativeCommand("terminal-guide:open"), "e"),
                  (QJsonObject{{"error", "TOOL_UNSUPPORTED"}}));
     }
 
@@ -217,7 +215,7 @@ private slots:
         QCOMPARE(TovraNative::observe(pages.callback(), signedOut, "i", nativeCommand("hot-page:desk"), "e"), QJsonObject());
         QCOMPARE(TovraNative::observe(pages.callback(), signedOut, "i", nativeCommand("quant-workspaces:mode"), "e"),
                  QJsonObject());
-        QCOMPARE(TovraNative::observe(NativeCallback(), session, "i", nativeCommand("hot-page:desk"), "e"), QJsonObject());
+        QCOMPARE(TovraNative::observe(NativeCallback(), signedInSession, "i", nativeCommand("hot-page:desk"), "e"), QJsonObject());
     }
 
     void protectedFeatureIsTheIpoFamily_data()
@@ -243,7 +241,7 @@ private slots:
         pages.replies.insert("read_ipo_native", page("tovra.native-ipo-alternate-entry/v1"));
         pages.replies.insert("read_navigation", navigationRead());
         const QJsonObject observation =
-            TovraNative::observe(pages.callback(), session, "i", nativeCommand("tovra:open-feature", {{"targetId", target}}), "e");
+            TovraNative::observe(pages.callback(), signedInSession, "i", nativeCommand("tovra:open-feature", {{"targetId", target}}), "e");
         QCOMPARE(pages.operations().first(), isProtected ? QStringLiteral("read_ipo_native") : QStringLiteral("read_navigation"));
         if (isProtected) {
             QCOMPARE(observation.value("schemaVersion"), QJsonValue("tovra.native-ipo-alternate-entry/v1"));
@@ -297,7 +295,7 @@ private slots:
         RecordingCallback pages;
         pages.replies.insert("read_navigation", navigationRead());
         const QJsonObject observation =
-            TovraNative::observe(pages.callback(), session, "i", nativeCommand(key, {{"targetId", targetId}}), "e");
+            TovraNative::observe(pages.callback(), signedInSession, "i", nativeCommand(key, {{"targetId", targetId}}), "e");
         QCOMPARE(pages.operations(), QStringList{"read_navigation"});
         if (resolved.isEmpty()) {
             QCOMPARE(observation, QJsonObject());
@@ -318,11 +316,11 @@ private slots:
     {
         RecordingCallback pages;
         pages.replies.insert("read_navigation", navigationRead(QString()));
-        QCOMPARE(TovraNative::observe(pages.callback(), session, "i",
+        QCOMPARE(TovraNative::observe(pages.callback(), signedInSession, "i",
                                       nativeCommand("tovra:navigate-workspace", {{"targetId", "workspace:funds"}}), "e"),
                  QJsonObject());
         pages.replies.insert("read_navigation", with(navigationRead(), "schemaVersion", "tovra.navigation/v2"));
-        QCOMPARE(TovraNative::observe(pages.callback(), session, "i",
+        QCOMPARE(TovraNative::observe(pages.callback(), signedInSession, "i",
                                       nativeCommand("tovra:navigate-workspace", {{"targetId", "workspace:funds"}}), "e"),
                  QJsonObject());
     }
@@ -344,7 +342,7 @@ private slots:
         RecordingCallback pages;
         pages.replies.insert("read_navigation", navigationRead());
         const QJsonObject observation =
-            TovraNative::observe(pages.callback(), session, "i", nativeCommand("tovra:open-feature", {{"targetId", target}}), "e");
+            TovraNative::observe(pages.callback(), signedInSession, "i", nativeCommand("tovra:open-feature", {{"targetId", target}}), "e");
         if (id.isEmpty()) {
             QCOMPARE(observation, QJsonObject());
             return;
@@ -360,7 +358,7 @@ private slots:
         pages.replies.insert("read_chart_native", chartRead());
         pages.replies.insert("read_controls", controlRead());
         const QJsonObject observation =
-            TovraNative::observe(pages.callback(), session, "inst-1", nativeCommand("chart:display", {}, "appearance"), "e");
+            TovraNative::observe(pages.callback(), signedInSession, "inst-1", nativeCommand("chart:display", {}, "appearance"), "e");
         QCOMPARE(pages.operations(), (QStringList{"read_chart_native", "read_controls"}));
         QCOMPARE(observation.value("schemaVersion"), QJsonValue("tovra.native-chart-observation/v1"));
         QCOMPARE(observation.value("connected"), QJsonValue(true));
@@ -380,7 +378,7 @@ private slots:
 
         // The same chart seen by another desktop instance: same state, another owner binding.
         const QJsonObject elsewhere =
-            TovraNative::observe(pages.callback(), session, "inst-2", nativeCommand("chart:zoom-in"), "e");
+            TovraNative::observe(pages.callback(), signedInSession, "inst-2", nativeCommand("chart:zoom-in"), "e");
         QCOMPARE(elsewhere.value("stateHash"), observation.value("stateHash"));
         QVERIFY(elsewhere.value("ownerBindingHash") != observation.value("ownerBindingHash"));
     }
@@ -409,7 +407,7 @@ private slots:
         QFETCH(bool, accepted);
         RecordingCallback pages;
         pages.replies.insert("read_chart_native", chart);
-        const QJsonObject observation = TovraNative::observe(pages.callback(), session, "i", nativeCommand("drawing:eye"), "e");
+        const QJsonObject observation = TovraNative::observe(pages.callback(), signedInSession, "i", nativeCommand("drawing:eye"), "e");
         QCOMPARE(!observation.isEmpty(), accepted);
         if (accepted)
             QCOMPARE(observation.value("controls"), QJsonValue(QJsonArray()));

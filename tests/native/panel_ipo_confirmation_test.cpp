@@ -26,8 +26,8 @@ QJsonObject guide(const QJsonObject& members)
     return after;
 }
 
-QJsonObject guideTarget(const QString& key, const QJsonObject& args = {}, const QJsonValue& move = QJsonValue::Undefined,
-                        int stepCount = 6)
+QJsonObject listsTourTarget(const QString& key, const QJsonObject& args = {}, const QJsonValue& move = QJsonValue::Undefined,
+                            int stepCount = 6)
 {
     QJsonObject target{{"kind", "native-navigation"},
                        {"command", QJsonObject{{"canonicalActionKey", key}, {"args", args}}},
@@ -61,7 +61,7 @@ QJsonObject calendarPage(const QJsonObject& extra = {})
     return after;
 }
 
-QJsonObject ipoTarget(const QJsonObject& members)
+QJsonObject calendarPageTarget(const QJsonObject& members)
 {
     QJsonObject target{{"kind", "native-data-control"}, {"feature", "ipo"}, {"accountId", "acct-1"}};
     for (auto it = members.begin(); it != members.end(); ++it)
@@ -69,7 +69,7 @@ QJsonObject ipoTarget(const QJsonObject& members)
     return target;
 }
 
-void addColumns()
+void addReachedColumns()
 {
     QTest::addColumn<QJsonObject>("target");
     QTest::addColumn<QJsonObject>("after");
@@ -92,7 +92,7 @@ class PanelIpoConfirmationTest : public QObject {
 private slots:
     void compactPane_data()
     {
-        addColumns();
+        addReachedColumns();
         const QJsonObject open{{"compactMode", "assistant"}, {"compactOpen", true}, {"researchWindowOpen", false}};
         QTest::newRow("assistant mode") << compactTarget("compact-ui:assistant-mode") << compact(open) << true;
         QTest::newRow("navigation kind") << with(compactTarget("compact-ui:open"), "kind", "native-navigation")
@@ -124,41 +124,41 @@ private slots:
 
     void guidedTour_data()
     {
-        addColumns();
+        addReachedColumns();
         const QJsonObject to3{{"flow", "lists"}, {"from", 2}, {"to", 3}};
-        QTest::newRow("next step reached") << guideTarget("terminal-guide:next", {}, to3)
+        QTest::newRow("next step reached") << listsTourTarget("terminal-guide:next", {}, to3)
                                            << guide({{"open", true}, {"flow", "lists"}, {"index", 3}}) << true;
-        QTest::newRow("one step too far") << guideTarget("terminal-guide:next", {}, to3)
+        QTest::newRow("one step too far") << listsTourTarget("terminal-guide:next", {}, to3)
                                           << guide({{"open", true}, {"flow", "lists"}, {"index", 4}}) << false;
-        QTest::newRow("past the last step, flow ended") << guideTarget("terminal-guide:next", {}, to3, 3)
+        QTest::newRow("past the last step, flow ended") << listsTourTarget("terminal-guide:next", {}, to3, 3)
                                                         << guide({{"open", true}, {"flow", QJsonValue::Null}}) << true;
-        QTest::newRow("past the last step, flow still on") << guideTarget("terminal-guide:next", {}, to3, 3)
+        QTest::newRow("past the last step, flow still on") << listsTourTarget("terminal-guide:next", {}, to3, 3)
                                                            << guide({{"open", true}, {"flow", "lists"}, {"index", 3}})
                                                            << false;
-        QTest::newRow("start at the first step") << guideTarget("terminal-guide:start", {{"flow", "charts"}})
+        QTest::newRow("start at the first step") << listsTourTarget("terminal-guide:start", {{"flow", "charts"}})
                                                  << guide({{"open", true}, {"flow", "charts"}, {"index", 0}}) << true;
-        QTest::newRow("start at step 1") << guideTarget("terminal-guide:start", {{"flow", "charts"}})
+        QTest::newRow("start at step 1") << listsTourTarget("terminal-guide:start", {{"flow", "charts"}})
                                          << guide({{"open", true}, {"flow", "charts"}, {"index", 1}}) << false;
-        QTest::newRow("resume") << guideTarget("terminal-guide:pause", {{"paused", false}}) << guide({{"paused", false}})
+        QTest::newRow("resume") << listsTourTarget("terminal-guide:pause", {{"paused", false}}) << guide({{"paused", false}})
                                 << true;
-        QTest::newRow("still paused") << guideTarget("terminal-guide:pause", {{"paused", false}})
+        QTest::newRow("still paused") << listsTourTarget("terminal-guide:pause", {{"paused", false}})
                                       << guide({{"paused", true}}) << false;
-        QTest::newRow("closed") << guideTarget("terminal-guide:close") << guide({{"open", false}}) << true;
-        QTest::newRow("replay") << guideTarget("terminal-guide:replay")
+        QTest::newRow("closed") << listsTourTarget("terminal-guide:close") << guide({{"open", false}}) << true;
+        QTest::newRow("replay") << listsTourTarget("terminal-guide:replay")
                                 << guide({{"open", true}, {"flow", QJsonValue::Null}}) << true;
-        QTest::newRow("replay, flow absent") << guideTarget("terminal-guide:replay") << guide({{"open", true}}) << false;
-        QTest::newRow("locate") << guideTarget("terminal-guide:locate")
+        QTest::newRow("replay, flow absent") << listsTourTarget("terminal-guide:replay") << guide({{"open", true}}) << false;
+        QTest::newRow("locate") << listsTourTarget("terminal-guide:locate")
                                 << guide({{"open", true}, {"targetAvailable", true}}) << true;
-        QTest::newRow("help opens the tour") << guideTarget("tovra-search-and-data:help") << guide({{"open", true}})
+        QTest::newRow("help opens the tour") << listsTourTarget("tovra-search-and-data:help") << guide({{"open", true}})
                                              << true;
-        QTest::newRow("compact key with the guide") << guideTarget("compact-ui:open") << guide({{"open", true}}) << false;
+        QTest::newRow("compact key with the guide") << listsTourTarget("compact-ui:open") << guide({{"open", true}}) << false;
     }
     void guidedTour() { compareReached(); }
 
     void calendar_data()
     {
-        addColumns();
-        const QJsonObject month = ipoTarget({{"action", "ipo-page:month"}, {"requestRevision", 7}, {"month", "2025-01"}});
+        addReachedColumns();
+        const QJsonObject month = calendarPageTarget({{"action", "ipo-page:month"}, {"requestRevision", 7}, {"month", "2025-01"}});
         QTest::newRow("month loaded") << month << calendarPage() << true;
         QTest::newRow("loading absent") << month << with(calendarPage(), "loading", QJsonValue::Undefined) << false;
         QTest::newRow("ready absent") << month << with(calendarPage(), "ready", QJsonValue::Undefined) << false;
@@ -174,7 +174,7 @@ private slots:
         QTest::newRow("today") << today << calendarPage() << true;
         QTest::newRow("today, another day selected") << today << calendarPage({{"selectedDay", "2025-01-16"}}) << false;
 
-        const QJsonObject market = ipoTarget({{"action", "ipo-page:market"}, {"field", "market"}, {"value", "hk"}});
+        const QJsonObject market = calendarPageTarget({{"action", "ipo-page:market"}, {"field", "market"}, {"value", "hk"}});
         QTest::newRow("market") << market << calendarPage({{"market", "hk"}, {"renderedMarket", "hk"}}) << true;
         QTest::newRow("market, search still shows other text")
             << market << calendarPage({{"market", "hk"}, {"renderedMarket", "hk"}, {"renderedSearch", "abc"}}) << false;

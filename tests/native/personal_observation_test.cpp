@@ -8,8 +8,6 @@
 
 namespace {
 
-const TovraChatSession session{"acct-1", "principal-1", "csrf", {}};
-
 QJsonObject panelState()
 {
     return QJsonObject{
@@ -36,7 +34,7 @@ QJsonObject panelState()
 }
 
 QJsonObject observed(const QJsonObject& state, const QString& key, const QJsonObject& args = {},
-                     const TovraChatSession& who = session)
+                     const TovraChatSession& who = signedInSession)
 {
     RecordingCallback pages;
     pages.replies.insert("read_personal_panel", state);

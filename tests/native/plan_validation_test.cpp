@@ -69,7 +69,7 @@ QJsonObject featureCandidate(bool supported = true)
 }
 
 // The subscription list entry of the IPO page, ready to open.
-QJsonObject entrySnapshot()
+QJsonObject subscriptionEntrySnapshot()
 {
     return QJsonObject{{"schemaVersion", "tovra.native-ipo-alternate-entry/v1"},
                        {"accountId", "acct-1"},
@@ -85,7 +85,7 @@ QJsonObject entrySnapshot()
                                                  {"available", true}}}};
 }
 
-QJsonObject entryTarget()
+QJsonObject subscriptionEntryTarget()
 {
     return QJsonObject{{"kind", "native-data-control"},  {"action", "tovra:open-feature"},
                        {"accountId", "acct-1"},          {"beforeHash", hexOf('a')},
@@ -350,13 +350,13 @@ private slots:
     void protectedFeatureIsRecomputed()
     {
         const QJsonObject command = nativeCommand("tovra:open-feature", {{"targetId", "A股申购日历"}});
-        QVERIFY(accepted(command, entrySnapshot(), entryTarget()));
-        QVERIFY(!accepted(command, entrySnapshot(), with(entryTarget(), "note", "extra")));
-        QVERIFY(!accepted(command, entrySnapshot(), with(entryTarget(), "sequence", 2)));
+        QVERIFY(accepted(command, subscriptionEntrySnapshot(), subscriptionEntryTarget()));
+        QVERIFY(!accepted(command, subscriptionEntrySnapshot(), with(subscriptionEntryTarget(), "note", "extra")));
+        QVERIFY(!accepted(command, subscriptionEntrySnapshot(), with(subscriptionEntryTarget(), "sequence", 2)));
         // A navigation plan that would pass the plain navigation rule.
         const QJsonObject navigation{{"kind", "native-navigation"}, {"command", command.value("command")},
-                                     {"expectedBefore", entrySnapshot()}};
-        QVERIFY(!accepted(command, with(entrySnapshot(), "candidate", featureCandidate().value("candidate")), navigation));
+                                     {"expectedBefore", subscriptionEntrySnapshot()}};
+        QVERIFY(!accepted(command, with(subscriptionEntrySnapshot(), "candidate", featureCandidate().value("candidate")), navigation));
     }
 
     // Every advertised key falls in exactly one class of the plan check, in the check's order.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "native/native_callback.h"
+#include "service/tovra_chat_session.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -34,6 +35,9 @@ struct RecordingCallback {
         return names;
     }
 };
+
+// The signed-in session the pages are observed for.
+inline const TovraChatSession signedInSession{"acct-1", "principal-1", "csrf", {}};
 
 // A command as the service sends it.
 inline QJsonObject nativeCommand(const QString& key, const QJsonObject& args = {},

@@ -1,3 +1,4 @@
+#include "api_fixtures.h"
 #include "service/session_vault.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
@@ -13,11 +14,8 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
 const QString principal = QStringLiteral("9f0b6a4e-2a44-4a37-b2a4-6d1c8f3e9a01");
 const QString token = QStringLiteral("csrf-9d41c7");
-const QString staleText = QStringLiteral("账户会话已变更。");
 const QString mismatchText = QStringLiteral("研究助手与 Tovra 账户不一致，请重新登录。");
 const QString unavailableText = QStringLiteral("当前账号的研究助手不可用。");
 
@@ -83,8 +81,6 @@ bool sameSession(const TovraChatSession& a, const TovraChatSession& b)
     return a.account == b.account && a.principalId == b.principalId && a.csrfToken == b.csrfToken
         && a.capabilities == b.capabilities;
 }
-
-}  // namespace
 
 class ChatBindingTest : public QObject {
     Q_OBJECT
@@ -349,7 +345,7 @@ private slots:
         QCOMPARE(log.order, (QList<int>{1, 2}));
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(log.results[i].status, 409);
-            QCOMPARE(log.results[i].message, staleText);
+            QCOMPARE(log.results[i].message, staleSessionText);
             QVERIFY(log.results[i].body.isEmpty());
             QVERIFY(log.sessions[i].account.isEmpty());
         }
@@ -376,7 +372,7 @@ private slots:
         QCOMPARE(log.results[0].status, 200);
         QCOMPARE(log.sessions[0].account, QStringLiteral("acc-1"));
         QCOMPARE(log.results[1].status, 409);
-        QCOMPARE(log.results[1].message, staleText);
+        QCOMPARE(log.results[1].message, staleSessionText);
         QVERIFY(log.sessions[1].account.isEmpty());
     }
 
@@ -491,6 +487,8 @@ private slots:
         }
     }
 };
+
+}  // namespace
 
 TOVRA_TEST(ChatBindingTest)
 

@@ -1,3 +1,4 @@
+#include "api_fixtures.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
@@ -9,10 +10,6 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-using DataCall = std::function<void(TovraApi&, TovraCallback)>;
-using Items = QList<std::pair<QString, QString>>;
-
 QString day(QDate date)
 {
     return date.toString(QStringLiteral("yyyyMMdd"));
@@ -23,25 +20,7 @@ QDate today()
     return QDateTime::currentDateTimeUtc().date();
 }
 
-Items decodedItems(const QUrlQuery& query)
-{
-    Items items;
-    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
-        items.append({key, value});
-    return items;
-}
-
-QUrlQuery query(const Items& items)
-{
-    QUrlQuery q;
-    for (const auto& [key, value] : items)
-        q.addQueryItem(key, value);
-    return q;
-}
-
 }  // namespace
-
-Q_DECLARE_METATYPE(DataCall)
 
 class DataEndpointsTest : public QObject {
     Q_OBJECT
@@ -53,60 +32,60 @@ private slots:
 
     void readsAskForTheirPathAndItems_data()
     {
-        QTest::addColumn<DataCall>("call");
+        QTest::addColumn<ApiCall>("call");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<Items>("items");
+        QTest::addColumn<QueryItems>("items");
 
         const QDate now = today();
-        QTest::newRow("getPersonal") << DataCall([](TovraApi& api, TovraCallback cb) { api.getPersonal(cb); })
-                                     << "/api/account/tovra" << Items{};
-        QTest::newRow("news") << DataCall([](TovraApi& api, TovraCallback cb) { api.news(cb); }) << "/news/api/feed"
-                              << Items{{"lang", "cn"}, {"limit", "35"}};
+        QTest::newRow("getPersonal") << ApiCall([](TovraApi& api, TovraCallback cb) { api.getPersonal(cb); })
+                                     << "/api/account/tovra" << QueryItems{};
+        QTest::newRow("news") << ApiCall([](TovraApi& api, TovraCallback cb) { api.news(cb); }) << "/news/api/feed"
+                              << QueryItems{{"lang", "cn"}, {"limit", "35"}};
         QTest::newRow("market asks for fourteen days")
-            << DataCall([](TovraApi& api, TovraCallback cb) { api.market(cb); }) << "/api/terminal/market"
-            << Items{{"domain", "Market"}, {"dataset", "index_global"}, {"start", day(now.addDays(-13))},
-                     {"end", day(now)}, {"limit", "400"}};
+            << ApiCall([](TovraApi& api, TovraCallback cb) { api.market(cb); }) << "/api/terminal/market"
+            << QueryItems{{"domain", "Market"}, {"dataset", "index_global"}, {"start", day(now.addDays(-13))},
+                          {"end", day(now)}, {"limit", "400"}};
         QTest::newRow("search trims only")
-            << DataCall([](TovraApi& api, TovraCallback cb) { api.search(QStringLiteral("  brk+b & co "), cb); })
+            << ApiCall([](TovraApi& api, TovraCallback cb) { api.search(QStringLiteral("  brk+b & co "), cb); })
             << "/api/terminal/search"
-            << Items{{"q", "brk+b & co"}, {"domain", "Stocks"}, {"limit", "35"}, {"phase", "directory"}};
+            << QueryItems{{"q", "brk+b & co"}, {"domain", "Stocks"}, {"limit", "35"}, {"phase", "directory"}};
         QTest::newRow("search of blanks sends an empty q")
-            << DataCall([](TovraApi& api, TovraCallback cb) { api.search(QStringLiteral("   "), cb); })
+            << ApiCall([](TovraApi& api, TovraCallback cb) { api.search(QStringLiteral("   "), cb); })
             << "/api/terminal/search"
-            << Items{{"q", ""}, {"domain", "Stocks"}, {"limit", "35"}, {"phase", "directory"}};
+            << QueryItems{{"q", ""}, {"domain", "Stocks"}, {"limit", "35"}, {"phase", "directory"}};
         const QList<std::pair<int, int>> spans = {{0, 1}, {-5, 1}, {1, 1}, {30, 30}, {10000, 6000}};
         for (const auto& [days, span] : spans) {
             QTest::addRow("history of %d days", days)
-                << DataCall([days](TovraApi& api, TovraCallback cb) {
-                       api.history(QStringLiteral(" aapl "), QStringLiteral("us-stock"), days, cb);
+                << ApiCall([days](TovraApi& api, TovraCallback cb) {
+                      api.history(QStringLiteral(" aapl "), QStringLiteral("us-stock"), days, cb);
                    })
                 << "/api/terminal/history"
-                << Items{{"symbol", "AAPL"}, {"asset", "us-stock"}, {"start", day(now.addDays(-(span - 1)))},
-                         {"end", day(now)}, {"limit", "6000"}};
+                << QueryItems{{"symbol", "AAPL"}, {"asset", "us-stock"}, {"start", day(now.addDays(-(span - 1)))},
+                              {"end", day(now)}, {"limit", "6000"}};
         }
-        QTest::newRow("quote") << DataCall([](TovraApi& api, TovraCallback cb) {
+        QTest::newRow("quote") << ApiCall([](TovraApi& api, TovraCallback cb) {
             api.quote(QStringLiteral(" 00700.hk\t"), QStringLiteral("hk-stock"), cb);
-        }) << "/api/terminal/quote" << Items{{"symbol", "00700.HK"}, {"asset", "hk-stock"}};
-        QTest::newRow("company") << DataCall([](TovraApi& api, TovraCallback cb) {
+        }) << "/api/terminal/quote" << QueryItems{{"symbol", "00700.HK"}, {"asset", "hk-stock"}};
+        QTest::newRow("company") << ApiCall([](TovraApi& api, TovraCallback cb) {
             api.company(QStringLiteral("msft "), cb);
-        }) << "/api/terminal/stock-detail" << Items{{"symbol", "MSFT"}};
-        QTest::newRow("workbenchCatalog") << DataCall([](TovraApi& api, TovraCallback cb) { api.workbenchCatalog(cb); })
-                                          << "/api/tovra-workbench/catalog" << Items{};
+        }) << "/api/terminal/stock-detail" << QueryItems{{"symbol", "MSFT"}};
+        QTest::newRow("workbenchCatalog") << ApiCall([](TovraApi& api, TovraCallback cb) { api.workbenchCatalog(cb); })
+                                          << "/api/tovra-workbench/catalog" << QueryItems{};
         QTest::newRow("workbenchQuery keeps one dataset, last")
-            << DataCall([](TovraApi& api, TovraCallback cb) {
-                   api.workbenchQuery(QStringLiteral("fund_daily"),
-                                      query({{"dataset", "x"}, {"b", "2"}, {"dataset", "y"}, {"a", "1"}}), cb);
+            << ApiCall([](TovraApi& api, TovraCallback cb) {
+                  api.workbenchQuery(QStringLiteral("fund_daily"),
+                                     query({{"dataset", "x"}, {"b", "2"}, {"dataset", "y"}, {"a", "1"}}), cb);
                })
-            << "/api/tovra-workbench/query" << Items{{"b", "2"}, {"a", "1"}, {"dataset", "fund_daily"}};
+            << "/api/tovra-workbench/query" << QueryItems{{"b", "2"}, {"a", "1"}, {"dataset", "fund_daily"}};
         QTest::newRow("ipo of one day")
-            << DataCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(2024, 3, 1), QDate(2024, 3, 1), cb); })
-            << "/api/tovra-workbench/ipo" << Items{{"start_date", "20240301"}, {"end_date", "20240301"}};
+            << ApiCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(2024, 3, 1), QDate(2024, 3, 1), cb); })
+            << "/api/tovra-workbench/ipo" << QueryItems{{"start_date", "20240301"}, {"end_date", "20240301"}};
         QTest::newRow("ipo of 366 days")
-            << DataCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(2024, 1, 1), QDate(2025, 1, 1), cb); })
-            << "/api/tovra-workbench/ipo" << Items{{"start_date", "20240101"}, {"end_date", "20250101"}};
-        QTest::newRow("briefing") << DataCall([](TovraApi& api, TovraCallback cb) {
+            << ApiCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(2024, 1, 1), QDate(2025, 1, 1), cb); })
+            << "/api/tovra-workbench/ipo" << QueryItems{{"start_date", "20240101"}, {"end_date", "20250101"}};
+        QTest::newRow("briefing") << ApiCall([](TovraApi& api, TovraCallback cb) {
             api.briefing(QStringLiteral("hk"), cb);
-        }) << "/api/terminal/market-briefing" << Items{{"market", "hk"}, {"lang", "cn"}};
+        }) << "/api/terminal/market-briefing" << QueryItems{{"market", "hk"}, {"lang", "cn"}};
 
         const QList<std::pair<QString, QString>> kinds = {
             {"catalog", "/api/terminal/equity/catalog"},     {"facts", "/api/terminal/equity/module"},
@@ -115,18 +94,18 @@ private slots:
         };
         for (const auto& [kind, path] : kinds) {
             QTest::addRow("equity %s", qPrintable(kind))
-                << DataCall([kind](TovraApi& api, TovraCallback cb) {
-                       api.equity(kind, query({{"symbol", "AAPL"}, {"module", "a&b"}}), cb);
+                << ApiCall([kind](TovraApi& api, TovraCallback cb) {
+                      api.equity(kind, query({{"symbol", "AAPL"}, {"module", "a&b"}}), cb);
                    })
-                << path << Items{{"symbol", "AAPL"}, {"module", "a&b"}};
+                << path << QueryItems{{"symbol", "AAPL"}, {"module", "a&b"}};
         }
     }
 
     void readsAskForTheirPathAndItems()
     {
-        QFETCH(DataCall, call);
+        QFETCH(ApiCall, call);
         QFETCH(QString, path);
-        QFETCH(Items, items);
+        QFETCH(QueryItems, items);
         fx.own->on("GET", path, Reply::json(200, R"({"rows":[1]})"));
         ResultLog log;
         call(*fx.api, log.slot());
@@ -154,23 +133,23 @@ private slots:
 
     void writesPostTheirDocument_data()
     {
-        QTest::addColumn<DataCall>("call");
+        QTest::addColumn<ApiCall>("call");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         const QJsonObject document{{QStringLiteral("accountId"), QStringLiteral("acc-1")},
                                    {QStringLiteral("expectedRevision"), 4}};
         const QJsonObject submission{{QStringLiteral("schemaVersion"), 1}, {QStringLiteral("text"), QStringLiteral("好")}};
         QTest::newRow("savePersonal")
-            << DataCall([document](TovraApi& api, TovraCallback cb) { api.savePersonal(document, cb); })
+            << ApiCall([document](TovraApi& api, TovraCallback cb) { api.savePersonal(document, cb); })
             << "/api/account/tovra" << QByteArray(R"({"accountId":"acc-1","expectedRevision":4})");
-        QTest::newRow("feedback") << DataCall([submission](TovraApi& api, TovraCallback cb) {
+        QTest::newRow("feedback") << ApiCall([submission](TovraApi& api, TovraCallback cb) {
             api.feedback(submission, cb);
         }) << "/api/feedback" << QByteArray(R"({"schemaVersion":1,"text":"好"})");
     }
 
     void writesPostTheirDocument()
     {
-        QFETCH(DataCall, call);
+        QFETCH(ApiCall, call);
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         fx.own->on("POST", path, Reply::json(200, R"({"ok":true})"));
@@ -191,27 +170,27 @@ private slots:
 
     void refusalsSendNothing_data()
     {
-        QTest::addColumn<DataCall>("call");
+        QTest::addColumn<ApiCall>("call");
         QTest::addColumn<QString>("message");
         const QString range = QStringLiteral("请选择不超过 366 天的日期区间。");
         QTest::newRow("ipo of 367 days")
-            << DataCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(2024, 1, 1), QDate(2025, 1, 2), cb); })
+            << ApiCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(2024, 1, 1), QDate(2025, 1, 2), cb); })
             << range;
         QTest::newRow("ipo ending before it starts")
-            << DataCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(2024, 3, 2), QDate(2024, 3, 1), cb); })
+            << ApiCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(2024, 3, 2), QDate(2024, 3, 1), cb); })
             << range;
         QTest::newRow("ipo with an invalid date")
-            << DataCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(), QDate(2024, 3, 1), cb); }) << range;
+            << ApiCall([](TovraApi& api, TovraCallback cb) { api.ipo(QDate(), QDate(2024, 3, 1), cb); }) << range;
         const QString kind = QStringLiteral("未知研究数据集。");
         for (const QString& name : {QStringLiteral("Catalog"), QString(), QStringLiteral("module")}) {
             QTest::addRow("equity \"%s\"", qPrintable(name))
-                << DataCall([name](TovraApi& api, TovraCallback cb) { api.equity(name, {}, cb); }) << kind;
+                << ApiCall([name](TovraApi& api, TovraCallback cb) { api.equity(name, {}, cb); }) << kind;
         }
     }
 
     void refusalsSendNothing()
     {
-        QFETCH(DataCall, call);
+        QFETCH(ApiCall, call);
         QFETCH(QString, message);
         ResultLog log;
         call(*fx.api, log.slot());
@@ -220,22 +199,22 @@ private slots:
 
     void mergedAndSeparateReads_data()
     {
-        QTest::addColumn<DataCall>("call");
+        QTest::addColumn<ApiCall>("call");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("requests");
-        QTest::newRow("news merges") << DataCall([](TovraApi& api, TovraCallback cb) { api.news(cb); })
+        QTest::newRow("news merges") << ApiCall([](TovraApi& api, TovraCallback cb) { api.news(cb); })
                                      << "/news/api/feed" << 1;
-        QTest::newRow("quote merges") << DataCall([](TovraApi& api, TovraCallback cb) {
+        QTest::newRow("quote merges") << ApiCall([](TovraApi& api, TovraCallback cb) {
             api.quote(QStringLiteral("aapl"), QStringLiteral("us-stock"), cb);
         }) << "/api/terminal/quote" << 1;
-        QTest::newRow("company does not") << DataCall([](TovraApi& api, TovraCallback cb) {
+        QTest::newRow("company does not") << ApiCall([](TovraApi& api, TovraCallback cb) {
             api.company(QStringLiteral("aapl"), cb);
         }) << "/api/terminal/stock-detail" << 2;
     }
 
     void mergedAndSeparateReads()
     {
-        QFETCH(DataCall, call);
+        QFETCH(ApiCall, call);
         QFETCH(QString, path);
         QFETCH(int, requests);
         Reply held = Reply::json(200, R"({"v":1})");

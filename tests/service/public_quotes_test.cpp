@@ -1,3 +1,4 @@
+#include "api_fixtures.h"
 #include "market/market_model.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
@@ -9,8 +10,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 // A chart reply of the outside service with two daily bars.
 QByteArray chartReply(const QString& symbol, const QJsonValue& error = QJsonValue::Null, int results = 1)

@@ -1,4 +1,6 @@
+#include "api_fixtures.h"
 #include "service/tovra_api.h"
+#include "support/json_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
@@ -7,9 +9,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
-using QuantCall = std::function<void(TovraApi&, TovraCallback)>;
 
 const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
 const QString otherWorkspace = QStringLiteral("7c2f0b63-04b5-4d2f-9a1f-2d3e4f5a6b7c");
@@ -30,11 +29,6 @@ QByteArray sessionReply(const QString& id, const QJsonValue& authenticated = tru
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject object(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
 // A JSON object of exactly `size` bytes: "{}" and trailing blanks.
 QByteArray package(qsizetype size)
 {
@@ -44,8 +38,6 @@ QByteArray package(qsizetype size)
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(QuantCall)
 
 class QuantWritesTest : public QObject {
     Q_OBJECT
@@ -63,7 +55,7 @@ private slots:
 
     void writesFollowTheIdentityCheck_data()
     {
-        QTest::addColumn<QuantCall>("call");
+        QTest::addColumn<ApiCall>("call");
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
@@ -74,13 +66,13 @@ private slots:
                                  "/quant/api/dataset-plans/p-1/start", "/quant/api/dataset-graphs/plans",
                                  "/quant/api/dataset-graphs/plans/g_2/start", "/quant/api/runs/r1/cancel"}) {
             const QString route = QString::fromLatin1(path);
-            QTest::addRow("post %s", path) << QuantCall([route](TovraApi& api, TovraCallback cb) {
-                api.terminalQuantPost(route, object(R"({"name":"s"})"), cb);
+            QTest::addRow("post %s", path) << ApiCall([route](TovraApi& api, TovraCallback cb) {
+                api.terminalQuantPost(route, jsonObject(R"({"name":"s"})"), cb);
             }) << QByteArray("POST") << route << small;
         }
         QTest::newRow("strategy version of a fractional number")
-            << QuantCall([](TovraApi& api, TovraCallback cb) {
-                   api.terminalQuantUpdate(QStringLiteral("s-1"), object(R"({"version":1.5,"strategy":{}})"), cb);
+            << ApiCall([](TovraApi& api, TovraCallback cb) {
+                 api.terminalQuantUpdate(QStringLiteral("s-1"), jsonObject(R"({"version":1.5,"strategy":{}})"), cb);
                })
             << QByteArray("PUT") << QStringLiteral("/quant/api/strategies/s-1")
             << QByteArray(R"({"strategy":{},"version":1.5})");
@@ -98,39 +90,39 @@ private slots:
         for (const auto& [verb, path] : authoring) {
             const QString method = QString::fromLatin1(verb);
             const QString route = QString::fromLatin1(path);
-            QTest::addRow("author %s %s", verb, path) << QuantCall([method, route](TovraApi& api, TovraCallback cb) {
-                api.terminalQuantAuthor(method, route, object(R"({"name":"s"})"), cb);
+            QTest::addRow("author %s %s", verb, path) << ApiCall([method, route](TovraApi& api, TovraCallback cb) {
+                api.terminalQuantAuthor(method, route, jsonObject(R"({"name":"s"})"), cb);
             }) << QByteArray(verb) << route << small;
         }
 
         const QByteArray spaced = R"( { "rows" : [1, 2] } )";
         QTest::newRow("upload sends the bytes unchanged")
-            << QuantCall([spaced](TovraApi& api, TovraCallback cb) {
-                   api.terminalFinancialUpload(QStringLiteral("in_1"), spaced, cb);
+            << ApiCall([spaced](TovraApi& api, TovraCallback cb) {
+                 api.terminalFinancialUpload(QStringLiteral("in_1"), spaced, cb);
                })
             << QByteArray("PUT") << QStringLiteral("/quant/api/financial/inputs/in_1/content") << spaced;
         QTest::newRow("upload of exactly 24 MiB")
-            << QuantCall([](TovraApi& api, TovraCallback cb) {
-                   api.terminalFinancialUpload(QStringLiteral("in_1"), package(packageLimit), cb);
+            << ApiCall([](TovraApi& api, TovraCallback cb) {
+                 api.terminalFinancialUpload(QStringLiteral("in_1"), package(packageLimit), cb);
                })
             << QByteArray("PUT") << QStringLiteral("/quant/api/financial/inputs/in_1/content") << package(packageLimit);
 
         QTest::newRow("experiment create without a version")
-            << QuantCall([](TovraApi& api, TovraCallback cb) {
-                   api.terminalExperiment({}, object(R"({"strategy":{"k":1}})"), false, cb);
+            << ApiCall([](TovraApi& api, TovraCallback cb) {
+                 api.terminalExperiment({}, jsonObject(R"({"strategy":{"k":1}})"), false, cb);
                })
             << QByteArray("POST") << QStringLiteral("/quant/api/statistical-quant/experiments")
             << QByteArray(R"({"strategy":{"k":1}})");
         QTest::newRow("experiment update")
-            << QuantCall([](TovraApi& api, TovraCallback cb) {
-                   api.terminalExperiment(QStringLiteral("e1"), object(R"({"version":2147483647,"strategy":{}})"),
-                                          false, cb);
+            << ApiCall([](TovraApi& api, TovraCallback cb) {
+                 api.terminalExperiment(QStringLiteral("e1"), jsonObject(R"({"version":2147483647,"strategy":{}})"),
+                                        false, cb);
                })
             << QByteArray("PUT") << QStringLiteral("/quant/api/statistical-quant/experiments/e1")
             << QByteArray(R"({"strategy":{},"version":2147483647})");
         QTest::newRow("experiment run ignores the strategy")
-            << QuantCall([](TovraApi& api, TovraCallback cb) {
-                   api.terminalExperiment(QStringLiteral("e1"), object(R"({"version":1,"strategy":"x"})"), true, cb);
+            << ApiCall([](TovraApi& api, TovraCallback cb) {
+                 api.terminalExperiment(QStringLiteral("e1"), jsonObject(R"({"version":1,"strategy":"x"})"), true, cb);
                })
             << QByteArray("POST") << QStringLiteral("/quant/api/statistical-quant/experiments/e1/run")
             << QByteArray(R"({"strategy":"x","version":1})");
@@ -138,7 +130,7 @@ private slots:
 
     void writesFollowTheIdentityCheck()
     {
-        QFETCH(QuantCall, call);
+        QFETCH(ApiCall, call);
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
@@ -168,7 +160,7 @@ private slots:
 
     void refusalsSendNothing_data()
     {
-        QTest::addColumn<QuantCall>("call");
+        QTest::addColumn<ApiCall>("call");
         QTest::addColumn<QString>("message");
 
         const QString post = QStringLiteral("Unknown Tovra Quant operation");
@@ -177,7 +169,7 @@ private slots:
                                  "/quant/api/strategies/s1", "/api/account/tovra", ""}) {
             const QString route = QString::fromLatin1(path);
             QTest::addRow("post \"%s\"", path)
-                << QuantCall([route](TovraApi& api, TovraCallback cb) { api.terminalQuantPost(route, {}, cb); })
+                << ApiCall([route](TovraApi& api, TovraCallback cb) { api.terminalQuantPost(route, {}, cb); })
                 << post;
         }
 
@@ -192,8 +184,8 @@ private slots:
         };
         for (const auto& [name, id, body] : updates) {
             const QString strategy = id;
-            const QJsonObject json = object(body);
-            QTest::addRow("update: %s", name) << QuantCall([strategy, json](TovraApi& api, TovraCallback cb) {
+            const QJsonObject json = jsonObject(body);
+            QTest::addRow("update: %s", name) << ApiCall([strategy, json](TovraApi& api, TovraCallback cb) {
                 api.terminalQuantUpdate(strategy, json, cb);
             }) << version;
         }
@@ -211,7 +203,7 @@ private slots:
         for (const auto& [verb, path] : authoring) {
             const QString method = QString::fromLatin1(verb);
             const QString route = QString::fromLatin1(path);
-            QTest::addRow("author %s %s", verb, path) << QuantCall([method, route](TovraApi& api, TovraCallback cb) {
+            QTest::addRow("author %s %s", verb, path) << ApiCall([method, route](TovraApi& api, TovraCallback cb) {
                 api.terminalQuantAuthor(method, route, {}, cb);
             }) << author;
         }
@@ -227,7 +219,7 @@ private slots:
         for (const auto& [name, id, bytes] : uploads) {
             const QString input = id;
             const QByteArray content = bytes;
-            QTest::addRow("upload: %s", name) << QuantCall([input, content](TovraApi& api, TovraCallback cb) {
+            QTest::addRow("upload: %s", name) << ApiCall([input, content](TovraApi& api, TovraCallback cb) {
                 api.terminalFinancialUpload(input, content, cb);
             }) << upload;
         }
@@ -246,11 +238,11 @@ private slots:
         };
         for (const auto& [name, id, body, run] : experiments) {
             const QString experimentId = id;
-            const QJsonObject json = object(body);
+            const QJsonObject json = jsonObject(body);
             const bool running = run;
             QTest::addRow("experiment: %s", name)
-                << QuantCall([experimentId, json, running](TovraApi& api, TovraCallback cb) {
-                       api.terminalExperiment(experimentId, json, running, cb);
+                << ApiCall([experimentId, json, running](TovraApi& api, TovraCallback cb) {
+                     api.terminalExperiment(experimentId, json, running, cb);
                    })
                 << experiment;
         }
@@ -258,7 +250,7 @@ private slots:
 
     void refusalsSendNothing()
     {
-        QFETCH(QuantCall, call);
+        QFETCH(ApiCall, call);
         QFETCH(QString, message);
         serveIdentity(workspace);
         ResultLog log;
@@ -270,7 +262,7 @@ private slots:
     {
         serveIdentity(workspace);
         fx.own->on("PUT", "/quant/api/strategies/s1", Reply::json(200, R"({"ok":true})"));
-        const QJsonObject body = object(R"({"version":3,"strategy":{}})");
+        const QJsonObject body = jsonObject(R"({"version":3,"strategy":{}})");
         ResultLog log;
         fx.api->terminalQuantUpdate(QStringLiteral("s1"), body, log.slot());
         QTRY_COMPARE(log.size(), 1);
@@ -290,7 +282,7 @@ private slots:
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
         fx.own->on("GET", "/quant/api/session", Reply::json(200, sessionReply(workspace, QStringLiteral("true"))));
         ResultLog log;
-        fx.api->terminalExperiment({}, object(R"({"strategy":{}})"), false, log.slot());
+        fx.api->terminalExperiment({}, jsonObject(R"({"strategy":{}})"), false, log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 409);
         QCOMPARE(log.last().message, workspaceText);
@@ -299,7 +291,7 @@ private slots:
         // Nothing was pinned either: a proper session for another workspace is accepted afterwards.
         fx.own->on("GET", "/quant/api/session", Reply::json(200, sessionReply(otherWorkspace)));
         fx.own->on("POST", "/quant/api/statistical-quant/experiments", Reply::json(200, R"({"ok":true})"));
-        fx.api->terminalExperiment({}, object(R"({"strategy":{}})"), false, log.slot());
+        fx.api->terminalExperiment({}, jsonObject(R"({"strategy":{}})"), false, log.slot());
         QTRY_COMPARE(log.size(), 2);
         QVERIFY2(log.last().ok(), qPrintable(log.last().message));
         QCOMPARE(fx.own->requests().constLast().header("X-Tovra-Quant-Workspace"), otherWorkspace.toUtf8());

@@ -1,3 +1,4 @@
+#include "api_fixtures.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
@@ -7,8 +8,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 const QString goal = QStringLiteral("3d5a1c2e-7b8f-4e6d-9a0b-1c2d3e4f5a6b");
 const QString goalPath = QStringLiteral("/chat-workspace/api/goals/3d5a1c2e-7b8f-4e6d-9a0b-1c2d3e4f5a6b/report/download");
@@ -20,7 +19,7 @@ QByteArray sha256(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-TovraChatSession boundSession()
+TovraChatSession downloadSession()
 {
     return TovraChatSession{QStringLiteral("acc-1"), QStringLiteral("9f0b6a4e-2a44-4a37-b2a4-6d1c8f3e9a01"),
                             QStringLiteral("csrf-1"), QJsonObject{{"chat", true}}};
@@ -63,7 +62,7 @@ private slots:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("goalId");
         QTest::addColumn<QString>("hash");
-        const TovraChatSession s = boundSession();
+        const TovraChatSession s = downloadSession();
         const QString hash = QString::fromLatin1(snapshot);
         QTest::newRow("upper-case hash") << s.account << s.principalId << s.csrfToken << goal << hash.toUpper();
         QTest::newRow("63 digits") << s.account << s.principalId << s.csrfToken << goal << hash.left(63);
@@ -105,7 +104,7 @@ private slots:
         reply.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("planted=1; Secure; HttpOnly; Path=/")));
         fx.own->on("GET", goalPath, reply);
         DownloadLog log;
-        fx.api->terminalReportDownload(boundSession(), "{" + goal.toUpper() + "}", QString::fromLatin1(snapshot),
+        fx.api->terminalReportDownload(downloadSession(), "{" + goal.toUpper() + "}", QString::fromLatin1(snapshot),
                                        log.slot());
         QCOMPARE(log.size(), 0);
         QTRY_COMPARE(log.size(), 1);
@@ -166,7 +165,7 @@ private slots:
             reply.headers.append(qMakePair(QByteArray("X-Export-Sha256"), exportHash));
         fx.own->on("GET", goalPath, reply);
         DownloadLog log;
-        fx.api->terminalReportDownload(boundSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        fx.api->terminalReportDownload(downloadSession(), goal, QString::fromLatin1(snapshot), log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.results[0].status, 200);
         if (accepted) {
@@ -197,7 +196,7 @@ private slots:
         reply.bodySize = size;
         fx.own->on("GET", goalPath, reply);
         DownloadLog log;
-        fx.api->terminalReportDownload(boundSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        fx.api->terminalReportDownload(downloadSession(), goal, QString::fromLatin1(snapshot), log.slot());
         QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 30000);
         if (accepted) {
             QVERIFY2(log.results[0].ok(), qPrintable(log.results[0].message));
@@ -218,7 +217,7 @@ private slots:
         endless.streamSize = 64 * cap;
         fx.own->on("GET", goalPath, endless);
         DownloadLog log;
-        fx.api->terminalReportDownload(boundSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        fx.api->terminalReportDownload(downloadSession(), goal, QString::fromLatin1(snapshot), log.slot());
         QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
         QCOMPARE(log.results[0].message, QStringLiteral("报告超出大小限制。"));
         QVERIFY(log.files[0].isEmpty());
@@ -234,7 +233,7 @@ private slots:
         dropped.drop = true;
         fx.own->on("GET", goalPath, dropped);
         DownloadLog log;
-        fx.api->terminalReportDownload(boundSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        fx.api->terminalReportDownload(downloadSession(), goal, QString::fromLatin1(snapshot), log.slot());
         QTRY_COMPARE(log.size(), 1);
         QTest::qWait(200);
         QCOMPARE(log.size(), 1);
@@ -262,7 +261,7 @@ private slots:
             reply.headers.append(qMakePair(QByteArray("Location"), fx.own->origin().toUtf8() + "/elsewhere"));
         fx.own->on("GET", goalPath, reply);
         DownloadLog log;
-        fx.api->terminalReportDownload(boundSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        fx.api->terminalReportDownload(downloadSession(), goal, QString::fromLatin1(snapshot), log.slot());
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.results[0].status, status);
         QCOMPARE(log.results[0].message, message);
@@ -276,7 +275,7 @@ private slots:
         reply.hold = true;
         fx.own->on("GET", goalPath, reply);
         DownloadLog log;
-        fx.api->terminalReportDownload(boundSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        fx.api->terminalReportDownload(downloadSession(), goal, QString::fromLatin1(snapshot), log.slot());
         QTRY_COMPARE(fx.own->heldCount(), 1);
         fx.api->dropSession();
         fx.own->releaseAll();

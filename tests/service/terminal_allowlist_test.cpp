@@ -1,3 +1,4 @@
+#include "api_fixtures.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
@@ -7,8 +8,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 const QString pinned = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
 const QString other = QStringLiteral("7c2f0b63-04b5-4d2f-9a1f-2d3e4f5a6b7c");

@@ -1,3 +1,4 @@
+#include "api_fixtures.h"
 #include "service/service_config.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
@@ -9,10 +10,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
-
-const QByteArray staleText = QStringLiteral("账户会话已变更。").toUtf8();
 
 TovraChatSession chatSession(const QString& account, bool desktopOriginal = false)
 {
@@ -319,7 +316,7 @@ private slots:
                 QVERIFY(log.results[i].ok());
             } else {
                 QCOMPARE(log.results[i].status, 409);
-                QCOMPARE(log.results[i].message.toUtf8(), staleText);
+                QCOMPARE(log.results[i].message.toUtf8(), staleSessionText.toUtf8());
                 QVERIFY(log.results[i].body.isEmpty());
             }
         }

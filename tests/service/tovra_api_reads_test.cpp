@@ -1,3 +1,4 @@
+#include "api_fixtures.h"
 #include "service/service_config.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
@@ -7,16 +8,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
-
-QUrlQuery query(std::initializer_list<std::pair<QString, QString>> items)
-{
-    QUrlQuery q;
-    for (const auto& [key, value] : items)
-        q.addQueryItem(key, value);
-    return q;
-}
 
 const QString catalogPath = QStringLiteral("/api/terminal/equity/catalog");
 const QByteArray catalogBody = R"({"data":{"company":{"ticker":"aapl"},"latest":{"run_id":"run-7"}}})";

@@ -1,3 +1,4 @@
+#include "api_fixtures.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
@@ -9,8 +10,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 QByteArray blobOf(const QList<QByteArray>& rawCookies)
 {

@@ -1,3 +1,4 @@
+#include "api_fixtures.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
@@ -8,8 +9,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 Reply dropped()
 {

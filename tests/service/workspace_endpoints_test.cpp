@@ -1,4 +1,6 @@
+#include "api_fixtures.h"
 #include "service/tovra_api.h"
+#include "support/json_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
@@ -10,9 +12,7 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
 using WorkspaceCall = std::function<void(TovraApi&, const TovraChatSession&, TovraCallback)>;
-using Items = QList<std::pair<QString, QString>>;
 
 const QString prefix = QStringLiteral("/chat-workspace/api/");
 const QString runId = QStringLiteral("3f2b8c1e-6d4a-4b7e-9c2d-1a2b3c4d5e6f");
@@ -30,24 +30,11 @@ TovraChatSession boundSession()
     return session;
 }
 
-QJsonObject object(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
 QJsonObject runBody(const QJsonValue& accountId = QStringLiteral("acc-1"))
 {
     return QJsonObject{{QStringLiteral("runId"), runId},
                        {QStringLiteral("claimToken"), claimToken},
                        {QStringLiteral("accountId"), accountId}};
-}
-
-Items decodedItems(const QUrlQuery& query)
-{
-    Items items;
-    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
-        items.append({key, value});
-    return items;
 }
 
 }  // namespace
@@ -68,7 +55,7 @@ private slots:
         QTest::addColumn<bool>("withSession");
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<Items>("items");
+        QTest::addColumn<QueryItems>("items");
         QTest::addColumn<QByteArray>("body");  // compact JSON text; empty when nothing is sent
 
         const QJsonArray history{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}}};
@@ -76,73 +63,73 @@ private slots:
             << WorkspaceCall([history](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.sendChat(s, runId, QStringLiteral("看看"), history, cb);
                })
-            << true << QByteArray("POST") << prefix + "assistant/runs" << Items{}
+            << true << QByteArray("POST") << prefix + "assistant/runs" << QueryItems{}
             << QByteArray(R"({"clientRequestId":"3f2b8c1e-6d4a-4b7e-9c2d-1a2b3c4d5e6f","context":{},)"
                           R"("history":[{"role":"user"}],"message":"看看"})");
         QTest::newRow("readChat without a session")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession&, TovraCallback cb) {
                    api.readChat({}, runId, cb);
                })
-            << false << QByteArray("GET") << prefix + "assistant/runs/" + runId << Items{} << QByteArray();
+            << false << QByteArray("GET") << prefix + "assistant/runs/" + runId << QueryItems{} << QByteArray();
         QTest::newRow("readChat keeps the id as given")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.readChat(s, runIdBracedUpper, cb);
                })
-            << true << QByteArray("GET") << prefix + "assistant/runs/" + runIdBracedUpper << Items{} << QByteArray();
+            << true << QByteArray("GET") << prefix + "assistant/runs/" + runIdBracedUpper << QueryItems{} << QByteArray();
         QTest::newRow("cancelChat")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.cancelChat(s, runId, cb);
                })
-            << true << QByteArray("POST") << prefix + "assistant/runs/" + runId + "/cancel" << Items{}
+            << true << QByteArray("POST") << prefix + "assistant/runs/" + runId + "/cancel" << QueryItems{}
             << QByteArray("{}");
         QTest::newRow("drawingRead sends the key unchanged")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.drawingRead(s, QStringLiteral("us:AAPL & co=1+2"), cb);
                })
             << true << QByteArray("GET") << prefix + "assistant/domain/annotations"
-            << Items{{"instrumentKey", "us:AAPL & co=1+2"}} << QByteArray();
+            << QueryItems{{"instrumentKey", "us:AAPL & co=1+2"}} << QByteArray();
         QTest::newRow("drawingRead of 256 characters")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.drawingRead(s, QString(256, QLatin1Char('k')), cb);
                })
             << true << QByteArray("GET") << prefix + "assistant/domain/annotations"
-            << Items{{"instrumentKey", QString(256, QLatin1Char('k'))}} << QByteArray();
+            << QueryItems{{"instrumentKey", QString(256, QLatin1Char('k'))}} << QByteArray();
         QTest::newRow("drawingWrite")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
-                   api.drawingWrite(s, QStringLiteral("undo"), object(R"({"instrumentKey":"k","revision":3})"), cb);
+                   api.drawingWrite(s, QStringLiteral("undo"), jsonObject(R"({"instrumentKey":"k","revision":3})"), cb);
                })
-            << true << QByteArray("POST") << prefix + "assistant/domain/annotations/undo" << Items{}
+            << true << QByteArray("POST") << prefix + "assistant/domain/annotations/undo" << QueryItems{}
             << QByteArray(R"({"instrumentKey":"k","revision":3})");
         QTest::newRow("drawingReceipt puts the canonical id")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.drawingReceipt(s, QStringLiteral("k1"), runIdBracedUpper, cb);
                })
             << true << QByteArray("GET") << prefix + "assistant/domain/annotations/operations/" + runId
-            << Items{{"instrumentKey", "k1"}} << QByteArray();
+            << QueryItems{{"instrumentKey", "k1"}} << QByteArray();
         QTest::newRow("operatorRequest")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.operatorRequest(s, QJsonObject{{QStringLiteral("clientRequestId"), runId}}, cb);
                })
-            << true << QByteArray("POST") << prefix + "assistant/runs" << Items{}
+            << true << QByteArray("POST") << prefix + "assistant/runs" << QueryItems{}
             << QByteArray(R"({"clientRequestId":"3f2b8c1e-6d4a-4b7e-9c2d-1a2b3c4d5e6f"})");
         QTest::newRow("operatorTool puts the canonical run id")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.operatorTool(s, runIdBracedUpper, QStringLiteral("call_1-A"), QStringLiteral("claim"),
-                                    object(R"({"n":1})"), cb);
+                                    jsonObject(R"({"n":1})"), cb);
                })
-            << true << QByteArray("POST") << prefix + "assistant/runs/" + runId + "/tools/call_1-A/claim" << Items{}
+            << true << QByteArray("POST") << prefix + "assistant/runs/" + runId + "/tools/call_1-A/claim" << QueryItems{}
             << QByteArray(R"({"n":1})");
         QTest::newRow("operatorWatch is outside the workspace prefix")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.operatorWatch(s, runBody(), cb);
                })
-            << true << QByteArray("POST") << QStringLiteral("/api/assistant/actions/watchlist") << Items{}
+            << true << QByteArray("POST") << QStringLiteral("/api/assistant/actions/watchlist") << QueryItems{}
             << QJsonDocument(runBody()).toJson(QJsonDocument::Compact);
         QTest::newRow("operatorMemory")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.operatorMemory(s, runBody(), cb);
                })
-            << true << QByteArray("POST") << prefix + "assistant/memories" << Items{}
+            << true << QByteArray("POST") << prefix + "assistant/memories" << QueryItems{}
             << QJsonDocument(runBody()).toJson(QJsonDocument::Compact);
         QTest::newRow("workspaceRead keeps the query order")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
@@ -152,42 +139,42 @@ private slots:
                    api.workspaceRead(s, QStringLiteral("goals/") + QString(36, QLatin1Char('-')), query, cb);
                })
             << true << QByteArray("GET") << prefix + "goals/" + QString(36, QLatin1Char('-'))
-            << Items{{"z", "1"}, {"a", "2"}} << QByteArray();
+            << QueryItems{{"z", "1"}, {"a", "2"}} << QByteArray();
         QTest::newRow("workspaceRead of report pages")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.workspaceRead(s, QStringLiteral("goals/") + runId + QStringLiteral("/report/pages"), {}, cb);
                })
-            << true << QByteArray("GET") << prefix + "goals/" + runId + "/report/pages" << Items{} << QByteArray();
+            << true << QByteArray("GET") << prefix + "goals/" + runId + "/report/pages" << QueryItems{} << QByteArray();
         QTest::newRow("workspaceWrite")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.workspaceWrite(s, QStringLiteral("assistant/memories/") + runId + QStringLiteral("/restore"),
-                                      object(R"({"why":"x"})"), cb);
+                                      jsonObject(R"({"why":"x"})"), cb);
                })
-            << true << QByteArray("POST") << prefix + "assistant/memories/" + runId + "/restore" << Items{}
+            << true << QByteArray("POST") << prefix + "assistant/memories/" + runId + "/restore" << QueryItems{}
             << QByteArray(R"({"why":"x"})");
         QTest::newRow("modelConnection create")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
-                   api.modelConnection(s, QStringLiteral("POST"), {}, object(R"({"name":"m"})"), cb);
+                   api.modelConnection(s, QStringLiteral("POST"), {}, jsonObject(R"({"name":"m"})"), cb);
                })
-            << true << QByteArray("POST") << prefix + "model-connections" << Items{} << QByteArray(R"({"name":"m"})");
+            << true << QByteArray("POST") << prefix + "model-connections" << QueryItems{} << QByteArray(R"({"name":"m"})");
         QTest::newRow("modelConnection default")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
                    api.modelConnection(s, QStringLiteral("POST"), QStringLiteral("default"),
-                                       object(R"({"connectionId":"gpt.4:mini"})"), cb);
+                                       jsonObject(R"({"connectionId":"gpt.4:mini"})"), cb);
                })
-            << true << QByteArray("POST") << prefix + "model-connections/default" << Items{}
+            << true << QByteArray("POST") << prefix + "model-connections/default" << QueryItems{}
             << QByteArray(R"({"connectionId":"gpt.4:mini"})");
         QTest::newRow("modelConnection change")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
-                   api.modelConnection(s, QStringLiteral("PUT"), QStringLiteral("conn_1"), object(R"({"name":"n"})"), cb);
+                   api.modelConnection(s, QStringLiteral("PUT"), QStringLiteral("conn_1"), jsonObject(R"({"name":"n"})"), cb);
                })
-            << true << QByteArray("PUT") << prefix + "model-connections/conn_1" << Items{}
+            << true << QByteArray("PUT") << prefix + "model-connections/conn_1" << QueryItems{}
             << QByteArray(R"({"name":"n"})");
         QTest::newRow("modelConnection remove sends no body")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
-                   api.modelConnection(s, QStringLiteral("DELETE"), QStringLiteral("conn_1"), object(R"({"x":1})"), cb);
+                   api.modelConnection(s, QStringLiteral("DELETE"), QStringLiteral("conn_1"), jsonObject(R"({"x":1})"), cb);
                })
-            << true << QByteArray("DELETE") << prefix + "model-connections/conn_1" << Items{} << QByteArray();
+            << true << QByteArray("DELETE") << prefix + "model-connections/conn_1" << QueryItems{} << QByteArray();
     }
 
     void requestsThatAreSent()
@@ -196,7 +183,7 @@ private slots:
         QFETCH(bool, withSession);
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
-        QFETCH(Items, items);
+        QFETCH(QueryItems, items);
         QFETCH(QByteArray, body);
         fx.own->on(method, path, Reply::json(200, R"({"ok":true,"id":7})"));
 
@@ -315,7 +302,7 @@ private slots:
             << QStringLiteral("无效的画线回执。");
         QTest::newRow("operatorRequest without a request id")
             << WorkspaceCall([](TovraApi& api, const TovraChatSession& s, TovraCallback cb) {
-                   api.operatorRequest(s, object(R"({"message":"m"})"), cb);
+                   api.operatorRequest(s, jsonObject(R"({"message":"m"})"), cb);
                })
             << QStringLiteral("助手会话无效。");
 
@@ -378,7 +365,7 @@ private slots:
             {"DELETE the default", "DELETE", "default", {}},
             {"POST with another id", "POST", "conn_1", {}},
             {"POST default without a connection id", "POST", "default", {}},
-            {"POST default with a bad connection id", "POST", "default", object(R"({"connectionId":".x"})")},
+            {"POST default with a bad connection id", "POST", "default", jsonObject(R"({"connectionId":".x"})")},
             {"PUT without id", "PUT", "", {}},
             {"lower-case method", "put", "conn_1", {}},
             {"PATCH", "PATCH", "conn_1", {}},

@@ -20,8 +20,6 @@ private:
     QSize hint;
 };
 
-}  // namespace
-
 // The wrapping row: every control keeps its preferred width at any width the row allows, and
 // none overlaps another.
 class FlowLayoutTest : public QObject {
@@ -110,6 +108,8 @@ private slots:
         QCOMPARE(tools->geometry(), QRect(90, 28, 60, 30));
     }
 };
+
+}  // namespace
 
 TOVRA_TEST(FlowLayoutTest)
 #include "flow_layout_test.moc"

@@ -74,8 +74,6 @@ QJsonObject entryTarget(const QString& stateHash, int sequence = 3)
             {"failureCodes", QJsonArray{"NATIVE_IPO_ALTERNATE_READ_FAILED"}}};
 }
 
-}  // namespace
-
 // The native UI operation against a scripted run: the protocol checks, the execute and
 // authorize phases, the plan check, the owner check, the apply and the confirmation loop, each
 // failure injected on its own.
@@ -318,6 +316,8 @@ private slots:
         QVERIFY(posted().isEmpty());
     }
 };
+
+}  // namespace
 
 TOVRA_TEST(OperatorNativeTest)
 #include "operator_native_test.moc"

@@ -2,6 +2,7 @@
 #include "terminal/data/terminal_core_chapters.h"
 
 #include "market/terminal_controls.h"
+#include "data_fixtures.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/url_recorder.h"
@@ -20,8 +21,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 QByteArray catalog(const QString& ticker = QStringLiteral("AAPL"), const QString& run = QStringLiteral("run-1"),
                    const QJsonValue& count = 3, const QString& status = QStringLiteral("published"))

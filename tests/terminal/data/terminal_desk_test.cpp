@@ -1,6 +1,7 @@
 #include "terminal/data/terminal_desk.h"
 #include "terminal/data/terminal_prices.h"
 
+#include "data_fixtures.h"
 #include "support/service_fixture.h"
 #include "ui/desktop_labels.h"
 #include "support/test_registry.h"
@@ -16,8 +17,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 QJsonObject quote(const QString& symbol, const QString& day, double close, const QJsonValue& change = QJsonValue())
 {

@@ -41,7 +41,7 @@ QByteArray calendarBody(const QJsonArray& events)
         .toJson(QJsonDocument::Compact);
 }
 
-QJsonObject ipoEvent(const QString& name, const QString& date, const QString& market = QStringLiteral("hk"))
+QJsonObject calendarEvent(const QString& name, const QString& date, const QString& market = QStringLiteral("hk"))
 {
     return QJsonObject{{QStringLiteral("name"), name},        {QStringLiteral("date"), date},
                        {QStringLiteral("symbol"), name.toUpper()}, {QStringLiteral("market"), market},
@@ -106,9 +106,9 @@ private slots:
 
     void readsTheShownMonthAndOnlyTheNewestReplyApplies()
     {
-        Reply first = Reply::json(200, calendarBody({ipoEvent(QStringLiteral("old"), QStringLiteral("2026-05-02"))}));
+        Reply first = Reply::json(200, calendarBody({calendarEvent(QStringLiteral("old"), QStringLiteral("2026-05-02"))}));
         first.hold = true;
-        Reply second = Reply::json(200, calendarBody({ipoEvent(QStringLiteral("new"), QStringLiteral("2026-05-03"))}));
+        Reply second = Reply::json(200, calendarBody({calendarEvent(QStringLiteral("new"), QStringLiteral("2026-05-03"))}));
         second.hold = true;
         fx.own->queue("GET", calendarPath, first);
         fx.own->queue("GET", calendarPath, second);
@@ -196,9 +196,9 @@ private slots:
     void bothDayFormsCountOnOneDayAndChoosingADayNarrowsTheTable()
     {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        loadCalendar({ipoEvent(QStringLiteral("a"), first.toString(Qt::ISODate)),
-                      ipoEvent(QStringLiteral("b"), first.toString(QStringLiteral("yyyyMMdd")), QStringLiteral("us")),
-                      ipoEvent(QStringLiteral("c"), QStringLiteral("someday"))});
+        loadCalendar({calendarEvent(QStringLiteral("a"), first.toString(Qt::ISODate)),
+                      calendarEvent(QStringLiteral("b"), first.toString(QStringLiteral("yyyyMMdd")), QStringLiteral("us")),
+                      calendarEvent(QStringLiteral("c"), QStringLiteral("someday"))});
         QCOMPARE(page->visibleRows.size(), 3);
         page->selectedDay = first;
         page->render();
@@ -217,7 +217,7 @@ private slots:
 
     void exportsNumberTheirFilesAndAFailedOneLeavesNothing()
     {
-        loadCalendar({ipoEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))});
+        loadCalendar({calendarEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))});
         QTemporaryDir dir;
 
         pickedPath = dir.filePath(QStringLiteral("missing/out.csv"));
@@ -249,7 +249,7 @@ private slots:
     // Replies are handled while the save dialog is open: a new read in that time prevents the file.
     void aReloadWhileTheCalendarDialogIsOpenPreventsTheFile()
     {
-        const QJsonArray events{ipoEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))};
+        const QJsonArray events{calendarEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))};
         loadCalendar(events);
         pickedPath = QStringLiteral("later");
         page->icsButton->click();
@@ -287,7 +287,7 @@ private slots:
 
     void assistantActsOnlyOnAFreshPlan()
     {
-        loadCalendar({ipoEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))});
+        loadCalendar({calendarEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))});
         const QString account = QStringLiteral("acct-1");
         QVERIFY(page->operatorRead(QString(), QStringLiteral("ipo-page:search"), {}).isEmpty());
         QVERIFY(page->operatorRead(account, QStringLiteral("ipo-page:unknown"), {}).isEmpty());
@@ -328,8 +328,8 @@ private slots:
     void assistantCalendarExportGoesIntoAFolderOfItsOwn()
     {
         page->searchEdit->clear();
-        loadCalendar({ipoEvent(QStringLiteral("a"), QStringLiteral("2026-05-02")),
-                      ipoEvent(QStringLiteral("b"), QStringLiteral("TBD"))});
+        loadCalendar({calendarEvent(QStringLiteral("a"), QStringLiteral("2026-05-02")),
+                      calendarEvent(QStringLiteral("b"), QStringLiteral("TBD"))});
         const QString account = QStringLiteral("acct-1");
         const QJsonObject seen = page->operatorRead(account, QStringLiteral("ipo-page:export-ics"), {});
         QVERIFY(seen.value(QStringLiteral("exportAvailable")).toBool());

@@ -1,6 +1,7 @@
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_article_reader.h"
 
+#include "news_fixtures.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/url_recorder.h"
@@ -15,8 +16,6 @@
 #include <QTextBrowser>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 QJsonObject article(const QJsonObject& extra = {})
 {

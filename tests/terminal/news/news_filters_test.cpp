@@ -1,5 +1,6 @@
 #include "terminal/news/terminal_news_filters.h"
 
+#include "news_fixtures.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
 const QString catalogPath = QStringLiteral("/news/api/catalog");
 
 QJsonObject tag(const QString& id, const QString& workspace, const QString& label = QString())

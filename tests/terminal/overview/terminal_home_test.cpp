@@ -1,8 +1,10 @@
 #include "support/test_registry.h"
+#include "support/json_fixtures.h"
 
-#include "support/quote_replies.h"
 #include "market/market_model.h"
+#include "overview_fixtures.h"
 #include "support/loopback_server.h"
+#include "support/quote_replies.h"
 #include "support/service_fixture.h"
 #include "terminal/overview/home_tables.h"
 #include "terminal/overview/home_text.h"
@@ -25,21 +27,11 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-using namespace quote_replies;
-
-const QString editionPath = QStringLiteral("/news/api/edition");
-const QString frontPath = QStringLiteral("/api/terminal/front-page");
 const QString historyPath = QStringLiteral("/api/terminal/history");
 
 QString chartPath(const QString& symbol)
 {
     return QStringLiteral("/v8/finance/chart/") + symbol;
-}
-
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QDate today()
@@ -57,7 +49,7 @@ QByteArray edition(int count, const QString& prefix, int untitled = 0)
             item.insert("title", prefix + QString::number(i));
         items.append(item);
     }
-    return compact({{"items", items}});
+    return compactJson({{"items", items}});
 }
 
 // A signed-in front page: pulse rows of every index over the last 40 days, 21 sessions of
@@ -146,13 +138,13 @@ class TerminalHomeTest : public QObject {
     {
         for (const HomeIndex& index : homeIndices()) {
             const QString symbol = providerSymbol(index.code);
-            fx.provider->on("GET", chartPath(symbol), Reply::json(200, chartReply(symbol, 300, today())));
+            fx.provider->on("GET", chartPath(symbol), Reply::json(200, quote_replies::chartReply(symbol, 300, today())));
         }
         for (const char* symbol : {"AMD", "DELL", "000660.KS"})
             fx.provider->on("GET", chartPath(QLatin1String(symbol)),
-                            Reply::json(200, chartReply(QLatin1String(symbol), 30, today())));
+                            Reply::json(200, quote_replies::chartReply(QLatin1String(symbol), 30, today())));
         for (const HomeRegion& region : homeRegions())
-            fx.provider->on("GET", chartPath(region.etf), Reply::json(200, chartReply(region.etf, 90, today())));
+            fx.provider->on("GET", chartPath(region.etf), Reply::json(200, quote_replies::chartReply(region.etf, 90, today())));
         fx.own->on("GET", editionPath, Reply::json(200, edition(6, QStringLiteral("Story "))));
     }
 
@@ -250,7 +242,7 @@ private slots:
     // in US dollars, the mainland strip and the desk previews; no index history is read.
     void memberFrontPage()
     {
-        fx.own->on("GET", frontPath, Reply::json(200, compact(frontPage(selected("AAPL", "Apple & Co")))));
+        fx.own->on("GET", frontPath, Reply::json(200, compactJson(frontPage(selected("AAPL", "Apple & Co")))));
         fx.own->on("GET", editionPath, Reply::json(200, edition(2, QStringLiteral("Member "))));
         home->setLanguage(QStringLiteral("en"));
         home->setAccount(QStringLiteral("acc-1"));
@@ -297,7 +289,7 @@ private slots:
         QCOMPARE(front.toString(), QStringLiteral("view=home&lang=en"));
 
         // A region whose ETF the front page did not carry is read from the service once.
-        fx.own->on("GET", historyPath, Reply::json(200, ownRows(QStringLiteral("EWH"), 30, today())));
+        fx.own->on("GET", historyPath, Reply::json(200, quote_replies::ownRows(QStringLiteral("EWH"), 30, today())));
         home->findChild<QPushButton*>(QStringLiteral("turnover-hk"))->click();
         QCOMPARE(home->selectedRegion(), 2);
         QCOMPARE(home->findChild<QComboBox*>(QStringLiteral("volumeMarket"))->currentIndex(), 2);
@@ -320,7 +312,7 @@ private slots:
                                      QJsonObject{{"symbol", "TXT"}, {"market", "us"}, {"quote", QJsonObject{{"price", "1"}, {"changePct", 1}}}},
                                      QJsonObject{{"symbol", "USA"}, {"name", "America"}, {"market", "us"},
                                                  {"quote", QJsonObject{{"price", 2}, {"changePct", 1}}}}}}};
-        fx.own->on("GET", frontPath, Reply::json(200, compact(frontPage(focus))));
+        fx.own->on("GET", frontPath, Reply::json(200, compactJson(frontPage(focus))));
         fx.own->on("GET", editionPath, Reply::json(500, "{}"));
         home->setAccount(QStringLiteral("acc-1"));
         QTRY_COMPARE(buttonTexts(home.get(), QStringLiteral("focusName")), (QStringList{"America", "Korea"}));
@@ -335,10 +327,10 @@ private slots:
         held.hold = true;
         for (const HomeIndex& index : homeIndices()) {
             const QString symbol = providerSymbol(index.code);
-            held.body = chartReply(symbol, 300, today());
+            held.body = quote_replies::chartReply(symbol, 300, today());
             fx.provider->queue("GET", chartPath(symbol), held);
         }
-        held.body = chartReply(QStringLiteral("ASHR"), 90, today());
+        held.body = quote_replies::chartReply(QStringLiteral("ASHR"), 90, today());
         fx.provider->queue("GET", chartPath(QStringLiteral("ASHR")), held);
         fx.own->on("GET", frontPath, Reply::json(503, R"({"error":"down"})"));
         home->setLanguage(QStringLiteral("en"));
@@ -519,7 +511,7 @@ private slots:
     {
         const QString title = QStringLiteral("<b>Rates</b> & markets: ") + QString(30, u'x') + QStringLiteral(" end of a very long story");
         fx.own->on("GET", editionPath,
-                   Reply::json(200, compact({{"items", QJsonArray{QJsonObject{{"title", title}, {"publisher", "Wire"}}}}})));
+                   Reply::json(200, compactJson({{"items", QJsonArray{QJsonObject{{"title", title}, {"publisher", "Wire"}}}}})));
         home->refresh();
         QPushButton* link = nullptr;
         QTRY_VERIFY((link = [&]() -> QPushButton* {
@@ -538,7 +530,7 @@ private slots:
     void zeroPreviousClose()
     {
         guestReplies();
-        QJsonObject body = chartBody(QStringLiteral("AMD"), 30, today());
+        QJsonObject body = quote_replies::chartBody(QStringLiteral("AMD"), 30, today());
         QJsonObject chart = body.value("chart").toObject();
         QJsonArray results = chart.value("result").toArray();
         QJsonObject result = results.at(0).toObject();
@@ -556,7 +548,7 @@ private slots:
         results.replace(0, result);
         chart.insert("result", results);
         body.insert("chart", chart);
-        fx.provider->on("GET", chartPath(QStringLiteral("AMD")), Reply::json(200, compact(body)));
+        fx.provider->on("GET", chartPath(QStringLiteral("AMD")), Reply::json(200, compactJson(body)));
         home->refresh();
         QTRY_VERIFY(quotesShown());
         QCOMPARE(labelTexts(home.get(), QStringLiteral("focusChange")).constFirst(), QStringLiteral("—"));

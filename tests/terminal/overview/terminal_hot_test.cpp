@@ -1,5 +1,7 @@
 #include "terminal/overview/terminal_hot.h"
 
+#include "overview_fixtures.h"
+#include "support/json_fixtures.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/theme_restore.h"
@@ -19,10 +21,6 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-const QString editionPath = QStringLiteral("/news/api/edition");
-const QString frontPath = QStringLiteral("/api/terminal/front-page");
-
 QString iso(const QDateTime& time)
 {
     return time.toUTC().toString(Qt::ISODate);
@@ -39,7 +37,7 @@ QJsonObject story(const QString& id, const QString& source, const QJsonObject& m
     return s;
 }
 
-QJsonObject selected(const QString& id, const QString& source, const QString& reason, bool fallback = false)
+QJsonObject selectedStory(const QString& id, const QString& source, const QString& reason, bool fallback = false)
 {
     QJsonObject s = story(id, source);
     s.insert(QStringLiteral("extra"),
@@ -49,11 +47,6 @@ QJsonObject selected(const QString& id, const QString& source, const QString& re
                                       {QStringLiteral("reason"), reason},
                                       {QStringLiteral("fallback"), fallback}}}});
     return s;
-}
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QJsonObject activityRow(const QString& code, const QJsonValue& amount, const QString& date, const QJsonObject& more = {})
@@ -66,7 +59,7 @@ QJsonObject activityRow(const QString& code, const QJsonValue& amount, const QSt
     return row;
 }
 
-QJsonObject frontPage(const QJsonArray& activityRows)
+QJsonObject activityFrontPage(const QJsonArray& activityRows)
 {
     return QJsonObject{
         {QStringLiteral("schemaVersion"), 1},
@@ -95,11 +88,11 @@ class TerminalHotTest : public QObject {
     void serveAll()
     {
         fx.own->on("GET", editionPath,
-                   Reply::json(200, json({{QStringLiteral("items"),
-                                           QJsonArray{story(QStringLiteral("a"), iso(QDateTime::currentDateTimeUtc())),
-                                                      story(QStringLiteral("b"), iso(QDateTime::currentDateTimeUtc()))}}})));
+                   Reply::json(200, compactJson({{QStringLiteral("items"),
+                                                  QJsonArray{story(QStringLiteral("a"), iso(QDateTime::currentDateTimeUtc())),
+                                                             story(QStringLiteral("b"), iso(QDateTime::currentDateTimeUtc()))}}})));
         fx.own->on("GET", frontPath,
-                   Reply::json(200, json(frontPage({activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105"))}))));
+                   Reply::json(200, compactJson(activityFrontPage({activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105"))}))));
     }
 
     void loaded()
@@ -124,8 +117,8 @@ private slots:
     // the lane menu, no entity in the tool tips.
     void ampersandsShowAsWritten()
     {
-        QJsonObject front = frontPage({activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105"),
-                                                   {{QStringLiteral("name"), QStringLiteral("P&G")}})});
+        QJsonObject front = activityFrontPage({activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105"),
+                                                           {{QStringLiteral("name"), QStringLiteral("P&G")}})});
         QJsonObject hot = front.value(QStringLiteral("hot")).toObject();
         hot.insert(QStringLiteral("focus"),
                    QJsonObject{{QStringLiteral("selected"),
@@ -133,8 +126,8 @@ private slots:
                                                        {QStringLiteral("name"), QStringLiteral("AT&T Inc.")},
                                                        {QStringLiteral("quote"), QJsonObject{{QStringLiteral("price"), 1.5}}}}}}});
         front.insert(QStringLiteral("hot"), hot);
-        fx.own->on("GET", editionPath, Reply::json(200, json({{QStringLiteral("items"), QJsonArray{}}})));
-        fx.own->on("GET", frontPath, Reply::json(200, json(front)));
+        fx.own->on("GET", editionPath, Reply::json(200, compactJson({{QStringLiteral("items"), QJsonArray{}}})));
+        fx.own->on("GET", frontPath, Reply::json(200, compactJson(front)));
         page->load(QStringLiteral("en"), QStringLiteral("acct"));
         QTRY_VERIFY(page->frontPageLoaded && page->activityLoaded);
         QCOMPARE(page->laneActions.value(QStringLiteral("money"))->text(), QStringLiteral("Money && Currency"));
@@ -161,9 +154,9 @@ private slots:
     void lateDeskReplyChangesNothing()
     {
         serveAll();
-        Reply held = Reply::json(200, json({{QStringLiteral("items"), QJsonArray{story(QStringLiteral("old"), iso(QDateTime::currentDateTimeUtc()))}}}));
+        Reply held = Reply::json(200, compactJson({{QStringLiteral("items"), QJsonArray{story(QStringLiteral("old"), iso(QDateTime::currentDateTimeUtc()))}}}));
         held.hold = true;
-        fx.own->queue("GET", editionPath, Reply::json(200, json({{QStringLiteral("items"), QJsonArray{}}})));  // global
+        fx.own->queue("GET", editionPath, Reply::json(200, compactJson({{QStringLiteral("items"), QJsonArray{}}})));  // global
         fx.own->queue("GET", editionPath, held);  // first desk
         page->load(QStringLiteral("en"), QStringLiteral("acct"));
         QTRY_COMPARE(fx.own->heldCount(), 1);
@@ -178,10 +171,10 @@ private slots:
     // A front page that was not accepted feeds neither the focus tiles nor the activity.
     void rejectedFrontPageEmptiesTilesAndActivity()
     {
-        QJsonObject wrong = frontPage({activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105"))});
+        QJsonObject wrong = activityFrontPage({activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105"))});
         wrong.insert(QStringLiteral("schemaVersion"), 2);
-        fx.own->on("GET", editionPath, Reply::json(200, json({{QStringLiteral("items"), QJsonArray{}}})));
-        fx.own->on("GET", frontPath, Reply::json(200, json(wrong)));
+        fx.own->on("GET", editionPath, Reply::json(200, compactJson({{QStringLiteral("items"), QJsonArray{}}})));
+        fx.own->on("GET", frontPath, Reply::json(200, compactJson(wrong)));
         page->load(QStringLiteral("en"), QStringLiteral("acct"));
         QTRY_COMPARE(page->focusNote->text(), QStringLiteral("Focus quotes unavailable"));
         QVERIFY(page->focusQuotes.at(0)->isHidden());
@@ -198,15 +191,15 @@ private slots:
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(leadNow, Qt::UTC);
         QTest::newRow("earlier selection reason beats a fresh unselected story")
             << QJsonArray{story(QStringLiteral("fresh"), iso(t)),
-                          selected(QStringLiteral("older"), iso(t.addDays(-20)), QStringLiteral("OLDER_SOURCE_FALLBACK"))}
+                          selectedStory(QStringLiteral("older"), iso(t.addDays(-20)), QStringLiteral("OLDER_SOURCE_FALLBACK"))}
             << QJsonArray{} << "older";
         QTest::newRow("fallback never leads")
-            << QJsonArray{selected(QStringLiteral("fb"), iso(t), QStringLiteral("RECENT_MARKET_WIDE"), true),
+            << QJsonArray{selectedStory(QStringLiteral("fb"), iso(t), QStringLiteral("RECENT_MARKET_WIDE"), true),
                           story(QStringLiteral("plain"), iso(t.addSecs(-60)))}
             << QJsonArray{} << "plain";
         QTest::newRow("equal priority: later source wins")
-            << QJsonArray{selected(QStringLiteral("x"), iso(t.addSecs(-600)), QStringLiteral("RECENT_EVIDENCED_LARGE_ISSUER")),
-                          selected(QStringLiteral("y"), iso(t.addSecs(-60)), QStringLiteral("RECENT_MARKET_WIDE"))}
+            << QJsonArray{selectedStory(QStringLiteral("x"), iso(t.addSecs(-600)), QStringLiteral("RECENT_EVIDENCED_LARGE_ISSUER")),
+                          selectedStory(QStringLiteral("y"), iso(t.addSecs(-60)), QStringLiteral("RECENT_MARKET_WIDE"))}
             << QJsonArray{} << "y";
         QTest::newRow("unselected older than 72 hours")
             << QJsonArray{story(QStringLiteral("old"), iso(t.addSecs(-73 * 3600)))} << QJsonArray{} << "";
