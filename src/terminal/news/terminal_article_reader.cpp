@@ -121,7 +121,7 @@ TerminalArticleReader::TerminalArticleReader(TovraApi* api, const QString& id, c
                       [self, id, previewText](const TovraResult& result) {
                           if (!self || (self->context.current && !self->context.current()))
                               return;
-                          self->accept(id, previewText, result);
+                          self->acceptArticle(id, previewText, result);
                       });
 }
 
@@ -205,7 +205,7 @@ QString TerminalArticleReader::articleText(const QJsonObject& article, const QSt
     return parts.join(QStringLiteral("\n\n"));
 }
 
-void TerminalArticleReader::accept(const QString& id, const QString& previewText, const TovraResult& result)
+void TerminalArticleReader::acceptArticle(const QString& id, const QString& previewText, const TovraResult& result)
 {
     const QJsonObject article = result.body;
     const QJsonValue replyId = article.value(QStringLiteral("id"));

@@ -41,7 +41,7 @@ public:
 private:
     void setReaderText(const QString& text);
     void fit();
-    void accept(const QString& id, const QString& previewText, const TovraResult& result);
+    void acceptArticle(const QString& id, const QString& previewText, const TovraResult& result);
     QString tr3(const QString& cn, const QString& tw, const QString& en) const;
 
     Context context;
