@@ -9,7 +9,7 @@
 
 namespace {
 
-QList<Candle> series(int count)
+QList<Candle> risingSeries(int count)
 {
     QList<Candle> candles;
     for (int i = 0; i < count; ++i)
@@ -49,7 +49,7 @@ private slots:
         QSettings().clear();
         chart = std::make_unique<ChartWidget>();
         chart->resize(800, 500);
-        chart->setSeries(series(100), "CTRL");
+        chart->setSeries(risingSeries(100), "CTRL");
         chart->zoom(40, 0);
     }
     void cleanup() { chart.reset(); }

@@ -35,7 +35,7 @@ QList<Candle> flatSeries(int count)
     return candles;
 }
 
-QJsonObject line(const QString& id, double price = 100, const QString& colour = QStringLiteral("#397df6"))
+QJsonObject colouredLine(const QString& id, double price = 100, const QString& colour = QStringLiteral("#397df6"))
 {
     return QJsonObject{{"id", id},
                        {"type", "horizontal"},
@@ -43,7 +43,7 @@ QJsonObject line(const QString& id, double price = 100, const QString& colour = 
                        {"color", colour}};
 }
 
-void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons held = Qt::LeftButton)
+void leftMouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons held = Qt::LeftButton)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, Qt::NoModifier);
@@ -52,8 +52,8 @@ void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons held
 
 void click(QWidget& widget, QPointF at)
 {
-    mouse(widget, QEvent::MouseButtonPress, at);
-    mouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    leftMouse(widget, QEvent::MouseButtonPress, at);
+    leftMouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
 void key(QWidget& widget, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -240,21 +240,21 @@ private slots:
     void localHistoryKeepsOneHundredSteps()
     {
         for (int i = 0; i < 101; ++i)
-            chart->commit(QJsonArray{line(QString::number(i))});
+            chart->commit(QJsonArray{colouredLine(QString::number(i))});
         QCOMPARE(chart->undoDepth(), 100);
         for (int i = 0; i < 100; ++i)
             chart->history(false);
-        QCOMPARE(chart->drawings(), QJsonArray{line("0")});
+        QCOMPARE(chart->drawings(), QJsonArray{colouredLine("0")});
         QCOMPARE(chart->redoDepth(), 100);
         chart->history(true);
-        QCOMPARE(chart->drawings(), QJsonArray{line("1")});
-        chart->commit(QJsonArray{line("new")});
+        QCOMPARE(chart->drawings(), QJsonArray{colouredLine("1")});
+        chart->commit(QJsonArray{colouredLine("new")});
         QCOMPARE(chart->redoDepth(), 0);
-        QCOMPARE(readLocalDrawings(chart->prefix()), QJsonArray{line("new")});
+        QCOMPARE(readLocalDrawings(chart->prefix()), QJsonArray{colouredLine("new")});
         // Invalid and unchanged lists are dropped.
         chart->commit(QJsonArray{QJsonObject{{"id", "x"}}});
-        chart->commit(QJsonArray{line("new")});
-        QCOMPARE(chart->drawings(), QJsonArray{line("new")});
+        chart->commit(QJsonArray{colouredLine("new")});
+        QCOMPARE(chart->drawings(), QJsonArray{colouredLine("new")});
         QCOMPARE(chart->undoDepth(), 2);
     }
 
@@ -274,11 +274,11 @@ private slots:
 
     void eraserNeverFinishesAnEmptyDraft()
     {
-        chart->commit(QJsonArray{line("a")});
+        chart->commit(QJsonArray{colouredLine("a")});
         QVERIFY(chart->selectTool("eraser"));
         chart->finishDrawing();
         key(*chart, Qt::Key_Return);
-        QCOMPARE(chart->drawings(), QJsonArray{line("a")});
+        QCOMPARE(chart->drawings(), QJsonArray{colouredLine("a")});
         QVERIFY(chart->nativeObservation()["annotations"].toObject()["lastFinishedDraft"].toObject().isEmpty());
         // The eraser removes what it is clicked on and stays armed.
         click(*chart, at(3, 100));
@@ -331,7 +331,7 @@ private slots:
 
         // The same for an edit of an existing label.
         chart->setSeries(flatSeries(40), "TEST");
-        QJsonObject note = line("n");
+        QJsonObject note = colouredLine("n");
         note.insert("type", "note");
         chart->commit(QJsonArray{note});
         chart->editObject(0);
@@ -358,7 +358,7 @@ private slots:
         FilePicker picker;
         picker.install();
         QTemporaryDir dir;
-        const QString in = written(dir.filePath("in.json"), "{\"objects\":" + QJsonDocument(QJsonArray{line("b")}).toJson() + "}");
+        const QString in = written(dir.filePath("in.json"), "{\"objects\":" + QJsonDocument(QJsonArray{colouredLine("b")}).toJson() + "}");
         const QString out = dir.filePath("out.json");
         for (const auto& [entry, path] : {std::pair{QStringLiteral("导入画线 JSON"), in}, std::pair{QStringLiteral("导出画线 JSON"), out}}) {
             init();
@@ -373,28 +373,28 @@ private slots:
 
     void draggingMovesOnlyPastTwoPixels()
     {
-        chart->commit(QJsonArray{line("a", 100)});
+        chart->commit(QJsonArray{colouredLine("a", 100)});
         const QPointF p = at(20, 100);
-        mouse(*chart, QEvent::MouseButtonPress, p);
-        mouse(*chart, QEvent::MouseMove, p + QPointF(0, -1));
-        mouse(*chart, QEvent::MouseButtonRelease, p + QPointF(0, -1), Qt::NoButton);
+        leftMouse(*chart, QEvent::MouseButtonPress, p);
+        leftMouse(*chart, QEvent::MouseMove, p + QPointF(0, -1));
+        leftMouse(*chart, QEvent::MouseButtonRelease, p + QPointF(0, -1), Qt::NoButton);
         QCOMPARE(chart->selected(), QStringLiteral("a"));
         QCOMPARE(chart->undoDepth(), 1);
 
-        mouse(*chart, QEvent::MouseButtonPress, p);
-        mouse(*chart, QEvent::MouseMove, p + QPointF(0, -10));
-        mouse(*chart, QEvent::MouseButtonRelease, p + QPointF(0, -10), Qt::NoButton);
+        leftMouse(*chart, QEvent::MouseButtonPress, p);
+        leftMouse(*chart, QEvent::MouseMove, p + QPointF(0, -10));
+        leftMouse(*chart, QEvent::MouseButtonRelease, p + QPointF(0, -10), Qt::NoButton);
         QCOMPARE(chart->undoDepth(), 2);
         QVERIFY(priceOf(0) > 100);
     }
 
     void deleteRemovesTheSelection()
     {
-        chart->commit(QJsonArray{line("a"), line("b", 101)});
+        chart->commit(QJsonArray{colouredLine("a"), colouredLine("b", 101)});
         click(*chart, at(20, 100));
         QCOMPARE(chart->selected(), QStringLiteral("a"));
         key(*chart, Qt::Key_Delete);
-        QCOMPARE(chart->drawings(), QJsonArray{line("b", 101)});
+        QCOMPARE(chart->drawings(), QJsonArray{colouredLine("b", 101)});
         key(*chart, Qt::Key_Delete);
         QCOMPARE(chart->drawings().size(), 1);
         key(*chart, Qt::Key_Z, Qt::ControlModifier);
@@ -420,7 +420,7 @@ private slots:
     // The menu's colour and width dialogs answer later, into the list they were opened on.
     void menuValueDialogsAnswerLater()
     {
-        chart->commit(QJsonArray{line("a", 100)});
+        chart->commit(QJsonArray{colouredLine("a", 100)});
         const QPoint onLine = at(20, 100).toPoint();
         const auto choose = [&](const QString& entry) {
             whenMenuShows(entry);
@@ -463,7 +463,7 @@ private slots:
         QVERIFY(seen.contains("撤销画线操作 (off)"));
         QVERIFY2(seen.contains("同步账户画线 (off) (hidden)"), qPrintable(seen.join("|")));
 
-        chart->commit(QJsonArray{line("a")});
+        chart->commit(QJsonArray{colouredLine("a")});
         whenMenuShows("删除选中的线");
         const QPoint onLine = at(20, 100).toPoint();
         chart->showTools(onLine, chart->mapToGlobal(onLine), false);
@@ -475,7 +475,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("tovra-drawings.json");
-        chart->commit(QJsonArray{line("a")});
+        chart->commit(QJsonArray{colouredLine("a")});
         FilePicker picker;
         picker.install();
         whenMenuShows("导出画线 JSON");
@@ -490,54 +490,55 @@ private slots:
         const QJsonObject backup = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(backup["version"].toInt(), 1);
         QCOMPARE(backup["symbol"].toString(), QStringLiteral("TEST"));
-        QCOMPARE(backup["state"].toObject()["objects"].toArray(), QJsonArray{line("a")});
+        QCOMPARE(backup["state"].toObject()["objects"].toArray(), QJsonArray{colouredLine("a")});
 
         QCOMPARE(chart->restoreBackup(backup), QString());
-        QCOMPARE(chart->drawings(), QJsonArray{line("a")});
+        QCOMPARE(chart->drawings(), QJsonArray{colouredLine("a")});
     }
 
     // The import continues when the file is chosen, into the drawings the menu showed.
     void importAnsweredLate()
     {
         QTemporaryDir dir;
-        const QString path = written(dir.filePath("in.json"), "{\"objects\":" + QJsonDocument(QJsonArray{line("b")}).toJson() + "}");
-        chart->commit(QJsonArray{line("a")});
+        const QString path = written(dir.filePath("in.json"), "{\"objects\":" + QJsonDocument(QJsonArray{colouredLine("b")}).toJson() + "}");
+        chart->commit(QJsonArray{colouredLine("a")});
         FilePicker picker;
         picker.install();
-        const auto ask = [&] {
+        // Holds the picker's members rather than the picker, whose type is file-local.
+        const auto ask = [this, &asked = picker.title, &answer = picker.answer] {
             whenMenuShows("导入画线 JSON");
             chart->showTools({}, chart->mapToGlobal(QPoint()), true);
-            QTRY_VERIFY(picker.answer);
-            QCOMPARE(picker.title, QStringLiteral("导入画线"));
+            QTRY_VERIFY(answer);
+            QCOMPARE(asked, QStringLiteral("导入画线"));
         };
 
         // Another symbol with the very same drawings still is another symbol.
-        writeLocalDrawings(chartSettingsPrefix("OTHER"), QJsonArray{line("a")});
+        writeLocalDrawings(chartSettingsPrefix("OTHER"), QJsonArray{colouredLine("a")});
         ask();
         chart->setSeries(flatSeries(40), "OTHER");
         picker.choose(path);
-        QCOMPARE(chart->drawings(), QJsonArray{line("a")});
-        QCOMPARE(readLocalDrawings(chartSettingsPrefix("OTHER")), QJsonArray{line("a")});
+        QCOMPARE(chart->drawings(), QJsonArray{colouredLine("a")});
+        QCOMPARE(readLocalDrawings(chartSettingsPrefix("OTHER")), QJsonArray{colouredLine("a")});
 
         chart->setSeries(flatSeries(40), "TEST");
         ask();
-        chart->commit(QJsonArray{line("a"), line("c", 101)});
+        chart->commit(QJsonArray{colouredLine("a"), colouredLine("c", 101)});
         picker.choose(path);
-        QCOMPARE(chart->drawings(), (QJsonArray{line("a"), line("c", 101)}));
+        QCOMPARE(chart->drawings(), (QJsonArray{colouredLine("a"), colouredLine("c", 101)}));
 
         ask();
         picker.choose(QString());
         QCOMPARE(chart->drawings().size(), 2);
         ask();
         picker.choose(path);
-        QCOMPARE(chart->drawings(), (QJsonArray{line("a"), line("c", 101), line("b")}));
+        QCOMPARE(chart->drawings(), (QJsonArray{colouredLine("a"), colouredLine("c", 101), colouredLine("b")}));
     }
 
     void refusedBackupsChangeNothing_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
-        const QByteArray objects = QJsonDocument(QJsonArray{line("b")}).toJson(QJsonDocument::Compact);
+        const QByteArray objects = QJsonDocument(QJsonArray{colouredLine("b")}).toJson(QJsonDocument::Compact);
         QTest::newRow("malformed") << QByteArray("{\"version\":1,") << QStringLiteral("无效的画线数据。");
         QTest::newRow("other symbol") << QByteArray(R"({"version":1,"symbol":"X","state":{"objects":[]}})")
                                       << QStringLiteral("请使用当前证券的 Tovra 画线备份。");
@@ -546,11 +547,11 @@ private slots:
         QTest::newRow("invalid objects") << QByteArray(R"({"version":1,"symbol":"TEST","state":{"objects":[{"id":"x"}]}})")
                                          << QStringLiteral("无效的画线数据。");
         QTest::newRow("same id, other colour")
-            << QByteArray("{\"objects\":" + QJsonDocument(QJsonArray{line("a", 100, "#000000")}).toJson(QJsonDocument::Compact) + "}")
+            << QByteArray("{\"objects\":" + QJsonDocument(QJsonArray{colouredLine("a", 100, "#000000")}).toJson(QJsonDocument::Compact) + "}")
             << QStringLiteral("已有画线使用相同标识。");
         QJsonArray many;
         for (int i = 0; i < 500; ++i)
-            many.append(line(QStringLiteral("m%1").arg(i)));
+            many.append(colouredLine(QStringLiteral("m%1").arg(i)));
         QTest::newRow("over the count after merging")
             << QByteArray("{\"objects\":" + QJsonDocument(many).toJson(QJsonDocument::Compact) + "}")
             << QStringLiteral("导入后画线数量或容量超过上限。");
@@ -566,7 +567,7 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         const QString path = written(dir.filePath("in.json"), file);
-        chart->commit(QJsonArray{line("a")});
+        chart->commit(QJsonArray{colouredLine("a")});
         setOpenPathPicker([&](QWidget*, const QString&, const QString&, SavePathAnswer answer) { answer(path); });
         whenMenuShows("导入画线 JSON");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
@@ -575,18 +576,18 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("导入失败"));
         QCOMPARE(box->text(), message);
-        QCOMPARE(chart->drawings(), QJsonArray{line("a")});
+        QCOMPARE(chart->drawings(), QJsonArray{colouredLine("a")});
         QCOMPARE(chart->undoDepth(), 1);
     }
 
     void bareListMergesAndExactlyTwoMebibytesIsRead()
     {
-        chart->commit(QJsonArray{line("a")});
-        QCOMPARE(chart->restoreBackup(QJsonObject{{"objects", QJsonArray{line("a")}}}), QString());
+        chart->commit(QJsonArray{colouredLine("a")});
+        QCOMPARE(chart->restoreBackup(QJsonObject{{"objects", QJsonArray{colouredLine("a")}}}), QString());
         QCOMPARE(chart->undoDepth(), 1);
         QTemporaryDir dir;
         const QString path = dir.filePath("in.json");
-        QByteArray text = "{\"objects\":" + QJsonDocument(QJsonArray{line("b")}).toJson(QJsonDocument::Compact) + ",\"pad\":\"";
+        QByteArray text = "{\"objects\":" + QJsonDocument(QJsonArray{colouredLine("b")}).toJson(QJsonDocument::Compact) + ",\"pad\":\"";
         text += QByteArray(2097152 - text.size() - 2, 'x');
         text += "\"}";
         QCOMPARE(text.size(), 2097152);
@@ -595,13 +596,13 @@ private slots:
         whenMenuShows("导入画线 JSON");
         chart->showTools({}, chart->mapToGlobal(QPoint()), true);
         QTRY_VERIFY(!QApplication::activePopupWidget());
-        QCOMPARE(chart->drawings(), (QJsonArray{line("a"), line("b")}));
+        QCOMPARE(chart->drawings(), (QJsonArray{colouredLine("a"), colouredLine("b")}));
     }
 
     void iconFromImageFile()
     {
         QTemporaryDir dir;
-        QJsonObject icon = line("i");
+        QJsonObject icon = colouredLine("i");
         icon.insert("type", "icon");
         chart->commit(QJsonArray{icon});
         QString path = written(dir.filePath("big.png"), QByteArray(600000, 'x'));

@@ -34,25 +34,25 @@ const QColor kUp("#087e67");
 const QColor kDown("#b94755");
 const QColor kVolumeBackground("#f7f8f4");
 
-Candle candle(int day, double open, double high, double low, double close, double volume)
+Candle marchCandle(int day, double open, double high, double low, double close, double volume)
 {
     return dailyCandle(QDate(2024, 3, 1), day, open, high, low, close, volume);
 }
 
 // An up candle, a down candle, a doji and a candle without volume.
-QList<Candle> fixture()
+QList<Candle> candleKinds()
 {
-    return {candle(0, 10, 13, 9, 12, 1000), candle(1, 12, 12.5, 10, 10.5, 2000), candle(2, 10.5, 11, 10.5, 10.5, 500),
-            candle(3, 10.5, 12, 10, 11.5, std::numeric_limits<double>::quiet_NaN())};
+    return {marchCandle(0, 10, 13, 9, 12, 1000), marchCandle(1, 12, 12.5, 10, 10.5, 2000), marchCandle(2, 10.5, 11, 10.5, 10.5, 500),
+            marchCandle(3, 10.5, 12, 10, 11.5, std::numeric_limits<double>::quiet_NaN())};
 }
 
 // A smooth series of rising and falling candles, one a day.
-QList<Candle> wave(int count)
+QList<Candle> smoothWave(int count)
 {
     QList<Candle> candles;
     for (int i = 0; i < count; ++i) {
         const double close = 50 + 8 * std::sin(i * 0.05) + 2 * std::sin(i * 0.9);
-        candles.append(candle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
+        candles.append(marchCandle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
     }
     return candles;
 }
@@ -133,7 +133,7 @@ void hover(ChartWidget& chart, QPointF at)
 {
     lightPalette(chart);
     chart.resize(640, 420);
-    chart.setSeries(wave(400), symbol);
+    chart.setSeries(smoothWave(400), symbol);
     chart.show();
     return QTest::qWaitForWindowExposed(&chart);
 }
@@ -182,7 +182,7 @@ private slots:
         ChartWidget chart;
         lightPalette(chart);
         chart.resize(600, 400);
-        chart.setSeries(fixture(), "TEST");
+        chart.setSeries(candleKinds(), "TEST");
         const Scene s = scene(chart);
         const QImage image = chart.grab().toImage();
 
@@ -226,7 +226,7 @@ private slots:
         chart.resize(600, 400);
         QList<Candle> candles;
         for (int i = 0; i < 6; ++i)
-            candles.append(candle(i, 10, 12, 9, 11, volume));
+            candles.append(marchCandle(i, 10, 12, 9, 11, volume));
         chart.setSeries(candles, "TEST");
         const double fh = QFontMetricsF(chart.font()).height();
         const QRectF pane = chart.priceArea();
@@ -242,7 +242,7 @@ private slots:
         ChartWidget chart;
         lightPalette(chart);
         chart.resize(600, 400);
-        chart.setSeries(fixture(), "TEST");
+        chart.setSeries(candleKinds(), "TEST");
         chart.setDisplayStyle("line");
         const Scene s = scene(chart);
         const QImage image = chart.grab().toImage();
@@ -256,7 +256,7 @@ private slots:
         ChartWidget chart;
         lightPalette(chart);
         chart.resize(600, 400);
-        chart.setSeries(fixture(), "TEST");
+        chart.setSeries(candleKinds(), "TEST");
         chart.setDisplayStyle("ohlc");
         const Scene s = scene(chart);
         const QImage image = chart.grab().toImage();
@@ -271,7 +271,7 @@ private slots:
         ChartWidget chart;
         lightPalette(chart);
         chart.resize(600, 400);
-        chart.setSeries(fixture(), "TEST");
+        chart.setSeries(candleKinds(), "TEST");
         Scene s = scene(chart);
         const QPointF pointer(s.x(1) + 4, s.pane.top() + 6);
         hover(chart, pointer);
@@ -306,7 +306,7 @@ private slots:
         QList<Candle> candles;
         for (int i = 0; i < 900; ++i) {
             const double close = 50 + 8 * std::sin(i * 0.05) + 2 * std::sin(i * 0.9);
-            candles.append(candle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
+            candles.append(marchCandle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
         }
         chart.setSeries(candles, "PATHS");
         chart.changeStudy("sma", true);
@@ -346,7 +346,7 @@ private slots:
         ChartWidget chart;
         lightPalette(chart);
         chart.resize(640, 420);
-        chart.setSeries(wave(900), "KEEP");
+        chart.setSeries(smoothWave(900), "KEEP");
         chart.changeStudy("sma", true);
         const QPointF centre = chart.priceArea().center();
         hover(chart, centre);
@@ -384,7 +384,7 @@ private slots:
         ChartWidget chart;
         lightPalette(chart);
         chart.resize(640, 420);
-        chart.setSeries(wave(900), "STRAIGHT");
+        chart.setSeries(smoothWave(900), "STRAIGHT");
         chart.changeStudy("bollinger", true);
         chart.changeStudy("macd", true);
         hover(chart, chart.priceArea().center() + QPointF(33, -20));
@@ -407,7 +407,7 @@ private slots:
     // moves: a million candles are not copied behind the owner's back.
     void paintingKeepsTheSeriesShared()
     {
-        const QList<Candle> candles = wave(900);
+        const QList<Candle> candles = smoothWave(900);
         ChartWidget chart;
         chart.resize(640, 420);
         chart.setSeries(candles, "SHARE");
@@ -428,7 +428,7 @@ private slots:
             QList<Candle> candles;
             for (int i = 0; i < 70000; ++i) {
                 const double close = 50 + drift * i + 3 * std::sin(i * 0.9);
-                candles.append(candle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
+                candles.append(marchCandle(i, close - 0.7, close + 1.2, close - 1.5, close, 1000 + (i * 37) % 900));
             }
             chart.setSeries(candles, "LONG");
             chart.waitForSeries();
@@ -633,7 +633,7 @@ private slots:
         ChartWidget chart;
         lightPalette(chart);
         chart.resize(640, 420);
-        chart.setSeries(wave(300), "CHANGE");
+        chart.setSeries(smoothWave(300), "CHANGE");
         chart.zoom(200, 0.5);
         const auto render = [&chart](double ratio) {
             QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -645,7 +645,7 @@ private slots:
         const qint64 renders = chart.pictureRenders();
         double ratio = 1;
         if (change == "series") {
-            chart.setSeries(wave(250), "CHANGE");
+            chart.setSeries(smoothWave(250), "CHANGE");
         } else if (change == "zoom") {
             chart.zoom(100, 0.5);
         } else if (change == "pan") {
@@ -687,7 +687,7 @@ private slots:
         ChartWidget chart;
         lightPalette(chart);
         chart.resize(640, 420);
-        chart.setSeries(wave(120), "LABELS");
+        chart.setSeries(smoothWave(120), "LABELS");
         const QRectF pane = chart.priceArea();
         const QImage image = chart.grab().toImage();
         const int column = int(pane.right() + 5);
@@ -705,7 +705,7 @@ private slots:
         QList<Candle> candles;
         for (int i = 0; i < 80; ++i) {
             const double close = 50 + 8 * std::sin(i * 0.2);
-            candles.append(candle(i, close - 0.5, close + 1, close - 1, close, 1000));
+            candles.append(marchCandle(i, close - 0.5, close + 1, close - 1, close, 1000));
         }
         chart.setSeries(candles, "PANES");
         QVERIFY(chart.oscillators().isEmpty());

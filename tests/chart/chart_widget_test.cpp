@@ -1,3 +1,5 @@
+#include "chart_fixtures.h"
+
 #include "support/test_registry.h"
 
 #include "chart/chart.h"
@@ -24,11 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Candle candle(const QDateTime& time, double open, double high, double low, double close, double volume = 100)
 {

@@ -1,3 +1,5 @@
+#include "chart_fixtures.h"
+
 #include "support/candles.h"
 #include "support/chat_handshake.h"
 #include "support/service_fixture.h"
@@ -13,11 +15,7 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
 const QString kOwner = QStringLiteral("acc-1");
-const QString kInstrument = QStringLiteral("cn|sse|stock|600519");
-const QString kRead = QStringLiteral("/chat-workspace/api/assistant/domain/annotations");
 const QString kPatch = kRead + QStringLiteral("/patch");
 const QString kUndo = kRead + QStringLiteral("/undo");
 const QString kUndoId = QStringLiteral("6f1c2e0b-9a7d-4c3e-8b6a-1f2d0c9e8b7a");

@@ -1,3 +1,4 @@
+#include "support/json_fixtures.h"
 #include "support/test_registry.h"
 
 #include "chart/drawing_model.h"
@@ -7,12 +8,7 @@
 
 namespace {
 
-QJsonObject parse(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
-QJsonObject line(const QString& id, const QString& type = QStringLiteral("horizontal"), int points = 1)
+QJsonObject drawing(const QString& id, const QString& type = QStringLiteral("horizontal"), int points = 1)
 {
     QJsonArray anchors;
     for (int i = 0; i < points; ++i)
@@ -63,18 +59,18 @@ private slots:
     {
         QJsonArray list;
         for (int i = 0; i < 500; ++i)
-            list.append(line(QString::number(i)));
+            list.append(drawing(QString::number(i)));
         QVERIFY(DrawingModel::valid(list));
-        list.append(line(QStringLiteral("500")));
+        list.append(drawing(QStringLiteral("500")));
         QVERIFY(!DrawingModel::valid(list));
 
         // Extra keys are kept and unlimited, so one of them pads the list to the byte.
-        QJsonArray sized{with(line("a"), "pad", QString())};
+        QJsonArray sized{with(drawing("a"), "pad", QString())};
         const qsizetype base = compactSize(sized);
-        sized = QJsonArray{with(line("a"), "pad", QString(2097152 - base, QLatin1Char('x')))};
+        sized = QJsonArray{with(drawing("a"), "pad", QString(2097152 - base, QLatin1Char('x')))};
         QCOMPARE(compactSize(sized), qsizetype(2097152));
         QVERIFY(DrawingModel::valid(sized));
-        sized = QJsonArray{with(line("a"), "pad", QString(2097152 - base + 1, QLatin1Char('x')))};
+        sized = QJsonArray{with(drawing("a"), "pad", QString(2097152 - base + 1, QLatin1Char('x')))};
         QVERIFY(!DrawingModel::valid(sized));
         QVERIFY(DrawingModel::valid(QJsonArray{}));
     }
@@ -83,31 +79,31 @@ private slots:
     {
         QTest::addColumn<QJsonArray>("list");
         QTest::addColumn<bool>("valid");
-        const QJsonObject h = line("h");
-        const QJsonObject text = line("t", "text");
-        const QJsonObject icon = line("i", "icon");
+        const QJsonObject h = drawing("h");
+        const QJsonObject text = drawing("t", "text");
+        const QJsonObject icon = drawing("i", "icon");
         auto one = [](const QJsonObject& o) { return QJsonArray{o}; };
 
-        QTest::newRow("id of 128") << one(line(QString(128, 'a'))) << true;
-        QTest::newRow("id of 129") << one(line(QString(129, 'a'))) << false;
-        QTest::newRow("empty id") << one(line("")) << false;
-        QTest::newRow("missing id") << one(parse(R"({"type":"horizontal","points":[{"time":1,"price":1}]})")) << false;
-        QTest::newRow("numeric id") << one(parse(R"({"id":7,"type":"horizontal","points":[{"time":1,"price":1}]})")) << false;
-        QTest::newRow("same id twice") << QJsonArray{line("a"), line("a")} << false;
-        QTest::newRow("capital type") << one(line("a", "Trend", 2)) << false;
-        QTest::newRow("unknown type") << one(line("a", "line", 2)) << false;
-        QTest::newRow("horizontal without point") << one(line("a", "horizontal", 0)) << false;
-        QTest::newRow("parallel with two") << one(line("a", "parallel", 2)) << false;
-        QTest::newRow("long with two") << one(line("a", "long", 2)) << false;
-        QTest::newRow("short with two") << one(line("a", "short", 2)) << false;
-        QTest::newRow("trend with five") << one(line("a", "trend", 5)) << true;
-        QTest::newRow("2000 points") << one(line("a", "freehand", 2000)) << true;
-        QTest::newRow("2001 points") << one(line("a", "freehand", 2001)) << false;
-        QTest::newRow("time at the bound") << one(parse(R"({"id":"a","type":"vertical","points":[{"time":8.64e15,"price":1}]})")) << true;
-        QTest::newRow("time past the bound") << one(parse(R"({"id":"a","type":"vertical","points":[{"time":8640000000000001,"price":1}]})")) << false;
-        QTest::newRow("price at the low bound") << one(parse(R"({"id":"a","type":"vertical","points":[{"time":1,"price":-1e15}]})")) << true;
-        QTest::newRow("time as text") << one(parse(R"({"id":"a","type":"vertical","points":[{"time":"100","price":1}]})")) << false;
-        QTest::newRow("point not an object") << one(parse(R"({"id":"a","type":"vertical","points":[5]})")) << false;
+        QTest::newRow("id of 128") << one(drawing(QString(128, 'a'))) << true;
+        QTest::newRow("id of 129") << one(drawing(QString(129, 'a'))) << false;
+        QTest::newRow("empty id") << one(drawing("")) << false;
+        QTest::newRow("missing id") << one(jsonObject(R"({"type":"horizontal","points":[{"time":1,"price":1}]})")) << false;
+        QTest::newRow("numeric id") << one(jsonObject(R"({"id":7,"type":"horizontal","points":[{"time":1,"price":1}]})")) << false;
+        QTest::newRow("same id twice") << QJsonArray{drawing("a"), drawing("a")} << false;
+        QTest::newRow("capital type") << one(drawing("a", "Trend", 2)) << false;
+        QTest::newRow("unknown type") << one(drawing("a", "line", 2)) << false;
+        QTest::newRow("horizontal without point") << one(drawing("a", "horizontal", 0)) << false;
+        QTest::newRow("parallel with two") << one(drawing("a", "parallel", 2)) << false;
+        QTest::newRow("long with two") << one(drawing("a", "long", 2)) << false;
+        QTest::newRow("short with two") << one(drawing("a", "short", 2)) << false;
+        QTest::newRow("trend with five") << one(drawing("a", "trend", 5)) << true;
+        QTest::newRow("2000 points") << one(drawing("a", "freehand", 2000)) << true;
+        QTest::newRow("2001 points") << one(drawing("a", "freehand", 2001)) << false;
+        QTest::newRow("time at the bound") << one(jsonObject(R"({"id":"a","type":"vertical","points":[{"time":8.64e15,"price":1}]})")) << true;
+        QTest::newRow("time past the bound") << one(jsonObject(R"({"id":"a","type":"vertical","points":[{"time":8640000000000001,"price":1}]})")) << false;
+        QTest::newRow("price at the low bound") << one(jsonObject(R"({"id":"a","type":"vertical","points":[{"time":1,"price":-1e15}]})")) << true;
+        QTest::newRow("time as text") << one(jsonObject(R"({"id":"a","type":"vertical","points":[{"time":"100","price":1}]})")) << false;
+        QTest::newRow("point not an object") << one(jsonObject(R"({"id":"a","type":"vertical","points":[5]})")) << false;
         QTest::newRow("width 1") << one(with(h, "width", 1)) << true;
         QTest::newRow("width 12") << one(with(h, "width", 12)) << true;
         QTest::newRow("width 0.5") << one(with(h, "width", 0.5)) << false;
@@ -116,8 +112,8 @@ private slots:
         QTest::newRow("size 8 icon") << one(with(icon, "size", 8)) << false;
         QTest::newRow("size 160 text") << one(with(text, "size", 160)) << true;
         QTest::newRow("size 160 icon") << one(with(icon, "size", 160)) << true;
-        QTest::newRow("negative quantity") << one(with(line("l", "long", 3), "quantity", -1)) << false;
-        QTest::newRow("amount as text") << one(with(line("r", "ruler", 2), "amount", "5")) << false;
+        QTest::newRow("negative quantity") << one(with(drawing("l", "long", 3), "quantity", -1)) << false;
+        QTest::newRow("amount as text") << one(with(drawing("r", "ruler", 2), "amount", "5")) << false;
         QTest::newRow("text of 4000") << one(with(text, "text", QString(4000, 'x'))) << true;
         QTest::newRow("text of 4001") << one(with(text, "text", QString(4001, 'x'))) << false;
         QTest::newRow("glyph of 101") << one(with(icon, "glyph", QString(101, 'x'))) << false;
@@ -135,14 +131,14 @@ private slots:
         QTest::newRow("data of 700000") << one(with(icon, "iconData", prefix + QString(700000 - prefix.size(), 'A'))) << true;
         QTest::newRow("data of 700001") << one(with(icon, "iconData", prefix + QString(700001 - prefix.size(), 'A'))) << false;
         QTest::newRow("text with empty table") << one(with(text, "table", QJsonArray{})) << false;
-        QTest::newRow("table without cells") << one(line("b", "table")) << false;
+        QTest::newRow("table without cells") << one(drawing("b", "table")) << false;
         QJsonArray wide;
         for (int i = 0; i < 21; ++i)
             wide.append(QStringLiteral("c"));
-        QTest::newRow("table row of 21") << one(with(line("b", "table"), "table", QJsonArray{wide})) << false;
+        QTest::newRow("table row of 21") << one(with(drawing("b", "table"), "table", QJsonArray{wide})) << false;
         wide.removeLast();
-        QTest::newRow("table row of 20") << one(with(line("b", "table"), "table", QJsonArray{wide})) << true;
-        QTest::newRow("table numeric cell") << one(with(line("b", "table"), "table", QJsonArray{QJsonArray{1}})) << false;
+        QTest::newRow("table row of 20") << one(with(drawing("b", "table"), "table", QJsonArray{wide})) << true;
+        QTest::newRow("table numeric cell") << one(with(drawing("b", "table"), "table", QJsonArray{QJsonArray{1}})) << false;
         QTest::newRow("extra keys") << one(with(h, "mine", QJsonObject{{"k", 1}})) << true;
     }
 
@@ -155,7 +151,7 @@ private slots:
 
     void patchAndMatches()
     {
-        const QJsonArray before{line("a"), line("b"), with(line("c"), "color", "#000")};
+        const QJsonArray before{drawing("a"), drawing("b"), with(drawing("c"), "color", "#000")};
         QCOMPARE(DrawingModel::patch(before, before), QJsonObject());
         QJsonArray reversed;
         for (qsizetype i = before.size() - 1; i >= 0; --i)
@@ -165,10 +161,10 @@ private slots:
         const QJsonObject cleared = DrawingModel::patch(before, QJsonArray{});
         QCOMPARE(cleared, (QJsonObject{{"add", QJsonArray{}}, {"update", QJsonArray{}}, {"removeIds", QJsonArray{"a", "b", "c"}}}));
 
-        const QJsonObject recoloured = with(line("b"), "color", "#fff");
-        const QJsonArray after{line("a"), recoloured, line("d")};
+        const QJsonObject recoloured = with(drawing("b"), "color", "#fff");
+        const QJsonArray after{drawing("a"), recoloured, drawing("d")};
         const QJsonObject change = DrawingModel::patch(before, after);
-        QCOMPARE(change.value("add").toArray(), QJsonArray{line("d")});
+        QCOMPARE(change.value("add").toArray(), QJsonArray{drawing("d")});
         QCOMPARE(change.value("update").toArray(), QJsonArray{recoloured});
         QCOMPARE(change.value("removeIds").toArray(), QJsonArray{"c"});
 
@@ -176,8 +172,8 @@ private slots:
         QVERIFY(!DrawingModel::matches(change, before));
         QVERIFY(DrawingModel::matches(QJsonObject(), before));
         // Key order inside an object does not matter.
-        const QJsonObject reordered = parse(R"({"points":[{"price":10,"time":1700000000000}],"type":"horizontal","id":"d"})");
-        QVERIFY(DrawingModel::matches(QJsonObject{{"add", QJsonArray{line("d")}}}, QJsonArray{reordered}));
+        const QJsonObject reordered = jsonObject(R"({"points":[{"price":10,"time":1700000000000}],"type":"horizontal","id":"d"})");
+        QVERIFY(DrawingModel::matches(QJsonObject{{"add", QJsonArray{drawing("d")}}}, QJsonArray{reordered}));
         QVERIFY(!DrawingModel::matches(QJsonObject{{"removeIds", QJsonArray{"a"}}}, before));
     }
 };

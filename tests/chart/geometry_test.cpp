@@ -1,3 +1,5 @@
+#include "chart_fixtures.h"
+
 #include "support/test_registry.h"
 
 #include "chart/chart_format.h"
@@ -10,8 +12,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 QList<Candle> daily(int count, double price = 20)
 {
@@ -48,7 +48,7 @@ void checkInvariants(const ChartViewport& view)
         QCOMPARE(view.visibleCount, view.total);
 }
 
-ChartStudies::Line line(const QString& study, bool overlay, QList<double> values)
+ChartStudies::Line studyLine(const QString& study, bool overlay, QList<double> values)
 {
     ChartStudies::Line l;
     l.study = study;
@@ -245,8 +245,8 @@ private slots:
         candles[2].high = 30;
         candles[8].low = 5;
         view = viewport(10, 5, 0);
-        const QList<ChartStudies::Line> lines{line("sma", true, {kNaN, 40, kNaN, 18, 19, 1, 1, 1, 1, 1}),
-                                              line("rsi", false, {100, 100, 100, 100, 100, 0, 0, 0, 0, 0})};
+        const QList<ChartStudies::Line> lines{studyLine("sma", true, {kNaN, 40, kNaN, 18, 19, 1, 1, 1, 1, 1}),
+                                              studyLine("rsi", false, {100, 100, 100, 100, 100, 0, 0, 0, 0, 0})};
         limits = ::priceLimits(candles, view, lines);
         const double margin = (40 - 18) * 0.055;
         QCOMPARE(limits.first, 18 - margin);
@@ -301,18 +301,18 @@ private slots:
     {
         const ChartViewport view = viewport(6, 5, 1);
         const QList<ChartStudies::Line> lines{
-            line("macd", false, {-50, 2, 3, kNaN, 4, 5}),  line("macd", false, {kNaN, 1, 6, 2, 2, 2}),
-            line("obv", false, {1, 7, 7, 7, 7, 7}),        line("atr", false, {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}),
-            line("rsi", false, {500, 500, 500, 500, 500, 500}), line("stochastic", false, {kNaN, 1, 1, 1, 1, 1}),
+            studyLine("macd", false, {-50, 2, 3, kNaN, 4, 5}),  studyLine("macd", false, {kNaN, 1, 6, 2, 2, 2}),
+            studyLine("obv", false, {1, 7, 7, 7, 7, 7}),        studyLine("atr", false, {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}),
+            studyLine("rsi", false, {500, 500, 500, 500, 500, 500}), studyLine("stochastic", false, {kNaN, 1, 1, 1, 1, 1}),
         };
         QCOMPARE(studyPaneScale("macd", lines, view), std::make_pair(0.0, 6.0));
         QCOMPARE(studyPaneScale("obv", lines, view), std::make_pair(6.5, 7.5));
         QCOMPARE(studyPaneScale("atr", lines, view), std::make_pair(-0.5, 0.5));
         QCOMPARE(studyPaneScale("rsi", lines, view), std::make_pair(0.0, 100.0));
         QCOMPARE(studyPaneScale("stochastic", lines, view), std::make_pair(0.0, 100.0));
-        const auto blank = studyPaneScale("obv", {line("obv", false, {kNaN, kNaN})}, viewport(2));
+        const auto blank = studyPaneScale("obv", {studyLine("obv", false, {kNaN, kNaN})}, viewport(2));
         QVERIFY(!std::isfinite(blank.second));
-        QCOMPARE(oscillatorStudies(lines + QList<ChartStudies::Line>{line("sma", true, {})}),
+        QCOMPARE(oscillatorStudies(lines + QList<ChartStudies::Line>{studyLine("sma", true, {})}),
                  (QStringList{"macd", "obv", "atr", "rsi", "stochastic"}));
     }
 

@@ -1,3 +1,5 @@
+#include "chart_fixtures.h"
+
 #include "support/candles.h"
 #include "support/chat_handshake.h"
 #include "support/service_fixture.h"
@@ -13,11 +15,7 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
 const QString kQuote = QStringLiteral("/api/terminal/quote");
-const QString kInstrument = QStringLiteral("cn|sse|stock|600519");
-const QString kRead = QStringLiteral("/chat-workspace/api/assistant/domain/annotations");
 
 QJsonObject alert(const QString& id, double level, const QString& text = QString())
 {

@@ -1,3 +1,5 @@
+#include "chart_fixtures.h"
+
 #include "support/test_registry.h"
 
 #include "chart/chart_line_painter.h"
@@ -16,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A random walk whose candles rise and fall in no order, some without volume, some flat.
 QList<Candle> walk(int count, double volatility)

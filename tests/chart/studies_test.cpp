@@ -1,4 +1,7 @@
+#include "chart_fixtures.h"
+
 #include "support/candles.h"
+#include "support/json_fixtures.h"
 #include "support/test_registry.h"
 
 #include "chart/cloud_indicators.h"
@@ -9,38 +12,35 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Candle candle(int day, double open, double high, double low, double close, double volume)
+Candle januaryCandle(int day, double open, double high, double low, double close, double volume)
 {
     return dailyCandle(QDate(2024, 1, 1), day, open, high, low, close, volume);
 }
 
 // Ten candles whose every figure was worked out by hand in the order the arithmetic is defined.
-QList<Candle> fixture()
+QList<Candle> handWorked()
 {
     const double closes[] = {10.1, 10.4, 10.2, 10.9, 11.3, 11.0, 10.7, 11.6, 12.2, 11.9};
     const double volumes[] = {1000, 1500, 0, 1200, 900, 1100, 1300, 800, 1600, 1000};
     QList<Candle> candles;
     for (int i = 0; i < 10; ++i) {
         const double open = i > 0 ? closes[i - 1] : closes[i];
-        candles.append(candle(i, open, closes[i] + 0.3, closes[i] - 0.4, closes[i], volumes[i]));
+        candles.append(januaryCandle(i, open, closes[i] + 0.3, closes[i] - 0.4, closes[i], volumes[i]));
     }
     return candles;
 }
 
 // A wavy series long enough for every default period.
-QList<Candle> wave(int count)
+QList<Candle> wavySeries(int count)
 {
     QList<Candle> candles;
     for (int i = 0; i < count; ++i) {
         const double close = 50 + 10 * std::sin(i * 0.37) + 3 * std::cos(i * 1.7);
         const double open = 50 + 10 * std::sin((i - 1) * 0.37) + 3 * std::cos((i - 1) * 1.7);
-        candles.append(candle(i, open, std::max(open, close) + 0.8, std::min(open, close) - 0.6, close, 1000 + i));
+        candles.append(januaryCandle(i, open, std::max(open, close) + 0.8, std::min(open, close) - 0.6, close, 1000 + i));
     }
     return candles;
 }
@@ -80,11 +80,6 @@ QJsonObject enabled(const QString& key, const QJsonObject& patch = {})
     return settings;
 }
 
-QJsonValue parse(const QString& text)
-{
-    return QJsonDocument::fromJson(QStringLiteral("[%1]").arg(text).toUtf8()).array().at(0);
-}
-
 }  // namespace
 
 class ChartStudiesTest : public QObject {
@@ -98,7 +93,7 @@ private slots:
                                                "vwap", "wma"}));
         for (const QString& key : settings.keys())
             QCOMPARE(settings.value(key).toObject().value("enabled"), QJsonValue(false));
-        QVERIFY(ChartStudies::compute(wave(300), settings).isEmpty());
+        QVERIFY(ChartStudies::compute(wavySeries(300), settings).isEmpty());
         QCOMPARE(ChartStudies::label("atr"), QStringLiteral("平均真实波幅"));
         QCOMPARE(ChartStudies::label("nope"), QString());
     }
@@ -142,7 +137,7 @@ private slots:
         QFETCH(bool, accepted);
         QJsonObject settings = ChartStudies::defaults();
         const QJsonObject before = settings;
-        const QJsonValue value = parse(patch);
+        const QJsonValue value = json(patch.toUtf8().constData());
         QCOMPARE(ChartStudies::update(settings, key, value), accepted);
         if (!accepted) {
             QCOMPARE(settings, before);
@@ -196,7 +191,7 @@ private slots:
         QFETCH(QJsonObject, patch);
         QFETCH(QString, line);
         QFETCH(int, index);
-        const QList<Candle> candles = wave(120);
+        const QList<Candle> candles = wavySeries(120);
         const QList<ChartStudies::Line> lines = ChartStudies::compute(candles, enabled(study, patch));
         const ChartStudies::Line* found = find(lines, line);
         QVERIFY(found);
@@ -207,7 +202,7 @@ private slots:
     void shortSeriesKeepsEveryLine()
     {
         const QList<ChartStudies::Line> lines =
-            ChartStudies::compute(wave(5), enabled("sma", {{"periods", QJsonArray{5, 10}}}));
+            ChartStudies::compute(wavySeries(5), enabled("sma", {{"periods", QJsonArray{5, 10}}}));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(firstDefined(lines[0].values), 4);
         QCOMPARE(firstDefined(lines[1].values), -1);
@@ -221,7 +216,7 @@ private slots:
 
     void periodOneRepeatsCloses()
     {
-        const QList<Candle> candles = wave(30);
+        const QList<Candle> candles = wavySeries(30);
         const QList<ChartStudies::Line> lines =
             ChartStudies::compute(candles, enabled("ema", {{"periods", QJsonArray{1}}}));
         const QList<ChartStudies::Line> sma =
@@ -237,7 +232,7 @@ private slots:
     {
         QList<Candle> candles;
         for (int i = 0; i < 40; ++i)
-            candles.append(candle(i, 20, 20, 20, 20, 100));
+            candles.append(januaryCandle(i, 20, 20, 20, 20, 100));
         QJsonObject settings = ChartStudies::defaults();
         for (const QString& key : QStringList{"rsi", "bollinger", "stochastic"})
             QVERIFY(ChartStudies::update(settings, key, true));
@@ -265,7 +260,7 @@ private slots:
     {
         QList<Candle> candles;
         for (int i = 0; i < 30; ++i)
-            candles.append(candle(i, 10 + i, 10.5 + i, 9.5 + i, 10 + i, 100));
+            candles.append(januaryCandle(i, 10 + i, 10.5 + i, 9.5 + i, 10 + i, 100));
         const QList<ChartStudies::Line> lines = ChartStudies::compute(candles, enabled("rsi"));
         QCOMPARE(firstDefined(lines[0].values), 14);
         for (int i = 14; i < candles.size(); ++i)
@@ -343,7 +338,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QList<double>, expected);
         const ChartStudies::Line* found = nullptr;
-        const QList<ChartStudies::Line> lines = ChartStudies::compute(fixture(), enabled(study, patch));
+        const QList<ChartStudies::Line> lines = ChartStudies::compute(handWorked(), enabled(study, patch));
         found = find(lines, line);
         QVERIFY(found);
         QCOMPARE(found->values.size(), expected.size());
@@ -382,7 +377,7 @@ private slots:
     void longSeriesSumEachWindowAlone()
     {
         QFETCH(int, period);
-        const QList<Candle> candles = wave(1003);
+        const QList<Candle> candles = wavySeries(1003);
         QList<double> closes;
         for (const Candle& c : candles)
             closes.append(c.close);
@@ -436,12 +431,12 @@ private slots:
         QJsonObject settings = ChartStudies::defaults();
         for (const QString& key : settings.keys())
             QVERIFY(ChartStudies::update(settings, key, true));
-        QList<Candle> other = wave(300);
+        QList<Candle> other = wavySeries(300);
         for (Candle& c : other) {
             c.close *= 3;
             c.volume = 7;
         }
-        const QList<Candle> candles = wave(260);
+        const QList<Candle> candles = wavySeries(260);
         const QList<ChartStudies::Line> fresh = ChartStudies::compute(candles, settings);
         const auto same = [](const QList<ChartStudies::Line>& a, const QList<ChartStudies::Line>& b) {
             if (a.size() != b.size())
@@ -474,7 +469,7 @@ private slots:
     void vwapSessions()
     {
         // Daily candles never reset under "auto".
-        QList<Candle> daily = fixture();
+        QList<Candle> daily = handWorked();
         const QList<double> running = ChartStudies::compute(daily, enabled("vwap"))[0].values;
         QVERIFY(running[5] != daily[5].high / 3 + daily[5].low / 3 + daily[5].close / 3);
 
@@ -482,7 +477,7 @@ private slots:
         QList<Candle> minutes;
         const QDateTime start(QDate(2024, 3, 4), QTime(23, 58), Qt::UTC);
         for (int i = 0; i < 5; ++i) {
-            Candle c = candle(0, 10 + i, 11 + i, 9 + i, 10 + i, 100);
+            Candle c = januaryCandle(0, 10 + i, 11 + i, 9 + i, 10 + i, 100);
             c.time = start.addSecs(60 * i);
             minutes.append(c);
         }
@@ -496,7 +491,7 @@ private slots:
 
     void missingVolumeBlanksTheRest()
     {
-        QList<Candle> candles = fixture();
+        QList<Candle> candles = handWorked();
         candles[4].volume = kNaN;
         QJsonObject settings = enabled("vwap");
         QVERIFY(ChartStudies::update(settings, "obv", true));
@@ -515,7 +510,7 @@ private slots:
             QVERIFY(ChartStudies::update(settings, key, true));
         QVERIFY(ChartStudies::update(settings, "ema", QJsonObject{{"periods", QJsonArray{9}}}));
         QVERIFY(ChartStudies::update(settings, "sma", QJsonObject{{"periods", QJsonArray{200, 5, 1, 2, 3, 4, 6}}}));
-        const QList<ChartStudies::Line> lines = ChartStudies::compute(wave(50), settings);
+        const QList<ChartStudies::Line> lines = ChartStudies::compute(wavySeries(50), settings);
         QStringList names;
         for (const ChartStudies::Line& line : lines)
             names << line.name;

@@ -2,6 +2,7 @@
 
 #include "personal_service.h"
 #include "portfolio/portfolio.h"
+#include "portfolio_fixtures.h"
 #include "support/service_fixture.h"
 
 #include <QCheckBox>
@@ -18,9 +19,6 @@
 #include <QTest>
 
 namespace {
-
-const Instrument apple{QStringLiteral("AAPL"), QStringLiteral("Apple"), QStringLiteral("stock"), QStringLiteral("USD"),
-                       QStringLiteral("NASDAQ")};
 
 QLineEdit* field(QDialog* dialog, const QString& caption)
 {
@@ -84,7 +82,7 @@ private slots:
 
     void noPortfolioAsksToCreateOne()
     {
-        personal.state = emptyState(2);
+        personal.state = ledgertest::emptyState(2);
         bind();
         page->accountForm("cash");
         QMessageBox* question = page->findChild<QMessageBox*>("paperCreateFirst");
@@ -108,7 +106,7 @@ private slots:
 
     void cashDefaultsAndDryRun()
     {
-        personal.state = run(emptyState(2), {create("p1", "HK book", "HKD")});
+        personal.state = ledgertest::run(ledgertest::emptyState(2), {ledgertest::create("p1", "HK book", "HKD")});
         bind();
         page->accountForm("cash");
         QDialog* dialog = form();
@@ -127,7 +125,8 @@ private slots:
 
     void fxCurrenciesFollowThePortfolio()
     {
-        personal.state = run(emptyState(2), {create("p1", "US", "USD"), create("p2", "EU", "EUR")});
+        personal.state = ledgertest::run(ledgertest::emptyState(2),
+                                         {ledgertest::create("p1", "US", "USD"), ledgertest::create("p2", "EU", "EUR")});
         QJsonArray list = personal.state["portfolios"].toArray();
         list.append(QJsonObject{{"id", "p3"}, {"name", "Bare"}, {"mode", "quantity"}, {"holdings", QJsonArray()}});
         personal.state["portfolios"] = list;
@@ -149,8 +148,9 @@ private slots:
         const QJsonObject listing = remoteInstrument(apple);
         QJsonObject held = listing;
         held["name"] = "Apple (held)";
-        personal.state = run(emptyState(2), {create("p1"), cash("d", "deposit", 1000, "USD", 1),
-                                             trade("t", "buy", 1, 100, 0, 2, held)});
+        personal.state = ledgertest::run(ledgertest::emptyState(2), {ledgertest::create("p1"),
+                                                                     ledgertest::cash("d", "deposit", 1000, "USD", 1),
+                                                                     ledgertest::trade("t", "buy", 1, 100, 0, 2, held)});
         bind();
         page->record(apple, 180.5);
         QDialog* dialog = form();
@@ -247,7 +247,7 @@ private slots:
     void settingsHoldingsTable()
     {
         const QJsonObject listing = remoteInstrument(apple);
-        personal.state = run(emptyState(2), {create("p1")});
+        personal.state = ledgertest::run(ledgertest::emptyState(2), {ledgertest::create("p1")});
         QJsonArray list = personal.state["portfolios"].toArray();
         QJsonObject p = list.first().toObject();
         p["holdings"] = QJsonArray{QJsonObject{{"instrument", listing}, {"quantity", 0.1}, {"cost", QJsonValue::Null},
@@ -289,7 +289,7 @@ private slots:
                         LoopbackServer::Reply::json(200, R"({"data": [
                             {"ts_code": "fund1", "name": "A fund", "asset": "fund", "currency": "HKD", "workspace": "etf"},
                             {"ts_code": "00005.HK", "display_name": "HSBC", "asset": "hk-stock", "currency": "HKD"}]})"));
-        personal.state = run(emptyState(2), {create("p1")});
+        personal.state = ledgertest::run(ledgertest::emptyState(2), {ledgertest::create("p1")});
         bind();
         page->accountForm("settings");
         QDialog* dialog = form("paperSettingsDialog");

@@ -2,6 +2,7 @@
 
 #include "ledger_commands.h"
 #include "portfolio/portfolio.h"
+#include "portfolio_fixtures.h"
 #include "support/quote_replies.h"
 #include "support/service_fixture.h"
 #include "ui/desktop_labels.h"
@@ -14,12 +15,7 @@
 #include <QTest>
 #include <QTimeZone>
 
-using namespace ledgertest;
-
 namespace {
-
-const Instrument apple{QStringLiteral("AAPL"), QStringLiteral("Apple"), QStringLiteral("stock"), QStringLiteral("USD"),
-                       QStringLiteral("NASDAQ")};
 
 QStringList rowTexts(const QTableWidget* table, int row)
 {
@@ -119,7 +115,7 @@ private slots:
 
     void journalAndValueHistory()
     {
-        const QJsonObject account = json(R"({"version": 1, "openingHoldings": [],
+        const QJsonObject account = ledgertest::json(R"({"version": 1, "openingHoldings": [],
             "cashEntries": [{"id": "a", "seq": 3, "at": "2024-05-01T08:30:00.000Z", "kind": "deposit", "currency": "USD", "amount": 1000}],
             "trades": [{"id": "b", "seq": 7, "at": "2024-05-02T08:30:00.000Z", "instrumentId": "stocks|cn|stock|600000",
                         "side": "sell", "quantity": 2, "price": 10.5, "fee": 1, "currency": "CNY"}],

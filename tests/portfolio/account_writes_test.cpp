@@ -13,8 +13,6 @@
 #include <QSettings>
 #include <QTest>
 
-using namespace ledgertest;
-
 namespace {
 
 QList<QPushButton*> commandButtons(Portfolio& page)
@@ -71,9 +69,9 @@ class AccountWritesTest : public QObject {
         picker->setCurrentIndex(picker->findData("p1"));
     }
 
-    QJsonObject base() const { return portfolio(personal.state); }
+    QJsonObject base() const { return ledgertest::portfolio(personal.state); }
 
-    QJsonObject deposit(const QString& id) const { return cash(id, "deposit", 5, "USD", 2); }
+    QJsonObject deposit(const QString& id) const { return ledgertest::cash(id, "deposit", 5, "USD", 2); }
 
 private slots:
     void init() { QVERIFY(startPersonal(service, personal)); }
@@ -219,7 +217,7 @@ private slots:
     {
         bind();
         // Already in the account.
-        page->submitCommand(cash("d", "deposit", 1000, "USD", 1), base());
+        page->submitCommand(ledgertest::cash("d", "deposit", 1000, "USD", 1), base());
         QTRY_COMPARE(syncText(*page), QStringLiteral("已核实账户当前状态。"));
         // The form's copy is outdated.
         QJsonObject stale = base();
@@ -227,11 +225,11 @@ private slots:
         page->submitCommand(deposit("c7"), stale);
         QTRY_COMPARE(syncText(*page), QStringLiteral("组合已在其他设备更新，请核对最新持仓后重新提交。"));
         // The ledger refuses.
-        page->submitCommand(cash("c8", "withdraw", 5000, "USD", 3), base());
+        page->submitCommand(ledgertest::cash("c8", "withdraw", 5000, "USD", 3), base());
         QTRY_COMPARE(syncText(*page), QStringLiteral("USD 可用现金不足。"));
         QCOMPARE(service.own->count("POST", personalPath), 0);
         // A create is never compared with the form's copy.
-        page->submitCommand(create("p2", "Second"), stale);
+        page->submitCommand(ledgertest::create("p2", "Second"), stale);
         QTRY_COMPARE(syncText(*page), QStringLiteral("服务器已确认记录 · p2"));
     }
 

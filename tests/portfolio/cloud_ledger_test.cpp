@@ -7,8 +7,6 @@
 #include <cmath>
 #include <limits>
 
-using namespace ledgertest;
-
 // Balances replayed from the journal: money must come out exact where the user expects it.
 class LedgerBalancesTest : public QObject {
     Q_OBJECT
@@ -16,6 +14,7 @@ class LedgerBalancesTest : public QObject {
 private slots:
     void cashIsExactAfterTakingOutWhatWasPutIn()
     {
+        using namespace ledgertest;
         const QJsonObject state = run(withPortfolio(), {cash("a", "deposit", 0.1), cash("b", "deposit", 0.2),
                                                         cash("c", "withdraw", 0.3)});
         QVERIFY(!state.isEmpty());
@@ -25,6 +24,7 @@ private slots:
 
     void buyAndSellGiveCashFeesAndRealisedGain()
     {
+        using namespace ledgertest;
         QJsonObject state = run(withPortfolio(), {cash("d", "deposit", 60), trade("b", "buy", 10, 5, 2, 1)});
         CloudLedger::Snapshot snapshot = CloudLedger::balances(portfolio(state));
         QCOMPARE(snapshot.cash.value("USD"), 8.0);
@@ -41,6 +41,7 @@ private slots:
     // Documents written elsewhere: replay by seq, classify by keys, never negative cash.
     void replayFollowsSeqAndKeys()
     {
+        using namespace ledgertest;
         const QJsonObject portfolio{{"account", json(R"({
             "openingHoldings": [{"instrument": {"id": "X"}, "quantity": 10, "cost": 4}],
             "cashEntries": [{"seq": 1, "kind": "deposit", "currency": "HKD", "amount": 1000},
@@ -70,6 +71,7 @@ class LedgerApplyTest : public QObject {
 private slots:
     void refusedCommandLeavesEverythingAlone_data()
     {
+        using namespace ledgertest;
         QTest::addColumn<QJsonObject>("state");
         QTest::addColumn<QJsonObject>("command");
         QTest::addColumn<QString>("error");
@@ -125,6 +127,7 @@ private slots:
 
     void timeRule_data()
     {
+        using namespace ledgertest;
         QTest::addColumn<QString>("time");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("same as last") << at(5) << true;
@@ -136,6 +139,7 @@ private slots:
     }
     void timeRule()
     {
+        using namespace ledgertest;
         QFETCH(QString, time);
         QFETCH(bool, accepted);
         const QJsonObject state = run(withPortfolio(), {cash("d", "deposit", 10, "USD", 5)});
@@ -149,6 +153,7 @@ private slots:
 
     void createTrimsAndCapsPortfolios()
     {
+        using namespace ledgertest;
         QJsonObject state = run(emptyState(), {create("p1", "  Growth  ")});
         QCOMPARE(portfolio(state).value("name").toString(), QStringLiteral("Growth"));
         QCOMPARE(portfolio(state).value("mode").toString(), QStringLiteral("quantity"));
@@ -161,6 +166,7 @@ private slots:
 
     void settingsRules_data()
     {
+        using namespace ledgertest;
         QTest::addColumn<QJsonObject>("change");
         QTest::addColumn<QString>("error");
         const QString ok;
@@ -198,6 +204,7 @@ private slots:
     }
     void settingsRules()
     {
+        using namespace ledgertest;
         QFETCH(QJsonObject, change);
         QFETCH(QString, error);
         QJsonObject command{{"id", "s1"}, {"type", "settings"}, {"portfolioId", "p1"}, {"name", "Core"},
@@ -211,6 +218,7 @@ private slots:
 
     void accountFreezesHoldingsButNotName()
     {
+        using namespace ledgertest;
         const QJsonObject state = run(withPortfolio(), {cash("d", "deposit", 10)});
         QJsonObject command{{"id", "s1"}, {"type", "settings"}, {"portfolioId", "p1"}, {"name", "Renamed"},
                             {"currency", "EUR"}, {"mode", "quantity"}, {"holdings", QJsonArray()}};
@@ -226,6 +234,7 @@ private slots:
 
     void accountOpening()
     {
+        using namespace ledgertest;
         QJsonObject weight = withPortfolio();
         QJsonArray list = weight["portfolios"].toArray();
         QJsonObject p = list.first().toObject();
@@ -256,6 +265,7 @@ private slots:
 
     void tradesMoveHoldings()
     {
+        using namespace ledgertest;
         QJsonObject state = run(withPortfolio(), {cash("d", "deposit", 1000), trade("a", "buy", 10, 4, 0, 1),
                                                   trade("b", "buy", 10, 5, 2, 2)});
         QJsonObject holding = portfolio(state).value("holdings").toArray().first().toObject();
@@ -274,6 +284,7 @@ private slots:
 
     void fundedBuyPostsConversionFirst()
     {
+        using namespace ledgertest;
         const QJsonObject state = run(withPortfolio(), {cash("h", "deposit", 1000, "HKD"), cash("u", "deposit", 400, "USD", 1)});
         QJsonObject buy = trade("t1", "buy", 100, 5, 0, 2);  // 500 wanted, 400 held: 100 short
         buy["funding"] = QJsonObject{{"fromCurrency", "HKD"}, {"rate", 0.128}};
@@ -299,6 +310,7 @@ private slots:
 
     void withdrawalWithinRoundingPasses()
     {
+        using namespace ledgertest;
         const QJsonObject state = run(withPortfolio(), {cash("d", "deposit", 0.3)});
         QVERIFY(CloudLedger::apply(state, cash("w", "withdraw", 0.1 + 0.2)).changed);  // 0.30000000000000004
         QCOMPARE(CloudLedger::apply(state, cash("w", "withdraw", 0.31)).error, QStringLiteral("USD 可用现金不足。"));
@@ -306,6 +318,7 @@ private slots:
 
     void observationsReplaceAndSort()
     {
+        using namespace ledgertest;
         QJsonObject state = run(withPortfolio(), {cash("d", "deposit", 1), observe("o1", "2024-05-03", 100, QJsonValue::Null),
                                                   observe("o2", "2024-05-01", 90, 5), observe("o3", "2024-05-03", 110, 0)});
         const QJsonArray list = account(state).value("observations").toArray();
@@ -322,6 +335,7 @@ private slots:
 
     void fullCashJournalStillTakesTrades()
     {
+        using namespace ledgertest;
         QJsonObject state = withPortfolio();
         QJsonArray list = state["portfolios"].toArray();
         QJsonObject p = list.first().toObject();
@@ -341,6 +355,7 @@ private slots:
 
     void unknownTypeIsRefusedLast()
     {
+        using namespace ledgertest;
         QJsonObject command = cash("z", "deposit", 1);
         command["type"] = "transfer";
         QCOMPARE(CloudLedger::apply(withPortfolio(), command).error, QStringLiteral("不支持的账本操作。"));
@@ -354,6 +369,7 @@ class LedgerReplayTest : public QObject {
 private slots:
     void recordedCommandComesBackUnchanged()
     {
+        using namespace ledgertest;
         const QJsonObject state = run(withPortfolio(), {cash("d", "deposit", 10, "USD", 5)});
         // Same command again, now older than nothing but with an id the pattern refuses: still answered.
         const CloudLedger::Result again = CloudLedger::apply(state, cash("d", "deposit", 10, "USD", 5));
@@ -367,6 +383,7 @@ private slots:
 
     void createIsFoundByItsTrimmedName()
     {
+        using namespace ledgertest;
         const QJsonObject command = create("p1", "  Growth ");
         const CloudLedger::Result first = CloudLedger::apply(emptyState(), command);
         QVERIFY(first.changed);
@@ -378,6 +395,7 @@ private slots:
 
     void deleteAndSettings()
     {
+        using namespace ledgertest;
         const QJsonObject state = withPortfolio();
         const QJsonObject remove{{"id", "x"}, {"type", "delete"}, {"portfolioId", "p1"}};
         QVERIFY(!CloudLedger::recorded(state, remove));
@@ -398,6 +416,7 @@ private slots:
 
     void tradeIgnoresFundingAndCurrency()
     {
+        using namespace ledgertest;
         const QJsonObject state = run(withPortfolio(), {cash("d", "deposit", 100), trade("t", "buy", 1, 5, 1, 1)});
         QJsonObject command = trade("t", "buy", 1, 5, 1, 1);
         command["funding"] = QJsonObject{{"fromCurrency", "HKD"}, {"rate", 7.8}};
@@ -424,6 +443,7 @@ private slots:
     }
     void missingFeeIsZero()
     {
+        using namespace ledgertest;
         QFETCH(QJsonValue, stored);
         QFETCH(QJsonValue, sent);
         QFETCH(bool, recorded);
@@ -454,6 +474,7 @@ private slots:
 
     void tradeWithoutFeeIsAppliedOnce()
     {
+        using namespace ledgertest;
         QJsonObject command = trade("t", "buy", 1, 5, 0, 1);
         command.remove("fee");
         const CloudLedger::Result first = CloudLedger::apply(run(withPortfolio(), {cash("d", "deposit", 100)}), command);
@@ -489,6 +510,7 @@ private slots:
     }
     void listingIdentity()
     {
+        using namespace ledgertest;
         QFETCH(QJsonObject, change);
         QFETCH(bool, valid);
         QJsonObject instrument = listing();

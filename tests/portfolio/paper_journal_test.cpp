@@ -2,6 +2,7 @@
 
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_journal.h"
+#include "portfolio_fixtures.h"
 #include "ui/desktop_labels.h"
 
 #include <QComboBox>
@@ -24,9 +25,6 @@
 #include <limits>
 
 namespace {
-
-const Instrument apple{QStringLiteral("AAPL"), QStringLiteral("Apple"), QStringLiteral("stock"), QStringLiteral("USD"),
-                       QStringLiteral("NASDAQ")};
 
 QJsonObject tradeRow(const Instrument& instrument, double units, double price, double fee)
 {

@@ -7,19 +7,16 @@
 #include <QSettings>
 
 // The personal document at the own service, for the portfolio tests.
-namespace {
-
-using namespace ledgertest;
-
-const QString accountA = QStringLiteral("acct-a");
-const QString personalPath = QStringLiteral("/api/account/tovra");
+inline const QString accountA = QStringLiteral("acct-a");
+inline const QString personalPath = QStringLiteral("/api/account/tovra");
 
 // The own service's personal document: a state under a revision that every applied save
 // moves on, refusing a save based on another revision with 409.
 struct PersonalService {
     enum class Save { Apply, Fail500, Reject422, DropAfterApply, Hold };
 
-    QJsonObject state = run(emptyState(2), {create("p1"), cash("d", "deposit", 1000, "USD", 1)});
+    QJsonObject state = ledgertest::run(ledgertest::emptyState(2),
+                                        {ledgertest::create("p1"), ledgertest::cash("d", "deposit", 1000, "USD", 1)});
     qint64 revision = 3;
     Save save = Save::Apply;
     QString owner = accountA;
@@ -76,7 +73,7 @@ struct PersonalService {
 };
 
 // Fresh settings, fresh loopback services and the document playing at the own one.
-bool startPersonal(ServiceFixture& service, PersonalService& personal)
+inline bool startPersonal(ServiceFixture& service, PersonalService& personal)
 {
     QSettings().clear();
     if (!service.start())
@@ -85,5 +82,3 @@ bool startPersonal(ServiceFixture& service, PersonalService& personal)
     personal.install(*service.own);
     return true;
 }
-
-}  // namespace

@@ -1,15 +1,11 @@
 #include "quant/dataset_binding.h"
+#include "support/json_fixtures.h"
 #include "support/test_registry.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 namespace {
-
-QJsonObject object(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
 
 const QString root64 = QString(64, QLatin1Char('a'));
 
@@ -24,7 +20,7 @@ QJsonObject ref(int version, const QString& id = QStringLiteral("5b1e9a52-93a4-4
 
 QJsonObject market()
 {
-    return object(R"({"sourceRef":{"runId":"r1"},
+    return jsonObject(R"({"sourceRef":{"runId":"r1"},
                       "scope":{"start":"20240101","end":"20241231","symbols":["600000.SH","000001.SZ","600519.SH"]}})");
 }
 
@@ -96,7 +92,7 @@ private slots:
         QTest::newRow("SS suffix") << Mutation([](auto& c) { c.symbols = {QStringLiteral("600000.SS")}; }) << listed;
         QTest::newRow("AAPL") << Mutation([](auto& c) { c.symbols = {QStringLiteral("AAPL")}; }) << listed;
         QTest::newRow("over 366 days") << Mutation([](auto& c) {
-            c.market.insert(QStringLiteral("scope"), object(R"({"start":"20240101","end":"20250102","symbols":["600000.SH"]})"));
+            c.market.insert(QStringLiteral("scope"), jsonObject(R"({"start":"20240101","end":"20250102","symbols":["600000.SH"]})"));
             c.symbols = {QStringLiteral("600000.SH")};
             c.end = QStringLiteral("20250102");
             c.financial = {financial("20240101", "20250102", {})};

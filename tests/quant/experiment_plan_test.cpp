@@ -1,3 +1,4 @@
+#include "support/json_fixtures.h"
 #include "support/test_registry.h"
 
 #include "quant/experiment_plan.h"
@@ -6,11 +7,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject object(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
 
 const char* const financialExperiment =
     R"({"id":"e1","version":3,"strategy":{"schemaVersion":2,"universe":{"symbols":["A"]},"model":{"estimator":"ridge"}},)"
@@ -53,13 +49,13 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, workspace);
         QFETCH(QString, error);
-        QCOMPARE(planExperiment(object(financialExperiment), object(document.constData()), source, workspace, false).error,
+        QCOMPARE(planExperiment(jsonObject(financialExperiment), jsonObject(document.constData()), source, workspace, false).error,
                  error);
     }
 
     void bindingPartCarriesTheReferenceProfileAndSnapshot()
     {
-        QJsonObject experiment = object(financialExperiment);
+        QJsonObject experiment = jsonObject(financialExperiment);
         experiment.insert("universeScopeRef", QJsonObject{{"snapshot", "s1"}});
         const QJsonObject document = experiment.value("strategy").toObject();
         const ExperimentPlan plan = planExperiment(experiment, document, "ready_dataset", "w1", true);
@@ -74,7 +70,7 @@ private slots:
 
     void missingProfileIsRefusedBeforeSending()
     {
-        QJsonObject experiment = object(financialExperiment);
+        QJsonObject experiment = jsonObject(financialExperiment);
         QJsonObject binding = experiment.value("datasetBinding").toObject();
         binding.insert("admissionProfile", "");
         experiment.insert("datasetBinding", binding);
@@ -85,8 +81,8 @@ private slots:
 
     void baseFallsBackToSpec()
     {
-        QCOMPARE(experimentBase(object(R"({"strategy":{},"spec":{"a":1}})")), object(R"({"a":1})"));
-        QCOMPARE(experimentBase(object(R"({"strategy":{"b":2},"spec":{"a":1}})")), object(R"({"b":2})"));
+        QCOMPARE(experimentBase(jsonObject(R"({"strategy":{},"spec":{"a":1}})")), jsonObject(R"({"a":1})"));
+        QCOMPARE(experimentBase(jsonObject(R"({"strategy":{"b":2},"spec":{"a":1}})")), jsonObject(R"({"b":2})"));
     }
 };
 

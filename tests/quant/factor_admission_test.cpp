@@ -1,3 +1,4 @@
+#include "support/json_fixtures.h"
 #include "support/test_registry.h"
 
 #include "quant/factor_admission.h"
@@ -7,11 +8,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject object(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
 
 QJsonObject experimentWith(int factorCount)
 {
@@ -32,12 +28,12 @@ private slots:
     void strategyTakesAWeightedEntryOnce()
     {
         const QJsonObject strategy{{"schemaVersion", 1}, {"factors", QJsonArray()}};
-        const FactorAdmission added = admitFactor(strategy, object(R"({"id":"f1","direction":2})"), "tushare", {}, "u");
+        const FactorAdmission added = admitFactor(strategy, jsonObject(R"({"id":"f1","direction":2})"), "tushare", {}, "u");
         QVERIFY(added.changed && added.showEditor);
         QCOMPARE(added.document.value("factors").toArray(),
                  (QJsonArray{QJsonObject{{"id", "f1"}, {"direction", 2}, {"weight", 1}}}));
 
-        const FactorAdmission again = admitFactor(added.document, object(R"({"id":"f1"})"), "tushare", {}, "u");
+        const FactorAdmission again = admitFactor(added.document, jsonObject(R"({"id":"f1"})"), "tushare", {}, "u");
         QVERIFY(!again.changed);
         QVERIFY(again.showEditor);
         QVERIFY(again.message.isEmpty());
@@ -74,7 +70,7 @@ private slots:
         QFETCH(QByteArray, factor);
         QFETCH(QString, source);
         QFETCH(QString, message);
-        const FactorAdmission result = admitFactor(document, object(factor.constData()), source, {}, "u");
+        const FactorAdmission result = admitFactor(document, jsonObject(factor.constData()), source, {}, "u");
         QCOMPARE(result.message, message);
         QCOMPARE(result.changed, message.isEmpty());
         if (result.changed)
@@ -83,8 +79,8 @@ private slots:
 
     void frozenStateAdmitsItsExpression()
     {
-        const QJsonObject experiment = object(R"({"datasetBinding":{"selectedStateIds":["roe","pb"]}})");
-        const FactorAdmission result = admitFactor(experimentWith(0), object(R"({"id":"f","expression":"pb","direction":2})"),
+        const QJsonObject experiment = jsonObject(R"({"datasetBinding":{"selectedStateIds":["roe","pb"]}})");
+        const FactorAdmission result = admitFactor(experimentWith(0), jsonObject(R"({"id":"f","expression":"pb","direction":2})"),
                                                    "ready_dataset", experiment, "u");
         QCOMPARE(result.document.value("factors").toArray(),
                  (QJsonArray{QJsonObject{{"id", "f"}, {"expression", "pb"}, {"direction", 1}}}));
@@ -93,14 +89,14 @@ private slots:
     void returnStudyAddsTheSameFactorTwice()
     {
         QJsonObject document = experimentWith(0);
-        document.insert("research", object(R"({"returnStudy":{"schema":"asset-return-study/2"}})"));
-        const QJsonObject factor = object(R"({"id":"f","expression":"mom","direction":-1,"version":3})");
+        document.insert("research", jsonObject(R"({"returnStudy":{"schema":"asset-return-study/2"}})"));
+        const QJsonObject factor = jsonObject(R"({"id":"f","expression":"mom","direction":-1,"version":3})");
         const FactorAdmission first = admitFactor(document, factor, "tushare", {}, "aa");
         const FactorAdmission second = admitFactor(first.document, factor, "tushare", {}, "bb");
         const QJsonArray factors = second.document.value("factors").toArray();
         QCOMPARE(factors.size(), 2);
         QCOMPARE(factors.at(0).toObject(),
-                 object(R"({"id":"f_aa","expression":"mom","direction":-1,"baseFactorId":"f","version":3,)"
+                 jsonObject(R"({"id":"f_aa","expression":"mom","direction":-1,"baseFactorId":"f","version":3,)"
                         R"("role":"predictor","timing":{"anchor":"target_origin","offsetSessions":0}})"));
         QCOMPARE(factors.at(1).toObject().value("id").toString(), QStringLiteral("f_bb"));
         QCOMPARE(factors.at(1).toObject().value("baseFactorId").toString(), QStringLiteral("f"));
@@ -108,8 +104,8 @@ private slots:
 
     void nothingWithoutADocumentOrId()
     {
-        QVERIFY(!admitFactor({}, object(R"({"id":"f"})"), "tushare", {}, "u").showEditor);
-        QVERIFY(!admitFactor(experimentWith(0), object(R"({"expression":"e"})"), "tushare", {}, "u").showEditor);
+        QVERIFY(!admitFactor({}, jsonObject(R"({"id":"f"})"), "tushare", {}, "u").showEditor);
+        QVERIFY(!admitFactor(experimentWith(0), jsonObject(R"({"expression":"e"})"), "tushare", {}, "u").showEditor);
     }
 };
 

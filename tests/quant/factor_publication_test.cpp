@@ -1,4 +1,5 @@
 #include "quant/factor_publication.h"
+#include "support/json_fixtures.h"
 #include "support/test_registry.h"
 
 #include <QCryptographicHash>
@@ -8,14 +9,9 @@
 
 namespace {
 
-QJsonObject object(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
 QJsonObject validBody()
 {
-    return object(R"j({"name":"Alpha","expression":"returns(close,20)","description":"idea","category":"动量",
+    return jsonObject(R"j({"name":"Alpha","expression":"returns(close,20)","description":"idea","category":"动量",
                       "direction":1,"license":"MIT","author":"me","sourceUrl":""})j");
 }
 

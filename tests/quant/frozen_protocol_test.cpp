@@ -33,7 +33,7 @@ QJsonObject document(const QString& estimator, const QString& family)
                        {"universe", QJsonObject{{"start", "20200101"}, {"end", "20251231"}, {"symbols", QJsonArray{"A", "B"}}}}};
 }
 
-QJsonObject financial(int version, const QString& profile)
+QJsonObject financialSource(int version, const QString& profile)
 {
     return QJsonObject{{"admissionProfile", profile},
                        {"datasetRef", QJsonObject{{"format", "tovra.quant.research_dataset"},
@@ -42,7 +42,7 @@ QJsonObject financial(int version, const QString& profile)
                                                   {"version", version}}}};
 }
 
-QJsonObject market(const QString& profile)
+QJsonObject marketSource(const QString& profile)
 {
     return QJsonObject{{"admissionProfile", profile},
                        {"scope", QJsonObject{{"start", "20200101"}, {"end", "20251231"}, {"symbols", QJsonArray{"A", "B"}}}}};
@@ -83,63 +83,63 @@ private slots:
         const QString rm = QStringLiteral("ready_market");
 
         QTest::newRow("snapshot view, any family and folds")
-            << ds << financial(2, "financial_snapshot_view_50_v1")
+            << ds << financialSource(2, "financial_snapshot_view_50_v1")
             << with(with(ridge, "validation.innerFolds", 5), "factors", factors(40)) << false << QString();
-        QTest::newRow("compose profile named for version 2") << ds << financial(2, "financial_compose_50_v1") << ridge
+        QTest::newRow("compose profile named for version 2") << ds << financialSource(2, "financial_compose_50_v1") << ridge
                                                              << false << mismatch;
-        QTest::newRow("version 1 auto meeting every condition") << ds << financial(1, "financial_fundamental_auto_50_v1")
+        QTest::newRow("version 1 auto meeting every condition") << ds << financialSource(1, "financial_fundamental_auto_50_v1")
                                                                  << autoFundamental << false << mismatch;
-        QTest::newRow("version 3 ridge") << ds << financial(3, "financial_fundamental_graph_auto_50_v1") << ridge << false
+        QTest::newRow("version 3 ridge") << ds << financialSource(3, "financial_fundamental_graph_auto_50_v1") << ridge << false
                                          << mismatch;
-        QTest::newRow("graph auto") << ds << financial(3, "financial_fundamental_graph_auto_50_v1") << autoFundamental
+        QTest::newRow("graph auto") << ds << financialSource(3, "financial_fundamental_graph_auto_50_v1") << autoFundamental
                                     << false << QString();
-        QTest::newRow("auto with 17 factors") << ds << financial(2, "financial_fundamental_auto_50_v1")
+        QTest::newRow("auto with 17 factors") << ds << financialSource(2, "financial_fundamental_auto_50_v1")
                                               << with(autoFundamental, "factors", factors(17)) << false << autoFails;
-        QTest::newRow("auto refit 19") << ds << financial(2, "financial_fundamental_auto_50_v1")
+        QTest::newRow("auto refit 19") << ds << financialSource(2, "financial_fundamental_auto_50_v1")
                                        << with(autoFundamental, "model.refitDays", 19) << false << autoFails;
-        QTest::newRow("auto inner folds 3") << ds << financial(2, "financial_fundamental_auto_50_v1")
+        QTest::newRow("auto inner folds 3") << ds << financialSource(2, "financial_fundamental_auto_50_v1")
                                             << with(autoFundamental, "validation.innerFolds", 3) << false << autoFails;
-        QTest::newRow("auto folds as text") << ds << financial(2, "financial_fundamental_auto_50_v1")
+        QTest::newRow("auto folds as text") << ds << financialSource(2, "financial_fundamental_auto_50_v1")
                                             << with(autoFundamental, "validation.outerFolds", "2") << false << autoFails;
-        QTest::newRow("auto execution absent") << ds << financial(2, "financial_fundamental_auto_50_v1")
+        QTest::newRow("auto execution absent") << ds << financialSource(2, "financial_fundamental_auto_50_v1")
                                                << with(autoFundamental, "execution.enabled", QJsonValue::Undefined) << false
                                                << autoFails;
-        QTest::newRow("auto of another family") << ds << financial(2, "financial_fundamental_auto_50_v1")
+        QTest::newRow("auto of another family") << ds << financialSource(2, "financial_fundamental_auto_50_v1")
                                                 << document("auto", "trend") << false << autoFails;
-        QTest::newRow("root upper case") << ds << with(financial(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetRoot",
+        QTest::newRow("root upper case") << ds << with(financialSource(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetRoot",
                                                        QString(64, QLatin1Char('A')))
                                          << ridge << false << invalidRef;
-        QTest::newRow("root of 63 digits") << ds << with(financial(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetRoot",
+        QTest::newRow("root of 63 digits") << ds << with(financialSource(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetRoot",
                                                          QString(63, QLatin1Char('a')))
                                            << ridge << false << invalidRef;
-        QTest::newRow("root with a line feed") << ds << with(financial(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetRoot",
+        QTest::newRow("root with a line feed") << ds << with(financialSource(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetRoot",
                                                              QString(64, QLatin1Char('a')) + u'\n')
                                                << ridge << false << invalidRef;
-        QTest::newRow("nil dataset id") << ds << with(financial(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetId",
+        QTest::newRow("nil dataset id") << ds << with(financialSource(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetId",
                                                       "00000000-0000-0000-0000-000000000000")
                                         << ridge << false << invalidRef;
-        QTest::newRow("dataset id in braces") << ds << with(financial(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetId",
+        QTest::newRow("dataset id in braces") << ds << with(financialSource(2, "financial_snapshot_view_50_v1"), "datasetRef.datasetId",
                                                             "{7b0c7a0e-52d2-4c4f-9f6d-0a2b1c3d4e5f}")
                                               << ridge << false << QString();
-        QTest::newRow("other format") << ds << with(financial(2, "financial_snapshot_view_50_v1"), "datasetRef.format", "x")
+        QTest::newRow("other format") << ds << with(financialSource(2, "financial_snapshot_view_50_v1"), "datasetRef.format", "x")
                                       << ridge << false << invalidRef;
 
         const QJsonObject reversion = document("ridge", "mean_reversion");
-        QTest::newRow("market save checks the scope only") << rm << market("none")
+        QTest::newRow("market save checks the scope only") << rm << marketSource("none")
                                                            << with(reversion, "factors", factors(30)) << false << QString();
-        QTest::newRow("market symbols reordered") << rm << market("pooled_asset_1000_v1")
+        QTest::newRow("market symbols reordered") << rm << marketSource("pooled_asset_1000_v1")
                                                   << with(reversion, "universe.symbols", QJsonArray{"B", "A"}) << false
                                                   << scopeFails;
-        QTest::newRow("market scope without end") << rm << with(market("pooled_asset_1000_v1"), "scope.end", QJsonValue::Undefined)
+        QTest::newRow("market scope without end") << rm << with(marketSource("pooled_asset_1000_v1"), "scope.end", QJsonValue::Undefined)
                                                   << reversion << false << scopeFails;
-        QTest::newRow("market run outside protocol") << rm << market("pooled_asset_1000_v1")
+        QTest::newRow("market run outside protocol") << rm << marketSource("pooled_asset_1000_v1")
                                                      << with(reversion, "target.kind", "return") << true << runFails;
-        QTest::newRow("market run ridge") << rm << market("pooled_asset_1000_v1") << reversion << true << QString();
-        QTest::newRow("market run auto trend") << rm << market("pooled_asset_1000_trend_auto_v1") << document("auto", "trend")
+        QTest::newRow("market run ridge") << rm << marketSource("pooled_asset_1000_v1") << reversion << true << QString();
+        QTest::newRow("market run auto trend") << rm << marketSource("pooled_asset_1000_trend_auto_v1") << document("auto", "trend")
                                                << true << QString();
         QTest::newRow("market run auto reversion, wrong profile")
-            << rm << market("pooled_asset_1000_trend_auto_v1") << document("auto", "mean_reversion") << true << mismatch;
-        QTest::newRow("market run fundamental") << rm << market("pooled_asset_1000_v1") << document("ridge", "fundamental")
+            << rm << marketSource("pooled_asset_1000_trend_auto_v1") << document("auto", "mean_reversion") << true << mismatch;
+        QTest::newRow("market run fundamental") << rm << marketSource("pooled_asset_1000_v1") << document("ridge", "fundamental")
                                                 << true << mismatch;
     }
     void checks()

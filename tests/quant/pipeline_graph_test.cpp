@@ -5,8 +5,6 @@
 
 #include <QTest>
 
-using namespace PipelineGraph;
-
 namespace {
 
 QJsonObject edge(const char* source, const char* target)
@@ -28,7 +26,7 @@ QJsonObject graph(const QJsonArray& nodes, const QJsonArray& edges)
 QJsonArray standardNodes()
 {
     QJsonArray nodes;
-    for (const QString& stage : stages())
+    for (const QString& stage : PipelineGraph::stages())
         nodes.append(node(stage, stage));
     return nodes;
 }
@@ -114,15 +112,15 @@ private slots:
     {
         QFETCH(QJsonObject, strategy);
         QFETCH(QString, answer);
-        QCOMPARE(validate(strategy), answer);
+        QCOMPARE(PipelineGraph::validate(strategy), answer);
     }
 
     void arrangeKeepsTheFirstOfEachStage()
     {
         QJsonArray nodes{QJsonObject{{"id", "m1"}, {"type", "model"}, {"label", "mine"}, {"x", 900}},
                          node("m2", "model"), node("odd", "screen")};
-        const QJsonObject result = arranged(graph(nodes, QJsonArray{edge("m1", "m2")}));
-        QCOMPARE(validate(result), QString());
+        const QJsonObject result = PipelineGraph::arranged(graph(nodes, QJsonArray{edge("m1", "m2")}));
+        QCOMPARE(PipelineGraph::validate(result), QString());
         const QJsonArray placed = nodesOf(result);
         QCOMPARE(placed.size(), 6);
         QCOMPARE(placed.at(3).toObject(),
@@ -131,7 +129,7 @@ private slots:
         QCOMPARE(edgesOf(result).at(2).toObject(), edge("preprocess", "m1"));
 
         // From nothing: six stage nodes at the standard slots.
-        const QJsonObject fresh = arranged(QJsonObject{{"schemaVersion", 1}});
+        const QJsonObject fresh = PipelineGraph::arranged(QJsonObject{{"schemaVersion", 1}});
         QCOMPARE(nodesOf(fresh).at(1).toObject(), (QJsonObject{{"id", "factors"}, {"type", "factors"}, {"x", 219}, {"y", 28}}));
         QCOMPARE(edgesOf(fresh), standardEdges());
     }
@@ -140,10 +138,10 @@ private slots:
     {
         QString refusal;
         const QJsonObject taken = graph(QJsonArray{node("model", "factors")}, {});
-        const QJsonObject added = withStage(taken, "model", "uuid-1", &refusal);
+        const QJsonObject added = PipelineGraph::withStage(taken, "model", "uuid-1", &refusal);
         QCOMPARE(refusal, QString());
         QCOMPARE(nodesOf(added).at(1).toObject(), (QJsonObject{{"id", "uuid-1"}, {"type", "model"}, {"x", 24}, {"y", 128}}));
-        QCOMPARE(withStage(added, "model", "uuid-2", &refusal), added);
+        QCOMPARE(PipelineGraph::withStage(added, "model", "uuid-2", &refusal), added);
         QCOMPARE(refusal, QStringLiteral("该阶段已有节点。"));
     }
 
@@ -151,15 +149,15 @@ private slots:
     {
         QString refusal;
         QJsonArray edges{edge("universe", "factors")};
-        const QJsonObject all = connected(graph(standardNodes(), edges), {}, &refusal);
+        const QJsonObject all = PipelineGraph::connected(graph(standardNodes(), edges), {}, &refusal);
         QCOMPARE(edgesOf(all), standardEdges());
-        QCOMPARE(connected(all, {}, &refusal), all);
+        QCOMPARE(PipelineGraph::connected(all, {}, &refusal), all);
 
         const QJsonObject none = graph(standardNodes(), {});
-        QCOMPARE(edgesOf(connected(none, {"model", "portfolio"}, &refusal)), QJsonArray{edge("model", "portfolio")});
-        QCOMPARE(connected(none, {"universe", "model"}, &refusal), none);
+        QCOMPARE(edgesOf(PipelineGraph::connected(none, {"model", "portfolio"}, &refusal)), QJsonArray{edge("model", "portfolio")});
+        QCOMPARE(PipelineGraph::connected(none, {"universe", "model"}, &refusal), none);
         QCOMPARE(refusal, QString());
-        QCOMPARE(connected(none, {"universe"}, &refusal), none);
+        QCOMPARE(PipelineGraph::connected(none, {"universe"}, &refusal), none);
         QCOMPARE(refusal, QStringLiteral("选择两个相邻阶段，或取消选择后自动连接。"));
     }
 
@@ -167,7 +165,8 @@ private slots:
     {
         const QJsonObject document = graph(standardNodes(), standardEdges());
         const QJsonObject moved =
-            afterMoves(document, {{"model", QPointF(24, 128), QPointF(2000, -50)}, {"backtest", QPointF(0, 0), QPointF(10.5, 99.5)}});
+            PipelineGraph::afterMoves(document, {{"model", QPointF(24, 128), QPointF(2000, -50)},
+                                                 {"backtest", QPointF(0, 0), QPointF(10.5, 99.5)}});
         QCOMPARE(nodesOf(moved).at(3).toObject().value("x").toInt(), 1600);
         QCOMPARE(nodesOf(moved).at(3).toObject().value("y").toInt(), 8);
         QCOMPARE(nodesOf(moved).at(5).toObject().value("x").toInt(), 11);
@@ -196,30 +195,30 @@ private slots:
         QFETCH(QPointF, shift);
         QFETCH(QStringList, order);
         const QPointF from(24, 328);
-        QCOMPARE(factorIds(afterMoves(withFactors(5), {{id, from, from + shift}})), order);
+        QCOMPARE(factorIds(PipelineGraph::afterMoves(withFactors(5), {{id, from, from + shift}})), order);
     }
 
     void fixedStageDrawing()
     {
-        const Drawing none = drawing(withFactors(0));
+        const PipelineGraph::Drawing none = PipelineGraph::drawing(withFactors(0));
         QCOMPARE(none.nodes.size(), 9);
         QCOMPARE(none.edges.size(), 8);
         QJsonObject two = withFactors(2);
         QJsonArray factors = two.value("factors").toArray();
         factors.replace(1, QJsonObject{{"id", "f1"}, {"expression", "rank(close)"}});
         two.insert("factors", factors);
-        const Drawing drawn = drawing(two);
+        const PipelineGraph::Drawing drawn = PipelineGraph::drawing(two);
         QCOMPARE(drawn.nodes.size(), 11);
         QCOMPARE(drawn.edges.size(), 10);
         QCOMPARE(drawn.nodes.at(9).toObject().value("x").toInt(), 24);
         QCOMPARE(drawn.nodes.at(10).toObject().value("x").toInt(), 219);
         QCOMPARE(drawn.nodes.at(10).toObject().value("y").toInt(), 328);
-        QCOMPARE(nodeLabel(drawn.nodes.at(10).toObject()), QStringLiteral("rank(close)"));
-        QCOMPARE(nodeLabel(drawn.nodes.at(9).toObject()), QStringLiteral("f0"));
+        QCOMPARE(PipelineGraph::nodeLabel(drawn.nodes.at(10).toObject()), QStringLiteral("rank(close)"));
+        QCOMPARE(PipelineGraph::nodeLabel(drawn.nodes.at(9).toObject()), QStringLiteral("f0"));
         QCOMPARE(drawn.edges.at(9).toObject(), edge("factor/1", "preprocess"));
-        QCOMPARE(nodeLabel(node("x", "screen")), QStringLiteral("screen"));
+        QCOMPARE(PipelineGraph::nodeLabel(node("x", "screen")), QStringLiteral("screen"));
         // Text that is not a strategy draws as an empty experiment.
-        QCOMPARE(drawing(QJsonObject()).nodes.size(), 9);
+        QCOMPARE(PipelineGraph::drawing(QJsonObject()).nodes.size(), 9);
     }
 
     void deletingTheSelection()
@@ -228,23 +227,23 @@ private slots:
         for (const int version : {2, 3, 0}) {
             QJsonObject document = withFactors(4);
             document.insert("schemaVersion", version);
-            const QJsonObject left = withoutSelection(document, {"factor/1", "factor/3", "model"}, {});
+            const QJsonObject left = PipelineGraph::withoutSelection(document, {"factor/1", "factor/3", "model"}, {});
             QCOMPARE(factorIds(left), (QStringList{"f0", "f2"}));
         }
         const QJsonObject document = graph(standardNodes(), standardEdges());
-        const QJsonObject left = withoutSelection(document, {"model", ""}, QJsonArray{edge("universe", "factors")});
+        const QJsonObject left = PipelineGraph::withoutSelection(document, {"model", ""}, QJsonArray{edge("universe", "factors")});
         QCOMPARE(nodesOf(left).size(), 5);
         QCOMPARE(edgesOf(left), (QJsonArray{edge("factors", "preprocess"), edge("portfolio", "backtest")}));
     }
 
     void edgeGeometry()
     {
-        const EdgeShape across = edgeShape(QPointF(0, 0), QPointF(300, 0));
+        const PipelineGraph::EdgeShape across = PipelineGraph::edgeShape(QPointF(0, 0), QPointF(300, 0));
         QVERIFY(across.drawn);
         QCOMPARE(across.from, QPointF(72, 23));
         QCOMPARE(across.end, QPointF(372 - 72.5, 23));
         QCOMPARE(across.head.size(), 3);
-        QVERIFY(!edgeShape(QPointF(5, 5), QPointF(5.5, 5.5)).drawn);
+        QVERIFY(!PipelineGraph::edgeShape(QPointF(5, 5), QPointF(5.5, 5.5)).drawn);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "support/json_fixtures.h"
 #include "support/test_registry.h"
 
 #include "quant/strategy_document.h"
@@ -18,11 +19,6 @@ QJsonArray rows(int count)
     for (int i = 0; i < count; ++i)
         list.append(QJsonObject{{"close", i}});
     return list;
-}
-
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace
@@ -72,14 +68,14 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("name");
 
-        QTest::newRow("plain strategy") << compact(QJsonObject{{"name", "a"}, {"universe", QJsonObject()}}) << QString() << "a";
+        QTest::newRow("plain strategy") << compactJson(QJsonObject{{"name", "a"}, {"universe", QJsonObject()}}) << QString() << "a";
         QTest::newRow("wrapped strategy")
-            << compact(QJsonObject{{"strategy", QJsonObject{{"name", "inner"}, {"universe", QJsonArray()}}}, {"name", "outer"}})
+            << compactJson(QJsonObject{{"strategy", QJsonObject{{"name", "inner"}, {"universe", QJsonArray()}}}, {"name", "outer"}})
                                           << QString() << "inner";
-        QTest::newRow("no universe") << compact(QJsonObject{{"name", "a"}}) << QStringLiteral("策略缺少股票范围。") << "";
+        QTest::newRow("no universe") << compactJson(QJsonObject{{"name", "a"}}) << QStringLiteral("策略缺少股票范围。") << "";
         QTest::newRow("not json") << QByteArray("{\"name\":") << QStringLiteral("策略文件不是有效的 JSON 对象。") << "";
         QTest::newRow("array") << QByteArray("[1]") << QStringLiteral("策略文件不是有效的 JSON 对象。") << "";
-        const QByteArray large = compact(QJsonObject{{"universe", QJsonObject()}, {"pad", QString(strategyFileLimit, u'x')}});
+        const QByteArray large = compactJson(QJsonObject{{"universe", QJsonObject()}, {"pad", QString(strategyFileLimit, u'x')}});
         QTest::newRow("over 2 MiB") << large << QStringLiteral("无法读取策略文件，或文件超过 2 MiB。") << "";
     }
     void strategyFiles()

@@ -1,3 +1,5 @@
+#include "quant_fixtures.h"
+
 #include "quant/authoring_drafts.h"
 #include "quant/terminal_quant_authoring.h"
 #include "support/service_fixture.h"
@@ -33,21 +35,6 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
-const QString account = QStringLiteral("acc-1");
-const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject object(const QByteArray& bytes)
-{
-    return QJsonDocument::fromJson(bytes).object();
-}
-
 const QByteArray financialDefinitions = R"({
     "supportedSelection":{"scope":["consolidated","parent"],"flowBasis":["ytd","quarter"]},
     "items":[{"id":"s1","name":"Capex","requiredFields":["capex"]},{"id":"s2","name":"Cash","requiredFields":["cash"]}],
@@ -80,7 +67,7 @@ class TerminalQuantAuthoringTest : public QObject {
         QList<QJsonObject> bodies;
         for (const auto& request : fx.own->requests()) {
             if (request.method == method && request.path == path)
-                bodies.append(object(request.body));
+                bodies.append(bodyObject(request.body));
         }
         return bodies;
     }
@@ -148,16 +135,16 @@ private slots:
         QFETCH(QString, expected);
         auto stored = std::make_shared<QJsonObject>();
         fx.own->serve("POST", "/quant/api/code/projects", [=](const LoopbackServer::Request& request) {
-            QJsonObject item = object(request.body);
+            QJsonObject item = bodyObject(request.body);
             item.insert(QStringLiteral("id"), QStringLiteral("p1"));
             item.insert(QStringLiteral("version"), postVersion);
             if (serviceTrims)
                 item.insert(QStringLiteral("code"), item.value(QLatin1String("code")).toString().trimmed());
             *stored = item;
-            return Reply::json(postStatus, json(QJsonObject{{QStringLiteral("item"), item}}));
+            return Reply::json(postStatus, compactJson(QJsonObject{{QStringLiteral("item"), item}}));
         });
         fx.own->serve("GET", "/quant/api/code/projects/p1", [=](const LoopbackServer::Request&) {
-            return Reply::json(200, json(QJsonObject{{QStringLiteral("item"), *stored}}));
+            return Reply::json(200, compactJson(QJsonObject{{QStringLiteral("item"), *stored}}));
         });
         bench->open(QStringLiteral("code/projects"), account);
         auto* save = child<QPushButton>("quantAuthorSave");
@@ -202,7 +189,7 @@ private slots:
         fx.own->on("GET", "/quant/api/code/projects/p1",
                    Reply::json(checkStatus, R"({"item":{"id":"p1","version":2,"code":"x","name":"n","language":"dsl"}})"));
         bench->open(QStringLiteral("code/projects"), account);
-        bench->showItem(object(R"({"id":"p1","version":2,"code":"x","name":"n","language":"dsl"})"));
+        bench->showItem(bodyObject(R"({"id":"p1","version":2,"code":"x","name":"n","language":"dsl"})"));
         QCOMPARE(child<QLabel>("quantAuthorStatus")->text(), QString());
         auto* remove = child<QPushButton>("quantAuthorDelete");
         QVERIFY(remove->isEnabled());
@@ -323,8 +310,8 @@ private slots:
         QFETCH(QString, moment);
         serveFinancial();
         const QString drafts = folder(account, QStringLiteral("financial/inputs"));
-        const QJsonObject selection = object(R"({"selectedStateIds":["s1"],"scope":"parent","flowBasis":"quarter","extra":1})");
-        QJsonObject input = object(R"({"id":"in1","name":"Pack","status":"prepared","packRoot":"root-1","inputRoot":{"r":1},
+        const QJsonObject selection = bodyObject(R"({"selectedStateIds":["s1"],"scope":"parent","flowBasis":"quarter","extra":1})");
+        QJsonObject input = bodyObject(R"({"id":"in1","name":"Pack","status":"prepared","packRoot":"root-1","inputRoot":{"r":1},
             "unitPolicy":"allow_declared"})");
         input.insert(QStringLiteral("selection"), selection);
         const QJsonObject saved{
@@ -333,7 +320,7 @@ private slots:
             {QStringLiteral("selection"), selection},
             {QStringLiteral("unitPolicy"), QStringLiteral("allow_declared")},
             {QStringLiteral("declarationsDraft"),
-             QJsonArray{object(R"({"id":"capex","unit":"CNY_10k","positive":true,"statement":"年报附注第七节列示单位"})")}},
+             QJsonArray{bodyObject(R"({"id":"capex","unit":"CNY_10k","positive":true,"statement":"年报附注第七节列示单位"})")}},
             {QStringLiteral("calendarRef"), QStringLiteral("cal-2")},
             {QStringLiteral("proofRefs"), QStringLiteral("p1, p2")}};
         QVERIFY(AuthoringDrafts::write(drafts, QStringLiteral("in1"), saved));
@@ -425,7 +412,7 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             items.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("a%1").arg(i)}, {QStringLiteral("status"), QStringLiteral("done")}});
         fx.own->on("GET", "/quant/api/statistical-quant/forecasts",
-                   Reply::json(200, json(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), 31}})));
+                   Reply::json(200, compactJson(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), 31}})));
         fx.own->on("POST", "/quant/api/statistical-quant/comparisons", Reply::json(200, R"({"comparison":{"id":"c1"}})"));
         fx.own->queue("GET", "/quant/api/statistical-quant/comparisons/c1",
                       Reply::json(200, R"({"comparison":{"id":"c1","kind":"forecast","members":["a3","a1"]}})"));
@@ -470,7 +457,7 @@ private slots:
         const QByteArray pack = R"( {"statements": [1, 2]} )";
         const QString sha = QString::fromLatin1(QCryptographicHash::hash(pack, QCryptographicHash::Sha256).toHex());
         fx.own->on("GET", "/quant/api/financial/inputs/in1",
-                   Reply::json(200, json(QJsonObject{{QStringLiteral("input"), QJsonObject{{QStringLiteral("id"), QStringLiteral("in1")},
+                   Reply::json(200, compactJson(QJsonObject{{QStringLiteral("input"), QJsonObject{{QStringLiteral("id"), QStringLiteral("in1")},
                                                                                         {QStringLiteral("name"), QStringLiteral("Pack")},
                                                                                         {QStringLiteral("status"), QStringLiteral("uploaded")},
                                                                                         {QStringLiteral("uploadSha256"), sha}}}})));
@@ -536,7 +523,7 @@ private slots:
         fx.own->on("GET", "/quant/api/financial/calendars", Reply::json(200, R"({"items":[]})"));
         bench->open(QStringLiteral("financial/inputs"), account);
         QTRY_COMPARE(statusText(), QStringLiteral("当前账户没有可用登记日历，暂不能上传财务输入；已保存输入和本机草稿仍可读取。"));
-        const QJsonObject input = object(R"({"id":"in1","name":"Pack","status":"uploaded","packRoot":"root-1","inputRoot":{"r":1},
+        const QJsonObject input = bodyObject(R"({"id":"in1","name":"Pack","status":"uploaded","packRoot":"root-1","inputRoot":{"r":1},
             "selection":{"selectedStateIds":["s1"],"scope":"parent","flowBasis":"quarter","extra":1},"unitPolicy":"allow_declared"})");
         bench->showItem(input);
         auto* table = child<QTableWidget>("quantFinancialDeclarations");
@@ -565,12 +552,12 @@ private slots:
         QCOMPARE(statusText(), QStringLiteral("每项单位声明需至少10字的明确依据。"));
         QCOMPARE(fx.own->count("POST", "/quant/api/financial/inputs/in1/revisions"), 0);
 
-        const QJsonObject sentSelection = object(R"({"selectedStateIds":["s1","s2"],"scope":"parent","flowBasis":"quarter","extra":1})");
+        const QJsonObject sentSelection = bodyObject(R"({"selectedStateIds":["s1","s2"],"scope":"parent","flowBasis":"quarter","extra":1})");
         fx.own->on("POST", "/quant/api/financial/inputs/in1/revisions", Reply::json(200, R"({"input":{"id":"in2"}})"));
         QJsonObject revised = input;
         revised.insert(QStringLiteral("id"), QStringLiteral("in2"));
         revised.insert(QStringLiteral("selection"), sentSelection);
-        fx.own->on("GET", "/quant/api/financial/inputs/in2", Reply::json(200, json(QJsonObject{{QStringLiteral("input"), revised}})));
+        fx.own->on("GET", "/quant/api/financial/inputs/in2", Reply::json(200, compactJson(QJsonObject{{QStringLiteral("input"), revised}})));
         qobject_cast<QLineEdit*>(table->cellWidget(1, 3))->setText(QStringLiteral("年报附注第七节列示单位"));
         QVERIFY(!confirm->isChecked());
         confirm->setChecked(true);
@@ -581,7 +568,7 @@ private slots:
         QCOMPARE(body.value(QLatin1String("expectedPackRoot")).toString(), QStringLiteral("root-1"));
         const QJsonArray declared = body.value(QLatin1String("declarations")).toArray();
         QCOMPARE(declared.size(), 1);
-        QCOMPARE(declared.first().toObject(), object(R"({"fieldId":"capex","inputRoot":{"r":1},"nativeUnit":"CNY_10k",
+        QCOMPARE(declared.first().toObject(), bodyObject(R"({"fieldId":"capex","inputRoot":{"r":1},"nativeUnit":"CNY_10k",
             "currency":"CNY","positiveOutflow":true,"statement":"年报附注第七节列示单位"})"));
         QVERIFY(AuthoringDrafts::read(folder(account, QStringLiteral("financial/inputs")), QStringLiteral("in2")).contains(QLatin1String("declarationsDraft")));
     }

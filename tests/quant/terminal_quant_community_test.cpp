@@ -1,3 +1,5 @@
+#include "quant_fixtures.h"
+
 #include "quant/factor_publication.h"
 #include "quant/terminal_quant_community.h"
 #include "support/service_fixture.h"
@@ -20,16 +22,6 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
-const QString account = QStringLiteral("acc-1");
-const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 QJsonObject storedJournal()
 {
     return QJsonDocument::fromJson(QSettings().value(FactorPublication::journalKey(account)).toByteArray()).object();
@@ -50,7 +42,7 @@ struct FactorService {
         server.on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
         server.on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
         server.serve("GET", "/quant/api/factors", [this](const LoopbackServer::Request&) {
-            return Reply::json(200, json(QJsonObject{{QStringLiteral("items"), factors}}));
+            return Reply::json(200, compactJson(QJsonObject{{QStringLiteral("items"), factors}}));
         });
         server.serve("POST", "/quant/api/factors", [this](const LoopbackServer::Request& request) {
             QJsonObject created = QJsonDocument::fromJson(request.body).object();
@@ -60,7 +52,7 @@ struct FactorService {
             }
             Reply reply = answer;
             if (reply.status == 201 && reply.body == "{}")
-                reply.body = json(QJsonObject{{QStringLiteral("item"), created}});
+                reply.body = compactJson(QJsonObject{{QStringLiteral("item"), created}});
             return reply;
         });
         server.fallback([this](const LoopbackServer::Request& request) {
@@ -71,7 +63,7 @@ struct FactorService {
                     QJsonObject item = value.toObject();
                     if (item.value(QLatin1String("id")).toString() == id) {
                         item.insert(QStringLiteral("isOwner"), ownerOnRead);
-                        return Reply::json(200, json(QJsonObject{{QStringLiteral("item"), item}}));
+                        return Reply::json(200, compactJson(QJsonObject{{QStringLiteral("item"), item}}));
                     }
                 }
             }

@@ -1,3 +1,5 @@
+#include "quant_fixtures.h"
+
 #include "quant/terminal_quant_sources.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
@@ -16,16 +18,8 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
-const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
 const QString datasetId = QStringLiteral("7c2f0b63-04b5-4d2f-9a1f-2d3e4f5a6b7c");
 const QString datasetRoot = QString(64, QLatin1Char('b'));
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject datasetRef()
 {
@@ -58,12 +52,12 @@ class TerminalQuantSourcesTest : public QObject {
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
         fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
         fx.own->on("GET", "/quant/api/dataset-capabilities",
-                   Reply::json(200, json(QJsonObject{{QStringLiteral("profile"), QStringLiteral("financial_snapshot_view_50_v1")},
+                   Reply::json(200, compactJson(QJsonObject{{QStringLiteral("profile"), QStringLiteral("financial_snapshot_view_50_v1")},
                                                      {QStringLiteral("enabled"), enabled},
                                                      {QStringLiteral("researchBindingEnabled"), true},
                                                      {QStringLiteral("composition"), QJsonObject{{QStringLiteral("online"), true}}}})));
         fx.own->on("GET", "/quant/api/datasets",
-                   Reply::json(200, json(QJsonObject{{QStringLiteral("items"),
+                   Reply::json(200, compactJson(QJsonObject{{QStringLiteral("items"),
                                                       QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Ready")},
                                                                              {QStringLiteral("datasetRef"), datasetRef()}}}}})));
         fx.own->on("GET", "/quant/api/datasets/sources/markets", Reply::json(200, R"({"items":[
@@ -213,7 +207,7 @@ private slots:
                                                   {QStringLiteral("symbols"), QJsonArray{QStringLiteral("600000.SH")}}}},
             {QStringLiteral("summary"), QJsonObject{{QStringLiteral("selectedStateIds"), QJsonArray{QStringLiteral("a"), QStringLiteral("b")}}}},
         };
-        Reply detailReply = Reply::json(200, json(QJsonObject{{QStringLiteral("item"), detail}}));
+        Reply detailReply = Reply::json(200, compactJson(QJsonObject{{QStringLiteral("item"), detail}}));
         detailReply.hold = interference == 1;
         fx.own->on("GET", QStringLiteral("/quant/api/datasets/") + datasetId, detailReply);
         fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, R"({"items":[{"id":"b","name":"B"}]})"));

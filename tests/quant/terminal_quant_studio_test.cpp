@@ -1,3 +1,5 @@
+#include "quant_fixtures.h"
+
 #include "quant/terminal_quant_studio.h"
 
 #include "quant/terminal_quant_sources.h"
@@ -20,15 +22,8 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
 const QString root = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 const QString uuid = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
-
-QByteArray compact(const QJsonObject& body)
-{
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject reference(const QString& id, const QString& digest, int version)
 {
@@ -93,7 +88,7 @@ private slots:
         QFETCH(int, total);
         QFETCH(bool, next);
         fx.own->on("GET", "/quant/api/universes",
-                   Reply::json(200, compact({{"items", QJsonArray{QJsonObject{{"id", "u1"}, {"name", "沪深300"}}}},
+                   Reply::json(200, compactJson({{"items", QJsonArray{QJsonObject{{"id", "u1"}, {"name", "沪深300"}}}},
                                              {"total", total}})));
         studio->setAccount("acc-1");
         open("universes");
@@ -113,7 +108,7 @@ private slots:
     void presetsListInArrayOrder()
     {
         fx.own->on("GET", "/quant/api/research-presets",
-                   Reply::json(200, compact({{"packs", QJsonArray{QJsonObject{{"name", "a"}}}},
+                   Reply::json(200, compactJson({{"packs", QJsonArray{QJsonObject{{"name", "a"}}}},
                                              {"strategies", QJsonArray{QJsonObject{{"name", "b"}, {"strategy", QJsonObject{{"schemaVersion", 1}}}},
                                                                        QJsonObject{{"name", "c"}, {"strategy", QJsonObject{{"schemaVersion", 2}}}}}}})));
         studio->setAccount("acc-1");
@@ -160,9 +155,9 @@ private slots:
         QFETCH(QJsonObject, ref);
         QFETCH(bool, read);
         fx.own->on("GET", "/quant/api/" + catalog,
-                   Reply::json(200, compact({{"items", QJsonArray{QJsonObject{{"name", "d"}, {"datasetRef", ref}}}}})));
+                   Reply::json(200, compactJson({{"items", QJsonArray{QJsonObject{{"name", "d"}, {"datasetRef", ref}}}}})));
         fx.own->on("GET", "/quant/api/" + catalog + "/" + uuid,
-                   Reply::json(200, compact({{"item", QJsonObject{{"datasetRef", ref}, {"name", "detail"}}}})));
+                   Reply::json(200, compactJson({{"item", QJsonObject{{"datasetRef", ref}, {"name", "detail"}}}})));
         studio->setAccount("acc-1");
         open(catalog);
         const int before = fx.own->requests().size();

@@ -1,3 +1,5 @@
+#include "quant_fixtures.h"
+
 #include "quant/terminal_quant.h"
 
 #include "quant/authoring_drafts.h"
@@ -32,9 +34,6 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
-const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
 const QString otherWorkspace = QStringLiteral("7c2f0b63-04b5-4d2f-9a1f-2d3e4f5a6b7c");
 
 QByteArray itemsReply(const QJsonArray& items)
@@ -42,23 +41,18 @@ QByteArray itemsReply(const QJsonArray& items)
     return QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject object(const QByteArray& json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
+const QString readyDatasetId = QStringLiteral("9d3a1c74-15c6-4e30-8b2f-3e4f5a6b7c8d");
 
-const QString datasetId = QStringLiteral("9d3a1c74-15c6-4e30-8b2f-3e4f5a6b7c8d");
-
-QJsonObject datasetRef()
+QJsonObject readyDatasetRef()
 {
-    return {{"datasetId", datasetId}, {"datasetRoot", QString(64, QLatin1Char('b'))}, {"version", 2},
+    return {{"datasetId", readyDatasetId}, {"datasetRoot", QString(64, QLatin1Char('b'))}, {"version", 2},
             {"format", "tovra.quant.research_dataset"}};
 }
 
 // A ready frozen dataset that admits one research model.
 QJsonObject datasetDetail()
 {
-    return {{"datasetRef", datasetRef()},
+    return {{"datasetRef", readyDatasetRef()},
             {"name", "Ready"},
             {"status", "ready"},
             {"researchBindingEnabled", true},
@@ -122,7 +116,7 @@ class TerminalQuantTest : public QObject {
         const auto requests = fx.own->requests();
         for (qsizetype i = requests.size() - 1; i >= 0; --i) {
             if (requests[i].method == method && requests[i].path == path)
-                return object(requests[i].body);
+                return bodyObject(requests[i].body);
         }
         return {};
     }
@@ -301,7 +295,7 @@ private slots:
         QTRY_VERIFY(QFile::exists(saveAnswer));
         QFile written(saveAnswer);
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), QJsonDocument(object(R"({"rows":[1,2,3]})")).toJson(QJsonDocument::Indented));
+        QCOMPARE(written.readAll(), QJsonDocument(bodyObject(R"({"rows":[1,2,3]})")).toJson(QJsonDocument::Indented));
         QVERIFY(page->status->text().isEmpty());
     }
 
@@ -504,7 +498,7 @@ private slots:
         QTRY_VERIFY(!page->busy);
         QCOMPARE(sent("PUT", "/quant/api/statistical-quant/experiments/e1"), 0);
         QCOMPARE(lastBody("POST", "/quant/api/statistical-quant/experiments/e1/run"),
-                 object(R"({"version":3,"dataSource":"tushare"})"));
+                 bodyObject(R"({"version":3,"dataSource":"tushare"})"));
         QCOMPARE(page->tabs->currentIndex(), 3);
 
         // Changed: the update, then the run with the version it returned.
@@ -661,7 +655,7 @@ private slots:
         fx.own->on("GET", "/quant/api/financial/calendars",
                    Reply::json(200, R"({"items":[{"calendarRef":"cal-1"},{"calendarRef":"cal-2"}]})"));
         fx.own->on("GET", "/quant/api/financial/inputs", Reply::json(200, itemsReply({})));
-        const QJsonObject selection = object(R"({"selectedStateIds":["s1"],"scope":"parent","flowBasis":"quarter"})");
+        const QJsonObject selection = bodyObject(R"({"selectedStateIds":["s1"],"scope":"parent","flowBasis":"quarter"})");
         const QString drafts = AuthoringDrafts::folder(profile->path(), QStringLiteral("acc-1"), QStringLiteral("financial/inputs"));
         QVERIFY(AuthoringDrafts::write(drafts, QStringLiteral("in1"),
                                        {{"name", "Pack"},
@@ -848,9 +842,9 @@ private slots:
         QFETCH(bool, edited);
         fx.own->on("GET", "/quant/api/dataset-capabilities",
                    Reply::json(200, R"({"profile":"financial_snapshot_view_50_v1","enabled":false,"researchBindingEnabled":true})"));
-        const QJsonObject listed{{"name", "Ready"}, {"datasetRef", datasetRef()}};
+        const QJsonObject listed{{"name", "Ready"}, {"datasetRef", readyDatasetRef()}};
         fx.own->on("GET", "/quant/api/datasets", Reply::json(200, itemsReply({listed})));
-        fx.own->on("GET", "/quant/api/datasets/" + datasetId,
+        fx.own->on("GET", "/quant/api/datasets/" + readyDatasetId,
                    Reply::json(200, QJsonDocument(QJsonObject{{"item", datasetDetail()}}).toJson(QJsonDocument::Compact)));
         fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, R"({"items":[{"id":"b","name":"B"}]})"));
         signIn();

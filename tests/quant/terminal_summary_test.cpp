@@ -1,3 +1,4 @@
+#include "support/json_fixtures.h"
 #include "support/test_registry.h"
 
 #include "quant/terminal_summary.h"
@@ -10,15 +11,10 @@ namespace {
 
 const SummaryColours colours{QStringLiteral("#111111"), QStringLiteral("#222222"), QStringLiteral("#333333")};
 
-QJsonObject object(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
 // The page without its style sheet.
 QString page(const char* json)
 {
-    const QString html = summaryHtml(object(json), colours);
+    const QString html = summaryHtml(jsonObject(json), colours);
     return html.mid(html.indexOf(QLatin1String("</style>")) + 8);
 }
 
@@ -93,7 +89,7 @@ private slots:
     void recordTextStaysText()
     {
         TerminalSummary view;
-        view.present(object(R"({"name":"<script>alert(1)</script>","metrics":{"<b>k</b>":"<i>v</i>"}})"));
+        view.present(jsonObject(R"({"name":"<script>alert(1)</script>","metrics":{"<b>k</b>":"<i>v</i>"}})"));
         const QString shown = view.toPlainText();
         QVERIFY(shown.contains(QLatin1String("<script>alert(1)</script>")));
         QVERIFY(shown.contains(QLatin1String("<b>k</b>")));

@@ -1,3 +1,5 @@
+#include "quote_fixtures.h"
+
 #include "quote/chart_entry_values.h"
 #include "quote/quote_page.h"
 
@@ -17,9 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const Instrument apple{QStringLiteral("AAPL"), QStringLiteral("Apple"), QStringLiteral("stock"), QStringLiteral("USD"),
-                       QStringLiteral("US")};
 
 QJsonObject entryOf(const QJsonArray& entries, const QString& key)
 {

@@ -1,3 +1,5 @@
+#include "quote_fixtures.h"
+
 #include "quote/company_panel.h"
 
 #include "support/service_fixture.h"
@@ -12,10 +14,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
-
-const Instrument apple{QStringLiteral("AAPL"), QStringLiteral("Apple"), QStringLiteral("stock"), QStringLiteral("USD"), QStringLiteral("US")};
 
 QByteArray catalogue()
 {

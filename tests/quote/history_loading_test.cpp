@@ -1,3 +1,5 @@
+#include "quote_fixtures.h"
+
 #include "support/test_registry.h"
 
 #include "quote/history_loading.h"
@@ -18,13 +20,10 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-using namespace quote_replies;
-
-const Instrument apple{QStringLiteral("AAPL"), QStringLiteral("苹果 Apple"), QStringLiteral("stock"), QStringLiteral("USD"),
-                       QStringLiteral("NASDAQ")};
-const Instrument microsoft{QStringLiteral("MSFT"), QStringLiteral("微软 Microsoft"), QStringLiteral("stock"), QStringLiteral("USD"),
-                           QStringLiteral("NASDAQ")};
+const Instrument nasdaqApple{QStringLiteral("AAPL"), QStringLiteral("苹果 Apple"), QStringLiteral("stock"), QStringLiteral("USD"),
+                             QStringLiteral("NASDAQ")};
+const Instrument nasdaqMicrosoft{QStringLiteral("MSFT"), QStringLiteral("微软 Microsoft"), QStringLiteral("stock"),
+                                 QStringLiteral("USD"), QStringLiteral("NASDAQ")};
 const Instrument tencent{QStringLiteral("00700.HK"), QStringLiteral("腾讯控股"), QStringLiteral("stock"), QStringLiteral("HKD"),
                          QStringLiteral("HKEX")};
 const Instrument moutai{QStringLiteral("600519.SH"), QStringLiteral("贵州茅台"), QStringLiteral("stock"), QStringLiteral("CNY"),
@@ -37,38 +36,38 @@ QString chartPath(const QString& symbol)
     return QStringLiteral("/v8/finance/chart/") + symbol;
 }
 
-// What loads did to a page, and the generation that makes older loads stale.
-struct Page {
-    QList<Prices> shown;
-    QStringList statuses;
-    int generation = 0;
-
-    HistoryLoadHooks hooks()
-    {
-        const int mine = ++generation;
-        HistoryLoadHooks made;
-        made.current = [this, mine] { return generation == mine; };
-        made.display = [this](Prices series) { shown.append(std::move(series)); };
-        made.status = [this](const QString& text) { statuses.append(text); };
-        return made;
-    }
-    // The last series shown that has candles; empty when none.
-    Prices last() const
-    {
-        for (qsizetype i = shown.size() - 1; i >= 0; --i) {
-            if (!shown.at(i).isEmpty())
-                return shown.at(i);
-        }
-        return {};
-    }
-};
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Instrument)
 
 class HistoryLoadingTest : public QObject {
     Q_OBJECT
+
+    // What loads did to a page, and the generation that makes older loads stale.
+    struct Page {
+        QList<Prices> shown;
+        QStringList statuses;
+        int generation = 0;
+
+        HistoryLoadHooks hooks()
+        {
+            const int mine = ++generation;
+            HistoryLoadHooks made;
+            made.current = [this, mine] { return generation == mine; };
+            made.display = [this](Prices series) { shown.append(std::move(series)); };
+            made.status = [this](const QString& text) { statuses.append(text); };
+            return made;
+        }
+        // The last series shown that has candles; empty when none.
+        Prices last() const
+        {
+            for (qsizetype i = shown.size() - 1; i >= 0; --i) {
+                if (!shown.at(i).isEmpty())
+                    return shown.at(i);
+            }
+            return {};
+        }
+    };
 
     ServiceFixture fx;
     std::unique_ptr<QObject> owner;
@@ -122,9 +121,9 @@ private slots:
         QTest::addColumn<QString>("serviceAsset");
         const Instrument spy{QStringLiteral("SPY"), QStringLiteral("SPDR"), QStringLiteral("fund"), QStringLiteral("USD"),
                              QStringLiteral("NYSE ARCA")};
-        QTest::newRow("US stock, 1y") << apple << "1y" << true << "EQUITY" << true << true << "us-stock";
-        QTest::newRow("US stock, guest") << apple << "1y" << false << "EQUITY" << false << false << "us-stock";
-        QTest::newRow("US stock, 1d") << apple << "1d" << true << "EQUITY" << false << false << "us-stock";
+        QTest::newRow("US stock, 1y") << nasdaqApple << "1y" << true << "EQUITY" << true << true << "us-stock";
+        QTest::newRow("US stock, guest") << nasdaqApple << "1y" << false << "EQUITY" << false << false << "us-stock";
+        QTest::newRow("US stock, 1d") << nasdaqApple << "1d" << true << "EQUITY" << false << false << "us-stock";
         QTest::newRow("US fund, 6mo") << spy << "6mo" << true << "ETF" << true << false << "us-stock";
         QTest::newRow("Hong Kong stock") << tencent << "6mo" << true << "" << false << false << "hk-stock";
     }
@@ -156,7 +155,7 @@ private slots:
         QCOMPARE(plan.symbol, QStringLiteral("00700.HK"));
         QCOMPARE(plan.asset, QStringLiteral("hk-stock"));
 
-        plan = historyReadPlan(context(apple, QStringLiteral("1y"), true));
+        plan = historyReadPlan(context(nasdaqApple, QStringLiteral("1y"), true));
         QCOMPARE(plan.kind, HistoryReadPlan::Terminal);
         QCOMPARE(plan.path, historyPath);
         QCOMPARE(plan.query.toString(QUrl::FullyDecoded),
@@ -176,7 +175,7 @@ private slots:
         QCOMPARE(plan.query.toString(QUrl::FullyDecoded),
                  QStringLiteral("domain=Stocks&dataset=rt_min&ts_code=600519.SH&freq=1MIN&limit=1000"));
 
-        plan = historyReadPlan(context(apple, QStringLiteral("1d"), true, {}, {}, QStringLiteral("en")));
+        plan = historyReadPlan(context(nasdaqApple, QStringLiteral("1d"), true, {}, {}, QStringLiteral("en")));
         QCOMPARE(plan.kind, HistoryReadPlan::Refused);
         QCOMPARE(plan.message, QStringLiteral("Tovra does not provide intraday history for this market."));
 
@@ -186,17 +185,17 @@ private slots:
         QCOMPARE(plan.from, today.addYears(-20));
         QCOMPARE(plan.to, today);
 
-        plan = historyReadPlan(context(apple, QStringLiteral("5d"), false));
+        plan = historyReadPlan(context(nasdaqApple, QStringLiteral("5d"), false));
         QCOMPARE(plan.kind, HistoryReadPlan::Outside);
         QCOMPARE(plan.range, QStringLiteral("5d"));
     }
 
     void keysAndFileNamesDifferPerCustomRange()
     {
-        const HistoryLoadContext a = context(apple, QStringLiteral("custom"), false, QDate(2024, 1, 2), QDate(2024, 3, 4));
-        const HistoryLoadContext b = context(apple, QStringLiteral("custom"), false, QDate(2024, 1, 2), QDate(2024, 3, 5));
+        const HistoryLoadContext a = context(nasdaqApple, QStringLiteral("custom"), false, QDate(2024, 1, 2), QDate(2024, 3, 4));
+        const HistoryLoadContext b = context(nasdaqApple, QStringLiteral("custom"), false, QDate(2024, 1, 2), QDate(2024, 3, 5));
         QCOMPARE(a.recentKey, QStringLiteral("us-stock|AAPL|NASDAQ|custom|2024-01-022024-03-04"));
-        QCOMPARE(context(apple, QStringLiteral("1y"), false).recentKey, QStringLiteral("us-stock|AAPL|NASDAQ|1y|"));
+        QCOMPARE(context(nasdaqApple, QStringLiteral("1y"), false).recentKey, QStringLiteral("us-stock|AAPL|NASDAQ|1y|"));
         QVERIFY(a.recentKey != b.recentKey);
         QVERIFY(a.offlinePath != b.offlinePath);
         const QByteArray digest = QCryptographicHash::hash("AAPL|custom2024-01-022024-03-04", QCryptographicHash::Sha256).toHex();
@@ -208,16 +207,16 @@ private slots:
     void failedOwnReplyStartsTheFallbackAtOnce()
     {
         const qint64 marketTime = QDateTime(QDate(2024, 5, 31), QTime(20, 0), QTimeZone::utc()).toSecsSinceEpoch();
-        ChartShape shape;
+        quote_replies::ChartShape shape;
         shape.marketTime = marketTime;
         fx.own->on("GET", historyPath, Reply{500, {}, R"({"error":"unavailable"})", 100});
-        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, chartReply("AAPL", 120, QDate(2024, 5, 31), shape)));
+        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 120, QDate(2024, 5, 31), shape)));
         // A head start no test run reaches: an outside read at all means it did not wait.
         timing.fallbackDelayMs = 600000;
 
         QElapsedTimer clock;
         clock.start();
-        load(context(apple, QStringLiteral("6mo"), true));
+        load(context(nasdaqApple, QStringLiteral("6mo"), true));
         QTRY_COMPARE_WITH_TIMEOUT(fx.provider->count("GET", chartPath("AAPL")), 1, 60000);
         QVERIFY2(clock.elapsed() < timing.fallbackDelayMs, "the outside read waited for the head start");
         QTRY_VERIFY(!page.last().isEmpty());
@@ -232,9 +231,9 @@ private slots:
     void unauthorisedOwnReplyIsNeverReplaced()
     {
         fx.own->on("GET", historyPath, Reply::json(401, R"({"error":"SESSION_EXPIRED","message":"请重新登录。"})"));
-        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, chartReply("AAPL", 30, QDate(2024, 5, 31))));
+        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 30, QDate(2024, 5, 31))));
         timing.fallbackDelayMs = 2000;
-        load(context(apple, QStringLiteral("6mo"), true));
+        load(context(nasdaqApple, QStringLiteral("6mo"), true));
         QTRY_COMPARE(page.statuses.size(), 2);
         settle(2500);
         QCOMPARE(fx.provider->count("GET", chartPath("AAPL")), 0);
@@ -245,8 +244,8 @@ private slots:
 
     void fastOwnReplyWinsWithoutAskingOutside()
     {
-        fx.own->on("GET", historyPath, Reply::json(200, ownRows("AAPL", 40, QDate(2024, 5, 31))));
-        load(context(apple, QStringLiteral("6mo"), true));
+        fx.own->on("GET", historyPath, Reply::json(200, quote_replies::ownRows("AAPL", 40, QDate(2024, 5, 31))));
+        load(context(nasdaqApple, QStringLiteral("6mo"), true));
         QTRY_VERIFY(!page.last().isEmpty());
         settle(900);
         QCOMPARE(fx.provider->requests().size(), 0);
@@ -256,10 +255,10 @@ private slots:
     // The outside reply arrives first and waits; the usable own reply that follows is shown.
     void usableOwnReplyBeatsAnEarlierOutsideReply()
     {
-        fx.own->on("GET", historyPath, Reply{200, {}, ownRows("AAPL", 40, QDate(2024, 5, 31)), 700});
-        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, chartReply("AAPL", 30, QDate(2024, 5, 31))));
+        fx.own->on("GET", historyPath, Reply{200, {}, quote_replies::ownRows("AAPL", 40, QDate(2024, 5, 31)), 700});
+        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 30, QDate(2024, 5, 31))));
         timing.fallbackDelayMs = 50;
-        load(context(apple, QStringLiteral("6mo"), true));
+        load(context(nasdaqApple, QStringLiteral("6mo"), true));
         QTRY_COMPARE(fx.provider->count("GET", chartPath("AAPL")), 1);
         QTRY_VERIFY(!page.last().isEmpty());
         settle();
@@ -272,11 +271,11 @@ private slots:
     // own failure.
     void unverifiedOutsideReplyLeavesTheOwnFailure()
     {
-        ChartShape euro;
+        quote_replies::ChartShape euro;
         euro.currency = QStringLiteral("EUR");
         fx.own->on("GET", historyPath, Reply::json(200, R"({"data":[]})"));
-        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, chartReply("AAPL", 30, QDate(2024, 5, 31), euro)));
-        load(context(apple, QStringLiteral("6mo"), true));
+        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 30, QDate(2024, 5, 31), euro)));
+        load(context(nasdaqApple, QStringLiteral("6mo"), true));
         QTRY_COMPARE(page.statuses.size(), 3);
         QCOMPARE(page.statuses.last(), QStringLiteral("Tovra  ·  此资产或时段没有可用 OHLC 数据。  ·  可在图表上方重新刷新。"));
         QVERIFY(page.last().isEmpty());
@@ -284,9 +283,9 @@ private slots:
 
     void yearCheckExplainsRowsThatFailVerification()
     {
-        fx.own->on("GET", historyPath, Reply::json(200, ownRows("AAPL", 20, QDate::currentDate())));
+        fx.own->on("GET", historyPath, Reply::json(200, quote_replies::ownRows("AAPL", 20, QDate::currentDate())));
         fx.provider->on("GET", chartPath("AAPL"), Reply::json(500, R"({"error":"down"})"));
-        load(context(apple, QStringLiteral("1y"), true, {}, {}, QStringLiteral("en")));
+        load(context(nasdaqApple, QStringLiteral("1y"), true, {}, {}, QStringLiteral("en")));
         // Rows are there, so the own reply is usable and accepted, but it is not confirmed.
         QTRY_COMPARE(page.statuses.size(), 2);
         QCOMPARE(page.statuses.last(), QStringLiteral("Tovra  ·  Daily prices could not be verified for this symbol, currency "
@@ -295,8 +294,8 @@ private slots:
 
     void guestFailureFallsBackToTheOfflineCopy()
     {
-        const HistoryLoadContext made = context(apple, QStringLiteral("1y"), false);
-        const QByteArray stored = chartReply("AAPL", 12, QDate(2024, 5, 31));
+        const HistoryLoadContext made = context(nasdaqApple, QStringLiteral("1y"), false);
+        const QByteArray stored = quote_replies::chartReply("AAPL", 12, QDate(2024, 5, 31));
         {
             QFile file(made.offlinePath);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -313,8 +312,8 @@ private slots:
 
     void guestSuccessStoresTheReplyAndCachesTheSeries()
     {
-        const HistoryLoadContext made = context(apple, QStringLiteral("1y"), false);
-        const QByteArray reply = chartReply("AAPL", 25, QDate(2024, 5, 31));
+        const HistoryLoadContext made = context(nasdaqApple, QStringLiteral("1y"), false);
+        const QByteArray reply = quote_replies::chartReply("AAPL", 25, QDate(2024, 5, 31));
         fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, reply));
         load(made);
         QTRY_VERIFY(!page.last().isEmpty());
@@ -327,8 +326,8 @@ private slots:
 
     void guestWithoutCandlesOrCopyShowsTheFailureLine()
     {
-        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, chartReply("AAPL", 0, QDate(2024, 5, 31))));
-        load(context(apple, QStringLiteral("1y"), false));
+        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 0, QDate(2024, 5, 31))));
+        load(context(nasdaqApple, QStringLiteral("1y"), false));
         QTRY_COMPARE(page.statuses.size(), 2);
         QCOMPARE(page.statuses.last(),
                  QStringLiteral("Yahoo Finance  ·  此资产或时段没有可用 OHLC 数据。  ·  可在图表上方重新刷新。"));
@@ -338,8 +337,8 @@ private slots:
     {
         const QDate today = QDate::currentDate();
         // 30 bars ending tomorrow: the last one lies past today and is dropped.
-        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, chartReply("AAPL", 30, today.addDays(1))));
-        load(context(apple, QStringLiteral("20y"), false));
+        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 30, today.addDays(1))));
+        load(context(nasdaqApple, QStringLiteral("20y"), false));
         QTRY_VERIFY(!page.last().isEmpty());
         const Prices shown = page.last();
         QVERIFY(shown.candles.constLast().time.date() <= today);
@@ -350,8 +349,8 @@ private slots:
 
     void recentSeriesAnswersForThirtySeconds()
     {
-        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, chartReply("AAPL", 10, QDate(2024, 5, 31))));
-        const HistoryLoadContext made = context(apple, QStringLiteral("1y"), false);
+        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 10, QDate(2024, 5, 31))));
+        const HistoryLoadContext made = context(nasdaqApple, QStringLiteral("1y"), false);
         load(made, true);
         QTRY_VERIFY(!page.last().isEmpty());
         QCOMPARE(fx.provider->requests().size(), 1);
@@ -376,10 +375,10 @@ private slots:
     // A newer load makes every reply of the older one void, whatever order they come in.
     void repliesOfAnOlderLoadAreDropped()
     {
-        fx.provider->on("GET", chartPath("AAPL"), Reply{200, {}, chartReply("AAPL", 10, QDate(2024, 5, 31)), 400});
-        fx.provider->on("GET", chartPath("MSFT"), Reply::json(200, chartReply("MSFT", 7, QDate(2024, 5, 31), {})));
-        load(context(apple, QStringLiteral("1y"), false));
-        load(context(microsoft, QStringLiteral("1y"), false));
+        fx.provider->on("GET", chartPath("AAPL"), Reply{200, {}, quote_replies::chartReply("AAPL", 10, QDate(2024, 5, 31)), 400});
+        fx.provider->on("GET", chartPath("MSFT"), Reply::json(200, quote_replies::chartReply("MSFT", 7, QDate(2024, 5, 31), {})));
+        load(context(nasdaqApple, QStringLiteral("1y"), false));
+        load(context(nasdaqMicrosoft, QStringLiteral("1y"), false));
         QTRY_COMPARE(fx.provider->requests().size(), 2);
         QTRY_COMPARE(page.last().candles.size(), 7);
         settle(800);
@@ -392,9 +391,9 @@ private slots:
     void armedLoadOfAnOlderGenerationIgnoresItsFallback()
     {
         fx.own->on("GET", historyPath, Reply{500, {}, R"({"error":"x"})", 50});
-        fx.provider->on("GET", chartPath("AAPL"), Reply{200, {}, chartReply("AAPL", 10, QDate(2024, 5, 31)), 300});
+        fx.provider->on("GET", chartPath("AAPL"), Reply{200, {}, quote_replies::chartReply("AAPL", 10, QDate(2024, 5, 31)), 300});
         fx.own->on("GET", QStringLiteral("/api/terminal/market"), Reply::json(200, R"({"data":[]})"));
-        load(context(apple, QStringLiteral("6mo"), true));
+        load(context(nasdaqApple, QStringLiteral("6mo"), true));
         QTRY_COMPARE(fx.provider->requests().size(), 1);
         ++page.generation;  // what a newer load does to the window
         settle(700);
@@ -405,9 +404,9 @@ private slots:
     void nothingRunsOnceTheOwnerIsGone()
     {
         fx.own->on("GET", historyPath, Reply{500, {}, R"({"error":"x"})", 150});
-        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, chartReply("AAPL", 10, QDate(2024, 5, 31))));
+        fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 10, QDate(2024, 5, 31))));
         timing.fallbackDelayMs = 50;
-        load(context(apple, QStringLiteral("6mo"), true));
+        load(context(nasdaqApple, QStringLiteral("6mo"), true));
         owner.reset();
         settle(600);
         QCOMPARE(fx.provider->requests().size(), 0);

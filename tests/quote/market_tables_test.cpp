@@ -1,3 +1,5 @@
+#include "quote_fixtures.h"
+
 #include "quote/market_table_page.h"
 #include "quote/mini_quotes.h"
 #include "quote/news_list_page.h"
@@ -27,8 +29,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 // The provider symbols the outside service was asked for, in order.
 QStringList askedSymbols(const LoopbackServer& server)

@@ -1,3 +1,5 @@
+#include "quote_fixtures.h"
+
 #include "quote/quote_page.h"
 
 #include "research/security_facts.h"
@@ -10,11 +12,7 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
 const QString detailPath = QStringLiteral("/api/terminal/stock-detail");
-const Instrument apple{QStringLiteral("AAPL"), QStringLiteral("Apple"), QStringLiteral("stock"), QStringLiteral("USD"),
-                       QStringLiteral("US")};
 const Instrument microsoft{QStringLiteral("MSFT"), QStringLiteral("Microsoft"), QStringLiteral("stock"),
                            QStringLiteral("USD"), QStringLiteral("US")};
 

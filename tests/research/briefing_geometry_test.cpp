@@ -6,8 +6,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace briefing;
-
 namespace {
 
 QJsonObject point(const QJsonValue& time, const QJsonValue& value)
@@ -34,21 +32,21 @@ private slots:
         const QString t = QStringLiteral("2024-05-06T01:30:00Z");
         const QJsonArray points{point(t, 10), point(QStringLiteral("noon"), 99), point(t, 20), QJsonObject{{"value", 1}},
                                 point(t, QStringLiteral("12")), point(t, 15)};
-        QCOMPARE(linePoints(points, 208, 70), (QList<QPointF>{{4, 62}, {104, 8}, {204, 35}}));
-        QCOMPARE(linePoints(QJsonArray{point(t, 5), point(t, 5)}, 208, 70), (QList<QPointF>{{4, 35}, {204, 35}}));
-        QVERIFY(linePoints(QJsonArray{point(t, 5), point(QStringLiteral("x"), 6)}, 208, 70).isEmpty());
+        QCOMPARE(briefing::linePoints(points, 208, 70), (QList<QPointF>{{4, 62}, {104, 8}, {204, 35}}));
+        QCOMPARE(briefing::linePoints(QJsonArray{point(t, 5), point(t, 5)}, 208, 70), (QList<QPointF>{{4, 35}, {204, 35}}));
+        QVERIFY(briefing::linePoints(QJsonArray{point(t, 5), point(QStringLiteral("x"), 6)}, 208, 70).isEmpty());
     }
 
     void gaugeSpanAndText()
     {
-        Gauge tall = gauge(150, 300, 116);
+        briefing::Gauge tall = briefing::gauge(150, 300, 116);
         QCOMPARE(tall.span, 2880);
         QVERIFY(qFuzzyCompare(tall.radius, 0.82 * 116));
         QCOMPARE(tall.textPixels, 27);
-        QCOMPARE(gauge(50, 300, 116).span, 1440);
-        QCOMPARE(gauge(0, 300, 116).span, 0);
-        QCOMPARE(gauge(-10, 300, 116).span, 0);
-        const Gauge narrow = gauge(50, 100, 116);
+        QCOMPARE(briefing::gauge(50, 300, 116).span, 1440);
+        QCOMPARE(briefing::gauge(0, 300, 116).span, 0);
+        QCOMPARE(briefing::gauge(-10, 300, 116).span, 0);
+        const briefing::Gauge narrow = briefing::gauge(50, 100, 116);
         QCOMPARE(narrow.radius, 42.0);
         QCOMPARE(narrow.textPixels, 18);
         QCOMPARE(narrow.square, QRectF(8, 61, 84, 84));
@@ -59,7 +57,7 @@ private slots:
         QJsonArray bins;
         for (double count : {10, 20, 40, 20, 10})
             bins.append(QJsonObject{{"count", count}});
-        const QList<Bar> bars = histogram(bins, 500, 138);
+        const QList<briefing::Bar> bars = briefing::histogram(bins, 500, 138);
         QCOMPARE(bars.size(), 5);
         QCOMPARE(bars.at(2).bar.height(), 138.0 - 48);
         QCOMPARE(bars.at(2).bar.top(), 23.0);
@@ -71,9 +69,10 @@ private slots:
         QCOMPARE(bars.at(4).band, QStringLiteral("≥ 3%"));
 
         // Zero, missing and negative counts: flat bars at the base line, the scale stays 1.
-        const QList<Bar> flat = histogram(QJsonArray{QJsonObject{{"count", 0}}, QJsonObject{}, QJsonObject{{"count", -5}}}, 500, 138);
+        const QList<briefing::Bar> flat =
+            briefing::histogram(QJsonArray{QJsonObject{{"count", 0}}, QJsonObject{}, QJsonObject{{"count", -5}}}, 500, 138);
         QCOMPARE(flat.size(), 3);
-        for (const Bar& bar : flat) {
+        for (const briefing::Bar& bar : flat) {
             QCOMPARE(bar.bar.height(), 0.0);
             QCOMPARE(bar.bar.top(), 113.0);
         }
@@ -83,18 +82,18 @@ private slots:
 
     void treemapCells()
     {
-        const QList<Cell> two = treemap(sectors({1, 3}), QRectF(0, 0, 400, 200));
+        const QList<briefing::Cell> two = briefing::treemap(sectors({1, 3}), QRectF(0, 0, 400, 200));
         QCOMPARE(two.size(), 2);
         QCOMPARE(two.at(0).rect, QRectF(1, 1, 298, 198));
         QCOMPARE(two.at(1).rect, QRectF(301, 1, 98, 198));
         QCOMPARE(two.at(0).name, QStringLiteral("S1"));
 
-        const QList<Cell> one = treemap(sectors({7}), QRectF(0, 0, 400, 200));
+        const QList<briefing::Cell> one = briefing::treemap(sectors({7}), QRectF(0, 0, 400, 200));
         QCOMPARE(one.size(), 1);
         QCOMPARE(one.at(0).rect, QRectF(1, 1, 398, 198));
 
         // Four equal caps in a square: two pairs first, across the width.
-        const QList<Cell> four = treemap(sectors({1, 1, 1, 1}), QRectF(0, 0, 200, 200));
+        const QList<briefing::Cell> four = briefing::treemap(sectors({1, 1, 1, 1}), QRectF(0, 0, 200, 200));
         QCOMPARE(four.size(), 4);
         QCOMPARE(four.at(0).rect, QRectF(1, 1, 98, 98));
         QCOMPARE(four.at(1).rect, QRectF(1, 101, 98, 98));
@@ -107,13 +106,13 @@ private slots:
         items.append(QJsonObject{{"name", "no change"}, {"marketCap", 9}});
         items.append(QJsonObject{{"name", "text cap"}, {"changePct", 1}, {"marketCap", "9"}});
         items.append(QJsonObject{{"name", "text change"}, {"changePct", "1"}, {"marketCap", 9}});
-        const QList<Cell> cells = treemap(items, QRectF(0, 0, 400, 200));
+        const QList<briefing::Cell> cells = briefing::treemap(items, QRectF(0, 0, 400, 200));
         QCOMPARE(cells.size(), 1);
         QCOMPARE(cells.at(0).name, QStringLiteral("S2"));
-        QVERIFY(treemap(sectors({0, -1}), QRectF(0, 0, 400, 200)).isEmpty());
+        QVERIFY(briefing::treemap(sectors({0, -1}), QRectF(0, 0, 400, 200)).isEmpty());
 
         // Caps near the largest double neither overflow the sum nor lose their proportions.
-        const QList<Cell> huge = treemap(sectors({1.5e308, 1.5e308}), QRectF(0, 0, 400, 200));
+        const QList<briefing::Cell> huge = briefing::treemap(sectors({1.5e308, 1.5e308}), QRectF(0, 0, 400, 200));
         QCOMPARE(huge.size(), 2);
         QCOMPARE(huge.at(0).rect, QRectF(1, 1, 198, 198));
 
@@ -121,7 +120,7 @@ private slots:
         QList<double> tail;
         for (int i = 0; i < 100000; ++i)
             tail.append(std::pow(0.5, i % 1000) + 1e-300);
-        QCOMPARE(treemap(sectors(tail), QRectF(0, 0, 1470, 915)).size(), 100000);
+        QCOMPARE(briefing::treemap(sectors(tail), QRectF(0, 0, 1470, 915)).size(), 100000);
     }
 
     // A price 9 characters long, each 0.6 of the pixel size wide; a change 50 pixels wide.
@@ -142,7 +141,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, stacked);
         QFETCH(int, pixels);
-        const FigureFit fit = figureFit(width, 6, [](int size) { return 9 * size * 6 / 10; }, 50);
+        const briefing::FigureFit fit = briefing::figureFit(width, 6, [](int size) { return 9 * size * 6 / 10; }, 50);
         QCOMPARE(fit.stacked, stacked);
         QCOMPARE(fit.pixels, pixels);
     }

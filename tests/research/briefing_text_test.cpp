@@ -5,8 +5,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace briefing;
-
 class BriefingTextTest : public QObject {
     Q_OBJECT
 
@@ -31,7 +29,7 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(bool, trim);
         QFETCH(QString, text);
-        QCOMPARE(number(value, decimals, trim), text);
+        QCOMPARE(briefing::number(value, decimals, trim), text);
     }
 
     void percentagesAndCompactCounts_data()
@@ -55,41 +53,41 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(QString, percent);
         QFETCH(QString, counted);
-        QCOMPARE(pct(value), percent);
-        QCOMPARE(compact(value), counted);
+        QCOMPARE(briefing::pct(value), percent);
+        QCOMPARE(briefing::compact(value), counted);
     }
 
     void stampsAndLocalizedTexts()
     {
-        QCOMPARE(stamp(QStringLiteral("2024-05-06T07:30:00Z")), QStringLiteral("05月06日 15:30 HKT"));
-        QCOMPARE(stamp(QStringLiteral("2024-05-06")), QStringLiteral("2024-05-06"));
-        QCOMPARE(stamp(QStringLiteral("not a date at all")), QStringLiteral("not a date at all"));
-        QCOMPARE(stamp(QString()), QString());
+        QCOMPARE(briefing::stamp(QStringLiteral("2024-05-06T07:30:00Z")), QStringLiteral("05月06日 15:30 HKT"));
+        QCOMPARE(briefing::stamp(QStringLiteral("2024-05-06")), QStringLiteral("2024-05-06"));
+        QCOMPARE(briefing::stamp(QStringLiteral("not a date at all")), QStringLiteral("not a date at all"));
+        QCOMPARE(briefing::stamp(QString()), QString());
 
-        QCOMPARE(localized(QStringLiteral("沪深")), QStringLiteral("沪深"));
-        QCOMPARE(localized(QJsonObject{{"tw", "滬深"}, {"en", "CSI"}}), QStringLiteral("滬深"));
-        QCOMPARE(localized(QJsonObject{{"cn", ""}, {"en", "CSI"}}), QString());
-        QCOMPARE(localized(QJsonObject{{"cn", 3}, {"en", "CSI"}}), QStringLiteral("CSI"));
-        QCOMPARE(localized(42), QString());
+        QCOMPARE(briefing::localized(QStringLiteral("沪深")), QStringLiteral("沪深"));
+        QCOMPARE(briefing::localized(QJsonObject{{"tw", "滬深"}, {"en", "CSI"}}), QStringLiteral("滬深"));
+        QCOMPARE(briefing::localized(QJsonObject{{"cn", ""}, {"en", "CSI"}}), QString());
+        QCOMPARE(briefing::localized(QJsonObject{{"cn", 3}, {"en", "CSI"}}), QStringLiteral("CSI"));
+        QCOMPARE(briefing::localized(42), QString());
     }
 
     void sectionsAndColours()
     {
-        QVERIFY(published({{"status", "available"}}));
-        QVERIFY(published({{"status", "partial"}}));
-        QVERIFY(!published({{"status", "Available"}}));
-        QVERIFY(!published({}));
-        QCOMPARE(missing({{"reason", "EQUITY_POOL_INCOMPLETE"}}), QStringLiteral("股票池数据不完整，暂未发布统计。"));
-        QCOMPARE(missing({{"reason", "LATE"}}), QStringLiteral("暂无可用数据"));
-        QCOMPARE(sourceLine({{"source", "Exchange"}, {"asOf", "2024-05-06T07:30:00Z"}}),
+        QVERIFY(briefing::published({{"status", "available"}}));
+        QVERIFY(briefing::published({{"status", "partial"}}));
+        QVERIFY(!briefing::published({{"status", "Available"}}));
+        QVERIFY(!briefing::published({}));
+        QCOMPARE(briefing::missing({{"reason", "EQUITY_POOL_INCOMPLETE"}}), QStringLiteral("股票池数据不完整，暂未发布统计。"));
+        QCOMPARE(briefing::missing({{"reason", "LATE"}}), QStringLiteral("暂无可用数据"));
+        QCOMPARE(briefing::sourceLine({{"source", "Exchange"}, {"asOf", "2024-05-06T07:30:00Z"}}),
                  QStringLiteral("Exchange  ·  05月06日 15:30 HKT"));
-        QCOMPARE(sourceLine({{"asOf", "2024-05-06"}}), QStringLiteral("2024-05-06"));
-        QCOMPARE(sourceLine({}), QString());
+        QCOMPARE(briefing::sourceLine({{"asOf", "2024-05-06"}}), QStringLiteral("2024-05-06"));
+        QCOMPARE(briefing::sourceLine({}), QString());
 
-        QCOMPARE(sign(1, false).name(), QStringLiteral("#17694b"));
-        QCOMPARE(sign(-1, true).name(), QStringLiteral("#ee9985"));
-        QCOMPARE(sign(0, false).name(), QStringLiteral("#6b6d65"));
-        QCOMPARE(sign(std::nan(""), true).name(), QStringLiteral("#b0b0a9"));
+        QCOMPARE(briefing::sign(1, false).name(), QStringLiteral("#17694b"));
+        QCOMPARE(briefing::sign(-1, true).name(), QStringLiteral("#ee9985"));
+        QCOMPARE(briefing::sign(0, false).name(), QStringLiteral("#6b6d65"));
+        QCOMPARE(briefing::sign(std::nan(""), true).name(), QStringLiteral("#b0b0a9"));
     }
 };
 

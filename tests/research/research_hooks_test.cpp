@@ -1,3 +1,5 @@
+#include "research_fixtures.h"
+
 #include "research/research_panel.h"
 
 #include "support/local_zone.h"
@@ -15,14 +17,7 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject catalogBody()
+QJsonObject paramKindsCatalogBody()
 {
     const QJsonObject daily{{"id", "daily"},
                             {"label", QJsonObject{{"cn", "日线行情"}}},
@@ -78,7 +73,7 @@ private slots:
     void init()
     {
         QVERIFY(fx.start());
-        fx.own->on("GET", "/api/tovra-workbench/catalog", Reply::json(200, json(catalogBody())));
+        fx.own->on("GET", "/api/tovra-workbench/catalog", Reply::json(200, compactJson(paramKindsCatalogBody())));
         panel = std::make_unique<ResearchPanel>(fx.api.get());
         panel->resize(1200, 800);
         panel->show();
@@ -163,7 +158,7 @@ private slots:
     void queryAndExportName_theNextCounter()
     {
         fx.own->on("GET", "/api/tovra-workbench/query",
-                   Reply::json(200, json(QJsonObject{{"data", QJsonArray{QJsonObject{{"close", 1}}}}})));
+                   Reply::json(200, compactJson(QJsonObject{{"data", QJsonArray{QJsonObject{{"close", 1}}}}})));
         const QString query = QStringLiteral("feature-modal-data:query");
         QVERIFY(!apply(query, {}, {{"querySequence", 0}}));
         QVERIFY(apply(query, {}, {{"querySequence", 1}}));
@@ -212,7 +207,7 @@ private slots:
 
     void briefingActions()
     {
-        Reply edition = Reply::json(200, json(QJsonObject{{"generatedAt", "2024-05-01T01:30:00Z"}, {"market", "us"}}));
+        Reply edition = Reply::json(200, compactJson(QJsonObject{{"generatedAt", "2024-05-01T01:30:00Z"}, {"market", "us"}}));
         edition.hold = true;
         fx.own->on("GET", "/api/terminal/market-briefing", edition);
         panel->showModule(QStringLiteral("briefing"));

@@ -1,3 +1,5 @@
+#include "research_fixtures.h"
+
 #include "research/research_panel.h"
 
 #include "support/accessible_names.h"
@@ -21,15 +23,8 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
 const QString catalogPath = QStringLiteral("/api/tovra-workbench/catalog");
 const QString queryPath = QStringLiteral("/api/tovra-workbench/query");
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject catalogBody()
 {
@@ -111,7 +106,7 @@ class ResearchPanelTest : public QObject {
     // A signed-in, shown panel with the catalog read.
     void signedIn()
     {
-        fx.own->on("GET", catalogPath, Reply::json(200, json(catalogBody())));
+        fx.own->on("GET", catalogPath, Reply::json(200, compactJson(catalogBody())));
         panel->show();
         panel->setMember(true, QStringLiteral("acct-1"));
         QTRY_COMPARE(panel->currentPhase(), QStringLiteral("ready"));
@@ -178,7 +173,7 @@ private slots:
         filter(QStringLiteral("交易日期"))->setText(QStringLiteral("20240102"));
         QVERIFY(panel->validParameters());
 
-        Reply held = Reply::json(200, json(QJsonObject{{"fields", QJsonArray{"ts_code", "close"}},
+        Reply held = Reply::json(200, compactJson(QJsonObject{{"fields", QJsonArray{"ts_code", "close"}},
                                                        {"data", QJsonArray{QJsonObject{{"ts_code", "600519.SH"}, {"close", 1688.5}}}},
                                                        {"units", QJsonObject{{"close", "元"}}},
                                                        {"as_of", "2024-01-02"}}));
@@ -202,7 +197,7 @@ private slots:
         QCOMPARE(status()->text(), QStringLiteral("筛选条件已更改，点击查询。"));
         QCOMPARE(panel->findChild<QTableWidget*>()->rowCount(), 0);
 
-        fx.own->on("GET", queryPath, Reply::json(200, json(QJsonObject{
+        fx.own->on("GET", queryPath, Reply::json(200, compactJson(QJsonObject{
                                                      {"fields", QJsonArray{"ts_code", "close"}},
                                                      {"data", QJsonArray{QJsonObject{{"ts_code", "600519.SH"}, {"close", 1688.5}}}},
                                                      {"units", QJsonObject{{"close", "元"}}},
@@ -220,7 +215,7 @@ private slots:
     {
         signedIn();
         filter(QStringLiteral("交易日期"))->setText(QStringLiteral("2024-01-02"));
-        fx.own->on("GET", queryPath, Reply::json(200, json(QJsonObject{{"data", QJsonArray{QJsonObject{{"b", "=1"}, {"a", -5}}}}})));
+        fx.own->on("GET", queryPath, Reply::json(200, compactJson(QJsonObject{{"data", QJsonArray{QJsonObject{{"b", "=1"}, {"a", -5}}}}})));
         panel->refresh();
         QTRY_COMPARE(panel->currentQueryState(), QStringLiteral("succeeded"));
 

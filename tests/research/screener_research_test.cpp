@@ -1,3 +1,5 @@
+#include "research_fixtures.h"
+
 #include "research/screener_research.h"
 
 #include "support/test_registry.h"
@@ -5,12 +7,9 @@
 #include <QJsonArray>
 #include <QTest>
 
-using namespace screener;
-
 namespace {
 
 const QString request = QStringLiteral("5b0e3d1c-8a7f-4c2e-9b61-0d4f2a7e9c13");
-const QString goalId = QStringLiteral("1f2e3d4c-5b6a-4789-8abc-def012345678");
 const QString hash = QString(64, u'a');
 
 QJsonObject turn()
@@ -48,7 +47,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, title);
         QFETCH(QString, output);
-        const QStringList lines = prompt({QStringLiteral("全球"), QStringLiteral("  沪深 300 "), QStringLiteral("  "),
+        const QStringList lines = screener::prompt({QStringLiteral("全球"), QStringLiteral("  沪深 300 "), QStringLiteral("  "),
                                           QStringLiteral(" PE < 15 "), 7},
                                          language, QDate(2026, 3, 4))
                                       .split(u'\n');
@@ -64,21 +63,21 @@ private slots:
 
     void storedReceipts()
     {
-        const Receipt receipt{request, QString(), digest(QStringLiteral("ask")), QStringLiteral("UNKNOWN")};
-        const std::optional<Receipt> back = decodeReceipt(QVariant(encodeReceipt(receipt)));
+        const screener::Receipt receipt{request, QString(), screener::digest(QStringLiteral("ask")), QStringLiteral("UNKNOWN")};
+        const std::optional<screener::Receipt> back = screener::decodeReceipt(QVariant(screener::encodeReceipt(receipt)));
         QVERIFY(back);
         QCOMPARE(back->clientRequestId, request);
         QCOMPARE(back->messageHash, receipt.messageHash);
-        QVERIFY(!decodeReceipt(QVariant(QStringList{request, "", "h"})));
-        QVERIFY(!decodeReceipt(QVariant(QStringList{"not-a-uuid", "", "h", "UNKNOWN"})));
-        QVERIFY(!decodeReceipt(QVariant(request)));
-        QVERIFY(!decodeReceipt(QVariant()));
-        QCOMPARE(digest(QStringLiteral("abc")), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
-        QVERIFY(finalStatus(QStringLiteral("CANCELED")));
-        QVERIFY(!finalStatus(QStringLiteral("succeeded")));
-        QCOMPARE(errorCode({{"error", QJsonObject{{"code", "COMMIT_UNKNOWN_REQUIRES_READBACK"}}}, {"code", "X"}}),
+        QVERIFY(!screener::decodeReceipt(QVariant(QStringList{request, "", "h"})));
+        QVERIFY(!screener::decodeReceipt(QVariant(QStringList{"not-a-uuid", "", "h", "UNKNOWN"})));
+        QVERIFY(!screener::decodeReceipt(QVariant(request)));
+        QVERIFY(!screener::decodeReceipt(QVariant()));
+        QCOMPARE(screener::digest(QStringLiteral("abc")), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        QVERIFY(screener::finalStatus(QStringLiteral("CANCELED")));
+        QVERIFY(!screener::finalStatus(QStringLiteral("succeeded")));
+        QCOMPARE(screener::errorCode({{"error", QJsonObject{{"code", "COMMIT_UNKNOWN_REQUIRES_READBACK"}}}, {"code", "X"}}),
                  QStringLiteral("COMMIT_UNKNOWN_REQUIRES_READBACK"));
-        QCOMPARE(errorCode({{"code", 42}}), QStringLiteral("42"));
+        QCOMPARE(screener::errorCode({{"code", 42}}), QStringLiteral("42"));
     }
 
     void receiptChecks_data()
@@ -118,7 +117,8 @@ private slots:
             receipt.insert("status", "FAILED");
             status = QStringLiteral("FAILED");
         }
-        const TurnCheck check = checkTurn(receipt, {request, heldGoal, digest(QStringLiteral("ask")), QStringLiteral("UNKNOWN")});
+        const screener::TurnCheck check =
+            screener::checkTurn(receipt, {request, heldGoal, screener::digest(QStringLiteral("ask")), QStringLiteral("UNKNOWN")});
         QCOMPARE(check.consistent, !status.isEmpty());
         if (check.consistent)
             QCOMPARE(check.status, status);
@@ -135,7 +135,7 @@ private slots:
                          {"progressFeed", QJsonObject{{"schemaVersion", "sorvanel.public-research-progress/v1"},
                                                       {"privateReasoningIncluded", false}, {"rows", rows}}},
                          {"seriesReport", QJsonObject{{"manifestUrl", "/api/goals/" + goalId + "/report"}}}};
-        GoalRead read = readGoal(goal, goalId);
+        screener::GoalRead read = screener::readGoal(goal, goalId);
         QVERIFY(read.valid);
         QVERIFY(read.readReport);
         const QStringList paragraphs = read.text.split(QStringLiteral("\n\n"));
@@ -146,40 +146,40 @@ private slots:
         goal.remove("seriesReport");
         goal.insert("finalResult", QString(20000, u'y'));
         goal.insert("result", "ignored");
-        read = readGoal(goal, goalId);
+        read = screener::readGoal(goal, goalId);
         QCOMPARE(read.text, QString(12000, u'y'));
         QVERIFY(!read.readReport);
         goal.insert("finalResult", QJsonValue::Null);
-        QCOMPARE(readGoal(goal, goalId).text, QString());
+        QCOMPARE(screener::readGoal(goal, goalId).text, QString());
 
-        QVERIFY(!readGoal({{"id", goalId}, {"status", 3}}, goalId).valid);
-        QVERIFY(!readGoal({{"id", request}, {"status", "RUNNING"}}, goalId).valid);
+        QVERIFY(!screener::readGoal({{"id", goalId}, {"status", 3}}, goalId).valid);
+        QVERIFY(!screener::readGoal({{"id", request}, {"status", "RUNNING"}}, goalId).valid);
     }
 
     void snapshots()
     {
-        Snapshot read = readSnapshot(QJsonObject{{"manifest", snapshot()}}, goalId);
+        screener::Snapshot read = screener::readSnapshot(QJsonObject{{"manifest", snapshot()}}, goalId);
         QVERIFY(read.valid);
         QVERIFY(read.delivered);
         QCOMPARE(read.reportHash, hash);
         QCOMPARE(read.paragraph, QStringLiteral("\nT\nS\n") + hash);
-        QVERIFY(readSnapshot(snapshot(), goalId).valid);
+        QVERIFY(screener::readSnapshot(snapshot(), goalId).valid);
 
         QJsonObject bad = snapshot();
         bad.insert("firstCursor", hash);
-        QVERIFY(!readSnapshot(bad, goalId).valid);
+        QVERIFY(!screener::readSnapshot(bad, goalId).valid);
         bad = snapshot();
         bad.insert("reportHash", QString(64, u'A'));
         bad.insert("firstCursor", QString(64, u'A') + ":0");
-        QVERIFY(!readSnapshot(bad, goalId).valid);
+        QVERIFY(!screener::readSnapshot(bad, goalId).valid);
         bad = snapshot();
         QJsonObject provenance = bad.value("provenance").toObject();
         provenance.remove("contextPackageBodiesIncluded");
         bad.insert("provenance", provenance);
-        QVERIFY(!readSnapshot(bad, goalId).valid);
-        QVERIFY(!readSnapshot(snapshot(), request).valid);
+        QVERIFY(!screener::readSnapshot(bad, goalId).valid);
+        QVERIFY(!screener::readSnapshot(snapshot(), request).valid);
 
-        QCOMPARE(reportFileName(goalId), QStringLiteral("sorvanel-report-1f2e3d4c-5b6.md"));
+        QCOMPARE(screener::reportFileName(goalId), QStringLiteral("sorvanel-report-1f2e3d4c-5b6.md"));
     }
 };
 

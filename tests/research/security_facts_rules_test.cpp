@@ -6,8 +6,6 @@
 #include <QLocale>
 #include <QTest>
 
-using namespace facts;
-
 class SecurityFactsRulesTest : public QObject {
     Q_OBJECT
 
@@ -53,49 +51,49 @@ private slots:
         QFETCH(QJsonObject, metric);
         QFETCH(QString, asset);
         QFETCH(bool, shown);
-        QCOMPARE(metricShown(key, metric, asset), shown);
+        QCOMPARE(facts::metricShown(key, metric, asset), shown);
     }
 
     void textsOfAMeasurement()
     {
-        QCOMPARE(metricValue({{"value", 12.345}, {"unit", "ratio"}, {"currency", "USD"}}), QStringLiteral("12.35 ×"));
-        QCOMPARE(metricValue({{"value", 4.1}, {"unit", "percent"}}), QStringLiteral("4.10 %"));
-        QCOMPARE(metricValue({{"value", 1234567}, {"unit", "currency"}, {"currency", "USD"}}), QStringLiteral("USD 1,234,567.00"));
-        QCOMPARE(metricValue({{"value", 1000}, {"unit", "shares"}}), QStringLiteral("1,000.00  shares"));
-        QCOMPARE(metricDetail({{"source", "sec"}, {"period", ""}, {"basis", "TTM"}, {"observedAt", "2025-01-02"}}),
+        QCOMPARE(facts::metricValue({{"value", 12.345}, {"unit", "ratio"}, {"currency", "USD"}}), QStringLiteral("12.35 ×"));
+        QCOMPARE(facts::metricValue({{"value", 4.1}, {"unit", "percent"}}), QStringLiteral("4.10 %"));
+        QCOMPARE(facts::metricValue({{"value", 1234567}, {"unit", "currency"}, {"currency", "USD"}}), QStringLiteral("USD 1,234,567.00"));
+        QCOMPARE(facts::metricValue({{"value", 1000}, {"unit", "shares"}}), QStringLiteral("1,000.00  shares"));
+        QCOMPARE(facts::metricDetail({{"source", "sec"}, {"period", ""}, {"basis", "TTM"}, {"observedAt", "2025-01-02"}}),
                  QStringLiteral("sec · TTM · 2025-01-02"));
-        QCOMPARE(metricDetail({}), QString());
+        QCOMPARE(facts::metricDetail({}), QString());
 
-        QCOMPARE(sourceLink({{"sourceDocUrl", "https://sec.gov/a?b=c d"}}).host(), QStringLiteral("sec.gov"));
+        QCOMPARE(facts::sourceLink({{"sourceDocUrl", "https://sec.gov/a?b=c d"}}).host(), QStringLiteral("sec.gov"));
         for (const char* bad : {"http://sec.gov/a", "https://user:pw@sec.gov/a", "https:///a", "javascript:alert(1)", ""})
-            QVERIFY2(sourceLink({{"sourceDocUrl", bad}}).isEmpty(), bad);
+            QVERIFY2(facts::sourceLink({{"sourceDocUrl", bad}}).isEmpty(), bad);
     }
 
     void orderAndCaptions()
     {
         const QJsonObject metrics{{"aaa", 1}, {"pb", 1}, {"epsTtm", 1}, {"pe", 1}, {"zzz", 1}};
-        QCOMPARE(orderedMetricKeys(metrics), (QStringList{"pe", "pb", "epsTtm", "aaa", "zzz"}));
-        QCOMPARE(caption(QStringLiteral("peTtm"), QStringLiteral("cn")), QStringLiteral("市盈率 TTM"));
-        QCOMPARE(caption(QStringLiteral("peTtm"), QStringLiteral("tw")), QStringLiteral("市盈率 TTM"));
-        QCOMPARE(caption(QStringLiteral("peTtm"), QStringLiteral("en")), QStringLiteral("Pe Ttm"));
-        QCOMPARE(caption(QStringLiteral("bookValuePerShare"), QStringLiteral("en")), QStringLiteral("Book Value Per Share"));
-        QCOMPARE(caption(QStringLiteral("list_date"), QStringLiteral("en")), QStringLiteral("List_date"));
-        QCOMPARE(caption(QStringLiteral("unknownKey"), QStringLiteral("cn")), QStringLiteral("Unknown Key"));
+        QCOMPARE(facts::orderedMetricKeys(metrics), (QStringList{"pe", "pb", "epsTtm", "aaa", "zzz"}));
+        QCOMPARE(facts::caption(QStringLiteral("peTtm"), QStringLiteral("cn")), QStringLiteral("市盈率 TTM"));
+        QCOMPARE(facts::caption(QStringLiteral("peTtm"), QStringLiteral("tw")), QStringLiteral("市盈率 TTM"));
+        QCOMPARE(facts::caption(QStringLiteral("peTtm"), QStringLiteral("en")), QStringLiteral("Pe Ttm"));
+        QCOMPARE(facts::caption(QStringLiteral("bookValuePerShare"), QStringLiteral("en")), QStringLiteral("Book Value Per Share"));
+        QCOMPARE(facts::caption(QStringLiteral("list_date"), QStringLiteral("en")), QStringLiteral("List_date"));
+        QCOMPARE(facts::caption(QStringLiteral("unknownKey"), QStringLiteral("cn")), QStringLiteral("Unknown Key"));
     }
 
     void identityAndProfile()
     {
-        QCOMPARE(recordIdentity({{"f10", QJsonObject{{"symbol", "0700.HK"}}}, {"profile", QJsonObject{{"ts_code", "X"}}}}),
+        QCOMPARE(facts::recordIdentity({{"f10", QJsonObject{{"symbol", "0700.HK"}}}, {"profile", QJsonObject{{"ts_code", "X"}}}}),
                  QStringLiteral("0700.HK"));
-        QCOMPARE(recordIdentity({{"f10", QJsonObject{{"symbol", 7}}}, {"profile", QJsonObject{{"ts_code", "600519.SH"}}}}),
+        QCOMPARE(facts::recordIdentity({{"f10", QJsonObject{{"symbol", 7}}}, {"profile", QJsonObject{{"ts_code", "600519.SH"}}}}),
                  QStringLiteral("600519.SH"));
-        QCOMPARE(recordIdentity({{"profile", QJsonObject{{"symbol", "AAPL"}}}}), QStringLiteral("AAPL"));
-        QCOMPARE(recordIdentity({}), QString());
+        QCOMPARE(facts::recordIdentity({{"profile", QJsonObject{{"symbol", "AAPL"}}}}), QStringLiteral("AAPL"));
+        QCOMPARE(facts::recordIdentity({}), QString());
 
         const QJsonObject base{{"industry", "Tech"}, {"area", "CN"}};
         const QJsonObject over{{"industry", QJsonValue::Null}, {"area", "HK"}, {"fullName", "X"}};
         const QJsonObject f10{{"profile", over}};
-        const QJsonObject merged = mergedProfile(QJsonObject{{"profile", base}, {"f10", f10}});
+        const QJsonObject merged = facts::mergedProfile(QJsonObject{{"profile", base}, {"f10", f10}});
         QCOMPARE(merged.value("industry").toString(), QStringLiteral("Tech"));
         QCOMPARE(merged.value("area").toString(), QStringLiteral("HK"));
         QCOMPARE(merged.value("fullName").toString(), QStringLiteral("X"));

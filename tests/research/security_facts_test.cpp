@@ -1,3 +1,5 @@
+#include "research_fixtures.h"
+
 #include "research/security_facts.h"
 
 #include "support/service_fixture.h"
@@ -8,8 +10,6 @@
 #include <QTest>
 
 namespace {
-
-using Reply = LoopbackServer::Reply;
 
 const QString detailPath = QStringLiteral("/api/terminal/stock-detail");
 const Instrument tencent{QStringLiteral("0700.HK"), QStringLiteral("腾讯控股"), QStringLiteral("stock"), QStringLiteral("HKD"),

@@ -1,3 +1,5 @@
+#include "research_fixtures.h"
+
 #include "research/terminal_screener.h"
 
 #include "research/screener_research.h"
@@ -21,19 +23,11 @@
 
 namespace {
 
-using Reply = LoopbackServer::Reply;
-
 const QString account = QStringLiteral("acc-1");
-const QString goalId = QStringLiteral("1f2e3d4c-5b6a-4789-8abc-def012345678");
 const QString turnsPath = QStringLiteral("/chat-workspace/api/conversations/turns");
 const QString goalPath = QStringLiteral("/chat-workspace/api/goals/") + goalId;
 const QByteArray markdown = "# Screen\n\n| Ticker | Reason |\n";
 const QByteArray reportHash = QByteArray(64, 'b');
-
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject acceptedTurn(const QJsonObject& sent, const QString& status = QStringLiteral("RUNNING"))
 {
@@ -44,14 +38,14 @@ QJsonObject acceptedTurn(const QJsonObject& sent, const QString& status = QStrin
 
 QByteArray goal(const QString& status)
 {
-    return compact({{"goal", QJsonObject{{"id", goalId}, {"status", status},
+    return compactJson({{"goal", QJsonObject{{"id", goalId}, {"status", status},
                                          {"seriesReport", QJsonObject{{"manifestUrl", "/api/goals/" + goalId + "/report"}}}}}});
 }
 
-QByteArray snapshot()
+QByteArray snapshotReply()
 {
     const QString hash = QString::fromLatin1(reportHash);
-    return compact({{"manifest", QJsonObject{{"schemaVersion", "sorvanel.series-report/v33"}, {"reportHash", hash},
+    return compactJson({{"manifest", QJsonObject{{"schemaVersion", "sorvanel.series-report/v33"}, {"reportHash", hash},
                                              {"firstCursor", hash + ":0"},
                                              {"provenance", QJsonObject{{"goalId", goalId}, {"privateReasoningIncluded", false},
                                                                         {"contextPackageBodiesIncluded", false}}},
@@ -98,7 +92,7 @@ class TerminalScreenerTest : public QObject {
     {
         fx.own->serve("POST", turnsPath, [this](const LoopbackServer::Request& request) {
             lastTurn = QJsonDocument::fromJson(request.body).object();
-            return Reply::json(200, compact(acceptedTurn(lastTurn)));
+            return Reply::json(200, compactJson(acceptedTurn(lastTurn)));
         });
     }
 
@@ -121,7 +115,7 @@ private slots:
     {
         serveTurns();
         fx.own->on("GET", goalPath, Reply::json(200, goal(QStringLiteral("SUCCEEDED"))));
-        fx.own->on("GET", goalPath + QStringLiteral("/report"), Reply::json(200, snapshot()));
+        fx.own->on("GET", goalPath + QStringLiteral("/report"), Reply::json(200, snapshotReply()));
         const QByteArray exportHash = QCryptographicHash::hash(markdown, QCryptographicHash::Sha256).toHex();
         fx.own->on("GET", goalPath + QStringLiteral("/report/download"),
                    Reply{200, {{"Content-Type", "text/markdown; charset=utf-8"}, {"X-Report-Sha256", reportHash},
@@ -163,7 +157,7 @@ private slots:
     {
         serveTurns();
         fx.own->on("GET", goalPath, Reply::json(200, goal(QStringLiteral("RUNNING"))));
-        fx.own->on("GET", goalPath + QStringLiteral("/report"), Reply::json(200, snapshot()));
+        fx.own->on("GET", goalPath + QStringLiteral("/report"), Reply::json(200, snapshotReply()));
         fx.own->on("GET", goalPath + QStringLiteral("/report/download"),
                    Reply{200, {{"Content-Type", "text/markdown"}, {"X-Report-Sha256", reportHash}, {"X-Export-Sha256", QByteArray(64, 'c')}},
                          markdown});
@@ -230,7 +224,7 @@ private slots:
     void inconsistentReceiptChangesNothing()
     {
         fx.own->serve("POST", turnsPath, [](const LoopbackServer::Request& request) {
-            return Reply::json(200, compact(acceptedTurn(QJsonDocument::fromJson(request.body).object(), QStringLiteral("running"))));
+            return Reply::json(200, compactJson(acceptedTurn(QJsonDocument::fromJson(request.body).object(), QStringLiteral("running"))));
         });
         fill();
         action("开始研究")->click();
@@ -270,7 +264,7 @@ private slots:
         QVERIFY(!action("开始研究")->isEnabled());
         QVERIFY(action("读取研究进度")->isEnabled());
 
-        Reply held = Reply::json(200, compact({{"turn", QJsonObject{{"clientRequestId", pending}, {"channel", "main"},
+        Reply held = Reply::json(200, compactJson({{"turn", QJsonObject{{"clientRequestId", pending}, {"channel", "main"},
                                                                    {"mode", "research"}, {"model", "sorvanel"},
                                                                    {"status", "FAILED"}, {"id", "t"}}}}));
         held.hold = true;

@@ -5,8 +5,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-using namespace TovraUpdates;
-
 namespace {
 
 const QString mismatch = QStringLiteral("Debian 安装包身份或版本不匹配。");
@@ -57,7 +55,7 @@ private slots:
         QFETCH(QString, expected);
         if (!printed.isEmpty())
             fake.put(QStringLiteral("identity"), printed);
-        QCOMPARE(debIdentity(package, QStringLiteral("0.3.6")), expected);
+        QCOMPARE(TovraUpdates::debIdentity(package, QStringLiteral("0.3.6")), expected);
         // The format reaches the tool untouched: no shell, the backslash-n pairs as written.
         QCOMPARE(fake.calls(), QStringList{"dpkg-deb|--show|--showformat=${Package}\\n${Version}\\n${Architecture}|" + package});
     }
@@ -78,7 +76,7 @@ private slots:
         QFETCH(QString, expected);
         if (!status.isEmpty())
             fake.put(QStringLiteral("status"), status);
-        QCOMPARE(installedDebVersion(), expected);
+        QCOMPARE(TovraUpdates::installedDebVersion(), expected);
         QCOMPARE(fake.calls(), QStringList{"dpkg-query|--show|--showformat=${db:Status-Status}\\n${Version}|tovra-terminal"});
     }
 
@@ -122,14 +120,15 @@ private slots:
             fake.put(QStringLiteral("stderr"), error);
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(installDeb(DebStep::Install, fx.taskPath, fx.program()), expected);
+        QCOMPARE(TovraUpdates::installDeb(TovraUpdates::DebStep::Install, fx.taskPath, fx.program()), expected);
         QVERIFY(timer.elapsed() < config.waits.promptMs);
         QCOMPARE(expected.size() <= 700, true);
     }
 
     void missingTool()
     {
-        QCOMPARE(command(fake.tools() + QStringLiteral("/no-such-tool"), {}, 1000), QStringLiteral("无法启动系统更新工具。"));
+        QCOMPARE(TovraUpdates::command(fake.tools() + QStringLiteral("/no-such-tool"), {}, 1000),
+                 QStringLiteral("无法启动系统更新工具。"));
     }
 };
 

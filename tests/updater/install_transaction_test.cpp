@@ -10,8 +10,6 @@
 #include <functional>
 #include <unistd.h>
 
-using namespace TovraUpdates;
-
 namespace {
 
 const QString restoredText = QStringLiteral("新版本启动检查失败，已恢复 0.3.4。");
@@ -32,17 +30,17 @@ private slots:
         QVERIFY(fx.setUp());
         fx.exportConfig(QStringLiteral("reply=100"));
         overrideUpdaterConfig(fx.config());
-        QCOMPARE(runInstaller(fx.taskPath), QString());
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), QString());
         fx.endPrograms();
         QCOMPARE(InstallFixture::read(fx.root), fx.newProgram);
         QVERIFY(QFileInfo(fx.root).isExecutable());
-        QCOMPARE(InstallFixture::read(backupPath(fx.root, fx.token)), fx.oldProgram);
-        QVERIFY(!QFileInfo::exists(stagedPath(fx.root, fx.token)));
+        QCOMPARE(InstallFixture::read(TovraUpdates::backupPath(fx.root, fx.token)), fx.oldProgram);
+        QVERIFY(!QFileInfo::exists(TovraUpdates::stagedPath(fx.root, fx.token)));
         QCOMPARE(fx.state(), QStringLiteral("complete"));
         QCOMPARE(fx.result(), (QJsonObject{{"state", "complete"}, {"version", "0.3.5"}}));
         QVERIFY(QFileInfo::exists(fx.inTask("startup.log")));
         // The health check ran with the profile of the task.
-        QCOMPARE(readJson(fx.inTask("healthy.json")), (QJsonObject{{"token", fx.token}, {"version", "0.3.5"}}));
+        QCOMPARE(TovraUpdates::readJson(fx.inTask("healthy.json")), (QJsonObject{{"token", fx.token}, {"version", "0.3.5"}}));
     }
 
     // A new version that ends without answering is replaced by the previous one at once,
@@ -54,11 +52,11 @@ private slots:
         overrideUpdaterConfig(fx.config());
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(runInstaller(fx.taskPath), restoredText);
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), restoredText);
         QVERIFY(timer.elapsed() < 10000);
         QCOMPARE(InstallFixture::read(fx.root), fx.oldProgram);
-        QCOMPARE(InstallFixture::read(rejectedPath(fx.root, fx.token)), fx.newProgram);
-        QVERIFY(!QFileInfo::exists(backupPath(fx.root, fx.token)));
+        QCOMPARE(InstallFixture::read(TovraUpdates::rejectedPath(fx.root, fx.token)), fx.newProgram);
+        QVERIFY(!QFileInfo::exists(TovraUpdates::backupPath(fx.root, fx.token)));
         QCOMPARE(fx.state(), QStringLiteral("restored"));
         QCOMPARE(fx.result(), (QJsonObject{{"state", "failed"}, {"detail", restoredText}, {"version", "0.3.5"}}));
         QTRY_COMPARE(InstallFixture::read(fx.path("starts")), "old --tovra-qa-profile " + QFile::encodeName(fx.profile) + '\n');
@@ -74,9 +72,9 @@ private slots:
         UpdaterConfig config = fx.config();
         config.waits.healthMs = 4000;
         overrideUpdaterConfig(config);
-        QCOMPARE(runInstaller(fx.taskPath), restoredText);
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), restoredText);
         fx.endPrograms();
-        QCOMPARE(readJson(fx.inTask("healthy.json")), (QJsonObject{{"token", fx.token}, {"version", "0.3.5"}}));
+        QCOMPARE(TovraUpdates::readJson(fx.inTask("healthy.json")), (QJsonObject{{"token", fx.token}, {"version", "0.3.5"}}));
         QCOMPARE(InstallFixture::read(fx.root), fx.oldProgram);
         QCOMPARE(fx.result().value("version").toString(), QStringLiteral("0.3.6"));
     }
@@ -106,12 +104,12 @@ private slots:
         QTest::newRow("token in upper case") << std::function([](InstallFixture& fx) {
             fx.token = fx.token.toUpper();
             fx.task["token"] = fx.token;
-            fx.task["backup"] = backupPath(fx.root, fx.token);
+            fx.task["backup"] = TovraUpdates::backupPath(fx.root, fx.token);
         }) << QStringLiteral("更新事务路径无效。");
         QTest::newRow("backup elsewhere") << std::function([](InstallFixture& fx) { fx.task["backup"] = fx.path("elsewhere"); })
                                           << QStringLiteral("更新事务路径无效。");
         QTest::newRow("backup exists") << std::function([](InstallFixture& fx) {
-            InstallFixture::write(backupPath(fx.root, fx.token), "kept", false);
+            InstallFixture::write(TovraUpdates::backupPath(fx.root, fx.token), "kept", false);
         }) << QStringLiteral("已有安装备份，请保留并重新检查更新。");
         QTest::newRow("payload changed") << std::function([](InstallFixture& fx) {
             InstallFixture::write(fx.inTask("payload"), fx.newProgram.toUpper(), false);
@@ -134,12 +132,12 @@ private slots:
         QVERIFY(fx.writeTask());
         overrideUpdaterConfig(fx.config());
         const QByteArray before = InstallFixture::read(fx.root);
-        QCOMPARE(runInstaller(fx.taskPath), expected);
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), expected);
         QCOMPARE(fx.result().value("state").toString(), QStringLiteral("failed"));
         QCOMPARE(fx.result().value("detail").toString(), expected);
         QVERIFY(!QFileInfo::exists(fx.inTask("transaction.json")));
         QCOMPARE(InstallFixture::read(fx.root), before);
-        QVERIFY(!QFileInfo::exists(stagedPath(fx.root, fx.token)));
+        QVERIFY(!QFileInfo::exists(TovraUpdates::stagedPath(fx.root, fx.token)));
     }
 
     void missingTask()
@@ -148,7 +146,7 @@ private slots:
         QVERIFY(fx.setUp());
         overrideUpdaterConfig(fx.config());
         const QString missing = fx.inTask("gone.json");
-        QCOMPARE(runInstaller(missing), QStringLiteral("更新发布信息不完整。"));
+        QCOMPARE(TovraUpdates::runInstaller(missing), QStringLiteral("更新发布信息不完整。"));
         QCOMPARE(fx.result(), (QJsonObject{{"state", "failed"}, {"detail", "更新发布信息不完整。"}, {"version", ""}}));
     }
 
@@ -158,9 +156,9 @@ private slots:
         InstallFixture fx;
         QVERIFY(fx.setUp());
         overrideUpdaterConfig(fx.config());
-        QLockFile lock(installLockPath(fx.cache, fx.root));
+        QLockFile lock(TovraUpdates::installLockPath(fx.cache, fx.root));
         QVERIFY(lock.tryLock(0));
-        QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("另一个更新任务正在执行。"));
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), QStringLiteral("另一个更新任务正在执行。"));
         QCOMPARE(QDir(fx.taskDirectory).entryList(QDir::Files),
                  (QStringList{"payload", "result.json", "task.json"}));
     }
@@ -175,15 +173,15 @@ private slots:
         overrideUpdaterConfig(fx.config());
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("Tovra 仍在运行，下次退出时再更新。"));
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), QStringLiteral("Tovra 仍在运行，下次退出时再更新。"));
         QVERIFY(timer.elapsed() >= 300);
         QCOMPARE(fx.state(), QStringLiteral("prepared"));
         QCOMPARE(InstallFixture::read(fx.root), fx.oldProgram);
-        QCOMPARE(InstallFixture::read(stagedPath(fx.root, fx.token)), fx.newProgram);
+        QCOMPARE(InstallFixture::read(TovraUpdates::stagedPath(fx.root, fx.token)), fx.newProgram);
         // Once it has been run, the same task is refused: the staged copy stays for a person.
         fx.task["parentPid"] = 0;
         QVERIFY(fx.writeTask());
-        QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("已有安装备份，请保留并重新检查更新。"));
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), QStringLiteral("已有安装备份，请保留并重新检查更新。"));
     }
 
     // After a swap the same task is refused: its backup is there.
@@ -192,9 +190,9 @@ private slots:
         InstallFixture fx;
         QVERIFY(fx.setUp(InstallFixture().failsAtOnce()));
         overrideUpdaterConfig(fx.config());
-        QCOMPARE(runInstaller(fx.taskPath), restoredText);
-        InstallFixture::write(backupPath(fx.root, fx.token), fx.oldProgram, true);
-        QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("已有安装备份，请保留并重新检查更新。"));
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), restoredText);
+        InstallFixture::write(TovraUpdates::backupPath(fx.root, fx.token), fx.oldProgram, true);
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), QStringLiteral("已有安装备份，请保留并重新检查更新。"));
     }
 };
 
@@ -218,13 +216,13 @@ private slots:
     {
         DebianFixture fx(fake);
         QVERIFY(fx.setUpDeb());
-        QCOMPARE(runInstaller(fx.taskPath), QString());
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), QString());
         fx.endPrograms();
         QCOMPARE(fx.installed(), QStringLiteral("installed\n0.3.5"));
         QCOMPARE(fake.read("apt-get.digest"), QStringList{sha256Hex(fx.newPackage)});
         QCOMPARE(fx.state(), QStringLiteral("complete"));
         // Installed once, the same task finds another version in place.
-        QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("系统已安装版本发生变化，请重新检查更新。"));
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), QStringLiteral("系统已安装版本发生变化，请重新检查更新。"));
     }
 
     // The package manager refused and left the previous version: that one is started again.
@@ -233,7 +231,7 @@ private slots:
         DebianFixture fx(fake);
         QVERIFY(fx.setUpDeb());
         fake.put("apt-get.mode", "fail");
-        QCOMPARE(runInstaller(fx.taskPath),
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath),
                  QStringLiteral("系统软件管理器未完成更新，已保留原版本。E: refused by the test"));
         QCOMPARE(fx.state(), QStringLiteral("restored"));
         QTRY_VERIFY(!InstallFixture::read(fx.path("pids")).isEmpty());
@@ -245,7 +243,7 @@ private slots:
         DebianFixture fx(fake);
         QVERIFY(fx.setUpDeb());
         fake.put("identity." + sha256Hex(fx.oldPackage), "tovra-terminal\n0.3.4\nall");
-        QCOMPARE(runInstaller(fx.taskPath), QStringLiteral("Debian 安装包身份或版本不匹配。"));
+        QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), QStringLiteral("Debian 安装包身份或版本不匹配。"));
         QVERIFY(!fx.aptGetRan());
         QVERIFY(!QFileInfo::exists(fx.inTask("transaction.json")));
     }

@@ -7,8 +7,6 @@
 #include <functional>
 #include <sys/stat.h>
 
-using namespace TovraUpdates;
-
 namespace {
 
 const QString notRegular = QStringLiteral("更新文件不是普通文件。");
@@ -63,9 +61,9 @@ private slots:
         DebianFixture fx(fake);
         QVERIFY(fx.setUpDeb());
         overrideUpdaterConfig(fx.debConfig(root));
-        QCOMPARE(installDeb(DebStep::Install, fx.taskPath, fx.program()), QString());
+        QCOMPARE(TovraUpdates::installDeb(TovraUpdates::DebStep::Install, fx.taskPath, fx.program()), QString());
         QCOMPARE(fx.installed(), QStringLiteral("installed\n0.3.5"));
-        QCOMPARE(installDeb(DebStep::Restore, fx.taskPath, fx.inTask("helper")), QString());
+        QCOMPARE(TovraUpdates::installDeb(TovraUpdates::DebStep::Restore, fx.taskPath, fx.inTask("helper")), QString());
         QCOMPARE(fx.installed(), QStringLiteral("installed\n0.3.4"));
         QCOMPARE(fake.read("apt-get.digest"), (QStringList{sha256Hex(fx.newPackage), sha256Hex(fx.oldPackage)}));
         const QStringList calls = fake.calls();
@@ -76,7 +74,7 @@ private slots:
         for (const QString& call : calls.filter(QStringLiteral("apt-get|")))
             QVERIFY(!call.contains(fx.taskDirectory));
         // One restore per install.
-        QCOMPARE(installDeb(DebStep::Restore, fx.taskPath, fx.inTask("helper")), noRecord);
+        QCOMPARE(TovraUpdates::installDeb(TovraUpdates::DebStep::Restore, fx.taskPath, fx.inTask("helper")), noRecord);
     }
 
     // Each refused before the package tool runs; the installed version stays.
@@ -146,12 +144,13 @@ private slots:
         DebianFixture fx(fake);
         QVERIFY(fx.setUpDeb());
         if (run == RestoreAfterInstall) {
-            QCOMPARE(runPrivilegedStep(DebStep::Install, fx.taskPath), QString());
+            QCOMPARE(TovraUpdates::runPrivilegedStep(TovraUpdates::DebStep::Install, fx.taskPath), QString());
             fake.clearCalls();
         }
         spoil(fx);
         const QString before = fx.installed();
-        QCOMPARE(runPrivilegedStep(run == Install ? DebStep::Install : DebStep::Restore, fx.taskPath), expected);
+        const TovraUpdates::DebStep step = run == Install ? TovraUpdates::DebStep::Install : TovraUpdates::DebStep::Restore;
+        QCOMPARE(TovraUpdates::runPrivilegedStep(step, fx.taskPath), expected);
         QVERIFY(!fx.aptGetRan());
         QCOMPARE(fx.installed(), before);
     }

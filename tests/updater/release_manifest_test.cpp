@@ -7,8 +7,6 @@
 
 #include <QTest>
 
-using namespace TovraUpdates;
-
 namespace {
 
 const QString appImage = QStringLiteral("linux-appimage-x86_64");
@@ -36,10 +34,10 @@ class ReleaseManifestTest : public QObject {
 
     ReleaseKey key;
 
-    QString choose(const QJsonObject& payload, Release& release, const QString& platform = appImage,
+    QString choose(const QJsonObject& payload, TovraUpdates::Release& release, const QString& platform = appImage,
                    bool newer = true, qint64 stored = 0)
     {
-        return select(key.envelope(payload), key.publicKey, platform, QStringLiteral("0.3.5"), stored, release, newer);
+        return TovraUpdates::select(key.envelope(payload), key.publicKey, platform, QStringLiteral("0.3.5"), stored, release, newer);
     }
 
 private slots:
@@ -115,7 +113,7 @@ private slots:
         // The decoded payload may have 1 MiB exactly, not a byte more.
         QByteArray largest = payload;
         largest.chop(1);
-        largest += QByteArray(maxPayloadBytes - largest.size() - 1, ' ') + '}';
+        largest += QByteArray(TovraUpdates::maxPayloadBytes - largest.size() - 1, ' ') + '}';
         QTest::newRow("payload of exactly the limit") << key.envelope(largest) << QString();
         QTest::newRow("payload one byte over") << key.envelope(largest + ' ') << incomplete;
         // The incomplete envelope wins over the bad signature.
@@ -128,7 +126,7 @@ private slots:
         QFETCH(QJsonObject, envelope);
         QFETCH(QString, expected);
         QJsonObject payload{{QStringLiteral("untouched"), true}};
-        QCOMPARE(authenticate(envelope, key.publicKey, payload), expected);
+        QCOMPARE(TovraUpdates::authenticate(envelope, key.publicKey, payload), expected);
         if (expected.isEmpty())
             QCOMPARE(payload.value("channel").toString(), QStringLiteral("stable"));
         else
@@ -166,7 +164,7 @@ private slots:
         QFETCH(QJsonObject, payload);
         QFETCH(qint64, stored);
         QFETCH(QString, expected);
-        Release release;
+        TovraUpdates::Release release;
         QCOMPARE(choose(payload, release, appImage, true, stored), expected);
     }
 
@@ -176,7 +174,7 @@ private slots:
         const QJsonObject payload = manifestPayload(
             {releaseEntry("0.3.5", {artifactEntry(appImage, "0.3.5", "same")}), releaseEntry("0.3.4", {artifactEntry(appImage, "0.3.4", "old")})},
             42);
-        Release release;
+        TovraUpdates::Release release;
         release.version = QStringLiteral("stale");
         QCOMPARE(choose(payload, release), QString());
         QVERIFY(release.version.isEmpty());
@@ -223,7 +221,7 @@ private slots:
         QFETCH(bool, newer);
         QFETCH(QString, version);
         QFETCH(QString, sha256);
-        Release release;
+        TovraUpdates::Release release;
         QCOMPARE(choose(manifestPayload(releases), release, appImage, newer), QString());
         QCOMPARE(release.version, version);
         QCOMPARE(release.sha256, sha256);
@@ -243,7 +241,7 @@ private slots:
     void malformedVersions()
     {
         QFETCH(QJsonValue, element);
-        Release release;
+        TovraUpdates::Release release;
         const QJsonArray releases{releaseEntry("0.3.6", {artifactEntry(appImage, "0.3.6", "a")}), element};
         QCOMPARE(choose(manifestPayload(releases), release), badVersion);
     }
@@ -281,7 +279,7 @@ private slots:
         QFETCH(bool, accepted);
         QJsonObject artifact = artifactEntry(appImage, "0.3.6", "a");
         artifact.insert(key, value);
-        Release release;
+        TovraUpdates::Release release;
         QCOMPARE(choose(manifestPayload({releaseEntry("0.3.6", {artifact}, QString(5000, u'n'))}), release),
                  accepted ? QString() : badArtifact);
         if (accepted) {
@@ -295,13 +293,13 @@ private slots:
         const QByteArray saved = qgetenv("APPIMAGE");
         const bool had = qEnvironmentVariableIsSet("APPIMAGE");
         qputenv("APPIMAGE", QByteArray());
-        QCOMPARE(platform(), appImage);
-        QCOMPARE(installationKind(), QStringLiteral("appimage"));
-        QVERIFY(installedRoot().isEmpty());
+        QCOMPARE(TovraUpdates::platform(), appImage);
+        QCOMPARE(TovraUpdates::installationKind(), QStringLiteral("appimage"));
+        QVERIFY(TovraUpdates::installedRoot().isEmpty());
         qunsetenv("APPIMAGE");
-        QCOMPARE(platform(), deb);
-        QCOMPARE(installedRoot(), QStringLiteral("/usr/bin/tovra-terminal"));
-        QCOMPARE(requiredKind(QStringLiteral("mac-universal")), QStringLiteral("bundle"));
+        QCOMPARE(TovraUpdates::platform(), deb);
+        QCOMPARE(TovraUpdates::installedRoot(), QStringLiteral("/usr/bin/tovra-terminal"));
+        QCOMPARE(TovraUpdates::requiredKind(QStringLiteral("mac-universal")), QStringLiteral("bundle"));
         if (had)
             qputenv("APPIMAGE", saved);
     }

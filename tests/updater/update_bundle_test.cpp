@@ -8,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace TovraUpdates;
-
 namespace {
 
 const QString badPath = QStringLiteral("更新包路径无效。");
@@ -36,7 +34,7 @@ class UpdateBundleTest : public QObject {
         const QString target = dir.filePath(QStringLiteral("staging-%1").arg(serial));
         if (staging)
             *staging = target;
-        return extractBundle(bundle, target);
+        return TovraUpdates::extractBundle(bundle, target);
     }
 
 private slots:
@@ -112,7 +110,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(bool, accepted);
-        QCOMPARE(cleanPath(path), accepted);
+        QCOMPARE(TovraUpdates::cleanPath(path), accepted);
         QCOMPARE(extract(BundleKit().directory(path).bytes()), accepted ? QString() : badPath);
     }
 
@@ -196,7 +194,7 @@ private slots:
         file.write(BundleKit().file("f", "content").bytes());
         file.close();
         QDir().mkpath(dir.filePath("taken"));
-        QCOMPARE(extractBundle(bundle, dir.filePath("taken")), QStringLiteral("无法创建更新暂存目录。"));
+        QCOMPARE(TovraUpdates::extractBundle(bundle, dir.filePath("taken")), QStringLiteral("无法创建更新暂存目录。"));
         QVERIFY(QDir(dir.filePath("taken")).isEmpty());
     }
 };

@@ -10,8 +10,6 @@
 
 #include <sys/stat.h>
 
-using namespace TovraUpdates;
-
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -22,9 +20,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-Release releaseOf(const QByteArray& content)
+TovraUpdates::Release releaseOf(const QByteArray& content)
 {
-    Release release;
+    TovraUpdates::Release release;
     release.size = content.size();
     release.sha256 = sha256Hex(content);
     return release;
@@ -40,14 +38,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("payload");
-        const Release release = releaseOf("the new version");
-        QCOMPARE(verifyFile(path, release), QStringLiteral("更新文件大小不匹配。"));
+        const TovraUpdates::Release release = releaseOf("the new version");
+        QCOMPARE(TovraUpdates::verifyFile(path, release), QStringLiteral("更新文件大小不匹配。"));
         writeFile(path, "the new version!");
-        QCOMPARE(verifyFile(path, release), QStringLiteral("更新文件大小不匹配。"));
+        QCOMPARE(TovraUpdates::verifyFile(path, release), QStringLiteral("更新文件大小不匹配。"));
         writeFile(path, "the new versioN");
-        QCOMPARE(verifyFile(path, release), QStringLiteral("更新文件校验失败，请重新下载。"));
+        QCOMPARE(TovraUpdates::verifyFile(path, release), QStringLiteral("更新文件校验失败，请重新下载。"));
         writeFile(path, "the new version");
-        QCOMPARE(verifyFile(path, release), QString());
+        QCOMPARE(TovraUpdates::verifyFile(path, release), QString());
     }
 
     // Update files never load a megabyte or more, and only objects count.
@@ -68,8 +66,8 @@ private slots:
         QFETCH(bool, read);
         QTemporaryDir dir;
         writeFile(dir.filePath("result.json"), content);
-        QCOMPARE(readJson(dir.filePath("result.json")).value("state").toString(), read ? QStringLiteral("failed") : QString());
-        QVERIFY(readJson(dir.filePath("missing.json")).isEmpty());
+        QCOMPARE(TovraUpdates::readJson(dir.filePath("result.json")).value("state").toString(), read ? QStringLiteral("failed") : QString());
+        QVERIFY(TovraUpdates::readJson(dir.filePath("missing.json")).isEmpty());
     }
 
     void jsonWriting()
@@ -78,14 +76,14 @@ private slots:
         const QString path = dir.filePath("task.json");
         writeFile(path, "old");
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-        QCOMPARE(writeJson(path, {{"token", "abc"}, {"n", 1}}), QString());
+        QCOMPARE(TovraUpdates::writeJson(path, {{"token", "abc"}, {"n", 1}}), QString());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("{\"n\":1,\"token\":\"abc\"}"));
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0600u);
-        QVERIFY(!writeJson(dir.filePath("no/such/dir/task.json"), {}).isEmpty());
+        QVERIFY(!TovraUpdates::writeJson(dir.filePath("no/such/dir/task.json"), {}).isEmpty());
     }
 
     void treeCopy()
@@ -100,7 +98,7 @@ private slots:
         QVERIFY(QFile::link(source + "/lib", source + "/bin/lib"));
 
         const QString target = dir.filePath("helper");
-        QCOMPARE(copyTree(source, target), QString());
+        QCOMPARE(TovraUpdates::copyTree(source, target), QString());
         QCOMPARE(QFileInfo(target + "/bin/tovra").permissions() & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
         QVERIFY(QFile::exists(target + "/.hidden/settings"));
         // Links stay links and point into the copy, also those stored as absolute paths.
@@ -108,21 +106,21 @@ private slots:
         QVERIFY(QFileInfo(target + "/bin/lib").isSymLink());
         QCOMPARE(QFileInfo(target + "/bin/lib").canonicalFilePath(), QFileInfo(target + "/lib").canonicalFilePath());
 
-        QCOMPARE(copyTree(source, target), QStringLiteral("无法建立更新助手。"));
+        QCOMPARE(TovraUpdates::copyTree(source, target), QStringLiteral("无法建立更新助手。"));
         QDir().mkpath(dir.filePath("existing"));
-        QCOMPARE(copyTree(source, dir.filePath("existing")), QStringLiteral("无法建立更新助手。"));
+        QCOMPARE(TovraUpdates::copyTree(source, dir.filePath("existing")), QStringLiteral("无法建立更新助手。"));
         QVERIFY(QDir(dir.filePath("existing")).isEmpty());
     }
 
     void transactionPaths()
     {
         const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
-        QCOMPARE(backupPath("/opt/Tovra.AppImage", token), "/opt/Tovra.AppImage.tovra-previous-" + token);
-        QCOMPARE(stagedPath("/opt/Tovra.AppImage", token), "/opt/Tovra.AppImage.tovra-new-" + token);
-        QCOMPARE(rejectedPath("/opt/Tovra.AppImage", token), "/opt/Tovra.AppImage.tovra-rejected-" + token);
+        QCOMPARE(TovraUpdates::backupPath("/opt/Tovra.AppImage", token), "/opt/Tovra.AppImage.tovra-previous-" + token);
+        QCOMPARE(TovraUpdates::stagedPath("/opt/Tovra.AppImage", token), "/opt/Tovra.AppImage.tovra-new-" + token);
+        QCOMPARE(TovraUpdates::rejectedPath("/opt/Tovra.AppImage", token), "/opt/Tovra.AppImage.tovra-rejected-" + token);
         // One lock per installation, however its path is spelt.
-        QCOMPARE(installLockPath("/c", "/opt//x/../Tovra.AppImage"), installLockPath("/c", "/opt/Tovra.AppImage"));
-        QCOMPARE(installLockPath("/c", "/opt/Tovra.AppImage"),
+        QCOMPARE(TovraUpdates::installLockPath("/c", "/opt//x/../Tovra.AppImage"), TovraUpdates::installLockPath("/c", "/opt/Tovra.AppImage"));
+        QCOMPARE(TovraUpdates::installLockPath("/c", "/opt/Tovra.AppImage"),
                  "/c/install-" + sha256Hex("/opt/Tovra.AppImage") + ".lock");
     }
 };
