@@ -2,6 +2,7 @@
 
 #include "app/feedback_submission.h"
 #include "app/window.h"
+#include "service/uuid_check.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
 #include "service/tovra_api.h"
@@ -12,7 +13,6 @@
 #include <QFormLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QUuid>
 #include <QVBoxLayout>
 
 FeedbackDialog::FeedbackDialog(Window* window, TovraApi* client, const QString& title, bool signedIn)
@@ -70,7 +70,7 @@ void FeedbackDialog::submit()
 {
     send->setEnabled(false);
     const QJsonObject submission = feedbackSubmission(
-        QUuid::createUuid().toString(QUuid::WithoutBraces), category->currentData().toString(), rating->currentIndex(),
+        newUuid(), category->currentData().toString(), rating->currentIndex(),
         editor->toPlainText(), associate->isEnabled() && associate->isChecked(), locale,
         QCoreApplication::applicationVersion());
     QPointer<FeedbackDialog> self(this);

@@ -1,6 +1,7 @@
 #include "app/watch_folder_dialog.h"
 
 #include "app/window.h"
+#include "service/uuid_check.h"
 #include "ui/widget_kit.h"
 
 #include <QDialogButtonBox>
@@ -9,7 +10,6 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QUuid>
 #include <QVBoxLayout>
 
 WatchFolderDialog::WatchFolderDialog(Window* window, const QJsonArray& folders, const QJsonArray& watchlist)
@@ -134,7 +134,7 @@ void WatchFolderDialog::addFolder(QPushButton* clicked)
     if (!working.canAdd())
         return;
     askName(clicked, QString(), [this](const QString& name) {
-        if (!working.add(name, QUuid::createUuid().toString(QUuid::WithoutBraces)))
+        if (!working.add(name, newUuid()))
             return;
         folderList->addItem(name);
         folderList->setCurrentRow(working.count() - 1);

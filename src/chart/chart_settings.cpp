@@ -1,10 +1,10 @@
 #include "chart/chart_settings.h"
 
 #include "chart/cloud_indicators.h"
+#include "service/uuid_check.h"
 
 #include <QJsonDocument>
 #include <QSettings>
-#include <QUuid>
 
 QString chartSettingsPrefix(const QString& symbolKey)
 {
@@ -42,7 +42,7 @@ QJsonArray readLocalDrawings(const QString& prefix)
         QJsonArray points{QJsonObject{{QStringLiteral("time"), old[1]}, {QStringLiteral("price"), old[2]}}};
         if (!horizontal)
             points.append(QJsonObject{{QStringLiteral("time"), old[3]}, {QStringLiteral("price"), old[4]}});
-        objects.append(QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        objects.append(QJsonObject{{QStringLiteral("id"), newUuid()},
                                    {QStringLiteral("type"), horizontal ? QStringLiteral("horizontal") : QStringLiteral("trend")},
                                    {QStringLiteral("points"), points}});
     }

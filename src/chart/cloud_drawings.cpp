@@ -155,7 +155,7 @@ void CloudDrawings::read(const QString& message)
 void CloudDrawings::submit(const QString& action, QJsonObject input)
 {
     input.insert(QStringLiteral("instrumentKey"), instrumentKey);
-    input.insert(QStringLiteral("operationId"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    input.insert(QStringLiteral("operationId"), newUuid());
     input.insert(QStringLiteral("expectedRevision"), document.value(QLatin1String("revision")));
     pending = input;
     pendingAction = action;

@@ -4,6 +4,7 @@
 #include "chart/drawing_icons.h"
 #include "chart/drawing_layer.h"
 #include "chart/drawing_model.h"
+#include "service/uuid_check.h"
 
 #include <QContextMenuEvent>
 #include <QInputDialog>
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -24,11 +24,6 @@ namespace {
 constexpr qsizetype kDrawingsPerLayer = 25;
 
 const QString kDraftColour = QStringLiteral("#6a9cea");
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 QJsonObject anchor(const QJsonValue& value)
 {
@@ -153,7 +148,7 @@ void ChartWidget::beginAt(const QPointF& point)
         return;
     if (draftPoints.isEmpty()) {
         gestureStartObjects = objects;
-        draftId = newId();
+        draftId = newUuid();
     }
     QJsonObject a = anchorAt(point);
     if (!draftPoints.isEmpty() && draftPoints.last().toObject() == a)

@@ -2,6 +2,7 @@
 
 #include "portfolio/cloud_ledger.h"
 #include "portfolio/portfolio_cells.h"
+#include "service/uuid_check.h"
 #include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
@@ -20,7 +21,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QUuid>
 
 #include <cmath>
 
@@ -117,7 +117,7 @@ void Portfolio::accountForm(const QString& type)
     }
 
     const int opened = generation;
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = newUuid();
     static const QHash<QString, QString> titles{{QStringLiteral("create"), QStringLiteral("新建模拟组合")},
                                                 {QStringLiteral("cash"), QStringLiteral("出入金")},
                                                 {QStringLiteral("trade"), QStringLiteral("模拟买卖")},

@@ -3,6 +3,7 @@
 
 #include "portfolio/cloud_ledger.h"
 #include "service/tovra_api.h"
+#include "service/uuid_check.h"
 #include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -31,11 +31,6 @@ namespace {
 QString nowText()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QString caption(const QJsonObject& listing)
@@ -294,7 +289,7 @@ void Portfolio::managePortfolio()
             }
         }
         const QJsonObject command{{QStringLiteral("type"), QStringLiteral("settings")},
-                                  {QStringLiteral("id"), newId()},
+                                  {QStringLiteral("id"), newUuid()},
                                   {QStringLiteral("portfolioId"), snapshot.value(QLatin1String("id"))},
                                   {QStringLiteral("at"), nowText()},
                                   {QStringLiteral("name"), name->text().trimmed()},
@@ -329,7 +324,7 @@ void Portfolio::managePortfolio()
             if (question->standardButton(question->clickedButton()) != QMessageBox::Yes)
                 return;
             state->command = QJsonObject{{QStringLiteral("type"), QStringLiteral("delete")},
-                                         {QStringLiteral("id"), newId()},
+                                         {QStringLiteral("id"), newUuid()},
                                          {QStringLiteral("portfolioId"), snapshot.value(QLatin1String("id"))},
                                          {QStringLiteral("at"), nowText()}};
             dialog->accept();

@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QUrl>
-#include <QUuid>
 
 namespace FactorPublication {
 namespace {
@@ -85,7 +84,7 @@ QJsonObject newJournal(const QJsonObject& body, const QJsonArray& baselineIds, c
         {QStringLiteral("body"), body},
         {QStringLiteral("baselineIds"), baselineIds},
         {QStringLiteral("workspaceId"), workspaceId},
-        {QStringLiteral("requestId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("requestId"), newUuid()},
         {QStringLiteral("state"), QStringLiteral("pending")},
         {QStringLiteral("startedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
     };

@@ -3,6 +3,7 @@
 #include "market/json_member.h"
 #include "quant/pipeline_graph.h"
 #include "quant/strategy_document.h"
+#include "service/uuid_check.h"
 #include "ui/flow_layout.h"
 #include "ui/widget_kit.h"
 
@@ -20,7 +21,6 @@
 #include <QPen>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -205,7 +205,7 @@ void TerminalGraph::addStage()
         return;
     QString refusal;
     const QJsonObject edited = PipelineGraph::withStage(document, stagePicker->currentData().toString(),
-                                                        QUuid::createUuid().toString(QUuid::WithoutBraces), &refusal);
+                                                        newUuid(), &refusal);
     if (!refusal.isEmpty()) {
         hint->setText(refusal);
         return;

@@ -3,6 +3,7 @@
 #include "market/json_number.h"
 
 #include "service/tovra_api.h"
+#include "service/uuid_check.h"
 #include "ui/form_row.h"
 #include "ui/save_path.h"
 
@@ -22,7 +23,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextDocument>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
@@ -418,7 +418,7 @@ void TerminalQuantAuthoring::showItem(const QJsonObject& item)
     persistDraft();
     if (mode == codeMode && item.value(QLatin1String("id")).toString() == projectId
         && !codeEditor->toPlainText().isEmpty() && codeEditor->toPlainText() != item.value(QLatin1String("code")).toString()) {
-        draftId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        draftId = newUuid();
         persistDraft();
     }
     busy = false;

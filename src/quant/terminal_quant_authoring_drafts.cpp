@@ -1,6 +1,7 @@
 #include "quant/authoring_drafts.h"
 #include "market/json_number.h"
 #include "quant/terminal_quant_authoring.h"
+#include "service/uuid_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableWidget>
-#include <QUuid>
 
 QString TerminalQuantAuthoring::draftFolder() const
 {
@@ -119,7 +119,7 @@ void TerminalQuantAuthoring::fresh()
     ++generation;
     loading = true;
     busy = false;
-    draftId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    draftId = newUuid();
     projectId.clear();
     version = 0;
     currentInput = {};

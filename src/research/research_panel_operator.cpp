@@ -4,6 +4,7 @@
 #include "market/whole_text.h"
 #include "research/briefing_dashboard.h"
 #include "research/workbench_data.h"
+#include "service/uuid_check.h"
 #include "ui/save_path.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QUuid>
 
 #include <cmath>
 
@@ -317,7 +317,7 @@ bool ResearchPanel::exportForAssistant(const QJsonObject& target, const QJsonObj
     const QString dataset = seen.value(QStringLiteral("selected")).toString();
     if (dataset.contains(QLatin1Char('/')) || dataset.contains(QLatin1Char('\\')))
         return false;
-    const QString folder = documentsFolder() + QStringLiteral("/Tovra Exports/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folder = documentsFolder() + QStringLiteral("/Tovra Exports/") + newUuid();
     if (!QDir().mkpath(folder))
         return false;
     return saveExport(folder + QLatin1Char('/') + workbenchExportName(dataset, QDateTime::currentDateTimeUtc()));

@@ -2,6 +2,7 @@
 
 #include "research/screener_research.h"
 #include "service/tovra_api.h"
+#include "service/uuid_check.h"
 #include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
 #include "ui/form_row.h"
@@ -22,7 +23,6 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QUrlQuery>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
@@ -229,7 +229,7 @@ void TerminalScreener::execute(bool fresh)
             self->api->workspaceRead(session, QStringLiteral("conversations/turns"), query, answer);
             return;
         }
-        self->clientRequestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        self->clientRequestId = newUuid();
         self->messageHash = screener::digest(message);
         self->researchGoalId.clear();
         self->reportHash.clear();

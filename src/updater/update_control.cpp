@@ -1,6 +1,7 @@
 #include "updater/update_control.h"
 
 #include "service/service_config.h"
+#include "service/uuid_check.h"
 #include "updater/update_files.h"
 #include "updater/updater_common.h"
 #include "updater/updater_config.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QNetworkReply>
 #include <QSettings>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
@@ -172,7 +172,7 @@ void UpdateControl::finishCheck(QNetworkReply* reply)
         return;
     }
     release = chosen;
-    taskDirectory = cacheDir() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    taskDirectory = cacheDir() + u'/' + newUuid();
     QDir().mkpath(taskDirectory);
     download(release, taskDirectory + QStringLiteral("/payload"), [this] { payloadDownloaded(); });
 }

@@ -1,4 +1,6 @@
 #include "updater/update_control.h"
+
+#include "service/uuid_check.h"
 #include "updater/update_files.h"
 #include "updater/updater_common.h"
 #include "updater/updater_config.h"
@@ -10,7 +12,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
-#include <QUuid>
 
 #include <memory>
 #include <unistd.h>
@@ -151,7 +152,7 @@ void UpdateControl::install()
         failInstall(QStringLiteral("请先将新版 Tovra 安装到可写入的应用目录。"));
         return;
     }
-    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).remove(u'-');
+    const QString token = newUuid().remove(u'-');
     QJsonObject task{{QStringLiteral("root"), root},
                      {QStringLiteral("backup"), TovraUpdates::backupPath(root, token)},
                      {QStringLiteral("current"), QCoreApplication::applicationVersion()},

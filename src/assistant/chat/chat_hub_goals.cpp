@@ -3,10 +3,10 @@
 
 #include "assistant/chat_data/chat_records.h"
 #include "assistant/chat/goal_answer_prompt.h"
+#include "service/uuid_check.h"
 
 #include <QPointer>
 #include <QUrlQuery>
-#include <QUuid>
 
 void TovraChatHub::readGoal()
 {
@@ -45,7 +45,7 @@ void TovraChatHub::goalWrite(bool cancel)
         return;
     QJsonObject body{
         {QStringLiteral("expectedRevision"), goal.value(QLatin1String("revision"))},
-        {QStringLiteral("clientRequestId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("clientRequestId"), newUuid()},
     };
     if (cancel) {
         postGoalWrite(QStringLiteral("goals/") + goalId + QStringLiteral("/cancel"), body);

@@ -4,12 +4,12 @@
 #include "assistant/chat/tovra_chat_hub.h"
 
 #include "assistant/chat_data/chat_records.h"
+#include "service/uuid_check.h"
 
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSettings>
 #include <QUrlQuery>
-#include <QUuid>
 
 namespace {
 
@@ -40,7 +40,7 @@ void TovraChatHub::send()
         emit changed();
         return;
     }
-    const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString requestId = newUuid();
     pendingRequestId = requestId;
     pendingMessage = draft;
 

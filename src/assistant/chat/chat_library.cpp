@@ -2,6 +2,7 @@
 
 #include "assistant/chat_data/chat_records.h"
 #include "assistant/chat_data/library_records.h"
+#include "service/uuid_check.h"
 #include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
@@ -16,17 +17,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int maxMemoryCharacters = 1000;
-
-QString requestId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 }  // namespace
 
@@ -235,7 +230,7 @@ void ChatLibrary::edit(bool existing)
         const QString written = content->toPlainText().trimmed();
         if (written.isEmpty() || written.size() > maxMemoryCharacters)
             return;
-        QJsonObject body{{"clientRequestId", requestId()},
+        QJsonObject body{{"clientRequestId", newUuid()},
                          {"content", written},
                          {"type", type->currentData().toString()},
                          {"title", title->text()},
@@ -261,7 +256,7 @@ void ChatLibrary::toggle()
         return;
     const bool removed = record.value(QLatin1String("status")) == QJsonValue(QStringLiteral("REMOVED"));
     write(QStringLiteral("assistant/memories/") + id + (removed ? QStringLiteral("/restore") : QStringLiteral("/remove")),
-          QJsonObject{{"clientRequestId", requestId()}, {"expectedRevision", record.value(QLatin1String("revision"))}}, id,
+          QJsonObject{{"clientRequestId", newUuid()}, {"expectedRevision", record.value(QLatin1String("revision"))}}, id,
           QString());
 }
 

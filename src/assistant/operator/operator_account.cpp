@@ -1,8 +1,7 @@
 #include "assistant/operator/operator_records.h"
 #include "assistant/operator/operator_tools.h"
 #include "native/json_values.h"
-
-#include <QUuid>
+#include "service/uuid_check.h"
 
 namespace operatorTools {
 
@@ -80,7 +79,7 @@ void memoryAction(const ToolFinish& finish)
         : TovraNative::textOf(arguments.value(QLatin1String("type")));
     const QJsonValue scope = arguments.value(QLatin1String("scope"));
     QJsonObject body{
-        {QStringLiteral("clientRequestId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("clientRequestId"), newUuid()},
         {QStringLiteral("type"), type},
         {QStringLiteral("content"), content},
         {QStringLiteral("scope"), scope.isObject() ? scope : QJsonObject{{QStringLiteral("surface"), QStringLiteral("all")}}},

@@ -8,9 +8,9 @@
 #include "assistant/operator/operator_records.h"
 #include "native/json_values.h"
 #include "native/native_receiver.h"
+#include "service/uuid_check.h"
 
 #include <QPointer>
-#include <QUuid>
 
 #include <memory>
 
@@ -230,7 +230,7 @@ void TovraOperator::originalReady(QJsonObject call)
     claimed.insert(n.callId);
     status = QStringLiteral("正在核对原生操作授权…");
     emit changed();
-    n.executionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    n.executionId = newUuid();
     api->operatorTool(session, runId, n.callId, QStringLiteral("execute"),
                       {{QStringLiteral("executionId"), n.executionId}}, [n](const TovraResult& reply) mutable {
         if (!n.live() || n.op->stopping)

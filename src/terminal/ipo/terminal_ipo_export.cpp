@@ -1,6 +1,7 @@
 #include "terminal/ipo/terminal_ipo_export.h"
 
 #include "market/terminal_records.h"
+#include "service/uuid_check.h"
 #include "ui/save_path.h"
 
 #include <QCryptographicHash>
@@ -9,7 +10,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
-#include <QUuid>
 
 namespace {
 
@@ -90,6 +90,6 @@ QString ipoCalendarLanguage()
 
 QString ipoAssistantExportFolder()
 {
-    const QString folder = documentsFolder() + QStringLiteral("/Tovra Exports/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folder = documentsFolder() + QStringLiteral("/Tovra Exports/") + newUuid();
     return QDir().mkpath(folder) ? folder : QString();
 }
