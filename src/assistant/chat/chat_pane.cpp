@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -227,6 +228,7 @@ void ChatPane::buildMain(QBoxLayout* body)
     answer->setAccessibleName(QStringLiteral("对话记录"));
     answer->setObjectName(assistant ? QStringLiteral("assistantAnswer") : QStringLiteral("chatAnswer"));
     connect(answer, &QTextBrowser::anchorClicked, this, &ChatPane::followLink);
+    keepReaderAtEnd();
     column->addWidget(answer, 1);
 
     auto* actions = new QHBoxLayout;
@@ -276,10 +278,17 @@ void ChatPane::buildMain(QBoxLayout* body)
     draftEdit->setAccessibleName(QStringLiteral("研究问题"));
     draftEdit->setFixedHeight(assistant ? 57 : 65);
     connect(draftEdit, &QPlainTextEdit::textChanged, this, &ChatPane::syncDraft);
-    // Ctrl+Return sends; the draft takes the key itself (see eventFilter) rather than through a
-    // shortcut, because the main window binds the same key for its search box and two bindings
-    // of one key in a window cancel each other out.
-    draftEdit->installEventFilter(this);
+    // Ctrl+Return sends. A chat window has no other binding of the key, so it sends from
+    // anywhere in that window. In the main window the search box binds the same key, and two
+    // bindings of one key in a window cancel each other out: there the draft takes the key
+    // itself (see eventFilter).
+    if (windowed) {
+        auto* sendKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), draftEdit);
+        sendKey->setContext(Qt::WindowShortcut);
+        connect(sendKey, &QShortcut::activated, this, &ChatPane::send);
+    } else {
+        draftEdit->installEventFilter(this);
+    }
     composeColumn->addWidget(draftEdit);
     modelsButton = new QPushButton(compose);
     modelsButton->setObjectName(QStringLiteral("modelConnections"));

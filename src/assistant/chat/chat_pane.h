@@ -66,6 +66,7 @@ private:
     void renderButtons();
     void renderList();
     void renderTranscript();
+    void keepReaderAtEnd();
 
     TovraChatHub* hub;
     bool assistant;
@@ -107,6 +108,10 @@ private:
     QPushButton* refreshButton = nullptr;
     QPushButton* moreButton = nullptr;
     QString lastHtml;
+    // The reader is at the end of the transcript (within 8 pixels of it) and stays there
+    // whatever moves the end; false once the reader scrolls further up.
+    bool followingEnd = true;
+    bool placingTranscript = false;
     chat::TranscriptSource lastSource;
     QByteArray lastIndex;
 };

@@ -203,11 +203,38 @@ void ChatPane::renderTranscript()
     QScrollBar* bar = answer->verticalScrollBar();
     const int value = bar->value();
     const bool atEnd = value >= bar->maximum() - 8;
+    // Replacing the document empties it first; that passing range says nothing of the reader.
+    placingTranscript = true;
     answer->setHtml(html);
     // A new document is laid out a piece at a time, and the scroll range follows only when the
     // layout reports its size on a later turn of the event loop, so the maximum read now would
     // be that of the first piece. Finish the layout and tell the text view its whole size.
     QAbstractTextDocumentLayout* layout = answer->document()->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
+    // The text view scrolls to its cursor when first shown; a cursor left at the top would take
+    // the reader there, so it stands at the end, where a new reader is.
+    answer->moveCursor(QTextCursor::End);
+    placingTranscript = false;
+    followingEnd = atEnd;
     bar->setValue(atEnd ? bar->maximum() : value);
+}
+
+void ChatPane::keepReaderAtEnd()
+{
+    // The end also moves after a render: buttons and a longer status line that the render
+    // showed take room from the transcript once the layout runs, a scroll bar that appears
+    // narrows the text, the pane is resized or shown. A reader at the end follows all of it.
+    QScrollBar* bar = answer->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (placingTranscript)
+            return;
+        if (followingEnd)
+            bar->setValue(maximum);
+        else
+            followingEnd = bar->value() >= maximum - 8;
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!placingTranscript)
+            followingEnd = value >= bar->maximum() - 8;
+    });
 }

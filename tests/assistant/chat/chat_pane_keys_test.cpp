@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QShortcut>
 
@@ -103,6 +104,48 @@ private slots:
         HubFixture::settle();
         QCOMPARE(f.count("POST", "conversations/turns"), dock ? 1 : 0);
         QCOMPARE(f.count("POST", "assistant/runs"), assistant ? 1 : 0);
+    }
+
+    // A chat window has no search box: Ctrl+Return sends its draft from anywhere in it, once,
+    // and the main window's binding never sees it.
+    void ctrlReturnSendsFromAnywhereInAChatWindow_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("draft") << QStringLiteral("chatDraft");
+        QTest::newRow("conversation list") << QStringLiteral("list");
+        QTest::newRow("transcript") << QStringLiteral("chatAnswer");
+    }
+
+    void ctrlReturnSendsFromAnywhereInAChatWindow()
+    {
+        QFETCH(QString, focus);
+        f.hub->openChat(true);
+        auto* pane = f.window->findChild<ChatPane*>(QStringLiteral("tovraChatWindow"));
+        QVERIFY(pane);
+        QApplication::setActiveWindow(pane);
+        QVERIFY(QTest::qWaitForWindowActive(pane));
+        auto* draft = pane->findChild<QPlainTextEdit*>(QStringLiteral("chatDraft"));
+        sendFrom(draft, QStringLiteral("cash flow"));
+        QTRY_COMPARE(f.count("POST", "conversations/turns"), 1);
+        QVERIFY(draft->toPlainText().isEmpty());
+        HubFixture::settle();
+        f.hub->pendingRequestId.clear();
+        f.hub->draft = QStringLiteral("margins");
+        emit f.hub->changed();
+
+        QWidget* target = focus == QLatin1String("list") ? static_cast<QWidget*>(pane->findChild<QListWidget*>())
+                                                          : pane->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(f.count("POST", "conversations/turns"), 2);
+        const QJsonObject body = QJsonDocument::fromJson(f.requestsTo("POST", "conversations/turns").constLast().body).object();
+        QCOMPARE(body.value("message").toString(), QStringLiteral("margins"));
+        HubFixture::settle();
+        QCOMPARE(f.count("POST", "conversations/turns"), 2);
+        QCOMPARE(searches, 0);
+        pane->close();
     }
 };
 

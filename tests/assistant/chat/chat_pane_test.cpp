@@ -147,6 +147,111 @@ private slots:
         QCOMPARE(bar->value(), 20);
     }
 
+    void transcriptFollowsTheEndThroughARun_data()
+    {
+        QTest::addColumn<QString>("placement");
+        QTest::newRow("compact assistant") << QStringLiteral("assistant");
+        QTest::newRow("dock") << QStringLiteral("dock");
+        QTest::newRow("chat window") << QStringLiteral("window");
+    }
+
+    // A run renders the pane many times: the posted message, the run's progress (check and stop
+    // buttons that take room from the transcript, a status line grown to several lines), each
+    // tool row, the answer, the buttons leaving again. Whatever moves the end, a reader at the
+    // end is at the end after every step, once the layout has settled.
+    void transcriptFollowsTheEndThroughARun()
+    {
+        QFETCH(QString, placement);
+        f.window->resize(1000, 560);
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        ChatPane* pane = nullptr;
+        if (placement == QLatin1String("assistant")) {
+            f.hub->openAssistant();
+            pane = f.hub->assistantPane.data();
+        } else if (placement == QLatin1String("dock")) {
+            f.hub->openChat(false);
+            pane = f.hub->dockPane.data();
+        } else {
+            f.hub->openChat(true);
+            pane = f.window->findChild<ChatPane*>(QStringLiteral("tovraChatWindow"));
+            QVERIFY(pane);
+            QVERIFY(QTest::qWaitForWindowExposed(pane));
+        }
+        auto* answer = pane->findChild<QTextBrowser*>(placement == QLatin1String("assistant") ? QStringLiteral("assistantAnswer")
+                                                                                             : QStringLiteral("chatAnswer"));
+        QScrollBar* bar = answer->verticalScrollBar();
+        QString failure;
+        const auto step = [&](const QString& when) {
+            emit f.hub->changed();
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+            if (failure.isEmpty() && bar->value() != bar->maximum())
+                failure = QStringLiteral("%1: the reader stands at %2 of %3").arg(when).arg(bar->value()).arg(bar->maximum());
+        };
+        const auto longStatus = [](const char* name) {
+            return QStringList(3, QStringLiteral("Performing %1 in the window, then confirming it").arg(QLatin1String(name))).join(u' ');
+        };
+        TovraOperator* run = f.hub->assistant;
+        QJsonArray turns;
+        for (int number = 1; number <= 3; ++number) {
+            const QString question = QStringLiteral("open my watchlist %1").arg(number);
+            const QString reply = QStringLiteral("已为你打开自选列表。\n") + QStringList(6, QStringLiteral("detail %1").arg(number)).join(u'\n');
+            if (placement == QLatin1String("assistant")) {
+                run->messages.append(QJsonObject{{"role", "user"}, {"content", question}});
+                step(QStringLiteral("posted %1").arg(number));
+                run->runId = QStringLiteral("run-%1").arg(number);
+                run->run = QJsonObject{{"toolCalls", QJsonArray{}}};
+                step(QStringLiteral("run %1 opened").arg(number));
+                QJsonArray calls;
+                for (const char* name : {"open_asset", "read_controls", "native_ui_operation"}) {
+                    calls.append(QJsonObject{{"name", name}, {"status", "COMPLETED"}});
+                    run->run.insert(QStringLiteral("toolCalls"), calls);
+                    run->status = longStatus(name);
+                    step(QStringLiteral("run %1 %2").arg(number).arg(QLatin1String(name)));
+                }
+                run->run.insert(QStringLiteral("text"), reply);
+                step(QStringLiteral("run %1 answered").arg(number));
+                run->runId.clear();
+                run->status = QStringLiteral("已完成");
+                run->messages.append(QJsonObject{{"role", "assistant"}, {"content", reply}});
+                step(QStringLiteral("run %1 closed").arg(number));
+            } else {
+                f.hub->pendingMessage = question;
+                f.hub->pendingRequestId = QStringLiteral("request-%1").arg(number);
+                step(QStringLiteral("posted %1").arg(number));
+                f.hub->pendingMessage.clear();
+                turns.append(QJsonObject{{"message", question}, {"status", "RUNNING"}});
+                f.hub->turns = turns;
+                f.hub->status = longStatus("research");
+                step(QStringLiteral("turn %1 running").arg(number));
+                turns[turns.size() - 1] = QJsonObject{{"message", question}, {"reply", reply}};
+                f.hub->turns = turns;
+                step(QStringLiteral("turn %1 answered").arg(number));
+                f.hub->pendingRequestId.clear();
+                f.hub->status.clear();
+                step(QStringLiteral("turn %1 closed").arg(number));
+            }
+        }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(bar->maximum() > 0);
+
+        // A reader who scrolled up stays there through the next run.
+        const int place = bar->maximum() / 2;
+        bar->setValue(place);
+        if (placement == QLatin1String("assistant")) {
+            run->runId = QStringLiteral("run-4");
+            run->messages.append(QJsonObject{{"role", "user"}, {"content", "later"}});
+        } else {
+            f.hub->pendingRequestId = QStringLiteral("request-4");
+            f.hub->pendingMessage = QStringLiteral("later");
+        }
+        emit f.hub->changed();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), place);
+    }
+
     void sendFollowsTheDraftRules_data()
     {
         QTest::addColumn<QString>("draft");
