@@ -3,7 +3,7 @@
 // at pages with data on a machine without either service; never shipped.
 #include "app/application_identity.h"
 #include "app/window.h"
-#include "look/fixture_service.h"
+#include "support/fixture_service.h"
 #include "look/look_run_script.h"
 #include "service/service_config.h"
 #include "support/loopback_server.h"

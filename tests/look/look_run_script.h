@@ -1,6 +1,6 @@
 #pragma once
 
-#include "look/fixture_service.h"
+#include "support/fixture_service.h"
 #include "support/loopback_server.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "look/fixture_service.h"
+#include "support/fixture_service.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -2,6 +2,7 @@
 
 #include "assistant/chat_data/chat_records.h"
 #include "hub_fixture.h"
+#include "support/fixture_service.h"
 
 #include <QFile>
 #include <QUrlQuery>
@@ -91,6 +92,22 @@ private slots:
         QTRY_COMPARE(f.count("GET", "conversations/index"), 2);
         QTRY_COMPARE(f.hub->goal.value("id").toString(), HubFixture::goalA);
         QVERIFY(f.hub->heartbeat.isActive());
+    }
+
+    // The look program answers a posted turn from its fixture files; the hub confirms that
+    // answer as it would the service's, so the look shows a confirmed turn.
+    void theLookFixtureTurnIsConfirmed()
+    {
+        const QString member = QStringLiteral(TOVRA_TEST_SOURCE_DIR "/look/fixtures/own-member");
+        const FixtureService files(member, member);
+        f.fx.own->serve("POST", HubFixture::prefix + "conversations/turns",
+                        [&files](const LoopbackServer::Request& request) { return files.answer(request); });
+        f.hub->draft = QStringLiteral("帮我做一个沪深 300 高股息筛选 <含估值> & \"质量\"");
+        f.hub->send();
+        QTRY_VERIFY(!f.hub->writing);
+        QVERIFY2(f.hub->status != unconfirmed, qPrintable(f.hub->status));
+        QVERIFY(f.hub->pendingRequestId.isEmpty());
+        QVERIFY(chat::validUuid(f.hub->turns.last().toObject().value("id").toString()));
     }
 
     void unknownOutcomesStayPending_data()
