@@ -100,14 +100,23 @@ private slots:
     {
         const QString member = QStringLiteral(TOVRA_TEST_SOURCE_DIR "/look/fixtures/own-member");
         const FixtureService files(member, member);
+        f.fx.own->fallback([&files](const LoopbackServer::Request& request) { return files.answer(request); });
         f.fx.own->serve("POST", HubFixture::prefix + "conversations/turns",
                         [&files](const LoopbackServer::Request& request) { return files.answer(request); });
-        f.hub->draft = QStringLiteral("帮我做一个沪深 300 高股息筛选 <含估值> & \"质量\"");
-        f.hub->send();
-        QTRY_VERIFY(!f.hub->writing);
-        QVERIFY2(f.hub->status != unconfirmed, qPrintable(f.hub->status));
-        QVERIFY(f.hub->pendingRequestId.isEmpty());
-        QVERIFY(chat::validUuid(f.hub->turns.last().toObject().value("id").toString()));
+        // The second post follows the first turn and its research goal.
+        for (const char* message : {"帮我做一个沪深 300 高股息筛选 <含估值> & \"质量\"", "再看一下现金流"}) {
+            QTRY_VERIFY(!f.hub->writing && !f.hub->reading);
+            const int posts = f.count("POST", "conversations/turns");
+            f.hub->draft = QString::fromUtf8(message);
+            f.hub->send();
+            QTRY_COMPARE(f.count("POST", "conversations/turns"), posts + 1);
+            QTRY_VERIFY(!f.hub->writing);
+            QVERIFY2(f.hub->status != unconfirmed, qPrintable(f.hub->status));
+            QVERIFY(f.hub->pendingRequestId.isEmpty());
+            QVERIFY(chat::validUuid(f.hub->turns.last().toObject().value("id").toString()));
+        }
+        const QJsonObject second = bodyOf(f.requestsTo("POST", "conversations/turns").constLast());
+        QCOMPARE(second.value("goalId").toString(), QStringLiteral("3c9a8f2e-5d41-4b7a-9e06-2f8c1d7b4a95"));
     }
 
     void unknownOutcomesStayPending_data()
