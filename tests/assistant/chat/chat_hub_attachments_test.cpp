@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 
 #include "hub_fixture.h"
+#include "support/special_files.h"
 #include "ui/save_path.h"
 
 #include <QFile>
@@ -83,6 +84,46 @@ private slots:
         later(latin.fileName());
         QCOMPARE(f.hub->status, QStringLiteral("文本文件不是 UTF-8 编码，未附加。"));
         QCOMPARE(f.hub->draft, QStringLiteral("typed meanwhile\n\nnotes.md\n要点"));
+    }
+
+    // A FIFO, a terminal or a folder chosen in either dialog is refused at once with the
+    // reader's own text; nothing joins the draft or the images.
+    void filesThatAreNotRegularAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<bool>("images");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        const QString text = QStringLiteral("文本文件过大，未附加。");
+        const QString picture = QStringLiteral("这张图片过大或无法读取。");
+        for (const SpecialFiles::Kind& special : SpecialFiles::notRegular()) {
+            QTest::addRow("text, %s", special.row) << false << special.kind << text;
+            QTest::addRow("images, %s", special.row) << true << special.kind << picture;
+        }
+    }
+
+    void filesThatAreNotRegularAreRefusedAtOnce()
+    {
+        QFETCH(bool, images);
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        SpecialFiles files;
+        const QString path = files.make(kind);
+        if (path.isEmpty())
+            QSKIP("no pseudo-terminal can be opened here");
+        std::function<void()> answer;
+        setOpenPathPicker([&](QWidget*, const QString&, const QString&, SavePathAnswer later) {
+            answer = [later, path] { later(path); };
+        });
+        setOpenPathsPicker([&](QWidget*, const QString&, const QString&, OpenPathsAnswer later) {
+            answer = [later, path] { later(QStringList{path}); };
+        });
+        f.hub->draft = QStringLiteral("draft");
+        images ? f.hub->attachImage() : f.hub->attachText();
+        QVERIFY(answer);
+        QVERIFY2(files.returnsPromptly(answer), "the reader waited on the file");
+        QCOMPARE(f.hub->status, status);
+        QCOMPARE(f.hub->draft, QStringLiteral("draft"));
+        QVERIFY(f.hub->images.isEmpty());
     }
 };
 
