@@ -125,6 +125,57 @@ private slots:
         QCOMPARE(f.hub->draft, QStringLiteral("draft"));
         QVERIFY(f.hub->images.isEmpty());
     }
+
+    // A file chosen after the account changed joins no draft, and the status line says why.
+    void anAnswerAfterTheAccountChangedIsDroppedAndSaysSo_data()
+    {
+        QTest::addColumn<bool>("images");
+        QTest::addColumn<bool>("signOut");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("status");
+        const QString cn = QStringLiteral("账户已变更，文件未附加。");
+        QTest::newRow("text, sign-in") << false << false << "cn" << cn;
+        QTest::newRow("text, sign-out") << false << true << "cn" << cn;
+        QTest::newRow("images, sign-in") << true << false << "cn" << cn;
+        QTest::newRow("images, sign-out") << true << true << "cn" << cn;
+        QTest::newRow("text, English") << false << true << "en" << "The account changed; the file was not attached.";
+        QTest::newRow("images, Traditional") << true << true << "tw" << "帳戶已變更，檔案未附加。";
+    }
+
+    void anAnswerAfterTheAccountChangedIsDroppedAndSaysSo()
+    {
+        QFETCH(bool, images);
+        QFETCH(bool, signOut);
+        QFETCH(QString, language);
+        QFETCH(QString, status);
+        QFile file(dir.filePath(QStringLiteral("notes.md")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("要点") > 0);
+        file.close();
+        const QString path = images ? picture("late.png") : file.fileName();
+        SavePathAnswer textLater;
+        OpenPathsAnswer imagesLater;
+        setOpenPathPicker([&](QWidget*, const QString&, const QString&, SavePathAnswer later) { textLater = later; });
+        setOpenPathsPicker([&](QWidget*, const QString&, const QString&, OpenPathsAnswer later) { imagesLater = later; });
+        f.hub->setLanguage(language);
+        if (signOut)
+            f.hub->setMember(HubFixture::member);
+        images ? f.hub->attachImage() : f.hub->attachText();
+        f.hub->setMember(signOut ? QString() : HubFixture::member);
+        const QString draft = f.hub->draft;
+        QSignalSpy changed(f.hub.data(), &TovraChatHub::changed);
+        images ? imagesLater(QStringList{path}) : textLater(path);
+        QCOMPARE(f.hub->status, status);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.hub->draft, draft);
+        QVERIFY(f.hub->images.isEmpty());
+
+        // Cancelling such a dialog says nothing.
+        images ? f.hub->attachImage() : f.hub->attachText();
+        f.hub->setMember(signOut ? HubFixture::member : QString());
+        const QString before = f.hub->status;
+        images ? imagesLater({}) : textLater(QString());
+        QCOMPARE(f.hub->status, before);
+    }
 };
 
 TOVRA_TEST(ChatHubAttachmentsTest)
