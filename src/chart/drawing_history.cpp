@@ -4,14 +4,13 @@
 #include "chart/cloud_drawings.h"
 #include "chart/drawing_icons.h"
 #include "chart/drawing_model.h"
-#include "market/bounded_read.h"
+#include "market/bounded_file.h"
 #include "market/json_number.h"
 #include "ui/save_path.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QColorDialog>
-#include <QFile>
 #include <QImageReader>
 #include <QInputDialog>
 #include <QJsonDocument>
@@ -281,15 +280,14 @@ void ChartWidget::iconFromImage(const QJsonArray& base, int index, const QJsonOb
                 [self, base, index, object, before](const QString& path) {
                     if (!self || path.isEmpty() || self->objects != base || !self->unchanged(before))
                         return;
-                    QFile file(path);
-                    if (!file.open(QIODevice::ReadOnly))
+                    // Read once and recognised from the bytes: opening the path again, as a
+                    // reader given the name does, could wait on a FIFO or a terminal.
+                    QByteArray bytes;
+                    if (!readBounded(path, kIconBytes, bytes))
                         return;
-                    const std::optional<QByteArray> read = readAtMost(file, kIconBytes);
-                    file.close();
-                    if (!read)
-                        return;
-                    QByteArray bytes = *read;
-                    QString format = QString::fromLatin1(QImageReader::imageFormat(path)).toLower();
+                    QBuffer source(&bytes);
+                    source.open(QIODevice::ReadOnly);
+                    QString format = QString::fromLatin1(QImageReader::imageFormat(&source)).toLower();
                     if (format == QLatin1String("svg") || path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
                         bytes = DrawingIcons::cleanSvg(bytes);
                         if (bytes.isEmpty()) {
@@ -334,14 +332,12 @@ void ChartWidget::importDrawings(const QJsonArray& snapshot)
         // Imported into the drawings the menu showed, or not at all.
         if (!self || path.isEmpty() || self->objects != snapshot || !self->unchanged(before))
             return;
-        QFile file(path);
-        const std::optional<QByteArray> bytes =
-            file.open(QIODevice::ReadOnly) ? readAtMost(file, kBackupBytes) : std::optional<QByteArray>();
-        if (!bytes) {
+        QByteArray bytes;
+        if (!readBounded(path, kBackupBytes, bytes)) {
             self->warn(QStringLiteral("导入失败"), QStringLiteral("无法读取此文件，或文件超过 2 MiB。"));
             return;
         }
-        const QString failure = self->restoreBackup(QJsonDocument::fromJson(*bytes).object());
+        const QString failure = self->restoreBackup(QJsonDocument::fromJson(bytes).object());
         if (!failure.isEmpty())
             self->warn(QStringLiteral("导入失败"), failure);
     });

@@ -1,6 +1,6 @@
 #include "quant/strategy_document.h"
 
-#include "quant/bounded_file.h"
+#include "market/bounded_file.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #include "quant/authoring_drafts.h"
-#include "quant/bounded_file.h"
+#include "market/bounded_file.h"
 #include "market/json_number.h"
 #include "quant/terminal_quant_authoring.h"
 

@@ -1,4 +1,4 @@
-#include "quant/bounded_file.h"
+#include "market/bounded_file.h"
 #include "market/json_member.h"
 #include "quant/financial_pack.h"
 #include "quant/terminal_quant_authoring.h"

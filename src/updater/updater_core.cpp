@@ -1,5 +1,6 @@
 #include "updater/updater_core.h"
 
+#include "service/json_text.h"
 #include "service/service_config.h"
 #include "updater/ed25519.h"
 #include "updater/updater_config.h"
@@ -23,7 +24,7 @@ const QString expired = QStringLiteral("发布信息已过期或版本顺序无�
 const QString badVersion = QStringLiteral("发布版本格式无效。");
 const QString badArtifact = QStringLiteral("更新文件的身份或下载地址无效。");
 
-constexpr qint64 maxIssueAheadSeconds = 86400;
+constexpr qint64 maxIssueAheadMs = 86400000;
 constexpr int maxNotes = 4000;
 
 // \z rather than $: a trailing line end must not slip through.
@@ -55,11 +56,6 @@ bool isNumberOne(const QJsonValue& value)
 qint64 integral(const QJsonValue& value, qint64 fallback)
 {
     return value.isDouble() ? value.toInteger(fallback) : fallback;
-}
-
-QDateTime moment(const QJsonValue& value)
-{
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
 }
 
 // Digits without leading zeros compare by length, then by text: no overflow on long segments.
@@ -137,14 +133,16 @@ QString select(const QJsonObject& envelope, const QByteArray& key, const QString
     if (QString failure = authenticate(envelope, key, payload); !failure.isEmpty())
         return failure;
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime expiresAt = moment(payload.value(QLatin1String("expiresAt")));
-    const QDateTime issuedAt = moment(payload.value(QLatin1String("issuedAt")));
+    // The publisher's times are UTC, as the service's are: one without an offset is not this
+    // machine's local time.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const std::optional<qint64> expiresAt = utcInstant(payload.value(QLatin1String("expiresAt")).toString());
+    const std::optional<qint64> issuedAt = utcInstant(payload.value(QLatin1String("issuedAt")).toString());
     const qint64 sequence = integral(payload.value(QLatin1String("sequence")), -1);
     const QJsonValue releases = payload.value(QLatin1String("releases"));
     if (!isNumberOne(payload.value(QLatin1String("schema"))) || payload.value(QLatin1String("channel")) != QJsonValue(QStringLiteral("stable"))
-        || !releases.isArray() || sequence < storedSequence || sequence <= 0 || !expiresAt.isValid() || !issuedAt.isValid()
-        || issuedAt > now.addSecs(maxIssueAheadSeconds) || now >= expiresAt || issuedAt >= expiresAt)
+        || !releases.isArray() || sequence < storedSequence || sequence <= 0 || !expiresAt || !issuedAt
+        || *issuedAt > now + maxIssueAheadMs || now >= *expiresAt || *issuedAt >= *expiresAt)
         return expired;
 
     release = Release{};

@@ -1,4 +1,5 @@
 #include "support/candles.h"
+#include "support/special_files.h"
 #include "support/test_registry.h"
 
 #include "chart/chart.h"
@@ -10,6 +11,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QImage>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -628,6 +630,57 @@ private slots:
         const QJsonObject stored = chart->drawings()[0].toObject();
         QCOMPARE(stored["iconSource"].toString(), QStringLiteral("custom"));
         QVERIFY(stored["iconData"].toString().startsWith("data:image/svg+xml;base64,"));
+
+        // A picture's format comes from its bytes, whatever its name says.
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        path = dir.filePath("picture.jpg");
+        QVERIFY(picture.save(path, "PNG"));
+        whenMenuShows("从图片设置图标");
+        chart->showTools(onIcon, chart->mapToGlobal(onIcon), false);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(chart->drawings()[0].toObject()["iconData"].toString().startsWith("data:image/png;base64,"));
+    }
+
+    // A FIFO, a terminal or a folder chosen for an icon or an import is refused at once: the
+    // icon stays as it was, the import warns.
+    void filesThatAreNotRegularAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("kind");
+        for (const SpecialFiles::Kind& special : SpecialFiles::notRegular()) {
+            QTest::addRow("icon, %s", special.row) << QStringLiteral("从图片设置图标") << special.kind;
+            QTest::addRow("import, %s", special.row) << QStringLiteral("导入画线 JSON") << special.kind;
+        }
+    }
+
+    void filesThatAreNotRegularAreRefusedAtOnce()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, kind);
+        SpecialFiles files;
+        const QString path = files.make(kind);
+        if (path.isEmpty())
+            QSKIP("no pseudo-terminal can be opened here");
+        QJsonObject icon = colouredLine("i");
+        icon.insert("type", "icon");
+        chart->commit(QJsonArray{icon});
+        FilePicker picker;
+        picker.install();
+        const bool importing = entry == QStringLiteral("导入画线 JSON");
+        const QPoint onIcon = at(0, 100).toPoint();
+        whenMenuShows(entry);
+        chart->showTools(onIcon, chart->mapToGlobal(onIcon), importing);
+        QTRY_VERIFY(picker.answer);
+        QCOMPARE(picker.title, importing ? QStringLiteral("导入画线") : QStringLiteral("选择图标"));
+        // The answer taken out of the picker, whose type is file-local.
+        const SavePathAnswer answer = std::exchange(picker.answer, {});
+        QVERIFY2(files.returnsPromptly([&answer, &path] { answer(path); }), "the reader waited on the file");
+        QCOMPARE(chart->drawings(), QJsonArray{icon});
+        QMessageBox* box = chart->findChild<QMessageBox*>();
+        QCOMPARE(box != nullptr, importing);
+        if (importing)
+            QCOMPARE(box->text(), QStringLiteral("无法读取此文件，或文件超过 2 MiB。"));
     }
 };
 

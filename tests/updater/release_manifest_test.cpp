@@ -3,7 +3,9 @@
 #include "updater/updater_core.h"
 #include "release_kit.h"
 
+#include "service/json_text.h"
 #include "service/service_config.h"
+#include "support/local_zone.h"
 
 #include <QTest>
 
@@ -166,6 +168,45 @@ private slots:
         QFETCH(QString, expected);
         TovraUpdates::Release release;
         QCOMPARE(choose(payload, release, appImage, true, stored), expected);
+    }
+
+    // The publisher's times are UTC, as the service's are: one without an offset names the same
+    // instant whatever this machine's zone, here eight hours ahead of UTC, where reading it as
+    // local time would put it eight hours earlier.
+    void timesWithoutAnOffsetAreUtc_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("accepted");
+        for (const char* form : {"no offset", "Z", "+08:00"}) {
+            QTest::addRow("expires in two hours, %s", form) << "expiresAt" << qint64(7200) << form << true;
+            QTest::addRow("expired two hours ago, %s", form) << "expiresAt" << qint64(-7200) << form << false;
+            QTest::addRow("issued 23 hours ahead, %s", form) << "issuedAt" << qint64(82800) << form << true;
+            QTest::addRow("issued 25 hours ahead, %s", form) << "issuedAt" << qint64(90000) << form << false;
+        }
+    }
+
+    void timesWithoutAnOffsetAreUtc()
+    {
+        QFETCH(QString, member);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, form);
+        QFETCH(bool, accepted);
+        const LocalZone ahead("<+08>-8");
+        const QDateTime instant = QDateTime::currentDateTimeUtc().addSecs(seconds);
+        QString text = instant.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+        if (form == QLatin1String("Z"))
+            text += QLatin1Char('Z');
+        else if (form != QLatin1String("no offset"))
+            text = instant.toOffsetFromUtc(8 * 3600).toString(Qt::ISODateWithMs);
+        // The service reads the text as this instant; so must the manifest.
+        QCOMPARE(utcInstant(text).value_or(-1), instant.toMSecsSinceEpoch());
+        QJsonObject payload = withMember(manifestPayload({}), member, text);
+        if (member == QLatin1String("issuedAt"))
+            payload = withMember(payload, "expiresAt", momentIn(200000));
+        TovraUpdates::Release release;
+        QCOMPARE(choose(payload, release), accepted ? QString() : expired);
     }
 
     // A sound manifest with nothing newer still yields its sequence and envelope.

@@ -6,6 +6,14 @@
 
 #include <QPointer>
 
+// A file chosen for one account never joins another one's draft.
+void TovraChatHub::dropStaleAttachment()
+{
+    status = trText(QStringLiteral("账户已变更，文件未附加。"), QStringLiteral("The account changed; the file was not attached."),
+                    QStringLiteral("帳戶已變更，檔案未附加。"));
+    emit changed();
+}
+
 void TovraChatHub::attachText()
 {
     QPointer<TovraChatHub> self(this);
@@ -13,9 +21,13 @@ void TovraChatHub::attachText()
     askOpenPath(window, trText(QStringLiteral("附加文本到草稿"), QStringLiteral("Attach text to draft"),
                                QStringLiteral("附加文本到草稿")),
                 QStringLiteral("Text (*.txt *.md *.csv *.tsv *.json)"), [self, member](const QString& path) {
-        // The draft may have changed while the dialog was open: the file joins it as it is now.
-        if (path.isEmpty() || !self || self->memberGeneration != member)
+        if (path.isEmpty() || !self)
             return;
+        if (self->memberGeneration != member) {
+            self->dropStaleAttachment();
+            return;
+        }
+        // The draft may have changed while the dialog was open: the file joins it as it is now.
         const chat::TextAttachment attached = chat::attachTextFile(self->draft, path);
         if (attached.accepted) {
             self->draft = attached.draft;
@@ -33,8 +45,13 @@ void TovraChatHub::attachImage()
     const quint64 member = memberGeneration;
     askOpenPaths(window, trText(QStringLiteral("附加图片"), QStringLiteral("Attach images"), QStringLiteral("附加图片")),
                  QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"), [self, member](const QStringList& paths) {
-        if (!self || self->memberGeneration != member)
+        if (!self)
             return;
+        if (self->memberGeneration != member) {
+            if (!paths.isEmpty())
+                self->dropStaleAttachment();
+            return;
+        }
         for (const QString& path : paths) {
             if (self->images.size() >= chat::maxImages)
                 break;

@@ -203,4 +203,6 @@ private:
     void saveRecovery();
     void postGoalWrite(const QString& path, const QJsonObject& body);
     void saveReport(const QString& path, const QByteArray& text);
+    // Says in the status line that a file chosen before the account changed was not attached.
+    void dropStaleAttachment();
 };

@@ -1,7 +1,8 @@
 #include "assistant/chat_data/attachment_files.h"
 
+#include "market/bounded_file.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -12,14 +13,8 @@ namespace chat {
 TextAttachment attachTextFile(const QString& draft, const QString& path)
 {
     TextAttachment outcome;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxTextFileBytes) {
-        outcome.refusal = QStringLiteral("文本文件过大，未附加。");
-        return outcome;
-    }
-    // Read one byte past the limit, in case the file grew since its size was taken.
-    const QByteArray bytes = file.read(maxTextFileBytes + 1);
-    if (bytes.size() > maxTextFileBytes) {
+    QByteArray bytes;
+    if (!readBounded(path, maxTextFileBytes, bytes)) {
         outcome.refusal = QStringLiteral("文本文件过大，未附加。");
         return outcome;
     }
@@ -44,12 +39,17 @@ ImageAttachment attachImageFile(const QString& path)
 {
     ImageAttachment outcome;
     const QString tooLarge = QStringLiteral("这张图片过大或无法读取。");
-    if (QFileInfo(path).size() > maxImageFileBytes) {
+    // The bytes first and the pictures from them: a reader given the path would open a FIFO
+    // or a terminal and wait on it.
+    QByteArray bytes;
+    if (!readBounded(path, maxImageFileBytes, bytes)) {
         outcome.outcome = ImageAttachment::Refused;
         outcome.refusal = tooLarge;
         return outcome;
     }
-    QImageReader reader(path);
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.width() < 0 || stored.height() < 0

@@ -1,4 +1,6 @@
-#include "quant/bounded_file.h"
+#include "market/bounded_file.h"
+
+#include "market/bounded_read.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +16,10 @@ bool readBounded(const QString& path, qint64 limit, QByteArray& bytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // The extra byte tells a file that grew past the limit since it was looked at.
-    QByteArray read = file.read(limit + 1);
-    if (read.size() > limit || file.error() != QFileDevice::NoError)
+    // Bounded again while reading: the file may have grown since it was looked at.
+    std::optional<QByteArray> read = readAtMost(file, limit);
+    if (!read || file.error() != QFileDevice::NoError)
         return false;
-    bytes = std::move(read);
+    bytes = std::move(*read);
     return true;
 }

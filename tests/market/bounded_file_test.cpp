@@ -1,12 +1,10 @@
-#include "quant/bounded_file.h"
+#include "market/bounded_file.h"
+#include "support/special_files.h"
 #include "support/test_registry.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 class BoundedFileTest : public QObject {
     Q_OBJECT
@@ -39,32 +37,27 @@ private slots:
     }
 
     // Anything but a regular file is refused before it is opened: a FIFO without a writer
-    // would otherwise hold the caller until one comes.
+    // or a terminal would otherwise hold the caller until someone writes.
     void otherKindsAreRefused_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("FIFO") << QStringLiteral("fifo");
-        QTest::newRow("terminal device") << QStringLiteral("/dev/tty");
+        for (const SpecialFiles::Kind& special : SpecialFiles::notRegular())
+            QTest::newRow(special.row) << special.kind;
         QTest::newRow("null device") << QStringLiteral("/dev/null");
-        QTest::newRow("folder") << QStringLiteral("folder");
         QTest::newRow("missing") << QStringLiteral("missing");
     }
 
     void otherKindsAreRefused()
     {
         QFETCH(QString, kind);
-        QTemporaryDir dir;
-        QString path = kind;
-        if (kind == QLatin1String("fifo")) {
-            path = dir.filePath(QStringLiteral("pipe.json"));
-            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (kind == QLatin1String("folder")) {
-            path = dir.path();
-        } else if (kind == QLatin1String("missing")) {
-            path = dir.filePath(QStringLiteral("missing.json"));
-        }
+        SpecialFiles files;
+        const QString path = kind.startsWith(QLatin1Char('/')) ? kind : files.make(kind);
+        if (path.isEmpty())
+            QSKIP("no pseudo-terminal can be opened here");
         QByteArray bytes("stale");
-        QVERIFY(!readBounded(path, 1024, bytes));
+        bool read = true;
+        QVERIFY2(files.returnsPromptly([&] { read = readBounded(path, 1024, bytes); }), "the read waited on the file");
+        QVERIFY(!read);
         QVERIFY(bytes.isEmpty());
     }
 };
