@@ -38,7 +38,7 @@ private slots:
         QCOMPARE(helper.exitCode(), 0);
         const int pid = InstallFixture::read(fx.path("pids")).trimmed().toInt();
         QVERIFY(pid > 0);
-        QCOMPARE(::kill(pid, 0), 0);
+        QVERIFY(signalProcess(pid, 0));
         fx.endPrograms();
         QCOMPARE(InstallFixture::read(fx.root), fx.newProgram);
     }

@@ -4,14 +4,13 @@
 #include "updater/update_files.h"
 #include "updater/updater_config.h"
 #include "release_kit.h"
+#include "support/process_signal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
-
-#include <csignal>
 
 // One AppImage installation with an update waiting: the installed program (version 0.3.4, a
 // script that records its starts), a downloaded new version, a signed manifest listing both,
@@ -129,10 +128,8 @@ struct InstallFixture {
     // Ends every new version that a health check left running.
     void endPrograms() const
     {
-        for (const QByteArray& line : read(path("pids")).split('\n')) {
-            if (const int pid = line.toInt(); pid > 0)
-                ::kill(pid, SIGKILL);
-        }
+        for (const QByteArray& line : read(path("pids")).split('\n'))
+            signalProcess(line.toLongLong(), SIGKILL);
         QFile::remove(path("pids"));
     }
 
