@@ -32,7 +32,6 @@ struct UpdaterWaits {
     int toolKillMs = 30000;
     int promptMs = 120000;       // the administrator's authentication before a privileged step
     int healthReplyDelayMs = 4000;  // the new version answers this long after its window shows
-    int stepPauseMs = 0;         // a pause after each recorded transaction state; tests only
     // The update control's schedule.
     int startupCheckMs = 8000;
     int checkIntervalMs = 900000;
@@ -49,6 +48,11 @@ struct UpdaterConfig {
     // When > 0, artifacts are fetched from this port of the release host instead of 443
     // (loopback servers in tests); the signed address itself never carries a port.
     int releasePort = -1;
+    // Empty in the program. Tests set it to stop the install helper at a point of its
+    // transaction: each state it records, and halfway through each swap of an AppImage
+    // ("swapping", "swapping back"), once the file in place has its second name and before
+    // the other takes its place.
+    std::function<void(const QString& point)> stepReached;
 };
 
 const UpdaterConfig& updaterConfig();

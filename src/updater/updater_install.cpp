@@ -56,7 +56,7 @@ public:
 private:
     QString fail(const QString& detail);
     QString recordState(const QString& state);
-    void pause();
+    void reached(const QString& point);
     QString prepareDeb();
     QString prepareAppImage();
     QString waitForParent();
@@ -92,14 +92,15 @@ QString Transaction::recordState(const QString& state)
                                      {QStringLiteral("version"), chosen.version},
                                      {QStringLiteral("previous"), current},
                                      {QStringLiteral("backup"), task.value(QLatin1String("backup"))}});
-    pause();
+    reached(state);
     return error;
 }
 
-void Transaction::pause()
+// Tests stop the helper here to end it at exactly this point; the program passes straight on.
+void Transaction::reached(const QString& point)
 {
-    if (const int pause = updaterConfig().waits.stepPauseMs; pause > 0)
-        QThread::msleep(static_cast<unsigned long>(pause));
+    if (const auto& hook = updaterConfig().stepReached)
+        hook(point);
 }
 
 QString Transaction::run()
@@ -154,7 +155,7 @@ QString Transaction::run()
         const QString backup = backupPath(root, token);
         if (!keepAs(root, backup))
             return fail(QStringLiteral("无法保留当前版本，请检查安装目录权限。"));
-        pause();
+        reached(QStringLiteral("swapping"));
         if (!replace(stagedPath(root, token), root)) {
             QFile::remove(backup);
             return fail(QStringLiteral("无法切换新版本，已恢复原版本。"));
@@ -304,7 +305,7 @@ QString Transaction::restoreAfterHealth()
     } else {
         const QString backup = backupPath(root, token);
         const bool kept = keepAs(root, rejectedPath(root, token));
-        pause();
+        reached(QStringLiteral("swapping back"));
         if (!kept || !replace(backup, root))
             return QStringLiteral("自动恢复未完成。上一版本已保留于 ") + backup;
     }

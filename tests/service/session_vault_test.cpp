@@ -1,5 +1,6 @@
 #include "service/service_config.h"
 #include "service/session_vault.h"
+#include "support/process_signal.h"
 #include "support/test_registry.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <csignal>
 
 namespace {
 
@@ -166,7 +166,7 @@ private slots:
         // The tool is gone, not left running behind the failed call.
         const int pid = file(QStringLiteral("pid")).trimmed().toInt();
         QVERIFY(pid > 0);
-        QCOMPARE(::kill(pid, 0), -1);
+        QVERIFY(!signalProcess(pid, 0));
         QCOMPARE(errno, ESRCH);
     }
 };

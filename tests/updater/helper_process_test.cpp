@@ -6,7 +6,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -38,7 +37,7 @@ private slots:
         QCOMPARE(helper.exitCode(), 0);
         const int pid = InstallFixture::read(fx.path("pids")).trimmed().toInt();
         QVERIFY(pid > 0);
-        QCOMPARE(::kill(pid, 0), 0);
+        QVERIFY(signalProcess(pid, 0));
         fx.endPrograms();
         QCOMPARE(InstallFixture::read(fx.root), fx.newProgram);
     }
@@ -58,39 +57,45 @@ private slots:
 
     // Whenever the helper dies, a whole, runnable program is at the installation root: also
     // halfway through a swap, once the previous version has its second name and before the
-    // new one has taken the root's.
+    // new one has taken the root's. The helper is held at each point and killed there.
     void killedAtEachStep_data()
     {
+        QTest::addColumn<QString>("point");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("marker");
         QTest::addColumn<bool>("healthy");
         QTest::addColumn<bool>("newInPlace");
-        QTest::newRow("prepared") << "prepared" << QString() << true << false;
-        QTest::newRow("replacing") << "replacing" << QString() << true << false;
-        QTest::newRow("swapping") << "replacing" << ".tovra-previous-" << true << false;
-        QTest::newRow("testing") << "testing" << QString() << true << true;
-        QTest::newRow("restoring") << "restoring" << QString() << false << true;
-        QTest::newRow("swapping back") << "restoring" << ".tovra-rejected-" << false << true;
-        QTest::newRow("restored") << "restored" << QString() << false << false;
+        QTest::newRow("prepared") << "prepared" << "prepared" << QString() << true << false;
+        QTest::newRow("replacing") << "replacing" << "replacing" << QString() << true << false;
+        QTest::newRow("swapping") << "swapping" << "replacing" << ".tovra-previous-" << true << false;
+        QTest::newRow("testing") << "testing" << "testing" << QString() << true << true;
+        QTest::newRow("complete") << "complete" << "complete" << QString() << true << true;
+        QTest::newRow("restoring") << "restoring" << "restoring" << QString() << false << true;
+        QTest::newRow("swapping back") << "swapping back" << "restoring" << ".tovra-rejected-" << false << true;
+        QTest::newRow("restored") << "restored" << "restored" << QString() << false << false;
     }
 
     void killedAtEachStep()
     {
+        QFETCH(QString, point);
         QFETCH(QString, state);
         QFETCH(QString, marker);
         QFETCH(bool, healthy);
         QFETCH(bool, newInPlace);
         InstallFixture fx;
         QVERIFY(fx.setUp(healthy ? QByteArray() : InstallFixture().failsAtOnce()));
-        fx.exportConfig(QStringLiteral("reply=100,step=300"));
+        fx.exportConfig(QStringLiteral("reply=100"));
         QProcess helper;
+        holdHelperAt(helper, point);
         startHelper(helper, fx);
-        QTRY_COMPARE_WITH_TIMEOUT(fx.state(), state, 20000);
-        if (!marker.isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fx.root + marker + fx.token), 5000);
-        ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
-        QVERIFY(helper.waitForFinished(5000));
+        const QString failure = killWhenHeld(helper, point);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         fx.endPrograms();
+        QCOMPARE(fx.state(), state);
+        // Only a restore starts the previous version again.
+        QTRY_COMPARE_WITH_TIMEOUT(fx.starts(), state == "restored" ? fx.startedAgain() : QByteArray(), 30000);
+        if (!marker.isEmpty())
+            QVERIFY(QFileInfo::exists(fx.root + marker + fx.token));
         QVERIFY(fx.rootWorks());
         QCOMPARE(InstallFixture::read(fx.root), newInPlace ? fx.newProgram : fx.oldProgram);
     }
@@ -200,41 +205,53 @@ private slots:
         QCOMPARE(fx.state(), QStringLiteral("restored"));
         QCOMPARE(fx.installed(), QStringLiteral("installed\n0.3.4"));
         QCOMPARE(fake.read("apt-get.digest"), (QStringList{sha256Hex(fx.newPackage), sha256Hex(fx.oldPackage)}));
-        QTRY_COMPARE(InstallFixture::read(fx.path("starts")), "old --tovra-qa-profile " + QFile::encodeName(fx.profile) + '\n');
+        QTRY_COMPARE(fx.starts(), fx.startedAgain());
     }
 
     // Whenever the helper dies, a whole installed version is in place: the previous one until
-    // the new one is installed, the new one until the previous one is back.
+    // the new one is installed, the new one until the previous one is back. The helper is held
+    // at each state and killed there.
     void killedAtEachStep_data()
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("healthy");
+        QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("installed");
-        QTest::newRow("prepared") << "prepared" << true << "0.3.4";
-        QTest::newRow("replacing") << "replacing" << true << "0.3.4";
-        QTest::newRow("testing") << "testing" << true << "0.3.5";
-        QTest::newRow("restoring") << "restoring" << false << "0.3.5";
-        QTest::newRow("restored") << "restored" << false << "0.3.4";
+        QTest::addColumn<bool>("startedAgain");
+        QTest::newRow("prepared") << "prepared" << true << false << "0.3.4" << false;
+        QTest::newRow("replacing") << "replacing" << true << false << "0.3.4" << false;
+        QTest::newRow("testing") << "testing" << true << false << "0.3.5" << false;
+        QTest::newRow("complete") << "complete" << true << false << "0.3.5" << false;
+        QTest::newRow("restoring") << "restoring" << false << false << "0.3.5" << false;
+        QTest::newRow("restored") << "restored" << false << false << "0.3.4" << true;
+        // The package tools refused the new package and left the previous one installed; the
+        // helper records that before it starts the previous version again.
+        QTest::newRow("restored, install refused") << "restored" << false << true << "0.3.4" << false;
     }
 
     void killedAtEachStep()
     {
         QFETCH(QString, state);
         QFETCH(bool, healthy);
+        QFETCH(bool, refused);
         QFETCH(QString, installed);
+        QFETCH(bool, startedAgain);
         FakePackageTools fake;
         QVERIFY(fake.setUp());
         DebianFixture fx(fake);
         QVERIFY(fx.setUpDeb());
         if (!healthy)
             QVERIFY(InstallFixture::write(fx.program(), fx.failsWhenNew(), true));
-        fx.exportConfig(QStringLiteral("reply=100,step=1000"));
+        if (refused)
+            fake.put(QStringLiteral("apt-get.mode"), "fail");
         QProcess helper;
+        holdHelperAt(helper, state);
         startHelper(helper, fx, nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(fx.state(), state, 30000);
-        ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
-        QVERIFY(helper.waitForFinished(5000));
+        const QString failure = killWhenHeld(helper, state);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         fx.endPrograms();
+        QCOMPARE(fx.state(), state);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.starts(), startedAgain ? fx.startedAgain() : QByteArray(), 30000);
         QCOMPARE(fx.installed(), "installed\n" + installed);
         QVERIFY(QFileInfo(fx.program()).isExecutable());
     }

@@ -4,14 +4,15 @@
 #include "updater/update_files.h"
 #include "updater/updater_config.h"
 #include "release_kit.h"
+#include "support/process_signal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUuid>
-
-#include <csignal>
 
 // One AppImage installation with an update waiting: the installed program (version 0.3.4, a
 // script that records its starts), a downloaded new version, a signed manifest listing both,
@@ -104,6 +105,10 @@ struct InstallFixture {
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
+    // The starts of the previous version: once again after a restore, with the task's profile.
+    QByteArray starts() const { return read(path("starts")); }
+    QByteArray startedAgain() const { return "old --tovra-qa-profile " + QFile::encodeName(profile) + '\n'; }
+
     QString state() const { return TovraUpdates::readJson(inTask("transaction.json")).value("state").toString(); }
     QJsonObject result() const { return TovraUpdates::readJson(inTask("result.json")); }
 
@@ -114,7 +119,6 @@ struct InstallFixture {
         config.releaseKeyHex = QString::fromLatin1(key.publicKey.toHex());
         config.waits.parentMs = 300;
         config.waits.healthMs = 20000;
-        config.waits.stepPauseMs = 0;
         return config;
     }
 
@@ -129,10 +133,8 @@ struct InstallFixture {
     // Ends every new version that a health check left running.
     void endPrograms() const
     {
-        for (const QByteArray& line : read(path("pids")).split('\n')) {
-            if (const int pid = line.toInt(); pid > 0)
-                ::kill(pid, SIGKILL);
-        }
+        for (const QByteArray& line : read(path("pids")).split('\n'))
+            signalProcess(line.toLongLong(), SIGKILL);
         QFile::remove(path("pids"));
     }
 
@@ -150,4 +152,31 @@ inline void useLoopbackReleaseHost()
     ServiceConfig config = serviceConfig();
     config.tovraOrigin = QStringLiteral("https://127.0.0.1:9");
     overrideServiceConfig(config);
+}
+
+// A helper process started after this stops at `point` of its transaction (a recorded state,
+// "swapping" or "swapping back"), says so on its output and waits there until its input
+// closes.
+inline void holdHelperAt(QProcess& helper, const QString& point)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOVRA_TEST_HOLD"), point);
+    helper.setProcessEnvironment(environment);
+}
+
+// Waits until the helper says it is held at `point` and kills it there. A held helper cannot
+// end by itself, so the process id it gives is the running helper's and the kill lands at that
+// point. Empty when it did; else what happened instead.
+inline QString killWhenHeld(QProcess& helper, const QString& point)
+{
+    while (!helper.canReadLine()) {
+        if (!helper.waitForReadyRead(60000))
+            return QStringLiteral("the helper ended or stayed silent without being held at ") + point;
+    }
+    const QByteArray note = helper.readLine();
+    if (note != "held " + point.toUtf8() + ' ' + QByteArray::number(helper.processId()) + '\n')
+        return QStringLiteral("the helper said: ") + QString::fromUtf8(note);
+    if (!killRunning(helper) || !helper.waitForFinished(30000) || helper.exitStatus() != QProcess::CrashExit)
+        return QStringLiteral("the held helper was not killed");
+    return {};
 }

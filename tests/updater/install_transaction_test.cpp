@@ -59,7 +59,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(TovraUpdates::backupPath(fx.root, fx.token)));
         QCOMPARE(fx.state(), QStringLiteral("restored"));
         QCOMPARE(fx.result(), (QJsonObject{{"state", "failed"}, {"detail", restoredText}, {"version", "0.3.5"}}));
-        QTRY_COMPARE(InstallFixture::read(fx.path("starts")), "old --tovra-qa-profile " + QFile::encodeName(fx.profile) + '\n');
+        QTRY_COMPARE(fx.starts(), fx.startedAgain());
     }
 
     // The reply must name the version that was installed, not only carry the token.

@@ -1,6 +1,7 @@
 // The program as the updater tests start it (install helper, health check, restarted previous
 // version): the real entry, after the configuration has been taken from the environment, so
-// those processes trust the tests' release key, reach fake package tools and wait briefly.
+// those processes trust the tests' release key, reach fake package tools, wait briefly and
+// stop where a test holds them.
 #include "service/service_config.h"
 #include "updater/updater_config.h"
 
@@ -8,6 +9,10 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 #define main tovraProgramMain
 #include "app/main.cpp"
@@ -23,6 +28,21 @@ int waitFrom(const QString& setting, const char* name, int fallback)
             return pair[1].toInt();
     }
     return fallback;
+}
+
+// Says on standard output that this helper is held at `point`, with its process id, and waits
+// until its standard input ends: the test closes it, or it ends with the test, so a test that
+// fails or dies never leaves a helper waiting.
+void holdAt(const QString& point)
+{
+    std::printf("held %s %lld\n", point.toUtf8().constData(), static_cast<long long>(::getpid()));
+    std::fflush(stdout);
+    char byte = 0;
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            return;
+    }
 }
 
 void applyTestEnvironment()
@@ -57,7 +77,12 @@ void applyTestEnvironment()
     config.waits.healthMs = waitFrom(waits, "health", config.waits.healthMs);
     config.waits.toolMs = waitFrom(waits, "tool", config.waits.toolMs);
     config.waits.healthReplyDelayMs = waitFrom(waits, "reply", config.waits.healthReplyDelayMs);
-    config.waits.stepPauseMs = waitFrom(waits, "step", config.waits.stepPauseMs);
+    if (const QString hold = qEnvironmentVariable("TOVRA_TEST_HOLD"); !hold.isEmpty()) {
+        config.stepReached = [hold](const QString& point) {
+            if (point == hold)
+                holdAt(point);
+        };
+    }
     overrideUpdaterConfig(config);
 }
 
