@@ -494,23 +494,37 @@ void TerminalQuantAuthoring::fail(const QString& text)
     updateActions();
 }
 
+void TerminalQuantAuthoring::failFor(const QString& askedDraft, const QString& text)
+{
+    fail(askedDraft.isEmpty() || askedDraft == draftId ? text : QStringLiteral("之前草稿的请求未完成，当前草稿未改动：") + text);
+}
+
 void TerminalQuantAuthoring::readBack(const QString& path, const QString& key, const QString& id,
-                                      std::function<bool(const QJsonObject&)> accept)
+                                      std::function<bool(const QJsonObject&)> accept, const QString& askedDraft)
 {
     const QPointer<TerminalQuantAuthoring> self(this);
     const qint64 asked = generation;
-    api->terminalRead(path, {}, [self, asked, key, id, accept = std::move(accept)](const TovraResult& result) {
+    api->terminalRead(path, {}, [self, asked, key, id, askedDraft, accept = std::move(accept)](const TovraResult& result) {
         if (!self || self->generation != asked)
             return;
         const QJsonObject record = result.body.value(key).toObject();
-        if (result.succeeded() && record.value(QLatin1String("id")) == QJsonValue(id) && accept(record)) {
-            self->busy = false;
-            self->showItem(record);
-            self->status->setText(QStringLiteral("已保存并重新读取账户记录。"));
-            if (self->changed)
-                self->changed();
+        if (!result.succeeded() || record.value(QLatin1String("id")) != QJsonValue(id) || !accept(record)) {
+            self->failFor(askedDraft,
+                          result.message.isEmpty() ? QStringLiteral("保存结果尚未核验；本机草稿保留，请刷新账户记录。") : result.message);
             return;
         }
-        self->fail(result.message.isEmpty() ? QStringLiteral("保存结果尚未核验；本机草稿保留，请刷新账户记录。") : result.message);
+        self->busy = false;
+        if (!askedDraft.isEmpty() && askedDraft != self->draftId) {
+            // The user picked another draft meanwhile. Showing the record would take its place,
+            // and so would the owner's reload through `changed`; the user refreshes instead.
+            self->status->setText(
+                QStringLiteral("已保存并重新读取账户记录 %1；工作区已换成其他草稿，未与这次保存关联，请刷新账户记录。").arg(id));
+            self->updateActions();
+            return;
+        }
+        self->showItem(record);
+        self->status->setText(QStringLiteral("已保存并重新读取账户记录。"));
+        if (self->changed)
+            self->changed();
     });
 }

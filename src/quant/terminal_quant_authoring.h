@@ -42,7 +42,13 @@ private:
 
     void updateActions();
     void fail(const QString& text);
-    void readBack(const QString& path, const QString& key, const QString& id, std::function<bool(const QJsonObject&)> accept);
+    // `askedDraft`: the draft a request was sent for. Its answer is shown only while that draft
+    // is still the current one; after the user picked another, the status line says the answer
+    // belongs to the earlier draft and nothing of it reaches the draft now shown. Empty: the
+    // answer is always shown.
+    void failFor(const QString& askedDraft, const QString& text);
+    void readBack(const QString& path, const QString& key, const QString& id, std::function<bool(const QJsonObject&)> accept,
+                  const QString& askedDraft = QString());
 
     QString draftFolder() const;
     void listDrafts();

@@ -102,13 +102,18 @@ void TerminalQuantAuthoring::restoreDraft(const QString& id)
             currentInput.insert(QStringLiteral("unitPolicy"), object.value(QLatin1String("unitPolicy")));
         }
         proofsEdit->setText(object.value(QLatin1String("proofRefs")).toString());
+        // The calendar shown is this draft's, or none: the one chosen for the draft shown
+        // before is no choice of this one.
+        if (calendarBox->count() > 0)
+            calendarBox->setCurrentIndex(qMax(0, calendarBox->findData(object.value(QLatin1String("calendarRef")).toString())));
     }
     loading = false;
     hint->setText(projectId.isEmpty() ? QStringLiteral("本机草稿 · 尚未保存到账户")
                                       : QStringLiteral("账户项目 · v%1 · 本机改动").arg(version));
-    // The states, selectors and declarations must show this draft before the next edit writes
-    // them back into it.
-    if (mode == financialMode && !busy)
+    // The states, selectors, policy and declarations show this draft at once, also while a
+    // request or the start-up reads run, before an edit writes them back into it. What is not
+    // loaded yet stays the draft's own until the start-up's end shows it (persistDraft).
+    if (mode == financialMode)
         renderFinancial();
     listDrafts();
     updateActions();

@@ -23,6 +23,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -88,9 +89,14 @@ void TerminalQuantAuthoring::bootFinancial()
     calendarShown = false;
     updateActions();
 
+    // The definitions and the calendars take effect together when the last read has answered:
+    // until then a draft picked meanwhile offers no state, scope, basis or calendar, whose
+    // choice the start-up's end would take back when it shows the draft.
     struct Boot {
         int outstanding = 3;
         QStringList errors;
+        QJsonObject definitions;
+        std::optional<QJsonArray> calendars;
     };
     auto shared = std::make_shared<Boot>();
     const QPointer<TerminalQuantAuthoring> self(this);
@@ -98,25 +104,28 @@ void TerminalQuantAuthoring::bootFinancial()
         return [self, boot, shared, name](const TovraResult& result) {
             if (!self || self->bootGeneration != boot || self->mode != financialMode)
                 return;
-            if (!result.succeeded()) {
+            if (!result.succeeded())
                 shared->errors.append(result.message);
-            } else if (name == QLatin1String("capabilities")) {
+            else if (name == QLatin1String("capabilities"))
                 self->capabilities = result.body;
-            } else if (name == QLatin1String("definitions")) {
-                self->definitions = result.body;
-            } else {
+            else if (name == QLatin1String("definitions"))
+                shared->definitions = result.body;
+            else
+                shared->calendars = result.body.value(QLatin1String("items")).toArray();
+            if (--shared->outstanding > 0)
+                return;
+            self->definitions = shared->definitions;
+            if (shared->calendars) {
                 const QSignalBlocker quiet(self->calendarBox);
                 self->calendarBox->clear();
                 self->calendarBox->addItem(QStringLiteral("请选择登记日历"), QString());
-                for (const QJsonValue& value : result.body.value(QLatin1String("items")).toArray()) {
+                for (const QJsonValue& value : std::as_const(*shared->calendars)) {
                     const QJsonObject entry = value.toObject();
                     const QString ref = entry.value(QLatin1String("calendarRef")).toString();
                     const QJsonValue label = entry.value(QLatin1String("label"));
                     self->calendarBox->addItem(label.isString() ? label.toString() : ref, ref);
                 }
             }
-            if (--shared->outstanding > 0)
-                return;
             self->busy = false;
             self->renderFinancial();
             QString text;
@@ -292,21 +301,23 @@ void TerminalQuantAuthoring::uploadFinancial()
     const QString sha = sha256(bytes);
     busy = true;
     const qint64 asked = ++generation;
+    const QString askedDraft = draftId;
     updateActions();
 
     const QPointer<TerminalQuantAuthoring> self(this);
-    auto upload = [self, asked, bytes, sha](const QString& id) {
+    auto upload = [self, asked, askedDraft, bytes, sha](const QString& id) {
         self->uploadedInputId = id;
-        self->api->terminalFinancialUpload(id, bytes, [self, asked, sha, id](const TovraResult& result) {
+        self->api->terminalFinancialUpload(id, bytes, [self, asked, askedDraft, sha, id](const TovraResult& result) {
             if (!self || self->generation != asked)
                 return;
             if (!result.succeeded()) {
-                self->fail(QStringLiteral("上传未确认，输入描述已保留，可使用同一请求重试。") + result.message);
+                self->failFor(askedDraft, QStringLiteral("上传未确认，输入描述已保留，可使用同一请求重试。") + result.message);
                 return;
             }
-            self->readBack(inputsPath + QLatin1Char('/') + id, QStringLiteral("input"), id, [sha](const QJsonObject& record) {
-                return record.value(QLatin1String("uploadSha256")).toString() == sha;
-            });
+            self->readBack(
+                inputsPath + QLatin1Char('/') + id, QStringLiteral("input"), id,
+                [sha](const QJsonObject& record) { return record.value(QLatin1String("uploadSha256")).toString() == sha; },
+                askedDraft);
         });
     };
     if (!uploadedInputId.isEmpty()) {
@@ -315,16 +326,16 @@ void TerminalQuantAuthoring::uploadFinancial()
     }
     QJsonObject create = descriptor;
     create.insert(QStringLiteral("requestId"), uploadRequestId);
-    api->terminalQuantAuthor(QStringLiteral("POST"), inputsPath, create, [self, asked, upload](const TovraResult& result) {
+    api->terminalQuantAuthor(QStringLiteral("POST"), inputsPath, create, [self, asked, askedDraft, upload](const TovraResult& result) {
         if (!self || self->generation != asked)
             return;
         if (!result.succeeded()) {
-            self->fail(result.message);
+            self->failFor(askedDraft, result.message);
             return;
         }
         const QString id = result.body.value(QLatin1String("input")).toObject().value(QLatin1String("id")).toString();
         if (id.isEmpty()) {
-            self->fail(QStringLiteral("服务未返回输入ID；请求编号保留。"));
+            self->failFor(askedDraft, QStringLiteral("服务未返回输入ID；请求编号保留。"));
             return;
         }
         upload(id);
@@ -395,20 +406,21 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
     busy = true;
     updateActions();
     const qint64 asked = ++generation;
+    const QString askedDraft = draftId;
     const QPointer<TerminalQuantAuthoring> self(this);
     api->terminalQuantAuthor(QStringLiteral("POST"), inputsPath + QLatin1Char('/') + id + QLatin1Char('/') + action, body,
-                             [self, asked, id, action, body](const TovraResult& result) {
+                             [self, asked, askedDraft, id, action, body](const TovraResult& result) {
                                  if (!self || self->generation != asked)
                                      return;
                                  if (!result.succeeded()) {
-                                     self->fail(result.message);
+                                     self->failFor(askedDraft, result.message);
                                      return;
                                  }
                                  const QString returned = result.body.value(QLatin1String("input")).toObject()
                                                               .value(QLatin1String("id")).toString();
                                  const bool revision = action == QLatin1String("revisions");
                                  if (returned.isEmpty() || (!revision && returned != id)) {
-                                     self->fail(QStringLiteral("服务返回的输入身份不匹配。"));
+                                     self->failFor(askedDraft, QStringLiteral("服务返回的输入身份不匹配。"));
                                      return;
                                  }
                                  self->readBack(inputsPath + QLatin1Char('/') + returned, QStringLiteral("input"), returned,
@@ -419,6 +431,7 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                                                     return !revision
                                                         || (record.value(QLatin1String("selection")) == body.value(QLatin1String("selection"))
                                                             && record.value(QLatin1String("unitPolicy")) == body.value(QLatin1String("unitPolicy")));
-                                                });
+                                                },
+                                                askedDraft);
                              });
 }
