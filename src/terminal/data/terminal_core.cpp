@@ -100,7 +100,6 @@ TerminalCore::TerminalCore(TovraApi* api, const QString& symbol, const QString& 
         caption->setProperty("role", "muted");
         caption->setBuddy(cells[i].second);
         caption->setMinimumWidth(56);
-        cells[i].second->setAccessibleName(caption->text());
         row->addWidget(caption, 0);
         row->addWidget(cells[i].second, 1);
         grid->addWidget(cell, i / 3, i % 3);
