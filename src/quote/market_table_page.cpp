@@ -50,7 +50,7 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
     if (watch) {
         folders = new QComboBox;
         keepAsWritten(folders);
-        setAccessibleNames(folders, QStringLiteral("自选分组"), QStringLiteral("自選分組"), QStringLiteral("Watchlist group"));
+        setAccessibleNames(folders, QStringLiteral("自选分组"), QStringLiteral("自選分組"), QStringLiteral("Watchlist folder"));
         folders->hide();
         auto* manage = button(QStringLiteral("管理分组"), "manageFolders");
         auto* backup = button(QStringLiteral("导出备份"), "watchlistBackup");

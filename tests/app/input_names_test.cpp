@@ -41,10 +41,12 @@ void openEverything(Window& window)
         window.routeArea(QLatin1String(area), QString());
     for (const char* feature : {"hot", "news", "analysis", "quant", "ipo", "picker", "briefing", "data"})
         window.routeFeature(QLatin1String(feature));
-    // The member's dialogs: the quant page's dataset sources and the terminal's Core reader.
-    for (const char* opener : {"quantStudioSources", "terminalCoreEvidence"})
+    // The chat dock, the guide, the feedback dialog and the quant page's dataset sources; last
+    // the terminal's Core reader, which closes when the terminal page does.
+    for (const char* opener : {"chatDock", "guide", "feedback", "quantStudioSources"})
         window.findChild<QPushButton*>(QLatin1String(opener))->click();
-    window.findChild<QPushButton*>(QStringLiteral("feedback"))->click();
+    window.routeArea(QStringLiteral("stocks"), QString());
+    window.findChild<QPushButton*>(QStringLiteral("terminalCoreEvidence"))->click();
     QCoreApplication::processEvents();
 }
 
@@ -85,9 +87,11 @@ private slots:
         QFETCH(QString, language);
         QSettings().setValue(QStringLiteral("appearance/language"), language);
         Window window;
-        window.membership(QStringLiteral("ann"), QStringLiteral("acc-7"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The guest's sign-in dialog, then the member's pages.
+        window.findChild<QPushButton*>(QStringLiteral("accountButton"))->click();
+        window.membership(QStringLiteral("ann"), QStringLiteral("acc-7"));
         openEverything(window);
 
         // Each input's first fault, in the order found.
@@ -118,8 +122,8 @@ private slots:
         }
         for (const QString& fault : std::as_const(faults))
             qWarning("%s", qPrintable(fault));
-        // The walk reached the pages: their inputs number well over a hundred.
-        QVERIFY2(walked > 60, qPrintable(QString::number(walked)));
+        // The walk reached the pages and dialogs: they hold well over ninety inputs.
+        QVERIFY2(walked > 90, qPrintable(QString::number(walked)));
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 of %2 inputs unnamed or named in another language, listed above")
                                                   .arg(faults.size()).arg(walked)));
     }
