@@ -33,15 +33,13 @@ SignInDialog::SignInDialog(Window* window)
     modes = new QComboBox;
     modes->addItem(QStringLiteral("密码登录"));
     modes->addItem(QStringLiteral("邮箱验证码"));
+    setAccessibleNames(modes, QStringLiteral("登录方式"), QStringLiteral("登入方式"), QStringLiteral("Sign-in method"));
     layout->addWidget(modes);
 
     first = new QLineEdit;
-    first->setPlaceholderText(QStringLiteral("用户名或邮箱"));
     layout->addWidget(first);
 
     second = new QLineEdit;
-    second->setEchoMode(QLineEdit::Password);
-    second->setPlaceholderText(QStringLiteral("密码"));
     layout->addWidget(second);
 
     stay = new QCheckBox;
@@ -59,6 +57,8 @@ SignInDialog::SignInDialog(Window* window)
     signIn->setDefault(true);
     layout->addWidget(signIn);
 
+    // The fields' placeholders, names and echo follow the mode, password first.
+    changeMode(Password);
     connect(modes, &QComboBox::currentIndexChanged, this, &SignInDialog::changeMode);
     relabel();
 }
@@ -77,6 +77,14 @@ void SignInDialog::changeMode(int index)
     second->setEchoMode(code ? QLineEdit::Normal : QLineEdit::Password);
     first->setPlaceholderText(code ? QStringLiteral("邮箱") : QStringLiteral("用户名或邮箱"));
     second->setPlaceholderText(code ? QStringLiteral("邮箱验证码") : QStringLiteral("密码"));
+    // Named by what their placeholders ask for, which leave the fields once typed in.
+    if (code) {
+        setAccessibleNames(first, QStringLiteral("邮箱"), QStringLiteral("電子郵件"), QStringLiteral("Email"));
+        setAccessibleNames(second, QStringLiteral("邮箱验证码"), QStringLiteral("電子郵件驗證碼"), QStringLiteral("Email code"));
+    } else {
+        setAccessibleNames(first, QStringLiteral("用户名或邮箱"), QStringLiteral("使用者名稱或電子郵件"), QStringLiteral("Username or email"));
+        setAccessibleNames(second, QStringLiteral("密码"), QStringLiteral("密碼"), QStringLiteral("Password"));
+    }
     sendCode->setVisible(code);
     // The dialog is already shown, so the new placeholders are relabelled here.
     relabelWidgetTree(this);

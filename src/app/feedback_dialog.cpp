@@ -3,6 +3,7 @@
 #include "app/feedback_submission.h"
 #include "app/window.h"
 #include "service/uuid_check.h"
+#include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
 #include "service/tovra_api.h"
@@ -40,6 +41,8 @@ FeedbackDialog::FeedbackDialog(Window* window, TovraApi* client, const QString& 
     editor = new QPlainTextEdit;
     editor->setPlaceholderText(window->tr3(QStringLiteral("描述遇到的问题或改进建议"), QStringLiteral("描述遇到的問題或改進建議"),
                                            QStringLiteral("Describe an issue or suggestion")));
+    setAccessibleNames(editor, QStringLiteral("描述遇到的问题或改进建议"), QStringLiteral("描述遇到的問題或改進建議"),
+                       QStringLiteral("Describe an issue or suggestion"));
     layout->addWidget(editor);
 
     associate = new QCheckBox(window->tr3(QStringLiteral("关联我的 Tovra 账户"), QStringLiteral("關聯我的 Tovra 帳戶"),

@@ -5,6 +5,7 @@
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QAbstractItemView>
@@ -50,6 +51,9 @@ SearchBox::SearchBox(Window& window)
 {
     searchBox = new QLineEdit;
     searchBox->setObjectName(QStringLiteral("symbolSearch"));
+    // The placeholder says what the box is for, until the user types.
+    setAccessibleNames(searchBox, QStringLiteral("搜索公司、代码、拼音或功能"), QStringLiteral("搜尋公司、代碼、拼音或功能"),
+                       QStringLiteral("Search companies, tickers or functions"));
     searchBox->setMinimumWidth(130);
     searchBox->setMaximumWidth(480);
     searchBox->setMinimumHeight(38);

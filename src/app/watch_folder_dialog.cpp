@@ -2,6 +2,7 @@
 
 #include "app/window.h"
 #include "service/uuid_check.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QDialogButtonBox>
@@ -27,6 +28,8 @@ WatchFolderDialog::WatchFolderDialog(Window* window, const QJsonArray& folders, 
     auto* splitter = new QSplitter(Qt::Horizontal);
     folderList = new QListWidget;
     memberList = new QListWidget;
+    setAccessibleNames(folderList, QStringLiteral("分组"), QStringLiteral("分組"), QStringLiteral("Folders"));
+    setAccessibleNames(memberList, QStringLiteral("分组成员"), QStringLiteral("分組成員"), QStringLiteral("Folder members"));
     splitter->addWidget(folderList);
     splitter->addWidget(memberList);
     layout->addWidget(splitter, 1);

@@ -1,6 +1,7 @@
 #include "chart/drawing_icons.h"
 
 #include "market/string_member_index.h"
+#include "ui/desktop_labels.h"
 
 #include <QAbstractListModel>
 #include <QBuffer>
@@ -302,6 +303,7 @@ QDialog* pick(QWidget* parent, const QJsonObject& object, std::function<void(std
     auto* search = new QLineEdit(dialog);
     search->setObjectName(QStringLiteral("iconSearch"));
     search->setPlaceholderText(QStringLiteral("搜索图标名称，例如 trend、star"));
+    setAccessibleNames(search, QStringLiteral("搜索图标名称"), QStringLiteral("搜尋圖示名稱"), QStringLiteral("Search icon names"));
     auto* list = new QListView(dialog);
     list->setObjectName(QStringLiteral("iconList"));
     list->setViewMode(QListView::IconMode);
@@ -318,6 +320,7 @@ QDialog* pick(QWidget* parent, const QJsonObject& object, std::function<void(std
     glyph->setObjectName(QStringLiteral("iconGlyph"));
     glyph->setMaxLength(100);
     glyph->setPlaceholderText(QStringLiteral("也可输入一个符号或表情"));
+    setAccessibleNames(glyph, QStringLiteral("符号或表情"), QStringLiteral("符號或表情"), QStringLiteral("Symbol or emoji"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(false);

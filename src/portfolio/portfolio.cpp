@@ -45,6 +45,7 @@ Portfolio::Portfolio(QWidget* parent)
     picker = new QComboBox;
     picker->setObjectName(QStringLiteral("paperAccountPicker"));
     keepAsWritten(picker);  // portfolio names, never relabelled
+    setAccessibleNames(picker, QStringLiteral("我的投资组合"), QStringLiteral("我的投資組合"), QStringLiteral("My portfolios"));
     accountLayout->addWidget(picker);
     accountNote = label(QString(), "muted");
     accountLayout->addWidget(accountNote);

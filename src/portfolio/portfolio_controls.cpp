@@ -58,6 +58,7 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
     analyticsLayout->addWidget(strip(&choices, 0));
     periodBox = new QComboBox;
     periodBox->setObjectName(QStringLiteral("paperPeriod"));
+    setAccessibleNames(periodBox, QStringLiteral("观测区间"), QStringLiteral("觀測區間"), QStringLiteral("Observation period"));
     for (const auto& [caption, months] : QList<std::pair<QString, int>>{{QStringLiteral("全部观测"), 0},
                                                                        {QStringLiteral("近一个月"), 1},
                                                                        {QStringLiteral("近三个月"), 3},
@@ -66,6 +67,7 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
         periodBox->addItem(caption, months);
     benchmarkBox = new QComboBox;
     benchmarkBox->setObjectName(QStringLiteral("paperBenchmark"));
+    setAccessibleNames(benchmarkBox, QStringLiteral("比较基准"), QStringLiteral("比較基準"), QStringLiteral("Benchmark"));
     for (const auto& [caption, symbol] : QList<std::pair<QString, QString>>{{QStringLiteral("无比较基准"), QString()},
                                                                            {QStringLiteral("标普 500"), QStringLiteral("^GSPC")},
                                                                            {QStringLiteral("恒生指数"), QStringLiteral("^HSI")},
@@ -76,6 +78,8 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
     navCurrencyBox->setObjectName(QStringLiteral("paperNavCurrency"));
     keepAsWritten(navCurrencyBox);
     navCurrencyBox->setToolTip(QStringLiteral("选择按该币种记录的历史净值"));
+    setAccessibleNames(navCurrencyBox, QStringLiteral("选择按该币种记录的历史净值"), QStringLiteral("選擇按該幣種記錄的歷史淨值"),
+                       QStringLiteral("Net asset value history in this currency"));
     choices->addWidget(periodBox);
     choices->addWidget(benchmarkBox);
     choices->addWidget(navCurrencyBox);

@@ -175,6 +175,7 @@ void Portfolio::managePortfolio()
         layout->addWidget(strip(&searchRow, 0));
         state->security = new QComboBox;
         state->security->setObjectName(QStringLiteral("paperHoldingSecurity"));
+        setAccessibleNames(state->security, QStringLiteral("证券"), QStringLiteral("證券"), QStringLiteral("Security"));
         keepAsWritten(state->security);
         state->security->setEditable(true);
         state->security->setInsertPolicy(QComboBox::NoInsert);

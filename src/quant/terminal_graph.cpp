@@ -4,6 +4,7 @@
 #include "quant/pipeline_graph.h"
 #include "quant/strategy_document.h"
 #include "service/uuid_check.h"
+#include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
 #include "ui/widget_kit.h"
 
@@ -86,6 +87,8 @@ TerminalGraph::TerminalGraph(QPlainTextEdit* editor, QWidget* parent)
 {
     for (const QString& stage : PipelineGraph::stages())
         stagePicker->addItem(PipelineGraph::stageLabel(stage), stage);
+    // Picks what the button beside it adds.
+    setAccessibleNames(stagePicker, QStringLiteral("节点阶段"), QStringLiteral("節點階段"), QStringLiteral("Node stage"));
     hint->setWordWrap(true);
     hint->setTextFormat(Qt::PlainText);
 

@@ -84,7 +84,7 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     header->addWidget(roleLabel(QStringLiteral("量化研究"), "sectionTitle"));
     header->addStretch();
     workspaceBox = new QComboBox;
-    workspaceBox->setAccessibleName(QStringLiteral("量化工作区"));
+    setAccessibleNames(workspaceBox, QStringLiteral("量化工作区"), QStringLiteral("量化工作區"), QStringLiteral("Quant workspace"));
     static const char* const places[][2] = {
         {"我的研究", "#quant/statistical"},     {"研究模式", "#quant/modes"},
         {"股票池", "#quant/easy/universe"},     {"因子与状态", "#quant/studio/state"},
@@ -215,6 +215,8 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     marketFile = new QLineEdit;
     marketFile->setReadOnly(true);
     marketFile->setPlaceholderText(QStringLiteral("行情数据 JSON"));
+    setAccessibleNames(sourceBox, QStringLiteral("行情来源"), QStringLiteral("行情來源"), QStringLiteral("Market data source"));
+    setAccessibleNames(marketFile, QStringLiteral("行情数据 JSON"), QStringLiteral("行情資料 JSON"), QStringLiteral("Market data JSON"));
     QPushButton* marketButton = button(QStringLiteral("导入行情"), nullptr);
     sourceRow->addWidget(sourceBox);
     sourceRow->addWidget(marketFile, 1);
@@ -222,6 +224,7 @@ TerminalQuant::TerminalQuant(TovraApi* api, QWidget* parent) : QWidget(parent), 
     editorLayout->addLayout(sourceRow);
     editor = new QPlainTextEdit;
     editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setAccessibleNames(editor, QStringLiteral("策略 JSON"), QStringLiteral("策略 JSON"), QStringLiteral("Strategy JSON"));
     strategy = new TerminalStrategy(editor);
     strategy->chooseFactors = [this] { tabs->setCurrentIndex(FactorTab); };
     editorLayout->addWidget(strategy, 1);

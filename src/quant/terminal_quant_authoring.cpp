@@ -4,6 +4,7 @@
 
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
+#include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 #include "ui/save_path.h"
 
@@ -72,6 +73,7 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     nameEdit->setObjectName(QStringLiteral("quantAuthorName"));
     nameEdit->setMaxLength(80);
     nameEdit->setPlaceholderText(QStringLiteral("研究名称"));
+    setAccessibleNames(nameEdit, QStringLiteral("研究名称"), QStringLiteral("研究名稱"), QStringLiteral("Research name"));
     layout->addWidget(nameEdit);
     hint = muted(QString());
     hint->setWordWrap(false);
@@ -86,6 +88,7 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     auto* codeRow = new QHBoxLayout;
     languageBox = new QComboBox;
     languageBox->setObjectName(QStringLiteral("quantCodeLanguage"));
+    setAccessibleNames(languageBox, QStringLiteral("代码语言"), QStringLiteral("代碼語言"), QStringLiteral("Code language"));
     languageBox->addItem(QStringLiteral("Factor DSL"), QStringLiteral("dsl"));
     languageBox->addItem(QStringLiteral("Python 研究脚本"), QStringLiteral("python"));
     auto* importButton = new QPushButton(QStringLiteral("导入代码"));
@@ -98,6 +101,7 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     static_cast<QVBoxLayout*>(code->layout())->addLayout(codeRow);
     codeEditor = new QPlainTextEdit;
     codeEditor->setObjectName(QStringLiteral("quantCodeEditor"));
+    setAccessibleNames(codeEditor, QStringLiteral("模型代码"), QStringLiteral("模型代碼"), QStringLiteral("Model code"));
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     codeEditor->setFont(fixed);
     codeEditor->document()->setDefaultFont(fixed);
@@ -115,12 +119,14 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     auto* comparisonLayout = static_cast<QVBoxLayout*>(comparison->layout());
     kindBox = new QComboBox;
     kindBox->setObjectName(QStringLiteral("quantComparisonKind"));
+    setAccessibleNames(kindBox, QStringLiteral("比较类别"), QStringLiteral("比較類別"), QStringLiteral("Comparison kind"));
     kindBox->addItem(QStringLiteral("预测产物与误差"), QStringLiteral("forecast"));
     kindBox->addItem(QStringLiteral("同预测的独立执行"), QStringLiteral("execution"));
     comparisonLayout->addWidget(kindBox);
     comparisonLayout->addWidget(muted(QStringLiteral("选择 2–8 项同类已生成产物。比较结果保留数据、目标与范围是否一致的证据。")));
     memberList = new QListWidget;
     memberList->setObjectName(QStringLiteral("quantComparisonMembers"));
+    setAccessibleNames(memberList, QStringLiteral("比较产物"), QStringLiteral("比較產物"), QStringLiteral("Artifacts to compare"));
     comparisonLayout->addWidget(memberList, 1);
     auto* pages = new QHBoxLayout;
     previousButton = new QPushButton(QStringLiteral("上一页"));
@@ -181,6 +187,7 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     stateLayout->addLayout(stateForm);
     stateList = new QListWidget;
     stateList->setObjectName(QStringLiteral("quantFinancialStates"));
+    setAccessibleNames(stateList, QStringLiteral("财务状态"), QStringLiteral("財務狀態"), QStringLiteral("Financial states"));
     stateLayout->addWidget(stateList);
     declarations = new QTableWidget(0, 4);
     declarations->setObjectName(QStringLiteral("quantFinancialDeclarations"));

@@ -6,6 +6,7 @@
 #include "market/terminal_controls.h"
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
+#include "ui/desktop_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -240,6 +241,9 @@ void TerminalQuantAuthoring::units()
         auto* statement = new QLineEdit;
         statement->setMaxLength(2000);
         statement->setText(declared.value(QLatin1String("statement")).toString());
+        setAccessibleNames(unit, QStringLiteral("声明单位 · ") + field, QStringLiteral("聲明單位 · ") + field, QStringLiteral("Declared unit · ") + field);
+        setAccessibleNames(positive, QStringLiteral("流出为正 · ") + field, QStringLiteral("流出為正 · ") + field, QStringLiteral("Outflow positive · ") + field);
+        setAccessibleNames(statement, QStringLiteral("依据与解释 · ") + field, QStringLiteral("依據與解釋 · ") + field, QStringLiteral("Basis and explanation · ") + field);
         declarations->setCellWidget(row, 1, unit);
         declarations->setCellWidget(row, 2, positive);
         declarations->setCellWidget(row, 3, statement);

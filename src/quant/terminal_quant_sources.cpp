@@ -4,6 +4,7 @@
 #include "quant/dataset_binding.h"
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
+#include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 
 #include <QComboBox>
@@ -99,6 +100,9 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     }
     startEdit->setObjectName(QStringLiteral("quantSourcesStart"));
     endEdit->setObjectName(QStringLiteral("quantSourcesEnd"));
+    // One caption over both: each says which end of the range it holds.
+    setAccessibleNames(startEdit, QStringLiteral("研究区间 · 开始"), QStringLiteral("研究區間 · 開始"), QStringLiteral("Research period · Start"));
+    setAccessibleNames(endEdit, QStringLiteral("研究区间 · 结束"), QStringLiteral("研究區間 · 結束"), QStringLiteral("Research period · End"));
     auto* range = new QHBoxLayout;
     range->addWidget(startEdit);
     range->addWidget(endEdit);
@@ -112,6 +116,9 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     securityList->setObjectName(QStringLiteral("quantSourcesSecurities"));
     financialList = new QListWidget;
     financialList->setObjectName(QStringLiteral("quantSourcesFinancial"));
+    // A list reads no caption of its own: each is named by the heading over it.
+    setAccessibleNames(securityList, QStringLiteral("纳入证券（1–50）"), QStringLiteral("納入證券（1–50）"), QStringLiteral("Securities to include (1–50)"));
+    setAccessibleNames(financialList, QStringLiteral("冻结财务输入（1–8）"), QStringLiteral("凍結財務輸入（1–8）"), QStringLiteral("Frozen financial inputs (1–8)"));
     lists->addWidget(column(QStringLiteral("纳入证券（1–50）"), securityList));
     lists->addWidget(column(QStringLiteral("冻结财务输入（1–8）"), financialList));
     layout->addLayout(lists);
@@ -134,6 +141,7 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     datasetBox->setProperty("userContent", true);
     modelBox = new QComboBox;
     modelBox->setObjectName(QStringLiteral("quantSourcesModel"));
+    setAccessibleNames(modelBox, QStringLiteral("模型"), QStringLiteral("模型"), QStringLiteral("Model"));
     modelBox->addItem(QStringLiteral("自动基本面模型"), QStringLiteral("auto"));
     modelBox->addItem(QStringLiteral("Ridge"), QStringLiteral("ridge"));
     bindButton = new QPushButton(QStringLiteral("绑定并新建研究"));

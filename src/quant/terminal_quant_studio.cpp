@@ -8,6 +8,7 @@
 #include "quant/terminal_quant_sources.h"
 #include "quant/terminal_summary.h"
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
 #include "ui/record_tree.h"
 #include "ui/widget_kit.h"
@@ -135,6 +136,8 @@ TerminalQuantStudio::TerminalQuantStudio(TovraApi* api, QWidget* parent) : QWidg
         catalogs->addItem(QString::fromUtf8(entry[0]), QString::fromLatin1(entry[1]));
     search = new QLineEdit;
     search->setPlaceholderText(QStringLiteral("搜索股票池"));
+    setAccessibleNames(catalogs, QStringLiteral("研究数据目录"), QStringLiteral("研究資料目錄"), QStringLiteral("Research data catalog"));
+    setAccessibleNames(search, QStringLiteral("搜索股票池"), QStringLiteral("搜尋股票池"), QStringLiteral("Search stock universes"));
     previousButton = button(QStringLiteral("上一页"), nullptr);
     nextButton = button(QStringLiteral("下一页"), nullptr);
     detailButton = button(QStringLiteral("读取详情"), nullptr);

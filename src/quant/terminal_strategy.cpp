@@ -2,6 +2,7 @@
 
 #include "quant/strategy_document.h"
 #include "quant/terminal_graph.h"
+#include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 
 #include <QCheckBox>
@@ -109,7 +110,7 @@ TerminalStrategy::TerminalStrategy(QPlainTextEdit* editor, QWidget* parent) : QW
 
     stageBox = new QComboBox;
     stageBox->setMinimumWidth(200);
-    stageBox->setAccessibleName(QStringLiteral("研究参数阶段"));
+    setAccessibleNames(stageBox, QStringLiteral("研究参数阶段"), QStringLiteral("研究參數階段"), QStringLiteral("Research stage"));
     static const char* const stages[][2] = {
         {"流程画布", "graph"},      {"股票池", "universe"},   {"研究与因子", "research"}, {"数据处理", "preprocess"},
         {"模型选择", "model"},      {"组合构建", "portfolio"}, {"回测成本", "costs"},      {"预测目标", "target"},

@@ -2,6 +2,7 @@
 
 #include "service/tovra_api.h"
 #include "terminal/data/terminal_core.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -65,7 +66,9 @@ CompanyPanel::CompanyPanel(TovraApi* api, Hooks hooks, QWidget* parent) : QTabWi
                                      std::pair{"原始披露文件", "documents"}, std::pair{"披露来源证据", "evidence"},
                                      std::pair{"公司公告", "news"}})
         datasetBox->addItem(QString::fromUtf8(text), QString::fromLatin1(data));
+    setAccessibleNames(datasetBox, QStringLiteral("公司与财务资料"), QStringLiteral("公司與財務資料"), QStringLiteral("Company and financial data"));
     filingPeriodBox = new QComboBox;
+    setAccessibleNames(filingPeriodBox, QStringLiteral("报告期"), QStringLiteral("報告期"), QStringLiteral("Report period"));
     filingPeriodBox->hide();
     companyStatus = label(QString(), "financialCoverage");
     companyStatus->setProperty("role", "muted");

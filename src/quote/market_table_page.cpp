@@ -50,6 +50,7 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
     if (watch) {
         folders = new QComboBox;
         keepAsWritten(folders);
+        setAccessibleNames(folders, QStringLiteral("自选分组"), QStringLiteral("自選分組"), QStringLiteral("Watchlist folder"));
         folders->hide();
         auto* manage = button(QStringLiteral("管理分组"), "manageFolders");
         auto* backup = button(QStringLiteral("导出备份"), "watchlistBackup");
@@ -70,6 +71,7 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
         connect(backup, &QPushButton::clicked, this, &MarketTablePage::exportBackup);
     } else {
         categoryBox = new QComboBox;
+        setAccessibleNames(categoryBox, QStringLiteral("资产类别"), QStringLiteral("資產類別"), QStringLiteral("Asset class"));
         categoryBox->addItem(QStringLiteral("全部市场"), QString());
         for (const char* kind : {"stock", "index", "fund", "fx", "crypto", "fut"})
             categoryBox->addItem(assetName(QLatin1String(kind)), QLatin1String(kind));

@@ -2,6 +2,7 @@
 #include "market/json_member.h"
 
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 #include "ui/style_change_watch.h"
 #include "ui/widget_kit.h"
 
@@ -102,6 +103,7 @@ NewsListPage::NewsListPage(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     auto* splitter = new QSplitter(Qt::Horizontal);
     newsList = new QListWidget;
     newsList->setObjectName(QStringLiteral("headlines"));
+    setAccessibleNames(newsList, QStringLiteral("市场资讯"), QStringLiteral("市場資訊"), QStringLiteral("Market news"));
     // Headlines wrap at words; each row is measured here for the column's width, since the
     // list's own measure leaves out the style's padding and would cut the last lines.
     newsList->setWordWrap(true);

@@ -106,6 +106,7 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     functionTabs->setDrawBase(false);
     researchBox = new QComboBox;
     researchBox->setObjectName(QStringLiteral("moreResearch"));
+    setAccessibleNames(researchBox, QStringLiteral("更多研究"), QStringLiteral("更多研究"), QStringLiteral("More research"));
     // Refilled for each security and language, beside the tabs: its text stays whole.
     keepCurrentTextWhole(researchBox);
     functionRow->addWidget(functionTabs);
@@ -215,6 +216,7 @@ QuotePage::QuotePage(TovraApi* client, Hooks pageHooks, QWidget* parent)
     }
     periodBox = new QComboBox;
     periodBox->setObjectName(QStringLiteral("period"));
+    setAccessibleNames(periodBox, QStringLiteral("K 线周期"), QStringLiteral("K 線週期"), QStringLiteral("Bar period"));
     for (const Period& period : periodNames)
         periodBox->addItem(QString::fromUtf8(period.cn));
     connect(periodBox, &QComboBox::currentIndexChanged, this, &QuotePage::changePeriod);

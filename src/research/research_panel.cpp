@@ -151,15 +151,15 @@ void ResearchPanel::build()
     searchEdit = new QLineEdit;
     searchEdit->setPlaceholderText(QStringLiteral("搜索数据集、字段或用途"));
     searchEdit->setClearButtonEnabled(true);
-    searchEdit->setAccessibleName(QStringLiteral("搜索数据目录"));
+    setAccessibleNames(searchEdit, QStringLiteral("搜索数据目录"), QStringLiteral("搜尋資料目錄"), QStringLiteral("Search the data catalog"));
     categoryBox = new QComboBox;
     categoryBox->addItem(QStringLiteral("所有分类"), QString());
-    categoryBox->setAccessibleName(QStringLiteral("数据分类"));
+    setAccessibleNames(categoryBox, QStringLiteral("数据分类"), QStringLiteral("資料分類"), QStringLiteral("Data category"));
     searchRow->addWidget(searchEdit, 1);
     searchRow->addWidget(categoryBox);
     workbenchLayout->addLayout(searchRow);
     datasetBox = new QComboBox;
-    datasetBox->setAccessibleName(QStringLiteral("数据集"));
+    setAccessibleNames(datasetBox, QStringLiteral("数据集"), QStringLiteral("資料集"), QStringLiteral("Dataset"));
     keepAsWritten(datasetBox);
     workbenchLayout->addWidget(datasetBox);
     filterArea = new QScrollArea;
@@ -192,12 +192,12 @@ void ResearchPanel::build()
     auto* briefingLayout = new QHBoxLayout(briefing);
     briefingLayout->setContentsMargins(0, 4, 0, 4);
     marketBox = new QComboBox;
-    marketBox->setAccessibleName(QStringLiteral("市场"));
+    setAccessibleNames(marketBox, QStringLiteral("市场"), QStringLiteral("市場"), QStringLiteral("Market"));
     for (const auto& [text, code] : {std::pair{"美国", "us"}, std::pair{"中国内地", "cn"}, std::pair{"中国香港", "hk"},
                                       std::pair{"日本", "jp"}, std::pair{"韩国", "kr"}, std::pair{"新加坡", "sg"}})
         marketBox->addItem(QString::fromUtf8(text), QString::fromLatin1(code));
     rankingBox = new QComboBox;
-    rankingBox->setAccessibleName(QStringLiteral("简报栏目"));
+    setAccessibleNames(rankingBox, QStringLiteral("简报栏目"), QStringLiteral("簡報欄目"), QStringLiteral("Brief section"));
     for (const char* section : {"主要指数", "市场宽度", "成交量", "涨幅排行", "跌幅排行", "成交活跃"})
         rankingBox->addItem(QString::fromUtf8(section));
     rankingBox->setCurrentIndex(5);
@@ -220,7 +220,7 @@ void ResearchPanel::build()
     rowLimit->setRange(1, 1000);
     rowLimit->setValue(200);
     rowLimit->setSuffix(QStringLiteral(" 行"));
-    rowLimit->setAccessibleName(QStringLiteral("最大返回行数"));
+    setAccessibleNames(rowLimit, QStringLiteral("最大返回行数"), QStringLiteral("最大回傳列數"), QStringLiteral("Maximum rows returned"));
     actionButton = new QPushButton(QStringLiteral("查询"));
     actionButton->setProperty("role", QStringLiteral("primary"));
     exportButton = new QPushButton(QStringLiteral("导出 CSV"));

@@ -34,6 +34,7 @@ constexpr char tabSourceProperty[] = "tabLabelSource";
 constexpr char tabShownProperty[] = "tabLabelShown";
 constexpr char titleSourceProperty[] = "titleLabelSource";
 constexpr char titleShownProperty[] = "titleLabelShown";
+constexpr char nameFormsProperty[] = "accessibleNameForms";
 constexpr int sourceRole = Qt::UserRole + 0x4c41;
 constexpr int shownRole = Qt::UserRole + 0x4c42;
 
@@ -196,6 +197,12 @@ void relabelHeader(const Labels& labels, QTreeWidget* tree)
 
 void Labels::apply(QWidget* widget) const
 {
+    // A name given in its three forms is no data, even on a widget whose texts are.
+    if (const QStringList forms = widget->property(nameFormsProperty).toStringList(); forms.size() == 3) {
+        const QString name = pickLanguage(language, forms.at(0), forms.at(1), forms.at(2));
+        if (widget->accessibleName() != name)
+            widget->setAccessibleName(name);
+    }
     if (widget->property(keepProperty).toBool())
         return;
     // A dialog's title is written in code like any label and relabelled the same way.
@@ -330,4 +337,10 @@ QString dictionaryText(const QString& cn)
 QString tr3(const QString& cn, const QString& tw, const QString& en)
 {
     return pickLanguage(desktopLanguage(), cn, tw, en);
+}
+
+void setAccessibleNames(QWidget* widget, const QString& cn, const QString& tw, const QString& en)
+{
+    widget->setProperty(nameFormsProperty, QStringList{cn, tw, en});
+    widget->setAccessibleName(tr3(cn, tw, en));
 }

@@ -73,3 +73,9 @@ QString dictionaryText(const QString& cn);
 
 // The form of a code-level text in the current interface language.
 QString tr3(const QString& cn, const QString& tw, const QString& en);
+
+// Names a widget for assistive technology in the current interface language, from the forms
+// tr3 takes: for an input whose caption is not a label of its own beside it (a tool tip, a
+// caption over two fields). The relabelling names it anew on every language switch, even a
+// widget kept as written; a field with a caption of its own is named by it (form_row.h).
+void setAccessibleNames(QWidget* widget, const QString& cn, const QString& tw, const QString& en);

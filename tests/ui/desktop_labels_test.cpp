@@ -296,6 +296,34 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Tovra"));
     }
 
+    // A name given in three forms follows every switch, on a widget kept as written too, and
+    // one made while another language is shown starts in it.
+    void accessibleNamesFollowTheLanguage()
+    {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        auto* start = new QLineEdit;
+        auto* symbols = new QComboBox;
+        keepAsWritten(symbols);
+        layout->addWidget(start);
+        layout->addWidget(symbols);
+        setAccessibleNames(start, QStringLiteral("研究区间 · 开始"), QStringLiteral("研究區間 · 開始"), QStringLiteral("Research period · Start"));
+        setAccessibleNames(symbols, QStringLiteral("证券"), QStringLiteral("證券"), QStringLiteral("Security"));
+        QCOMPARE(start->accessibleName(), QStringLiteral("研究区间 · 开始"));
+        const std::pair<const char*, const char*> steps[] = {{"en", "Security"}, {"tw", "證券"}, {"cn", "证券"}};
+        for (const auto& [language, name] : steps) {
+            setDesktopLanguage(QLatin1String(language), &root);
+            QCOMPARE(symbols->accessibleName(), QString::fromUtf8(name));
+        }
+        setDesktopLanguage(QStringLiteral("en"), &root);
+        QCOMPARE(start->accessibleName(), QStringLiteral("Research period · Start"));
+
+        auto* later = new QLineEdit;
+        setAccessibleNames(later, QStringLiteral("证券"), QStringLiteral("證券"), QStringLiteral("Security"));
+        layout->addWidget(later);
+        QCOMPARE(later->accessibleName(), QStringLiteral("Security"));
+    }
+
     // A text the program sets after a relabelling becomes the new original.
     void programTextReplacesTheOriginal()
     {

@@ -47,6 +47,7 @@ ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const Q
     auto* memoryColumn = new QVBoxLayout(memoryPage);
     memoryList = new QListWidget(memoryPage);
     memoryList->setObjectName(QStringLiteral("chatMemories"));
+    setAccessibleNames(memoryList, QStringLiteral("记忆与偏好"), QStringLiteral("記憶與偏好"), QStringLiteral("Memory"));
     memoryList->setTextElideMode(Qt::ElideRight);
     memoryColumn->addWidget(memoryList, 1);
     auto* memoryButtons = new QHBoxLayout;
@@ -61,6 +62,7 @@ ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const Q
     auto* historyColumn = new QVBoxLayout(historyPage);
     historyList = new QListWidget(historyPage);
     historyList->setObjectName(QStringLiteral("chatHistory"));
+    setAccessibleNames(historyList, QStringLiteral("助手历史"), QStringLiteral("助手歷史"), QStringLiteral("Assistant history"));
     historyColumn->addWidget(historyList, 1);
     runView = new QPlainTextEdit(historyPage);
     runView->setReadOnly(true);

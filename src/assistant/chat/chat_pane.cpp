@@ -4,6 +4,7 @@
 #include "assistant/chat/chat_pane_style.h"
 #include "assistant/chat_data/chat_transcript.h"
 #include "assistant/chat/tovra_chat_hub.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -174,6 +175,7 @@ void ChatPane::buildRail(QBoxLayout* body)
     column->addWidget(railKicker);
     conversationList = new QListWidget(rail);
     conversationList->setTextElideMode(Qt::ElideRight);
+    setAccessibleNames(conversationList, QStringLiteral("最近研究"), QStringLiteral("最近研究"), QStringLiteral("Recent research"));
     // Titles are elided to the rail's width, never scrolled sideways.
     conversationList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(conversationList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -275,7 +277,7 @@ void ChatPane::buildMain(QBoxLayout* body)
     composeColumn->setSpacing(0);
     draftEdit = new QPlainTextEdit(compose);
     draftEdit->setObjectName(assistant ? QStringLiteral("operatorDraft") : QStringLiteral("chatDraft"));
-    draftEdit->setAccessibleName(QStringLiteral("研究问题"));
+    setAccessibleNames(draftEdit, QStringLiteral("研究问题"), QStringLiteral("研究問題"), QStringLiteral("Research question"));
     draftEdit->setFixedHeight(assistant ? 57 : 65);
     connect(draftEdit, &QPlainTextEdit::textChanged, this, &ChatPane::syncDraft);
     // Ctrl+Return sends. A chat window has no other binding of the key, so it sends from
@@ -313,6 +315,7 @@ void ChatPane::buildMain(QBoxLayout* body)
     modeBox->addItem(QStringLiteral("研究"), QStringLiteral("research"));
     modeBox->addItem(QStringLiteral("聊天"), QStringLiteral("chat"));
     modeBox->addItem(QStringLiteral("Side chat"), QStringLiteral("side"));
+    setAccessibleNames(modeBox, QStringLiteral("对话模式"), QStringLiteral("對話模式"), QStringLiteral("Conversation mode"));
     connect(modeBox, &QComboBox::currentIndexChanged, this, &ChatPane::changeMode);
     tools->addWidget(modeBox);
     profileBox = new QComboBox(compose);
@@ -320,6 +323,7 @@ void ChatPane::buildMain(QBoxLayout* body)
         const QString data = QString::fromLatin1(profile);
         profileBox->addItem(data.left(1).toUpper() + data.mid(1), data);
     }
+    setAccessibleNames(profileBox, QStringLiteral("推理强度"), QStringLiteral("推理強度"), QStringLiteral("Reasoning effort"));
     connect(profileBox, &QComboBox::currentIndexChanged, this, [this] {
         hub->reasoningProfile = profileBox->currentData().toString();
         emit hub->changed();

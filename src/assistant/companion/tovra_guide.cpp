@@ -1,6 +1,7 @@
 #include "assistant/companion/tovra_guide.h"
 
 #include "assistant/companion/guide_tours.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -46,6 +47,7 @@ TovraGuide::TovraGuide(QWidget* mainWindow)
     flowBox = new QComboBox(chooser);
     // Relabelled by the guide itself, which shows Simplified texts for Traditional too.
     flowBox->setProperty("userContent", true);
+    setAccessibleNames(flowBox, QStringLiteral("操作指引"), QStringLiteral("操作指引"), QStringLiteral("Guide"));
     flowBox->addItem(QStringLiteral("公司研究"), QStringLiteral("research"));
     flowBox->addItem(QStringLiteral("自选与组合"), QStringLiteral("lists"));
     flowBox->addItem(QStringLiteral("理解数据"), QStringLiteral("data"));

@@ -98,9 +98,10 @@ TerminalCore::TerminalCore(TovraApi* api, const QString& symbol, const QString& 
         row->setSpacing(5);
         auto* caption = new QLabel(QString::fromUtf8(cells[i].first));
         caption->setProperty("role", "muted");
+        // The caption names its selector, and anew when the language switch relabels it: a
+        // name copied onto the selector would take precedence and keep the first language.
         caption->setBuddy(cells[i].second);
         caption->setMinimumWidth(56);
-        cells[i].second->setAccessibleName(caption->text());
         row->addWidget(caption, 0);
         row->addWidget(cells[i].second, 1);
         grid->addWidget(cell, i / 3, i % 3);

@@ -1,6 +1,7 @@
 #include "terminal/data/terminal_prices.h"
 
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -155,6 +156,11 @@ TerminalPrices::TerminalPrices(TovraApi* api, const QString& marketKind, const Q
     styleBox = new QComboBox;
     for (QComboBox* box : {symbolBox, rangeBox, intervalBox, styleBox})
         header->addWidget(box);
+    // Under the panel's title, which names what they choose.
+    setAccessibleNames(symbolBox, QStringLiteral("行情走势 · 证券"), QStringLiteral("行情走勢 · 證券"), QStringLiteral("Price action · Security"));
+    setAccessibleNames(rangeBox, QStringLiteral("行情走势 · 区间"), QStringLiteral("行情走勢 · 區間"), QStringLiteral("Price action · Range"));
+    setAccessibleNames(intervalBox, QStringLiteral("行情走势 · 周期"), QStringLiteral("行情走勢 · 週期"), QStringLiteral("Price action · Interval"));
+    setAccessibleNames(styleBox, QStringLiteral("行情走势 · 样式"), QStringLiteral("行情走勢 · 樣式"), QStringLiteral("Price action · Style"));
 
     static const QStringList leading{QStringLiteral("SPX"), QStringLiteral("IXIC"), QStringLiteral("DJI"),
                                      QStringLiteral("HSI"), QStringLiteral("HKTECH"), QStringLiteral("N225")};

@@ -77,6 +77,9 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     // dictionary would otherwise translate the odd item and leave the rest.
     for (QComboBox* box : {viewBox, marketBox, eventBox})
         keepAsWritten(box);
+    setAccessibleNames(viewBox, QStringLiteral("视图"), QStringLiteral("檢視"), QStringLiteral("View"));
+    setAccessibleNames(marketBox, QStringLiteral("市场"), QStringLiteral("市場"), QStringLiteral("Market"));
+    setAccessibleNames(eventBox, QStringLiteral("事件"), QStringLiteral("事件"), QStringLiteral("Event"));
     const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     startDateEdit = new QDateEdit(monthStart, this);
     endDateEdit = new QDateEdit(monthStart.addMonths(1).addDays(-1), this);
@@ -84,8 +87,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setCalendarPopup(true);
     }
+    setAccessibleNames(startDateEdit, QStringLiteral("起始日期"), QStringLiteral("起始日期"), QStringLiteral("Start date"));
+    setAccessibleNames(endDateEdit, QStringLiteral("截止日期"), QStringLiteral("截止日期"), QStringLiteral("End date"));
     searchEdit = new QLineEdit(this);
     searchEdit->setPlaceholderText(QStringLiteral("公司、代码或交易所"));
+    setAccessibleNames(searchEdit, QStringLiteral("公司、代码或交易所"), QStringLiteral("公司、代碼或交易所"), QStringLiteral("Company, symbol or exchange"));
     auto* readButton = new QPushButton(QStringLiteral("读取"), this);
     allDatesButton = new QPushButton(QStringLiteral("显示全部日期"), this);
     csvButton = new QPushButton(QStringLiteral("导出 CSV"), this);

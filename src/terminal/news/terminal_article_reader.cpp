@@ -91,6 +91,8 @@ TerminalArticleReader::TerminalArticleReader(TovraApi* api, const QString& id, c
     auto* row = new QHBoxLayout;
     sourceBox = new QComboBox(this);
     sourceBox->setMinimumContentsLength(4);
+    // Beside the button that opens the chosen source.
+    setAccessibleNames(sourceBox, QStringLiteral("来源"), QStringLiteral("來源"), QStringLiteral("Source"));
     sourceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     openButton = new QPushButton(tr3(QStringLiteral("打开来源"), QStringLiteral("開啟來源"), QStringLiteral("Open source")), this);
     researchButton = new QPushButton(

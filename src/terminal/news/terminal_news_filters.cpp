@@ -2,6 +2,7 @@
 
 #include "service/tovra_api.h"
 #include "ui/combo_fit.h"
+#include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
 
 #include <QComboBox>
@@ -78,6 +79,7 @@ TerminalNewsFilters::TerminalNewsFilters(TovraApi* api, QWidget* parent) : QWidg
     tagChoice = new QComboBox(this);
     tagChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     tagChoice->setMinimumContentsLength(10);
+    setAccessibleNames(tagChoice, QStringLiteral("标的与主题"), QStringLiteral("標的與主題"), QStringLiteral("Instruments and themes"));
     tagSearch = new QLineEdit(this);
     tagStatus = new QLabel(this);
     tagStatus->setProperty("role", "muted");

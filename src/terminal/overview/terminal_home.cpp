@@ -288,6 +288,7 @@ QWidget* TerminalHome::turnoverCard()
                                "muted"));
     regionBox = new QComboBox;
     regionBox->setObjectName(QStringLiteral("volumeMarket"));
+    setAccessibleNames(regionBox, QStringLiteral("全球成交图 · 地区"), QStringLiteral("全球成交圖 · 地區"), QStringLiteral("Global turnover · Region"));
     for (const HomeRegion& row : regions)
         regionBox->addItem(tr3(row.cn, row.tw, row.en) + QStringLiteral(" · ") + row.etf);
     regionBox->setCurrentIndex(region);

@@ -146,6 +146,7 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     layout->addLayout(activityHeader);
     activityKind = new QComboBox(this);
     activityKind->setObjectName(QStringLiteral("hotActivity"));
+    setAccessibleNames(activityKind, QStringLiteral("成交活跃"), QStringLiteral("成交活躍"), QStringLiteral("Trading activity"));
     activityKind->hide();
 
     turnover = new QTableWidget(0, 5, content);
@@ -181,6 +182,9 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     desk->setObjectName(QStringLiteral("hotDesk"));
     kind = new QComboBox(content);
     kind->setObjectName(QStringLiteral("hotKind"));
+    // Under the title of the stories they choose.
+    setAccessibleNames(desk, QStringLiteral("市场热点与回顾 · 市场"), QStringLiteral("市場熱點與回顧 · 市場"), QStringLiteral("Market focus & review · Market"));
+    setAccessibleNames(kind, QStringLiteral("市场热点与回顾 · 类别"), QStringLiteral("市場熱點與回顧 · 類別"), QStringLiteral("Market focus & review · Kind"));
     pause = new QPushButton(content);
     pause->setCheckable(true);
     pauseDesk = new QPushButton(content);
@@ -194,6 +198,7 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     storyNote = roleLabel("muted", true, content);
     storyList = new QListWidget(content);
     storyList->setWordWrap(true);
+    setAccessibleNames(storyList, QStringLiteral("市场热点与回顾"), QStringLiteral("市場熱點與回顧"), QStringLiteral("Market focus & review"));
     storyList->setFixedHeight(280);
     // Wrapped rows are laid out for the list's width: a scroll bar that comes and goes with
     // the rows would change it and lay every row out a second time on each load.

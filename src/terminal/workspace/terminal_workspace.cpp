@@ -78,6 +78,8 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     // Refilled on every route and language, beside a long tab bar: their texts stay whole.
     for (QComboBox* box : {regionCombo, researchMenu})
         keepCurrentTextWhole(box);
+    setAccessibleNames(regionCombo, QStringLiteral("地区"), QStringLiteral("地區"), QStringLiteral("Region"));
+    setAccessibleNames(researchMenu, QStringLiteral("更多研究"), QStringLiteral("更多研究"), QStringLiteral("More research"));
     routeRow->addWidget(regionCombo);
     routeRow->addWidget(functionTabs);
     routeRow->addWidget(researchMenu);
@@ -106,6 +108,11 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     searchBox = new QLineEdit;
     searchBox->setObjectName(QStringLiteral("terminalSearch"));
     searchBox->setClearButtonEnabled(true);
+    setAccessibleNames(deskScope, QStringLiteral("市场"), QStringLiteral("市場"), QStringLiteral("Market"));
+    setAccessibleNames(yearBox, QStringLiteral("年度"), QStringLiteral("年度"), QStringLiteral("Year"));
+    setAccessibleNames(entityBox, QStringLiteral("公司"), QStringLiteral("公司"), QStringLiteral("Company"));
+    // Its view names it anew with its placeholder (terminal_workspace_reload.cpp).
+    setAccessibleNames(searchBox, QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"), QStringLiteral("Filter records"));
     refreshButton = button(QString(), "terminalRefresh");
     exportButton = button(QString(), "terminalExport");
     moreButton = button(QString(), "terminalNewsNext");

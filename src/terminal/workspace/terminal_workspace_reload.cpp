@@ -12,6 +12,7 @@
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
 #include "research/terminal_screener.h"
+#include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_record_model.h"
@@ -346,6 +347,11 @@ void TerminalWorkspace::clearData()
                                                  QStringLiteral("Search companies, symbols, headlines or topics"))
                                            : tr3(QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"),
                                                  QStringLiteral("Filter records")));
+    if (newsView)
+        setAccessibleNames(searchBox, QStringLiteral("搜索公司、代码、标题或主题"), QStringLiteral("搜尋公司、代碼、標題或主題"),
+                           QStringLiteral("Search companies, symbols, headlines or topics"));
+    else
+        setAccessibleNames(searchBox, QStringLiteral("筛选记录"), QStringLiteral("篩選紀錄"), QStringLiteral("Filter records"));
     moreButton->hide();
     exportButton->setEnabled(false);
     dataStatus->clear();
