@@ -2,6 +2,7 @@
 
 #include "quant/authoring_drafts.h"
 #include "quant/terminal_quant_authoring.h"
+#include "support/fixture_service.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "quant/quant_session_reply.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -749,6 +751,53 @@ private slots:
                      .value(QLatin1String("calendarRef")).toString(),
                  QStringLiteral("cal-1"));
     }
+
+    // The look program's financial fixtures carry the example pack through the upload and the
+    // check with their read-backs verified, and hold back just those two writes, long enough to
+    // pick another draft meanwhile (here they answer at once).
+    void lookFixturesUploadAndCheckTheExamplePack()
+    {
+        const QString look = QStringLiteral(TOVRA_TEST_SOURCE_DIR "/look/fixtures");
+        const FixtureService files(look + QStringLiteral("/own-member"), look + QStringLiteral("/own-member"));
+        // Kept by the server past this test's end, so it holds what it uses.
+        auto delays = std::make_shared<QMap<QString, int>>();
+        fx.own->fallback([files, delays](const LoopbackServer::Request& request) {
+            Reply reply = files.answer(request);
+            delays->insert(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.section(QLatin1Char('/'), -1),
+                          reply.delayMs);
+            reply.delayMs = 0;
+            return reply;
+        });
+        bench->open(QStringLiteral("financial/inputs"), account);
+        QTRY_COMPARE(statusText(), QStringLiteral("来源、状态与版本按账户能力开放。"));
+        auto* calendar = child<QComboBox>("quantFinancialCalendar");
+        QCOMPARE(calendar->count(), 4);
+        QCOMPARE(child<QListWidget>("quantFinancialStates")->count(), 3);
+
+        nextOpenPath = look + QStringLiteral("/examples/financial-pack.json");
+        child<QPushButton>("quantFinancialChoose")->click();
+        calendar->setCurrentIndex(1);
+        emit calendar->activated(1);
+        child<QLineEdit>("quantAuthorName")->setText(QStringLiteral("半年报"));
+        child<QPushButton>("quantAuthorSave")->click();
+        QTRY_COMPARE(statusText(), QStringLiteral("已保存并重新读取账户记录。"));
+        const QString id = QStringLiteral("fin-")
+            + sent("POST", QStringLiteral("/quant/api/financial/inputs")).value(0).value(QLatin1String("requestId")).toString();
+        QCOMPARE(child<QComboBox>("quantDraftPicker")->currentData().toString(), id);
+
+        auto* validate = child<QPushButton>("quantFinancialValidate");
+        QVERIFY(validate->isEnabled());
+        validate->click();
+        QVERIFY(!validate->isEnabled());
+        QTRY_COMPARE(fx.own->count("GET", QStringLiteral("/quant/api/financial/inputs/") + id), 2);
+        QTRY_VERIFY(validate->isEnabled());
+        QCOMPARE(statusText(), QStringLiteral("已保存并重新读取账户记录。"));
+        QCOMPARE(fx.own->count("POST", QStringLiteral("/quant/api/financial/inputs/") + id + QStringLiteral("/validate")), 1);
+        for (auto it = delays->cbegin(); it != delays->cend(); ++it)
+            QCOMPARE(it.value(), it.key() == QLatin1String("PUT content") || it.key() == QLatin1String("POST validate") ? 4000 : 0);
+        QVERIFY(delays->contains(QStringLiteral("PUT content")) && delays->contains(QStringLiteral("POST validate")));
+    }
+
     void revisionSendsCheckedDeclarations()
     {
         fx.own->on("GET", "/quant/api/financial/capabilities",

@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -27,13 +28,18 @@ QByteArray jsonEscaped(const QString& text)
     return out;
 }
 
-// "{{last}}" becomes the path's last segment, "{{query:name}}" a query value and
-// "{{body:name}}" a text member of the request's JSON body, so one file can answer for every
-// symbol, and a write's receipt can name the request it answers.
-QByteArray substituted(QByteArray body, const LoopbackServer::Request& request)
+// The longest a reply may be held back, so a typing slip cannot hang a look for hours.
+constexpr int maxDelayMs = 60000;
+
+// "{{last}}" becomes the path's last segment, "{{wild}}" the segment a "_" of the answering
+// file's path stood for, "{{query:name}}" a query value and "{{body:name}}" a text member of
+// the request's JSON body, so one file can answer for every symbol or record, and a write's
+// receipt can name the request it answers.
+QByteArray substituted(QByteArray body, const LoopbackServer::Request& request, const QString& wild)
 {
     const QString last = request.path.section(QLatin1Char('/'), -1);
     body.replace("{{last}}", jsonEscaped(last));
+    body.replace("{{wild}}", jsonEscaped(wild));
     static const QRegularExpression item(QStringLiteral("\\{\\{(query|body):([A-Za-z0-9_.-]+)\\}\\}"));
     QString text = QString::fromUtf8(body);
     if (!text.contains(QLatin1String("{{query:")) && !text.contains(QLatin1String("{{body:")))
@@ -76,7 +82,8 @@ QByteArray windowed(const QByteArray& body, const LoopbackServer::Request& reque
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-// Lines of "status N" and "Name: value" beside a body file.
+// Lines of "status N", "delay MS" and "Name: value" beside a body file. A delay outside 0 to
+// maxDelayMs, or not a whole number, is left out.
 void readHeaders(const QString& path, LoopbackServer::Reply& reply)
 {
     QFile file(path);
@@ -88,6 +95,13 @@ void readHeaders(const QString& path, LoopbackServer::Reply& reply)
             continue;
         if (line.startsWith("status ")) {
             reply.status = line.mid(7).trimmed().toInt();
+            continue;
+        }
+        if (line.startsWith("delay ")) {
+            bool whole = false;
+            const int ms = line.mid(6).trimmed().toInt(&whole);
+            if (whole && ms >= 0 && ms <= maxDelayMs)
+                reply.delayMs = ms;
             continue;
         }
         const qsizetype colon = line.indexOf(':');
@@ -110,7 +124,8 @@ LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& requ
         path.chop(1);
     if (path.isEmpty() || path == QLatin1String("/"))
         path = QStringLiteral("/index");
-    if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+    const QStringList segments = path.split(QLatin1Char('/'));
+    if (segments.contains(QStringLiteral("..")))
         return LoopbackServer::Reply::json(400, "{\"error\":\"bad path\"}");
 
     const bool member = request.header("Cookie").contains(QByteArray(sessionCookie) + '=');
@@ -121,15 +136,21 @@ LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& requ
     const QString method = QString::fromLatin1(request.method).toLower();
     const QString suffix = (method == QLatin1String("get") || method == QLatin1String("head"))
         ? QStringLiteral(".json") : QStringLiteral(".%1.json").arg(method);
-    const QString wildcard = path.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/_");
+    // The path itself, then the path with one segment, the last first, standing as "_".
+    QList<std::pair<QString, QString>> candidates{{path, QString()}};
+    for (qsizetype i = segments.size() - 1; i > 0; --i) {
+        QStringList wildcard = segments;
+        wildcard[i] = QStringLiteral("_");
+        candidates.append({wildcard.join(QLatin1Char('/')), segments.at(i)});
+    }
 
     for (const QString& root : roots) {
-        for (const QString& candidate : {path, wildcard}) {
+        for (const auto& [candidate, wild] : std::as_const(candidates)) {
             QFile file(root + candidate + suffix);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             LoopbackServer::Reply reply;
-            reply.body = windowed(substituted(file.readAll(), request), request);
+            reply.body = windowed(substituted(file.readAll(), request, wild), request);
             QString headers = file.fileName();
             headers.replace(headers.size() - 5, 5, QStringLiteral(".headers"));
             readHeaders(headers, reply);
