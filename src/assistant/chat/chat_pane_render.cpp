@@ -202,7 +202,6 @@ void ChatPane::renderTranscript()
     lastHtml = html;
     QScrollBar* bar = answer->verticalScrollBar();
     const int value = bar->value();
-    const bool atEnd = value >= bar->maximum() - 8;
     // Replacing the document empties it first; that passing range says nothing of the reader.
     placingTranscript = true;
     answer->setHtml(html);
@@ -215,8 +214,8 @@ void ChatPane::renderTranscript()
     // the reader there, so it stands at the end, where a new reader is.
     answer->moveCursor(QTextCursor::End);
     placingTranscript = false;
-    followingEnd = atEnd;
-    bar->setValue(atEnd ? bar->maximum() : value);
+    // Whether the reader is at the end was kept as it scrolled and as the range moved.
+    bar->setValue(followingEnd ? bar->maximum() : value);
 }
 
 void ChatPane::keepReaderAtEnd()
