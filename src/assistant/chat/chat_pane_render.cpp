@@ -48,7 +48,7 @@ void ChatPane::render()
     const QString fallback = hub->trText(QStringLiteral("重要结论请核对来源。"),
                                          QStringLiteral("Check sources for important conclusions."),
                                          QStringLiteral("重要結論請核對來源。"));
-    const QString status = assistant && hub->assistant ? hub->assistantStatus() : hub->status;
+    const QString status = assistant ? hub->assistantStatus() : hub->status;
     statusLabel->setText(status.isEmpty() ? fallback : status);
 }
 
@@ -87,9 +87,7 @@ void ChatPane::renderTexts()
     // The compact assistant's header follows its open run: a run restored at sign-in is known
     // only by its id until it is checked. The chat placements' header follows the submission.
     const TovraOperator* run = assistant ? hub->assistant : nullptr;
-    if (run && !run->runId.isEmpty() && run->stopping)
-        stateLabel->setText(tr("正在停止", "Stopping", "正在停止"));
-    else if (run && !run->runId.isEmpty())
+    if (run && !run->runId.isEmpty())
         stateLabel->setText(run->run.value(QLatin1String("status")).isString() ? tr("正在运行", "Running", "正在執行")
                                                                                : tr("待核对", "To check", "待核對"));
     else

@@ -145,6 +145,8 @@ private slots:
         QVERIFY(f.signIn());
         const QString unchecked = QStringLiteral("上次助手任务尚未核对，可读取原任务。");
         QTRY_VERIFY(shownTexts(pane).contains(unchecked));
+        // Until it is checked the run is known by its id alone, and the header says so.
+        QVERIFY2(shownTexts(pane).contains(QStringLiteral("待核对")), qPrintable(shownTexts(pane).join(u'|')));
         imagesLater(QStringList{picture});
         QVERIFY2(shownTexts(pane).contains(QStringLiteral("账户已变更，文件未附加。")), qPrintable(shownTexts(pane).join(u'|')));
         QVERIFY(!shownTexts(pane).contains(unchecked));
