@@ -173,10 +173,6 @@ public:
     QPointer<ChatPane> assistantPane;
     QPointer<TovraGuide> guide;
     QPointer<TovraCompanion> companion;
-    // The two statuses as last noted, and whether the run client's changed after the hub's.
-    QString notedStatus;
-    QString notedRunStatus;
-    bool runStatusLatest = true;
 
 signals:
     void changed();
@@ -215,4 +211,9 @@ private:
     void saveReport(const QString& path, const QByteArray& text);
     // Says in the status line that a file chosen before the account changed was not attached.
     void dropStaleAttachment();
+
+    // The two statuses as last noted, and whether the run client's changed after the hub's.
+    QString notedStatus;
+    QString notedRunStatus;
+    bool runStatusLatest = true;
 };
