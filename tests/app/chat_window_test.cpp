@@ -5,6 +5,8 @@
 #include "assistant/chat/chat_pane.h"
 #include "assistant/chat/tovra_chat_hub.h"
 #include "assistant/companion/tovra_guide.h"
+#include "market/market_model.h"
+#include "support/service_fixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -67,6 +69,48 @@ private slots:
         auto* guide = window.findChild<TovraGuide*>(QStringLiteral("tovraGuide"));
         QVERIFY(guide && guide->isVisible());
         QCOMPARE(guide->observe().value("locale").toString(), QStringLiteral("en"));
+    }
+
+    // The dock names the page shown: the quote page's instrument, and after a sign-out there
+    // the market overview the window goes to, in the language shown.
+    void dockNamesThePageShownThroughSignOut_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("quote");
+        QTest::addColumn<QString>("overview");
+        QTest::newRow("Simplified") << "cn" << "▸  已连接当前页面 · 贵州茅台   ·   TOVRA TERMINAL"
+                                    << "▸  已连接当前页面 · 市场   ·   TOVRA TERMINAL";
+        QTest::newRow("English") << "en" << "▸  Connected page · 贵州茅台   ·   TOVRA TERMINAL"
+                                 << "▸  Connected page · Market   ·   TOVRA TERMINAL";
+        QTest::newRow("Traditional") << "tw" << "▸  已連接目前頁面 · 贵州茅台   ·   TOVRA TERMINAL"
+                                     << "▸  已連接目前頁面 · 市場   ·   TOVRA TERMINAL";
+    }
+
+    void dockNamesThePageShownThroughSignOut()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, quote);
+        QFETCH(QString, overview);
+        ServiceFixture fx;
+        QVERIFY(fx.start());
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.findChild<TovraChatHub*>());
+        TovraChatHub* hub = window.findChild<TovraChatHub*>();
+        window.setLanguage(language);
+        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+        window.findChild<QPushButton*>(QStringLiteral("chatDock"))->click();
+        QVERIFY(hub->dockPane);
+        auto* strip = hub->dockPane->findChild<QPushButton*>(QStringLiteral("contextStrip"));
+
+        window.choose(findInstrument(universe(), QStringLiteral("600519.SH")));
+        QCOMPARE(window.currentPage(), int(Window::QuotePage));
+        QCOMPARE(strip->text(), quote);
+
+        window.membership(QString(), QString());
+        QCOMPARE(window.currentPage(), int(Window::HomePage));
+        QCOMPARE(strip->text(), overview);
     }
 
     void assistantEntriesOpenTheCompactAssistant()

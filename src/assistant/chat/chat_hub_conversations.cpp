@@ -99,6 +99,10 @@ void TovraChatHub::select(const QString& id, const QString& kind)
             turns = QJsonArray{};
             conversationId.clear();
         }
+        // A turn carries the goal on screen: the link of the conversation shown before goes,
+        // and the goal's own link comes with its read.
+        if (linkedGoalId != id)
+            linkedGoalId.clear();
         goalId = id;
         goal = QJsonObject{};
         report = QJsonObject{};

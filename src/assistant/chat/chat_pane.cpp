@@ -82,6 +82,10 @@ ChatPane::ChatPane(TovraChatHub* hub, bool assistant, bool window, QWidget* pare
     modeBox->setVisible(!assistant);
     profileBox->setVisible(!assistant);
     connect(hub, &TovraChatHub::changed, this, &ChatPane::render);
+    // The pane names the connected page, so it follows every page shown, also the one a
+    // sign-out leads to after the member change has been drawn; a new page context alone
+    // announces no other change.
+    connect(hub, &TovraChatHub::contextChanged, this, &ChatPane::render);
     render();
 }
 

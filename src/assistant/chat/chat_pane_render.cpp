@@ -48,10 +48,8 @@ void ChatPane::render()
     const QString fallback = hub->trText(QStringLiteral("重要结论请核对来源。"),
                                          QStringLiteral("Check sources for important conclusions."),
                                          QStringLiteral("重要結論請核對來源。"));
-    if (assistant && hub->assistant && !hub->assistant->status.isEmpty())
-        statusLabel->setText(hub->assistant->status);
-    else
-        statusLabel->setText(hub->status.isEmpty() ? fallback : hub->status);
+    const QString status = assistant ? hub->assistantStatus() : hub->status;
+    statusLabel->setText(status.isEmpty() ? fallback : status);
 }
 
 void ChatPane::renderTexts()
@@ -86,7 +84,14 @@ void ChatPane::renderTexts()
             details << value;
     }
     contextDetail->setText(details.join(QStringLiteral("  /  ")));
-    stateLabel->setText(hub->pendingRequestId.isEmpty() ? tr("等待输入", "Ready", "等待輸入") : tr("正在核对", "Checking", "正在核對"));
+    // The compact assistant's header follows its open run: a run restored at sign-in is known
+    // only by its id until it is checked. The chat placements' header follows the submission.
+    const TovraOperator* run = assistant ? hub->assistant : nullptr;
+    if (run && !run->runId.isEmpty())
+        stateLabel->setText(run->run.value(QLatin1String("status")).isString() ? tr("正在运行", "Running", "正在執行")
+                                                                               : tr("待核对", "To check", "待核對"));
+    else
+        stateLabel->setText(hub->pendingRequestId.isEmpty() ? tr("等待输入", "Ready", "等待輸入") : tr("正在核对", "Checking", "正在核對"));
 
     const QString& draft = draftOfPlacement();
     if (draftEdit->toPlainText() != draft) {

@@ -244,6 +244,44 @@ private slots:
         QCOMPARE(body.value("model").toString(), QStringLiteral("sorvanel-preview"));
     }
 
+    // A conversation linked to one goal is shown, then another goal is selected: a turn sent
+    // now belongs to the goal on screen once it has been read, and to no goal before.
+    void aTurnCarriesTheGoalOnScreen_data()
+    {
+        QTest::addColumn<int>("goalRead");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("goal read") << 200 << HubFixture::goalB;
+        QTest::newRow("goal read failed") << 500 << QString();
+        QTest::newRow("goal read refused") << 404 << QString();
+    }
+
+    void aTurnCarriesTheGoalOnScreen()
+    {
+        QFETCH(int, goalRead);
+        QFETCH(QString, sent);
+        const QJsonObject linked{{"id", turnId}, {"status", "SUCCEEDED"}, {"researchGoalId", HubFixture::goalA}};
+        f.on("GET", "conversations", f.json(200, {{"turns", QJsonArray{linked}}}));
+        f.hub->select(HubFixture::conversation, QStringLiteral("conversation"));
+        QTRY_COMPARE(f.hub->linkedGoalId, HubFixture::goalA);
+
+        const QJsonObject goal{{"id", HubFixture::goalB}, {"status", "SUCCEEDED"}};
+        f.on("GET", "goals/" + HubFixture::goalB,
+             goalRead == 200 ? f.json(200, {{"goal", goal}}) : f.json(goalRead, {{"error", "unavailable"}}));
+        f.hub->select(HubFixture::goalB, QStringLiteral("goal"));
+        QTRY_VERIFY(!f.hub->reading);
+        QCOMPARE(f.hub->goalId, HubFixture::goalB);
+
+        f.on("POST", "conversations/turns", HubFixture::held(f.json(400, {{"error", "held"}})));
+        f.hub->draft = QStringLiteral("next step");
+        f.hub->send();
+        QTRY_COMPARE(f.count("POST", "conversations/turns"), 1);
+        const QJsonObject body = bodyOf(f.requestsTo("POST", "conversations/turns").constFirst());
+        QCOMPARE(body.value("goalId").toString(), sent);
+        QCOMPARE(body.contains("goalId"), !sent.isEmpty());
+        f.fx.own->releaseAll();
+        QTRY_VERIFY(!f.hub->writing);
+    }
+
     void aNewHubLooksTheSubmissionUpOnce()
     {
         f.on("POST", "conversations/turns", f.json(409, {{"error", "conflict"}}));

@@ -4,11 +4,15 @@
 
 #include "assistant/chat/chat_pane.h"
 #include "assistant/companion/tovra_companion.h"
+#include "ui/save_path.h"
 
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 
 // The compact assistant over a real hub and its run client against the loopback service: its
@@ -34,6 +38,16 @@ class ChatPaneAssistantTest : public QObject {
                         });
     }
 
+    // The texts of the labels a user of the pane reads.
+    static QStringList shownTexts(ChatPane* pane)
+    {
+        QStringList texts;
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->isVisibleTo(pane))
+                texts << label->text();
+        return texts;
+    }
+
     QPushButton* buttonNamed(ChatPane* pane, const QString& text)
     {
         for (QPushButton* candidate : pane->findChildren<QPushButton*>())
@@ -49,6 +63,102 @@ private slots:
         f.window->resize(1440, 900);
         // Tests read the run themselves; a poll of its own would race their scripted replies.
         f.hub->assistant->timing.pollMs = 600000;
+    }
+
+    void cleanup() { setOpenPathsPicker({}); }
+
+    // The header says what the open run does, in the language shown, also after a switch of
+    // language while the run works; once the run ends it waits for input again.
+    void headerFollowsTheRun_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QString>("runningThen");
+        QTest::addColumn<QString>("ready");
+        QTest::newRow("Simplified, then English") << "cn" << "en" << "正在运行" << "Running" << "Ready";
+        QTest::newRow("English, then Traditional") << "en" << "tw" << "Running" << "正在執行" << "等待輸入";
+        QTest::newRow("Traditional, then Simplified") << "tw" << "cn" << "正在執行" << "正在运行" << "等待输入";
+    }
+
+    void headerFollowsTheRun()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        QFETCH(QString, running);
+        QFETCH(QString, runningThen);
+        QFETCH(QString, ready);
+        const QStringList idle{QStringLiteral("等待输入"), QStringLiteral("Ready"), QStringLiteral("等待輸入")};
+        QVERIFY(f.signIn());
+        f.hub->setLanguage(first);
+        ChatPane* pane = assistant();
+        serveRuns({{"status", "RUNNING"}});
+        pane->findChild<QPlainTextEdit*>(QStringLiteral("operatorDraft"))->setPlainText(QStringLiteral("看看茅台"));
+        pane->findChild<QPushButton*>(QStringLiteral("chatSubmit"))->click();
+        QTRY_VERIFY(!f.hub->assistant->busy);
+        QVERIFY(!f.hub->assistant->runId.isEmpty());
+        QVERIFY2(shownTexts(pane).contains(running), qPrintable(shownTexts(pane).join(u'|')));
+
+        f.hub->setLanguage(then);
+        QVERIFY2(shownTexts(pane).contains(runningThen), qPrintable(shownTexts(pane).join(u'|')));
+        for (const QString& text : idle)
+            QVERIFY2(!shownTexts(pane).contains(text), qPrintable(text));
+
+        const QString runId = f.hub->assistant->runId;
+        f.on("GET", "assistant/runs/" + runId, f.json(200, {{"run", QJsonObject{{"id", runId}, {"status", "SUCCEEDED"}}}}));
+        f.hub->assistant->check();
+        QTRY_VERIFY(f.hub->assistant->runId.isEmpty());
+        QVERIFY2(shownTexts(pane).contains(ready), qPrintable(shownTexts(pane).join(u'|')));
+    }
+
+    // One status line shows the run client's status and the hub's own: the one set last is
+    // the one the user reads, whichever it is.
+    void theNewerStatusIsShown()
+    {
+        QTemporaryDir dir;
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString picture = dir.filePath(QStringLiteral("late.png"));
+        QVERIFY(image.save(picture, "PNG"));
+        const QString broken = dir.filePath(QStringLiteral("broken.png"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a picture") > 0);
+        file.close();
+        OpenPathsAnswer imagesLater;
+        setOpenPathsPicker([&](QWidget*, const QString&, const QString&, OpenPathsAnswer later) { imagesLater = later; });
+
+        // A run left open at sign-out is kept to be checked at the next sign-in.
+        QVERIFY(f.signIn());
+        ChatPane* pane = assistant();
+        f.on("POST", "assistant/runs", HubFixture::held(f.json(201, {{"status", "RUNNING"}})));
+        pane->findChild<QPlainTextEdit*>(QStringLiteral("operatorDraft"))->setPlainText(QStringLiteral("看看茅台"));
+        pane->findChild<QPushButton*>(QStringLiteral("chatSubmit"))->click();
+        QTRY_COMPARE(f.fx.own->heldCount(), 1);
+        const QString runId = f.hub->assistant->runId;
+        f.hub->setMember(QString());
+        f.fx.own->releaseAll();
+
+        // The image dialog is open while the member signs in again: the unchecked run is
+        // announced first, then the dropped file.
+        f.hub->attachImage();
+        QVERIFY(imagesLater);
+        QVERIFY(f.signIn());
+        const QString unchecked = QStringLiteral("上次助手任务尚未核对，可读取原任务。");
+        QTRY_VERIFY(shownTexts(pane).contains(unchecked));
+        // Until it is checked the run is known by its id alone, and the header says so.
+        QVERIFY2(shownTexts(pane).contains(QStringLiteral("待核对")), qPrintable(shownTexts(pane).join(u'|')));
+        imagesLater(QStringList{picture});
+        QVERIFY2(shownTexts(pane).contains(QStringLiteral("账户已变更，文件未附加。")), qPrintable(shownTexts(pane).join(u'|')));
+        QVERIFY(!shownTexts(pane).contains(unchecked));
+
+        // The run's next status is newer again; then a refused image after it.
+        f.on("GET", "assistant/runs/" + runId, f.json(200, {{"run", QJsonObject{{"id", runId}, {"status", "SUCCEEDED"}}}}));
+        f.hub->assistant->check();
+        QTRY_VERIFY(shownTexts(pane).contains(QStringLiteral("已完成")));
+        f.hub->attachImage();
+        imagesLater(QStringList{broken});
+        QVERIFY2(shownTexts(pane).contains(QStringLiteral("这张图片过大或无法读取。")), qPrintable(shownTexts(pane).join(u'|')));
+        QVERIFY(!shownTexts(pane).contains(QStringLiteral("已完成")));
     }
 
     void opensInTheCornerBesideTheDock()
