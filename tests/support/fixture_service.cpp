@@ -175,7 +175,8 @@ LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& requ
             reply.body = windowed(substituted(file.readAll(), request, wild), request);
             QString headers = candidate + suffix;
             headers.replace(headers.size() - 5, 5, QStringLiteral(".headers"));
-            readHeaders(insideRoot(root, headers), reply);
+            if (const QString beside = insideRoot(root, headers); !beside.isEmpty())
+                readHeaders(beside, reply);
             return reply;
         }
     }
