@@ -77,7 +77,6 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
     navCurrencyBox = new QComboBox;
     navCurrencyBox->setObjectName(QStringLiteral("paperNavCurrency"));
     keepAsWritten(navCurrencyBox);
-    navCurrencyBox->setToolTip(QStringLiteral("选择按该币种记录的历史净值"));
     setAccessibleNames(navCurrencyBox, QStringLiteral("选择按该币种记录的历史净值"), QStringLiteral("選擇按該幣種記錄的歷史淨值"),
                        QStringLiteral("Net asset value history in this currency"));
     choices->addWidget(periodBox);

@@ -193,16 +193,24 @@ void relabelHeader(const Labels& labels, QTreeWidget* tree)
     }
 }
 
+// Names the widget for assistive technology. A reader on Linux names a combo box by its
+// current choice and never hears the name set on it: there its tool tip, which the reader
+// reads as its description, says what the box chooses.
+void nameForReaders(QWidget* widget, const QString& name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+    if (qobject_cast<QComboBox*>(widget) && widget->toolTip() != name)
+        widget->setToolTip(name);
+}
+
 }  // namespace
 
 void Labels::apply(QWidget* widget) const
 {
     // A name given in its three forms is no data, even on a widget whose texts are.
-    if (const QStringList forms = widget->property(nameFormsProperty).toStringList(); forms.size() == 3) {
-        const QString name = pickLanguage(language, forms.at(0), forms.at(1), forms.at(2));
-        if (widget->accessibleName() != name)
-            widget->setAccessibleName(name);
-    }
+    if (const QStringList forms = widget->property(nameFormsProperty).toStringList(); forms.size() == 3)
+        nameForReaders(widget, pickLanguage(language, forms.at(0), forms.at(1), forms.at(2)));
     if (widget->property(keepProperty).toBool())
         return;
     // A dialog's title is written in code like any label and relabelled the same way.
@@ -342,5 +350,5 @@ QString tr3(const QString& cn, const QString& tw, const QString& en)
 void setAccessibleNames(QWidget* widget, const QString& cn, const QString& tw, const QString& en)
 {
     widget->setProperty(nameFormsProperty, QStringList{cn, tw, en});
-    widget->setAccessibleName(tr3(cn, tw, en));
+    nameForReaders(widget, tr3(cn, tw, en));
 }

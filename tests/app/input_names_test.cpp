@@ -2,10 +2,15 @@
 #include "support/test_registry.h"
 
 #include "app/window.h"
+#include "terminal/data/terminal_prices.h"
+#include "ui/desktop_labels.h"
 
 #include <QApplication>
+#include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -18,6 +23,14 @@ bool hasHan(const QString& text)
             return true;
     }
     return false;
+}
+
+// An English word in a name: a capital or small letter followed by small ones ("Region",
+// "range"), which codes and symbols ("ETF", "600519.SH") never are.
+bool hasEnglishWord(const QString& text)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z][a-z]+"));
+    return word.match(text).hasMatch();
 }
 
 // The caption shown beside an input that names it, as Qt finds it: a label of the same parent
@@ -47,6 +60,13 @@ void openEverything(Window& window)
         window.findChild<QPushButton*>(QLatin1String(opener))->click();
     window.routeArea(QStringLiteral("stocks"), QString());
     window.findChild<QPushButton*>(QStringLiteral("terminalCoreEvidence"))->click();
+    // A desk shows its price panel only with market data, which no service gives this walk: the
+    // panel is built as the desk builds it, inside the window, so the language switch reaches it.
+    QMap<QString, QList<QJsonObject>> series;
+    series.insert(QStringLiteral("SPX"), {QJsonObject{{QStringLiteral("ts_code"), QStringLiteral("SPX")},
+                                                      {QStringLiteral("trade_date"), QStringLiteral("20260105")},
+                                                      {QStringLiteral("close"), 10}}});
+    (new TerminalPrices(window.client(), QStringLiteral("stocks"), desktopLanguage(), series, false, &window))->hide();
     QCoreApplication::processEvents();
 }
 
@@ -97,6 +117,15 @@ private slots:
         // Each input's first fault, in the order found.
         QList<QWidget*> faulty;
         QStringList faults;
+        // What each input was named while English showed, to catch it left after a switch back.
+        QList<std::pair<QPointer<QWidget>, QString>> english;
+        const auto namedInEnglish = [&english](QWidget* input) {
+            for (const auto& [widget, name] : std::as_const(english)) {
+                if (widget == input)
+                    return name;
+            }
+            return QString();
+        };
         int walked = 0;
         const QStringList order = language == QLatin1String("en") ? QStringList{"en", "cn", "tw", "en"}
                                                                   : QStringList{language, "en", language == QLatin1String("cn") ? "tw" : "cn", language};
@@ -114,6 +143,12 @@ private slots:
                 else if (shown == QLatin1String("en") && hasHan(input.name)
                          && !(captionOf(input.input) && captionOf(input.input)->text() == input.name))
                     fault = QStringLiteral("%1: \"%2\" %3").arg(shown, input.name, input.where);
+                // Back in Chinese, the name a reader heard in English is still heard.
+                else if (shown != QLatin1String("en") && !hasHan(input.name) && hasEnglishWord(input.name)
+                         && input.name == namedInEnglish(input.input))
+                    fault = QStringLiteral("%1: \"%2\" left from English, %3").arg(shown, input.name, input.where);
+                if (shown == QLatin1String("en"))
+                    english.append({input.input, input.name});
                 if (!fault.isEmpty() && !faulty.contains(input.input)) {
                     faulty << input.input;
                     faults << fault;

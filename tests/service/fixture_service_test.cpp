@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +24,33 @@ LoopbackServer::Request fixtureRequest(const QByteArray& method, const QString& 
     request.path = path;
     request.rawPath = path.toUtf8();
     return request;
+}
+
+struct RawReply {
+    int status = 0;
+    QByteArray body;
+};
+
+// One request sent byte for byte as given, so a method or path no client library would send
+// reaches the server as an intruder writes it; read until the server closes the connection.
+RawReply sendRaw(quint16 port, const QByteArray& method, const QByteArray& target)
+{
+    QSslSocket socket;
+    QByteArray received;
+    bool closed = false;
+    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&socket, &method, &target] {
+        socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    });
+    QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&socket, &received] { received += socket.readAll(); });
+    QObject::connect(&socket, &QSslSocket::disconnected, &socket, [&closed] { closed = true; });
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    if (!QTest::qWaitFor([&closed] { return closed; }, 20000))
+        return {};
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    const QList<QByteArray> statusLine = received.left(received.indexOf("\r\n")).split(' ');
+    if (headEnd < 0 || statusLine.size() < 2)
+        return {};
+    return {statusLine.at(1).toInt(), received.mid(headEnd + 4)};
 }
 
 }  // namespace
@@ -100,6 +128,57 @@ private slots:
         QVERIFY(writeFixture(at, QStringLiteral("/records/_/notes.json"), R"({"by":"middle"})"));
         const FixtureService files(at, at);
         const LoopbackServer::Reply reply = files.answer(fixtureRequest(method, path));
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, body);
+    }
+
+    void answersOnlyFromInsideItsFolder_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray badPath(R"({"error":"bad path"})");
+        const QByteArray badMethod(R"({"error":"bad method"})");
+        const QByteArray notFound(R"({"error":"not found"})");
+        QTest::newRow("a file of the folder") << QByteArray("GET") << QByteArray("/records/rec-1") << 200 << QByteArray(R"({"own":true})");
+        QTest::newRow("another method's file") << QByteArray("POST") << QByteArray("/records/rec-1") << 200
+                                               << QByteArray(R"({"posted":true})");
+        QTest::newRow("a method climbing out") << QByteArray("/../look/outside") << QByteArray("/.") << 400 << badPath;
+        QTest::newRow("a method climbing out from a folder") << QByteArray("/../../../look/outside") << QByteArray("/records/rec-1") << 400
+                                                             << badMethod;
+        QTest::newRow("a method with a digit") << QByteArray("P0ST") << QByteArray("/records/rec-1") << 400 << badMethod;
+        QTest::newRow("a dot segment") << QByteArray("GET") << QByteArray("/records/./rec-1") << 400 << badPath;
+        QTest::newRow("an encoded dot segment") << QByteArray("GET") << QByteArray("/records/%2e/rec-1") << 400 << badPath;
+        QTest::newRow("encoded parent segments") << QByteArray("GET") << QByteArray("/records/%2E%2E/%2e%2e/outside") << 400 << badPath;
+        QTest::newRow("a link out of the folder") << QByteArray("GET") << QByteArray("/linked/outside") << 404 << notFound;
+        QTest::newRow("headers linked from outside") << QByteArray("GET") << QByteArray("/records/rec-2") << 200
+                                                     << QByteArray(R"({"two":true})");
+    }
+
+    // Any local process may talk to the look program's services: what it sends picks a file,
+    // and only a file inside the fixture folder may answer, its headers too.
+    void answersOnlyFromInsideItsFolder()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QTemporaryDir top;
+        const QString at = top.path() + QStringLiteral("/look/own");
+        QVERIFY(writeFixture(top.path(), QStringLiteral("/look/outside.json"), R"({"secret":true})"));
+        QVERIFY(writeFixture(top.path(), QStringLiteral("/look/outside.headers"), "status 203\n"));
+        QVERIFY(writeFixture(at, QStringLiteral("/records/rec-1.json"), R"({"own":true})"));
+        QVERIFY(writeFixture(at, QStringLiteral("/records/rec-1.post.json"), R"({"posted":true})"));
+        QVERIFY(writeFixture(at, QStringLiteral("/records/rec-2.json"), R"({"two":true})"));
+        QVERIFY(QFile::link(top.path() + QStringLiteral("/look/outside.headers"), at + QStringLiteral("/records/rec-2.headers")));
+        QVERIFY(QFile::link(top.path() + QStringLiteral("/look"), at + QStringLiteral("/linked")));
+        const FixtureService files(at, at);
+        LoopbackServer server;
+        QVERIFY(server.start());
+        LoopbackServer::trustCertificate();
+        server.fallback([&files](const LoopbackServer::Request& request) { return files.answer(request); });
+        const RawReply reply = sendRaw(server.port(), method, target);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.body, body);
     }

@@ -18,8 +18,9 @@
 #include <QWidget>
 
 // The name assistive technology gives a field. On Linux a combo box's name is its current
-// choice and its caption reaches the reader through the labelled-by relation, so that is
-// what counts for a combo box; every other field names itself.
+// choice: what it chooses reaches the reader through the labelled-by relation (a caption
+// whose buddy it is) or, where no caption shows, as its description (its tool tip), so that
+// is what counts for a combo box; every other field names itself.
 inline QString accessibleNameOf(QWidget* field)
 {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(field);
@@ -27,7 +28,7 @@ inline QString accessibleNameOf(QWidget* field)
         return {};
     if (qobject_cast<QComboBox*>(field)) {
         const auto labels = face->relations(QAccessible::Label);
-        return labels.isEmpty() ? QString() : labels.constFirst().first->text(QAccessible::Name);
+        return labels.isEmpty() ? face->text(QAccessible::Description) : labels.constFirst().first->text(QAccessible::Name);
     }
     return face->text(QAccessible::Name);
 }
@@ -66,10 +67,10 @@ struct SpokenInput {
     QString name;
 };
 
-// Every input of ours under root (inclusive), named as a reader names it: its own accessible
-// name, else what Qt's accessibility makes of its caption or text. Qt's helpers (objects
-// named "qt_…") and the parts of an input that are inputs themselves (a spin box's line, a
-// date edit's calendar) are not ours.
+// Every input of ours under root (inclusive), named as a reader names it: what Qt's
+// accessibility reports, not the property a page set, which a reader may never hear. Qt's
+// helpers (objects named "qt_…") and the parts of an input that are inputs themselves (a spin
+// box's line, a date edit's calendar) are not ours.
 inline QList<SpokenInput> spokenInputs(QWidget* root)
 {
     QList<SpokenInput> found;
@@ -90,8 +91,7 @@ inline QList<SpokenInput> spokenInputs(QWidget* root)
         }
         if (part)
             continue;
-        const QString name = widget->accessibleName().isEmpty() ? accessibleNameOf(widget) : widget->accessibleName();
-        found.append({widget, where, name});
+        found.append({widget, where, accessibleNameOf(widget)});
     }
     return found;
 }

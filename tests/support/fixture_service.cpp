@@ -1,12 +1,14 @@
 #include "support/fixture_service.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -110,6 +112,24 @@ void readHeaders(const QString& path, LoopbackServer::Reply& reply)
     }
 }
 
+// A method names a file ("check.post.json"), so only letters may stand in it.
+bool plainMethod(const QByteArray& method)
+{
+    return !method.isEmpty()
+        && std::all_of(method.begin(), method.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// The file `relative` names under root, once links are followed, when it lies inside root;
+// empty when it does not exist or lies outside.
+QString insideRoot(const QString& root, const QString& relative)
+{
+    QString base = QFileInfo(root).canonicalFilePath();
+    const QString file = QFileInfo(root + relative).canonicalFilePath();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base.size() > 1 && file.startsWith(base) ? file : QString();
+}
+
 }  // namespace
 
 FixtureService::FixtureService(QString root, QString memberRoot)
@@ -125,8 +145,10 @@ LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& requ
     if (path.isEmpty() || path == QLatin1String("/"))
         path = QStringLiteral("/index");
     const QStringList segments = path.split(QLatin1Char('/'));
-    if (segments.contains(QStringLiteral("..")))
+    if (segments.contains(QStringLiteral("..")) || segments.contains(QStringLiteral(".")))
         return LoopbackServer::Reply::json(400, "{\"error\":\"bad path\"}");
+    if (!plainMethod(request.method))
+        return LoopbackServer::Reply::json(400, "{\"error\":\"bad method\"}");
 
     const bool member = request.header("Cookie").contains(QByteArray(sessionCookie) + '=');
     QStringList roots;
@@ -146,14 +168,15 @@ LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& requ
 
     for (const QString& root : roots) {
         for (const auto& [candidate, wild] : std::as_const(candidates)) {
-            QFile file(root + candidate + suffix);
-            if (!file.open(QIODevice::ReadOnly))
+            QFile file(insideRoot(root, candidate + suffix));
+            if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
                 continue;
             LoopbackServer::Reply reply;
             reply.body = windowed(substituted(file.readAll(), request, wild), request);
-            QString headers = file.fileName();
+            QString headers = candidate + suffix;
             headers.replace(headers.size() - 5, 5, QStringLiteral(".headers"));
-            readHeaders(headers, reply);
+            if (const QString beside = insideRoot(root, headers); !beside.isEmpty())
+                readHeaders(beside, reply);
             return reply;
         }
     }

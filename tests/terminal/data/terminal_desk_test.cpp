@@ -2,7 +2,6 @@
 #include "terminal/data/terminal_prices.h"
 
 #include "data_fixtures.h"
-#include "support/accessible_names.h"
 #include "support/service_fixture.h"
 #include "ui/desktop_labels.h"
 #include "support/test_registry.h"
@@ -13,7 +12,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QLayout>
 #include <QTableWidget>
 #include <QTest>
@@ -231,27 +229,6 @@ private slots:
         QCOMPARE(prices.candles.size(), 1);
         QVERIFY(!prices.ohlcValid);  // high below the close: drawn flat, the whole series as a line
         QVERIFY(!prices.plot->candleMode);
-    }
-
-    // The panel's four boxes sit under its title with no caption of their own: each is named
-    // after the title, in the language shown and anew after a switch.
-    void pricePanelBoxesNamed()
-    {
-        QMap<QString, QList<QJsonObject>> observations;
-        observations.insert(QStringLiteral("SPX"), {quote(QStringLiteral("SPX"), QStringLiteral("20260105"), 10)});
-        TerminalPrices prices(fx.api.get(), QStringLiteral("stocks"), QStringLiteral("cn"), observations, false);
-        const auto restore = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
-        const auto names = [&prices] {
-            QStringList spoken;
-            for (const SpokenInput& input : spokenInputs(&prices))
-                spoken << input.name;
-            return spoken;
-        };
-        QCOMPARE(names(), (QStringList{"行情走势 · 证券", "行情走势 · 区间", "行情走势 · 周期", "行情走势 · 样式"}));
-        setDesktopLanguage(QStringLiteral("en"), &prices);
-        QCOMPARE(names(), (QStringList{"Price action · Security", "Price action · Range", "Price action · Interval", "Price action · Style"}));
-        setDesktopLanguage(QStringLiteral("tw"), &prices);
-        QCOMPARE(names(), (QStringList{"行情走勢 · 證券", "行情走勢 · 區間", "行情走勢 · 週期", "行情走勢 · 樣式"}));
     }
 
     void plotReadsOutTheHoveredBar()
