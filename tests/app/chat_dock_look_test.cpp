@@ -142,11 +142,11 @@ private slots:
         f.hub->setContext({{"title", "贵州茅台"}, {"view", QJsonObject{{"symbol", "600519.SH"}}}});
         f.hub->status = QStringLiteral("重要结论请核对来源。");
         f.hub->conversations = QJsonArray{QJsonObject{{"id", HubFixture::conversation}, {"title", "白酒行业研究"}}};
-        f.hub->conversationId = HubFixture::conversation;
+        QJsonArray turns;
         for (int turn = 0; turn < 4; ++turn)
-            f.hub->turns.append(QJsonObject{{"message", QStringLiteral("问题 %1").arg(turn)},
-                                            {"reply", QStringLiteral("回答 %1 Answer").arg(turn)},
-                                            {"researchGoalId", HubFixture::goalA}});
+            turns.append(QJsonObject{{"message", QStringLiteral("问题 %1").arg(turn)},
+                                     {"reply", QStringLiteral("回答 %1 Answer").arg(turn)},
+                                     {"researchGoalId", HubFixture::goalA}});
         f.hub->openChat(false);
         ChatPane* pane = f.hub->dockPane;
         QVERIFY(pane);
@@ -164,13 +164,23 @@ private slots:
         QStringList problems;
         QColor enabledFill;
         QColor disabledFill;
+        // A new conversation with an empty draft, then a conversation with a draft to send and
+        // with one past the limit.
         for (const QString& draft : {QString(), QStringLiteral("估值 valuation"), QString(6001, u'a')}) {
             f.hub->draft = draft;
+            f.hub->turns = draft.isEmpty() ? QJsonArray() : turns;
+            f.hub->conversationId = draft.isEmpty() ? QString() : HubFixture::conversation;
             emit f.hub->changed();
             QTest::qWait(0);
             const QImage picture = f.window->grab().toImage();
             QList<DrawnText> texts = controlTextsOf(pane);
-            texts += textBlocksOf(answer);
+            const QList<DrawnText> transcript = textBlocksOf(answer);
+            // The reader is at the end: the last line is among those wholly in sight.
+            QTextBlock last = answer->document()->lastBlock();
+            while (last.isValid() && last.text().trimmed().isEmpty())
+                last = last.previous();
+            QVERIFY(!transcript.isEmpty() && transcript.constLast().name.contains(last.text().left(24)));
+            texts += transcript;
             // The rail is shown, its list among the texts.
             QVERIFY(std::any_of(texts.cbegin(), texts.cend(), [](const DrawnText& text) { return text.name.contains(QStringLiteral("白酒行业研究")); }));
             QVERIFY(texts.size() > 20);

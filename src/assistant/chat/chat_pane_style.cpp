@@ -37,6 +37,7 @@ QString lightSheet()
         {" QLabel#chatDraftLimit", "color:#a13a12;font-size:11px;padding:3px 0 1px 0"},
         // A combo box's list is a window of its own: without a ground of its own it would show
         // the pane's text colour on the window theme's.
+        {" QComboBox QFrame", "background:#fff"},
         {" QComboBox QAbstractItemView",
          "background:#fff;color:#272727;border:1px solid #dededc;selection-background-color:#e6e6e3;selection-color:#202020"},
         {" QListWidget", "background:transparent;border:0;outline:0"},
