@@ -36,10 +36,13 @@ QString lightSheet()
         {" QPushButton#chatSubmit:disabled", "background:#e4e4e1;color:#5f5f5c"},
         {" QLabel#chatDraftLimit", "color:#a13a12;font-size:11px;padding:3px 0 1px 0"},
         // A combo box's list is a window of its own: without a ground of its own it would show
-        // the pane's text colour on the window theme's.
+        // the pane's text colour on the window theme's. As a plain list it takes none of the
+        // window theme's menu colours either.
+        {" QComboBox", "combobox-popup:0"},
         {" QComboBox QFrame", "background:#fff"},
         {" QComboBox QAbstractItemView",
          "background:#fff;color:#272727;border:1px solid #dededc;selection-background-color:#e6e6e3;selection-color:#202020"},
+        {" QComboBox QAbstractItemView::item", "padding:4px 8px"},
         {" QListWidget", "background:transparent;border:0;outline:0"},
         // No separators: the window's own list rules stop at the pane.
         {" QListWidget::item", "padding:7px 4px;color:#535353;border:0"},
