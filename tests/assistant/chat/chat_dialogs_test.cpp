@@ -43,6 +43,25 @@ class ChatDialogsTest : public QObject {
 
     HubFixture f;
 
+    // Opens the library in the language and, once its first reads are in, the editor of a new
+    // memory; null when either does not open.
+    QDialog* newMemoryEditor(const QString& language)
+    {
+        f.hub->setLanguage(language);
+        f.hub->openLibrary();
+        auto* library = f.window->findChild<ChatLibrary*>();
+        if (!library)
+            return nullptr;
+        QPushButton* create = buttonWith(library, language == QLatin1String("en") ? QStringLiteral("New") : QStringLiteral("新建"));
+        if (!create || !QTest::qWaitFor([create] { return create->isEnabled(); }, 5000))
+            return nullptr;
+        create->click();
+        QDialog* editor = nullptr;
+        for (QDialog* dialog : library->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+            editor = dialog;
+        return editor;
+    }
+
 private slots:
     void init() { QVERIFY(f.start()); }
 
@@ -119,21 +138,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, kind);
         QVERIFY(f.signIn());
-        f.hub->setLanguage(language);
         QWidget* form = nullptr;
         if (models) {
+            f.hub->setLanguage(language);
             f.hub->openModels();
             form = f.window->findChild<ModelConnectionsDialog*>();
         } else {
-            f.hub->openLibrary();
-            auto* library = f.window->findChild<ChatLibrary*>();
-            QVERIFY(library);
-            // New opens the editor once the first reads are in.
-            QPushButton* create = buttonWith(library, language == QLatin1String("en") ? QStringLiteral("New") : QStringLiteral("新建"));
-            QTRY_VERIFY(create->isEnabled());
-            create->click();
-            for (QDialog* dialog : library->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
-                form = dialog;
+            form = newMemoryEditor(language);
         }
         QVERIFY(form);
         const QList<QWidget*> found = fieldsNamed(form, name);
@@ -161,16 +172,7 @@ private slots:
         QFETCH(QString, note);
         f.on("GET", "assistant/memories", f.json(200, {{"memories", QJsonArray{}}}));
         QVERIFY(f.signIn());
-        f.hub->setLanguage(language);
-        f.hub->openLibrary();
-        auto* library = f.window->findChild<ChatLibrary*>();
-        QVERIFY(library);
-        QPushButton* create = buttonWith(library, language == QLatin1String("en") ? QStringLiteral("New") : QStringLiteral("新建"));
-        QTRY_VERIFY(create->isEnabled());
-        create->click();
-        QDialog* editor = nullptr;
-        for (QDialog* dialog : library->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
-            editor = dialog;
+        QDialog* editor = newMemoryEditor(language);
         QVERIFY(editor);
         // The editor deletes itself once closed.
         const QPointer<QDialog> kept(editor);
