@@ -171,7 +171,8 @@ private slots:
             f.hub->turns = draft.isEmpty() ? QJsonArray() : turns;
             f.hub->conversationId = draft.isEmpty() ? QString() : HubFixture::conversation;
             emit f.hub->changed();
-            QTest::qWait(0);
+            // The layouts the render asked for run before the picture is taken.
+            QCoreApplication::processEvents();
             const QImage picture = f.window->grab().toImage();
             QList<DrawnText> texts = controlTextsOf(pane);
             const QList<DrawnText> transcript = textBlocksOf(answer);
