@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
-#include "app/window_style.h"
-#include "ui/theme.h"
+#include "support/ink_contrast.h"
+#include "theme_look.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -9,50 +9,13 @@
 #include <QMenu>
 #include <QTest>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
-
-double luminance(const QColor& colour)
-{
-    const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double x = luminance(a);
-    const double y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
 
 // The strongest contrast any pixel of the area has with the area's top-left pixel, its ground.
 double inkContrast(const QImage& image, const QRect& area)
 {
-    const QRect inside = area & image.rect();
-    const QColor ground = image.pixelColor(inside.topLeft());
-    double strongest = 1;
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            strongest = std::max(strongest, contrast(image.pixelColor(x, y), ground));
-    }
-    return strongest;
+    return ::inkContrast(image, area, image.pixelColor((area & image.rect()).topLeft()));
 }
-
-// The application look of one theme for the life of a test, as the window installs it.
-struct ThemeLook {
-    explicit ThemeLook(bool dark)
-    {
-        QApplication::setPalette(themePalette(dark));
-        qApp->setStyleSheet(themeStyleSheet(dark));
-    }
-    ~ThemeLook()
-    {
-        qApp->setStyleSheet(QString());
-        QApplication::setPalette(QPalette());
-    }
-};
 
 QImage shot(QWidget& widget)
 {

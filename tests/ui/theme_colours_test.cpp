@@ -1,10 +1,9 @@
 #include "support/test_registry.h"
 
+#include "support/ink_contrast.h"
 #include "ui/theme.h"
 
 #include <QTest>
-
-#include <cmath>
 
 class ThemeColoursTest : public QObject {
     Q_OBJECT
@@ -35,18 +34,10 @@ private slots:
     // Every text the palette draws on a view's surface stays readable there: links too.
     void paletteTextsContrastWithTheSurface()
     {
-        const auto luminance = [](const QColor& colour) {
-            const auto channel = [](double value) {
-                return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-            };
-            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-        };
         for (const bool dark : {false, true}) {
             const QPalette palette = themePalette(dark);
-            const double surface = luminance(palette.color(QPalette::Base));
             for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Link, QPalette::LinkVisited}) {
-                const double shown = luminance(palette.color(role));
-                const double contrast = (std::max(shown, surface) + 0.05) / (std::min(shown, surface) + 0.05);
+                const double contrast = contrastRatio(palette.color(role), palette.color(QPalette::Base));
                 QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("role %1, dark %2: %3").arg(role).arg(dark).arg(contrast)));
             }
         }

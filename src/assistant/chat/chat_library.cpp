@@ -225,13 +225,25 @@ void ChatLibrary::edit(bool existing)
     addFormRow(form, text("类型", "Type"), type);
     addFormRow(form, text("标题", "Title"), title);
     addFormRow(form, text("内容", "Content"), content);
+    // A content the service would not take stays in the editor as typed; this says why.
+    auto* refusal = new QLabel(editor);
+    refusal->setObjectName(QStringLiteral("memoryRefusal"));
+    refusal->setWordWrap(true);
+    refusal->hide();
+    form->addRow(refusal);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, editor);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::rejected, editor, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, editor, [this, editor, type, title, content, record, existing] {
+    connect(buttons, &QDialogButtonBox::accepted, editor, [this, editor, type, title, content, refusal, record, existing] {
         const QString written = content->toPlainText().trimmed();
-        if (written.isEmpty() || written.size() > maxMemoryCharacters)
+        if (written.isEmpty() || written.size() > maxMemoryCharacters) {
+            refusal->setText(written.isEmpty() ? text("请填写要保存的内容。", "Enter the content to keep.")
+                                               : text("内容超出 1000 字限制（现为 %1 字）。",
+                                                      "The content is over the limit of 1000 characters (now %1).")
+                                                     .arg(written.size()));
+            refusal->show();
             return;
+        }
         QJsonObject body{{"clientRequestId", newUuid()},
                          {"content", written},
                          {"type", type->currentData().toString()},

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -53,7 +54,6 @@ ChatPane::ChatPane(TovraChatHub* hub, bool assistant, bool window, QWidget* pare
     setWindowIcon(QIcon(QStringLiteral(":/assets/tovra.png")));
     if (windowed)
         setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(chatPaneStyleSheet(false));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -81,12 +81,32 @@ ChatPane::ChatPane(TovraChatHub* hub, bool assistant, bool window, QWidget* pare
     railButton->setVisible(!assistant);
     modeBox->setVisible(!assistant);
     profileBox->setVisible(!assistant);
+    applyTheme();
     connect(hub, &TovraChatHub::changed, this, &ChatPane::render);
     // The pane names the connected page, so it follows every page shown, also the one a
     // sign-out leads to after the member change has been drawn; a new page context alone
     // announces no other change.
     connect(hub, &TovraChatHub::contextChanged, this, &ChatPane::render);
     render();
+}
+
+void ChatPane::applyTheme()
+{
+    setStyleSheet(chatPaneStyleSheet(appliedDark));
+    answer->document()->setDefaultStyleSheet(chatTranscriptStyleSheet(appliedDark));
+    keepPlaceholderReadable();
+}
+
+void ChatPane::keepPlaceholderReadable()
+{
+    // The style sheet gives the placeholder its text colour at half strength each time it
+    // polishes the draft; the readable one is put back after it (see eventFilter).
+    const QColor wanted = chatPanePlaceholder(appliedDark);
+    if (draftEdit->palette().color(QPalette::PlaceholderText) == wanted)
+        return;
+    QPalette inks = draftEdit->palette();
+    inks.setColor(QPalette::PlaceholderText, wanted);
+    draftEdit->setPalette(inks);
 }
 
 QPushButton* ChatPane::button(QBoxLayout* layout, const QString& text, std::function<void()> action)
@@ -292,10 +312,14 @@ void ChatPane::buildMain(QBoxLayout* body)
         auto* sendKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), draftEdit);
         sendKey->setContext(Qt::WindowShortcut);
         connect(sendKey, &QShortcut::activated, this, &ChatPane::send);
-    } else {
-        draftEdit->installEventFilter(this);
     }
+    draftEdit->installEventFilter(this);
     composeColumn->addWidget(draftEdit);
+    limitNote = new QLabel(compose);
+    limitNote->setObjectName(QStringLiteral("chatDraftLimit"));
+    limitNote->setWordWrap(true);
+    limitNote->hide();
+    composeColumn->addWidget(limitNote);
     modelsButton = new QPushButton(compose);
     modelsButton->setObjectName(QStringLiteral("modelConnections"));
     modelsButton->setCursor(Qt::PointingHandCursor);
@@ -405,7 +429,9 @@ void ChatPane::followLink(const QUrl& link)
 
 bool ChatPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == draftEdit && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    if (watched == draftEdit && event->type() == QEvent::PaletteChange)
+        keepPlaceholderReadable();
+    if (watched == draftEdit && !windowed && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->keyCombination() != QKeyCombination(Qt::ControlModifier, Qt::Key_Return))
             return QWidget::eventFilter(watched, event);

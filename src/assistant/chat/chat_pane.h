@@ -49,7 +49,7 @@ public:
     void render();
 
 protected:
-    // The dock's header drag and the draft's send key.
+    // The dock's header drag, the draft's send key and its placeholder's colour.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -62,6 +62,8 @@ private:
     void changeMode();
     QString& draftOfPlacement() const;
     void followLink(const QUrl& link);
+    void applyTheme();
+    void keepPlaceholderReadable();
     void renderTexts();
     void renderButtons();
     void renderList();
@@ -86,6 +88,8 @@ private:
     QListWidget* conversationList = nullptr;
     QTextBrowser* answer = nullptr;
     QPlainTextEdit* draftEdit = nullptr;
+    // Says why sending is off while the draft is over the length a message may have.
+    QLabel* limitNote = nullptr;
     QLabel* headKicker = nullptr;
     QLabel* titleLabel = nullptr;
     QLabel* railKicker = nullptr;

@@ -2,7 +2,6 @@
 #include "assistant/chat/chat_pane.h"
 
 #include "assistant/chat_data/attachment_files.h"
-#include "assistant/chat/chat_pane_style.h"
 #include "assistant/chat_data/chat_records.h"
 #include "assistant/chat_data/chat_transcript.h"
 #include "assistant/chat_data/research_report.h"
@@ -66,7 +65,7 @@ void ChatPane::renderTexts()
     themeButton->setText(hub->dark ? tr("☀  浅色", "☀  Light", "☀  淺色") : tr("◐  深色", "◐  Dark", "◐  深色"));
     if (hub->dark != appliedDark) {
         appliedDark = hub->dark;
-        setStyleSheet(chatPaneStyleSheet(appliedDark));
+        applyTheme();
         lastHtml.clear();
     }
     footerButton->setText(tr("在新窗口打开 CHAT SORVANEL  ↗", "Open CHAT SORVANEL in a new window  ↗",
@@ -175,7 +174,14 @@ void ChatPane::renderButtons()
     const QString& draft = draftOfPlacement();
     const bool hasContent = !draft.trimmed().isEmpty() || (assistant && !hub->images.isEmpty());
     const bool free = assistant ? !runOpen : hub->pendingRequestId.isEmpty() && !hub->reading && !hub->writing;
-    sendButton->setEnabled(!hub->connecting && hasContent && free && draft.size() <= chat::maxDraftCharacters);
+    const bool overLimit = draft.size() > chat::maxDraftCharacters;
+    sendButton->setEnabled(!hub->connecting && hasContent && free && !overLimit);
+    // The disabled button alone would not say why: the note does, and by how much.
+    limitNote->setVisible(overLimit);
+    if (overLimit)
+        limitNote->setText(tr("文本超出本次消息的 6000 字限制。", "This message is over its limit of 6000 characters.",
+                              "文本超出本次訊息的 6000 字限制。")
+                           + QStringLiteral("  %1 / %2").arg(draft.size()).arg(chat::maxDraftCharacters));
     sendButton->setToolTip(tr("发送 · Ctrl / ⌘ + Enter", "Send · Ctrl / ⌘ + Enter", "發送 · Ctrl / ⌘ + Enter"));
 }
 

@@ -24,7 +24,7 @@ Palette palette(bool dark)
 {
     if (dark)
         return {QLatin1String("#acaca8"), QLatin1String("#b6b6b6"), QLatin1String("#eee")};
-    return {QLatin1String("#707070"), QLatin1String("#777"), QLatin1String("#292929")};
+    return {QLatin1String("#707070"), QLatin1String("#6b6b6b"), QLatin1String("#292929")};
 }
 
 QString row(const Palette& colours, const QString& caption, const QString& body)

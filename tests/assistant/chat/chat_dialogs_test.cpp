@@ -8,6 +8,7 @@
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +42,25 @@ class ChatDialogsTest : public QObject {
     Q_OBJECT
 
     HubFixture f;
+
+    // Opens the library in the language and, once its first reads are in, the editor of a new
+    // memory; null when either does not open.
+    QDialog* newMemoryEditor(const QString& language)
+    {
+        f.hub->setLanguage(language);
+        f.hub->openLibrary();
+        auto* library = f.window->findChild<ChatLibrary*>();
+        if (!library)
+            return nullptr;
+        QPushButton* create = buttonWith(library, language == QLatin1String("en") ? QStringLiteral("New") : QStringLiteral("新建"));
+        if (!create || !QTest::qWaitFor([create] { return create->isEnabled(); }, 5000))
+            return nullptr;
+        create->click();
+        QDialog* editor = nullptr;
+        for (QDialog* dialog : library->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+            editor = dialog;
+        return editor;
+    }
 
 private slots:
     void init() { QVERIFY(f.start()); }
@@ -118,26 +138,60 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, kind);
         QVERIFY(f.signIn());
-        f.hub->setLanguage(language);
         QWidget* form = nullptr;
         if (models) {
+            f.hub->setLanguage(language);
             f.hub->openModels();
             form = f.window->findChild<ModelConnectionsDialog*>();
         } else {
-            f.hub->openLibrary();
-            auto* library = f.window->findChild<ChatLibrary*>();
-            QVERIFY(library);
-            // New opens the editor once the first reads are in.
-            QPushButton* create = buttonWith(library, language == QLatin1String("en") ? QStringLiteral("New") : QStringLiteral("新建"));
-            QTRY_VERIFY(create->isEnabled());
-            create->click();
-            for (QDialog* dialog : library->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
-                form = dialog;
+            form = newMemoryEditor(language);
         }
         QVERIFY(form);
         const QList<QWidget*> found = fieldsNamed(form, name);
         QCOMPARE(found.size(), 1);
         QCOMPARE(QString::fromLatin1(found.constFirst()->metaObject()->className()), kind);
+    }
+
+    // A memory the service would not take is not sent: the editor stays open with the text as
+    // typed and says why; the same editor saves once the text is within the limit.
+    void memoryEditorSaysWhatItRefuses_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("100 KB") << "cn" << QString(102400, u'记') << "内容超出 1000 字限制（现为 102400 字）。";
+        QTest::newRow("1001 once trimmed") << "en" << " " + QString(1001, u'm') + "\n"
+                                           << "The content is over the limit of 1000 characters (now 1001).";
+        QTest::newRow("blank") << "en" << " \n " << "Enter the content to keep.";
+    }
+
+    void memoryEditorSaysWhatItRefuses()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, content);
+        QFETCH(QString, note);
+        f.on("GET", "assistant/memories", f.json(200, {{"memories", QJsonArray{}}}));
+        QVERIFY(f.signIn());
+        QDialog* editor = newMemoryEditor(language);
+        QVERIFY(editor);
+        // The editor deletes itself once closed.
+        const QPointer<QDialog> kept(editor);
+        auto* text = editor->findChild<QPlainTextEdit*>();
+        auto* box = editor->findChild<QDialogButtonBox*>();
+        text->setPlainText(content);
+        box->button(QDialogButtonBox::Save)->click();
+        f.settle();
+        QCOMPARE(f.count("POST", "assistant/memories"), 0);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(text->toPlainText(), content);
+        QVERIFY2(labelsOf(editor).contains(note), qPrintable(labelsOf(editor)));
+
+        f.queue("POST", "assistant/memories",
+                f.json(200, {{"memory", QJsonObject{{"id", memoryId}, {"content", "短一些"}}}}));
+        text->setPlainText(QStringLiteral("短一些"));
+        box->button(QDialogButtonBox::Save)->click();
+        QTRY_COMPARE(f.count("POST", "assistant/memories"), 1);
+        QTRY_VERIFY(!kept);
     }
 
     void unboundLibraryBindsFirst()

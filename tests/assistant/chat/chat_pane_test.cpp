@@ -277,6 +277,65 @@ private slots:
         QCOMPARE(f.count("POST", "conversations/turns"), 0);
     }
 
+    // Past 6000 characters the compose box of each placement says why sending is off, in the
+    // pane's language; the draft stays as typed and nothing is sent.
+    void draftOverTheLimitIsSaid_data()
+    {
+        QTest::addColumn<QString>("placement");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("dock at the limit") << "dock" << "cn" << 6000 << QString();
+        QTest::newRow("dock") << "dock" << "cn" << 6001 << "文本超出本次消息的 6000 字限制。";
+        QTest::newRow("window") << "window" << "en" << 6001 << "This message is over its limit of 6000 characters.";
+        QTest::newRow("assistant") << "assistant" << "tw" << 100000 << "文本超出本次訊息的 6000 字限制。";
+        QTest::newRow("assistant at the limit") << "assistant" << "en" << 6000 << QString();
+    }
+
+    void draftOverTheLimitIsSaid()
+    {
+        QFETCH(QString, placement);
+        QFETCH(QString, language);
+        QFETCH(int, length);
+        QFETCH(QString, note);
+        QVERIFY(f.signIn());
+        f.hub->setLanguage(language);
+        ChatPane* pane = nullptr;
+        if (placement == QLatin1String("assistant")) {
+            f.hub->openAssistant();
+            pane = f.hub->assistantPane;
+        } else {
+            f.hub->openChat(placement == QLatin1String("window"));
+            for (ChatPane* found : f.window->findChildren<ChatPane*>())
+                if (found->objectName() == (placement == QLatin1String("window") ? "tovraChatWindow" : "tovraChatDock"))
+                    pane = found;
+        }
+        QVERIFY(pane);
+        auto* draft = pane->findChild<QPlainTextEdit*>();
+        auto* send = pane->findChild<QPushButton*>(QStringLiteral("chatSubmit"));
+        auto* limit = pane->findChild<QLabel*>(QStringLiteral("chatDraftLimit"));
+        QVERIFY(limit);
+        const QString typed = QStringLiteral(" ") + QString(length - 2, u'a') + QStringLiteral("\n");
+        draft->setPlainText(typed);
+        QCOMPARE(send->isEnabled(), note.isEmpty());
+        QCOMPARE(limit->isHidden(), note.isEmpty());
+        if (note.isEmpty())
+            return;
+        QVERIFY2(limit->text().startsWith(note), qPrintable(limit->text()));
+        QVERIFY(limit->text().contains(QString::number(length)));
+        send->click();
+        f.settle();
+        QCOMPARE(f.count("POST", "conversations/turns"), 0);
+        QCOMPARE(f.count("POST", "assistant/runs"), 0);
+        QCOMPARE(draft->toPlainText(), typed);
+        QCOMPARE(placement == QLatin1String("assistant") ? f.hub->assistantDraft : f.hub->draft, typed);
+
+        // Cut back to the limit, the note goes and sending is on again.
+        draft->setPlainText(typed.left(6000));
+        QVERIFY(limit->isHidden());
+        QVERIFY(send->isEnabled());
+    }
+
     void signedOutSendAsksForSignIn()
     {
         ChatPane* pane = dock();

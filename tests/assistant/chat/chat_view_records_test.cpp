@@ -129,7 +129,8 @@ private slots:
         QVERIFY(light.contains(QStringLiteral("QComboBox:hover{background:#eaeae8;color:#171717;}")));
         // The hover text ends as #dededc: #171717 becomes it after #dededc itself was swapped.
         QVERIFY(dark.contains(QStringLiteral("QComboBox:hover{background:#393a3b;color:#dededc;}")));
-        QVERIFY(dark.contains(QStringLiteral("color:#646464")));
+        // The rules line reads on the dark ground too.
+        QVERIFY(dark.contains(QStringLiteral("QLabel#chatRules{color:#a6a6a2;")));
         QVERIFY(dark.endsWith(QStringLiteral("QWidget[tovraChat=\"true\"] QPushButton#chatSubmit{background:#ededeb;color:#161616;}\n")));
     }
 
