@@ -179,6 +179,7 @@ void AccountFlow::showMenu()
         } else if (chosen == companion) {
             window.assistant().togglePet();
         } else if (chosen == signOut) {
+            window.assistant().setSigningOut(true);
             const QPointer<AccountFlow> self(this);
             window.client()->logout([self](const TovraResult& result) {
                 if (self)
@@ -192,6 +193,7 @@ void AccountFlow::showMenu()
 void AccountFlow::finishSignOut(const TovraResult& result)
 {
     if (!result.succeeded() && result.status != 401) {
+        window.assistant().setSigningOut(false);
         plainMessage(&window, QMessageBox::Warning, QStringLiteral("退出失败"), result.message);
         return;
     }

@@ -76,6 +76,16 @@ void ChatWiring::setMember(const QString& accountId)
         mainHub->setMember(accountId);
 }
 
+void ChatWiring::setSigningOut(bool signingOut)
+{
+    if (!mainHub || !mainHub->assistant)
+        return;
+    if (signingOut)
+        mainHub->assistant->suspend();
+    else
+        mainHub->assistant->resume();
+}
+
 void ChatWiring::setLanguage(const QString& language)
 {
     if (!mainHub)

@@ -31,6 +31,9 @@ public:
 
     // What the hub follows, handed on once it exists.
     void setMember(const QString& accountId);
+    // While a sign-out is on its way the assistant acts for nobody: it stops when the user asks
+    // to leave, not when the service confirms it, and a failed sign-out hands the run back.
+    void setSigningOut(bool signingOut);
     void setLanguage(const QString& language);
     void setContext(const QJsonObject& context);
 

@@ -2,6 +2,7 @@
 
 #include "market/terminal_controls.h"
 #include "research/briefing_dashboard.h"
+#include "research/date_range.h"
 #include "research/workbench_data.h"
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
@@ -67,6 +68,17 @@ QDateEdit* dateEdit(const QDate& date)
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return edit;
+}
+
+// Hidden until a reversed range is refused; its text comes from the dictionary when shown.
+QLabel* rangeNote()
+{
+    auto* note = new QLabel;
+    note->setObjectName(QStringLiteral("dateRangeNote"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->hide();
+    return note;
 }
 
 bool succeeded(const TovraResult& result)
@@ -173,6 +185,8 @@ void ResearchPanel::build()
     filterForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     filterArea->setWidget(filters);
     workbenchLayout->addWidget(filterArea);
+    workbenchRangeNote = rangeNote();
+    workbenchLayout->addWidget(workbenchRangeNote);
     pages->addWidget(workbench);
 
     auto* ipo = new QWidget;
@@ -185,6 +199,8 @@ void ResearchPanel::build()
     ipoLayout->addWidget(startDate);
     ipoLayout->addWidget(fieldCaption(QStringLiteral("截止日期"), endDate));
     ipoLayout->addWidget(endDate);
+    ipoRangeNote = rangeNote();
+    ipoLayout->addWidget(ipoRangeNote, 1);
     ipoLayout->addStretch();
     pages->addWidget(ipo);
 
@@ -291,6 +307,8 @@ void ResearchPanel::wire()
             openBriefing();
     });
     connect(rankingBox, &QComboBox::currentIndexChanged, this, [this] { renderBriefing(); });
+    for (QDateEdit* day : {startDate, endDate})
+        connect(day, &QDateEdit::dateChanged, ipoRangeNote, &QWidget::hide);
     connect(actionButton, &QPushButton::clicked, this, [this] { refresh(); });
     connect(rowLimit, &QSpinBox::valueChanged, this, [this] { rowLimitChanged(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportDialog(); });
@@ -584,7 +602,22 @@ QJsonArray ResearchPanel::parameters() const
 
 bool ResearchPanel::validParameters() const
 {
-    return datasetBox->currentIndex() >= 0 && validWorkbenchParameters(parameters());
+    const QJsonArray entries = parameters();
+    return datasetBox->currentIndex() >= 0 && validWorkbenchParameters(entries) && reversedParameterRange(entries).isEmpty();
+}
+
+bool ResearchPanel::refuseReversedRange()
+{
+    const bool ipo = module == QLatin1String("ipo");
+    const bool reversed = ipo ? reversedDateRange(startDate->date(), endDate->date())
+                              : module == QLatin1String("workbench") && !reversedParameterRange(parameters()).isEmpty();
+    if (!reversed)
+        return false;
+    QLabel* note = ipo ? ipoRangeNote : workbenchRangeNote;
+    note->setText(QStringLiteral("起始日期晚于截止日期，请调整日期区间。"));
+    relabelWidgetTree(note);
+    note->show();
+    return true;
 }
 
 void ResearchPanel::refresh()
@@ -599,6 +632,8 @@ void ResearchPanel::refresh()
         loadCatalog();
         return;
     }
+    if (refuseReversedRange())
+        return;
     if (workbench && !validParameters()) {
         statusLabel->setText(dictionaryText(QStringLiteral("请检查必填筛选项、日期和整数格式。")));
         return;
@@ -682,6 +717,9 @@ void ResearchPanel::answered(const TovraResult& result, const QString& requestMo
 
 void ResearchPanel::clearResults()
 {
+    // A refused range is told about the filters as they were: any change clears it with the
+    // result.
+    workbenchRangeNote->hide();
     resultTable->clear();
     resultTable->setColumnCount(0);
     resultTable->setRowCount(0);

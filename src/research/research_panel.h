@@ -92,6 +92,9 @@ private:
     bool setFilterValues(const QJsonObject& args, const QJsonObject& target, const QJsonObject& seen);
     bool exportForAssistant(const QJsonObject& target, const QJsonObject& seen);
     void setActionEnabled();
+    // Shows why a range is refused beside the module's dates; true when the module's start
+    // comes after its end, so that nothing is sent.
+    bool refuseReversedRange();
 
     TovraApi* api;
     QString module = QStringLiteral("workbench");
@@ -116,6 +119,9 @@ private:
     QScrollArea* filterArea = nullptr;
     QDateEdit* startDate = nullptr;
     QDateEdit* endDate = nullptr;
+    // Beside the workbench's filters and the IPO dates: why a reversed range was not sent.
+    QLabel* workbenchRangeNote = nullptr;
+    QLabel* ipoRangeNote = nullptr;
     QTableWidget* resultTable = nullptr;
     QHash<QString, QWidget*> filterEditors;
     QLineEdit* searchEdit = nullptr;

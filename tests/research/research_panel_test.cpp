@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDateEdit>
 #include <QFile>
 #include <QFormLayout>
 #include <QJsonDocument>
@@ -40,6 +41,18 @@ QJsonObject catalogBody()
     const QJsonObject hk{{"id", "hk_list"}, {"label", "港股列表"}, {"domain", "港股"}};
     const QJsonObject macro{{"id", "gdp"}, {"label", "GDP"}, {"category", "宏观"}};
     return QJsonObject{{"datasets", QJsonArray{daily, hk, macro}}};
+}
+
+// A dataset queried between two days, as the service lists A-share daily bars.
+QJsonObject rangeCatalogBody()
+{
+    const QJsonObject daily{{"id", "daily"},
+                            {"label", QJsonObject{{"cn", "A股日线行情"}}},
+                            {"domain", "A股"},
+                            {"params", QJsonArray{QJsonObject{{"name", "ts_code"}, {"type", "text"}},
+                                                  QJsonObject{{"name", "start_date"}, {"type", "date"}},
+                                                  QJsonObject{{"name", "end_date"}, {"type", "date"}}}}};
+    return QJsonObject{{"datasets", QJsonArray{daily}}};
 }
 
 QStringList comboTexts(const QComboBox* box)
@@ -303,6 +316,92 @@ private slots:
         setDesktopLanguage(QStringLiteral("cn"), panel.get());
         QCOMPARE(found.size(), 1);
         QCOMPARE(QString::fromLatin1(found.constFirst()->metaObject()->className()), kind);
+    }
+
+    // A range whose start comes after its end is refused where the user set it, in the
+    // interface language, and never reaches the service; put in order, it is sent.
+    void reversedRangesAreRefusedBesideTheDates_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("note");
+        const QString cn = QStringLiteral("起始日期晚于截止日期，请调整日期区间。");
+        const QString tw = QStringLiteral("起始日期晚於截止日期，請調整日期區間。");
+        const QString en = QStringLiteral("The start date is after the end date. Adjust the date range.");
+        QTest::newRow("workbench") << "workbench" << "cn" << cn;
+        QTest::newRow("workbench, Traditional") << "workbench" << "tw" << tw;
+        QTest::newRow("workbench, English") << "workbench" << "en" << en;
+        QTest::newRow("ipo") << "ipo" << "cn" << cn;
+        QTest::newRow("ipo, Traditional") << "ipo" << "tw" << tw;
+        QTest::newRow("ipo, English") << "ipo" << "en" << en;
+    }
+    void reversedRangesAreRefusedBesideTheDates()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, language);
+        QFETCH(QString, note);
+        const bool workbench = module == QLatin1String("workbench");
+        const QString sentPath = workbench ? queryPath : QStringLiteral("/api/tovra-workbench/ipo");
+        fx.own->on("GET", catalogPath, Reply::json(200, compactJson(rangeCatalogBody())));
+        fx.own->on("GET", sentPath, Reply::json(200, compactJson(QJsonObject{{"fields", QJsonArray{"trade_date"}},
+                                                                             {"data", QJsonArray{}}})));
+        panel->show();
+        panel->setMember(true, QStringLiteral("acct-1"));
+        QTRY_COMPARE(panel->currentPhase(), QStringLiteral("ready"));
+        panel->showModule(module);
+
+        QLineEdit* startLine = nullptr;
+        QLineEdit* endLine = nullptr;
+        QDateEdit* startDay = nullptr;
+        QDateEdit* endDay = nullptr;
+        if (workbench) {
+            startLine = fieldsNamed<QLineEdit>(panel.get(), QStringLiteral("起始日期")).value(0);
+            endLine = fieldsNamed<QLineEdit>(panel.get(), QStringLiteral("截止日期")).value(0);
+            QVERIFY(startLine && endLine);
+            startLine->setText(QStringLiteral("20240630"));
+            endLine->setText(QStringLiteral("2024-06-01"));
+        } else {
+            startDay = fieldsNamed<QDateEdit>(panel.get(), QStringLiteral("起始日期")).value(0);
+            endDay = fieldsNamed<QDateEdit>(panel.get(), QStringLiteral("截止日期")).value(0);
+            QVERIFY(startDay && endDay);
+            startDay->setDate(QDate(2024, 6, 30));
+            endDay->setDate(QDate(2024, 6, 1));
+        }
+        setDesktopLanguage(language, panel.get());
+        const QString statusBefore = status()->text();
+        QTest::mouseClick(action(), Qt::LeftButton);
+        const QList<QLabel*> shown = [this] {
+            QList<QLabel*> visible;
+            for (QLabel* label : panel->findChildren<QLabel*>(QStringLiteral("dateRangeNote")))
+                if (label->isVisible())
+                    visible.append(label);
+            return visible;
+        }();
+        const QString told = shown.value(0) ? shown.value(0)->text() : QString();
+        setDesktopLanguage(QStringLiteral("cn"), panel.get());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(told, note);
+        QWidget* dates = workbench ? static_cast<QWidget*>(startLine) : startDay;
+        QVERIFY(shown.first()->parentWidget()->isAncestorOf(dates));
+        QCOMPARE(status()->text(), statusBefore);
+        QCOMPARE(panel->queries(), 0);
+        QVERIFY(action()->isEnabled());
+        // Nor does the assistant find such filters fit to query.
+        QCOMPARE(panel->validParameters(), !workbench);
+
+        // In order, the same press sends; the note goes with the change of dates. The one request
+        // that reaches the service is this one: the refused press sent nothing.
+        if (workbench)
+            endLine->setText(QStringLiteral("2024-06-30"));
+        else
+            endDay->setDate(QDate(2024, 6, 30));
+        QVERIFY(!shown.first()->isVisible());
+        QTest::mouseClick(action(), Qt::LeftButton);
+        QTRY_COMPARE(panel->currentQueryState(), QStringLiteral("succeeded"));
+        QCOMPARE(fx.own->count("GET", sentPath), 1);
+        const LoopbackServer::Request sent = fx.own->requests().last();
+        QCOMPARE(sent.query.queryItemValue("start_date"), QStringLiteral("20240630"));
+        QCOMPARE(sent.query.queryItemValue("end_date"), QStringLiteral("20240630"));
     }
 
     void unknownModulesShowTheWorkbench_data()

@@ -80,6 +80,7 @@ void TovraOperator::bind(TovraChatSession given)
     run = QJsonObject();
     status.clear();
     busy = false;
+    suspended = false;
     stopping = false;
     stopAccepted = false;
     if (!session.account.isEmpty()) {
@@ -92,9 +93,35 @@ void TovraOperator::bind(TovraChatSession given)
     emit changed();
 }
 
+void TovraOperator::suspend()
+{
+    if (suspended)
+        return;
+    suspended = true;
+    // A new generation drops every continuation of the steps in flight: a reply that comes
+    // back during the sign-out claims, authorises or performs nothing.
+    ++generation;
+    timer.stop();
+    busy = false;
+    if (!runId.isEmpty())
+        status = QStringLiteral("正在退出账户，助手已停止操作。");
+    emit changed();
+}
+
+void TovraOperator::resume()
+{
+    if (!suspended)
+        return;
+    suspended = false;
+    // What was in flight was dropped: the run goes on only when the user checks it.
+    if (!runId.isEmpty())
+        status = QStringLiteral("上次助手任务尚未核对，可读取原任务。");
+    emit changed();
+}
+
 void TovraOperator::submit(QString text, QJsonObject context, QJsonArray images)
 {
-    if (!runId.isEmpty() || session.account.isEmpty() || text.size() > 6000 || images.size() > 3)
+    if (suspended || !runId.isEmpty() || session.account.isEmpty() || text.size() > 6000 || images.size() > 3)
         return;
     message = text.trimmed();
     if (message.isEmpty()) {
@@ -157,7 +184,7 @@ void TovraOperator::forgetRun()
 
 void TovraOperator::check()
 {
-    if (runId.isEmpty() || busy)
+    if (suspended || runId.isEmpty() || busy)
         return;
     busy = true;
     emit changed();
@@ -166,7 +193,7 @@ void TovraOperator::check()
 
 void TovraOperator::stop()
 {
-    if (runId.isEmpty())
+    if (suspended || runId.isEmpty())
         return;
     stopping = true;
     stopAccepted = false;

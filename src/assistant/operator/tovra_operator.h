@@ -45,6 +45,11 @@ public:
     void submit(QString text, QJsonObject context, QJsonArray images);
     void check();
     void stop();
+    // The user asked to sign out: from here nothing more is claimed, authorised, performed or
+    // sent for this session, and steps on their way are dropped, until the next binding of
+    // another identity or `resume` (the sign-out failed). The run stays recorded for a check.
+    void suspend();
+    void resume();
 
     // Read by the hub and its pane.
     QString status;
@@ -65,6 +70,7 @@ public:
     QString message;
     QString instanceId;
     bool busy = false;
+    bool suspended = false;
     bool stopping = false;
     bool stopAccepted = false;
     QSet<QString> claimed;

@@ -31,6 +31,23 @@ class OperatorToolsTest : public QObject {
         const QList<LoopbackServer::Request> posts = f.requestsTo(f.tool(id, "result"));
         return posts.isEmpty() ? QJsonObject() : f.bodyOf(posts.last());
     }
+    // A chart control claimed and held at its authorisation; `performed` tells whether the
+    // window was then asked to act. Empty when the run did not get there.
+    QJsonObject heldAtAuthorization(bool& performed)
+    {
+        const QJsonObject call = f.call("c1", "perform_control", QJsonObject{{"controlId", "q:range:1y"}});
+        f.window = [&performed](const QString&, const QJsonObject&, bool readOnly) -> QJsonObject {
+            performed = performed || !readOnly;
+            return {{"targetId", "q:range:1y"}};
+        };
+        open({call});
+        if (!QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000))
+            return {};
+        script(call);
+        f.on(f.tool("c1", "authorize"), f.held(f.json(200, {{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"},
+                                                                                   {"name", "perform_control"}}}})));
+        return QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 5000) ? call : QJsonObject();
+    }
     bool waitForResult(const QString& id)
     {
         return QTest::qWaitFor([&] { return f.posts(f.tool(id, "result")) > 0; }, 5000) && f.idle();
@@ -255,18 +272,9 @@ private slots:
 
     void stopWhileAuthorizingPerformsNothing()
     {
-        const QJsonObject call = f.call("c1", "perform_control", QJsonObject{{"controlId", "q:range:1y"}});
         bool performed = false;
-        f.window = [&](const QString&, const QJsonObject&, bool readOnly) -> QJsonObject {
-            performed = performed || !readOnly;
-            return {{"targetId", "q:range:1y"}};
-        };
-        open({call});
-        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
-        script(call);
-        f.on(f.tool("c1", "authorize"), f.held(f.json(200, {{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"},
-                                                                                   {"name", "perform_control"}}}})));
-        QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 5000));
+        const QJsonObject call = heldAtAuthorization(performed);
+        QVERIFY(!call.isEmpty());
         f.on(f.runs + f.op->runId + "/cancel", f.held(f.json(200, f.record("RUNNING", {f.with(call, "status", "CLAIMED")}))));
         f.op->stop();
         f.fx.own->release(0);
@@ -282,6 +290,35 @@ private slots:
         // While stopping, a call the run shows as claimed is not posted again.
         f.settle();
         QCOMPARE(f.posts(f.tool("c1", "result")), 0);
+    }
+
+    // A sign-out asked for while a step is being authorised: the authorisation that comes back
+    // performs nothing and posts nothing, and the run waits for nobody until the sign-out
+    // fails and the user checks it.
+    void signingOutDropsTheStepOnItsWay()
+    {
+        bool performed = false;
+        const QJsonObject call = heldAtAuthorization(performed);
+        QVERIFY(!call.isEmpty());
+        f.op->suspend();
+        QCOMPARE(f.op->status, QStringLiteral("正在退出账户，助手已停止操作。"));
+        f.fx.own->releaseAll();
+        const int sent = int(f.fx.own->requests().size());
+        f.op->check();
+        f.op->stop();
+        f.op->submit("again", {}, {});
+        f.settle();
+        QVERIFY(!performed);
+        QCOMPARE(f.fx.own->requests().size(), sent);
+        QVERIFY(!f.op->timer.isActive());
+
+        f.op->resume();
+        QCOMPARE(f.op->status, QStringLiteral("上次助手任务尚未核对，可读取原任务。"));
+        f.fx.own->on("GET", f.runs + f.op->runId, f.json(200, {{"run", f.record("WAITING_TOOL", {f.with(call, "status", "COMMITTING")})}}));
+        f.op->check();
+        QVERIFY(f.fx.own->waitForRequests(sent + 1));
+        QCOMPARE(f.fx.own->requests().last().path, f.runs + f.op->runId);
+        QVERIFY(!performed);
     }
 
     void watchAndMemoryWrites()

@@ -1,0 +1,197 @@
+#include "support/test_registry.h"
+
+#include "account_support.h"
+#include "app/window.h"
+#include "app_fixtures.h"
+#include "assistant/chat/tovra_chat_hub.h"
+#include "support/chat_handshake.h"
+#include "support/service_fixture.h"
+
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+const QString signOutRunsPath = QStringLiteral("/chat-workspace/api/assistant/runs");
+
+}  // namespace
+
+// The service's side of one assistant run: it starts with nothing proposed, proposes what the
+// test gives it, and grants, authorises and records its calls as they come.
+struct SignOutRunService {
+    QString id;
+    QString status = QStringLiteral("RUNNING");
+    QJsonArray calls;
+
+    QJsonObject record() const { return {{"id", id}, {"status", status}, {"toolCalls", calls}}; }
+    Reply reply(int code, QJsonObject extra = {}) const
+    {
+        extra.insert(QStringLiteral("run"), record());
+        return Reply::json(code, QJsonDocument(extra).toJson(QJsonDocument::Compact));
+    }
+    void propose(const QString& callId, const QString& name, const QJsonObject& arguments)
+    {
+        calls.append(QJsonObject{{"id", callId}, {"name", name}, {"arguments", arguments}, {"status", "PROPOSED"}});
+        status = QStringLiteral("WAITING_TOOL");
+    }
+    void setCall(const QString& callId, const char* state)
+    {
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            QJsonObject call = calls.at(i).toObject();
+            if (call.value("id").toString() == callId) {
+                call.insert(QStringLiteral("status"), QLatin1String(state));
+                calls.replace(i, call);
+            }
+        }
+    }
+    Reply answer(const LoopbackServer::Request& request)
+    {
+        const QStringList parts = request.path.mid(signOutRunsPath.size() + 1).split(QLatin1Char('/'));
+        if (id.isEmpty() || parts.first() != id)
+            return Reply::json(404, R"({"error":"NOT_FOUND"})");
+        if (request.method == "GET" && parts.size() == 1)
+            return reply(200);
+        if (request.method != "POST" || parts.size() != 4 || parts.at(1) != QLatin1String("tools"))
+            return Reply::json(404, R"({"error":"NOT_FOUND"})");
+        const QString callId = parts.at(2);
+        const QString phase = parts.at(3);
+        if (phase == QLatin1String("claim")) {
+            setCall(callId, "CLAIMED");
+            const QString expires = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODateWithMs);
+            return reply(200, {{"claim", QJsonObject{{"token", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                     {"expiresAt", expires}}}});
+        }
+        if (phase == QLatin1String("authorize")) {
+            setCall(callId, "COMMITTING");
+            QString name;
+            for (const QJsonValue& call : std::as_const(calls))
+                if (call.toObject().value("id").toString() == callId)
+                    name = call.toObject().value("name").toString();
+            return reply(200, {{"commit", QJsonObject{{"authorized", true}, {"callId", callId}, {"name", name}}}});
+        }
+        if (phase == QLatin1String("result")) {
+            setCall(callId, "COMPLETED");
+            status = QStringLiteral("RUNNING");
+            return reply(200);
+        }
+        return Reply::json(404, R"({"error":"PHASE_UNKNOWN"})");
+    }
+};
+
+// A sign-out while an assistant run goes on: from the moment the user asks to sign out, the
+// assistant claims, authorises and performs nothing more for them, also once the window shows
+// them signed out; a sign-out that fails hands the run back to the user, who checks it.
+class SignOutRunTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+    std::unique_ptr<ModalAnswerer> answerer;
+
+    int toolPosts(const char* phase) const
+    {
+        int found = 0;
+        for (const LoopbackServer::Request& request : fx.own->requests())
+            found += request.method == "POST" && request.path.startsWith(signOutRunsPath + QLatin1Char('/'))
+                && request.path.endsWith(QLatin1Char('/') + QLatin1String(phase));
+        return found;
+    }
+    int claims() const { return toolPosts("claim") + toolPosts("execute") + toolPosts("authorize"); }
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        QVERIFY(fx.start());
+        answerer = std::make_unique<ModalAnswerer>();
+    }
+    void cleanup()
+    {
+        answerer.reset();
+        QSettings().clear();
+    }
+
+    void nothingActsForAUserSigningOut_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("signed out") << 200 << true;
+        QTest::newRow("sign-out refused") << 500 << false;
+    }
+    void nothingActsForAUserSigningOut()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, signedOut);
+        serveChatHandshake(*fx.own);
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 1))));
+        SignOutRunService run;
+        fx.own->serve("POST", signOutRunsPath, [&run](const LoopbackServer::Request& request) {
+            run.id = QJsonDocument::fromJson(request.body).object().value("clientRequestId").toString();
+            return run.reply(201);
+        });
+        fx.own->fallback([&run](const LoopbackServer::Request& request) {
+            if (request.path.startsWith(signOutRunsPath + QLatin1Char('/')))
+                return run.answer(request);
+            return Reply::json(404, R"({"error":"not found"})");
+        });
+
+        Window window;
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.findChild<TovraChatHub*>());
+        TovraChatHub* hub = window.findChild<TovraChatHub*>();
+        window.membership(QStringLiteral("li"), QStringLiteral("acc-1"));
+        QTRY_COMPARE(hub->assistant->session.account, QStringLiteral("acc-1"));
+
+        // What the assistant does to the desktop, and whether the window showed the user then.
+        QList<bool> performedWhileShown;
+        const NativeCallback pages = hub->nativeCallback;
+        hub->nativeCallback = [&](const QString& operation, const QJsonObject& arguments, bool readOnly) {
+            if (!readOnly)
+                performedWhileShown.append(!window.account()->name().isEmpty());
+            return pages(operation, arguments, readOnly);
+        };
+        // A brisk poll, so that the run would move on many times while the sign-out is held.
+        hub->assistant->timing.pollMs = 50;
+        hub->assistant->submit(QStringLiteral("打开打新日历"), {}, {});
+        QTRY_VERIFY(fx.own->count("GET", signOutRunsPath + QLatin1Char('/') + run.id) >= 2);
+
+        Reply held = Reply::json(status, status == 200 ? "{}" : R"({"error":"down"})");
+        held.hold = true;
+        fx.own->on("POST", QStringLiteral("/api/logout"), held);
+        answerer->menuChoices = {QStringLiteral("退出账户")};
+        window.account()->openDialog();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        // The run now proposes a step; while the sign-out is on its way nothing takes it up.
+        run.propose(QStringLiteral("call_1_navigate"), QStringLiteral("navigate_tovra"), {{"targetId", "feature:ipo"}});
+        QTest::qWait(1500);
+        QCOMPARE(window.account()->name(), QStringLiteral("li"));
+        QCOMPARE(claims(), 0);
+        QVERIFY(performedWhileShown.isEmpty());
+
+        fx.own->releaseAll();
+        if (signedOut) {
+            QTRY_VERIFY(window.account()->name().isEmpty());
+            const int reads = int(fx.own->requests().size());
+            QTest::qWait(500);
+            QCOMPARE(claims(), 0);
+            QCOMPARE(toolPosts("result"), 0);
+            QVERIFY(performedWhileShown.isEmpty());
+            for (const LoopbackServer::Request& request : fx.own->requests().mid(reads))
+                QVERIFY2(!request.path.startsWith(signOutRunsPath), qPrintable(request.path));
+            return;
+        }
+        QTRY_COMPARE(answerer->boxes.size(), 1);
+        QCOMPARE(answerer->boxes.first().title, QStringLiteral("退出失败"));
+        QCOMPARE(window.account()->name(), QStringLiteral("li"));
+        // Still signed in: the user checks the run and it goes on from the step it proposes.
+        hub->assistant->check();
+        QTRY_COMPARE(toolPosts("result"), 1);
+        QCOMPARE(toolPosts("claim"), 1);
+        QCOMPARE(performedWhileShown, QList<bool>{true});
+    }
+};
+
+TOVRA_TEST(SignOutRunTest)
+#include "sign_out_run_test.moc"
