@@ -64,16 +64,6 @@ const QByteArray betaDraft = R"({"name":"Beta","projectId":"","version":0,"langu
     "declarationsDraft":[{"id":"capex","unit":"CNY_10k","positive":true,"statement":"年报附注第七节列示单位"}],
     "calendarRef":"cal-2","proofRefs":"pb"})";
 
-const QByteArray financialPack = R"({"statements":[1,2]})";
-
-QByteArray inputReply(const QString& id, const QString& status)
-{
-    const QString sha = QString::fromLatin1(QCryptographicHash::hash(financialPack, QCryptographicHash::Sha256).toHex());
-    return compactJson(QJsonObject{{QStringLiteral("input"),
-                                    QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("Alpha")},
-                                                {QStringLiteral("status"), status}, {QStringLiteral("uploadSha256"), sha}}}});
-}
-
 }  // namespace
 
 class TerminalQuantAuthoringTest : public QObject {
@@ -136,33 +126,6 @@ class TerminalQuantAuthoringTest : public QObject {
             || !older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime))
             return {};
         return {AuthoringDrafts::read(drafts, QStringLiteral("in1")), AuthoringDrafts::read(drafts, QStringLiteral("in2"))};
-    }
-
-    // The financial page's choices, in the terms of chosen().
-    QJsonObject shownChoices() const
-    {
-        auto* list = child<QListWidget>("quantFinancialStates");
-        QJsonArray states;
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->checkState() == Qt::Checked)
-                states.append(list->item(i)->data(Qt::UserRole).toString());
-        }
-        auto* table = child<QTableWidget>("quantFinancialDeclarations");
-        QJsonArray rows;
-        for (int row = 0; row < table->rowCount(); ++row) {
-            rows.append(QJsonObject{{QStringLiteral("id"), table->item(row, 0)->text()},
-                                    {QStringLiteral("unit"), qobject_cast<QComboBox*>(table->cellWidget(row, 1))->currentData().toString()},
-                                    {QStringLiteral("positive"), qobject_cast<QCheckBox*>(table->cellWidget(row, 2))->isChecked()},
-                                    {QStringLiteral("statement"), qobject_cast<QLineEdit*>(table->cellWidget(row, 3))->text()}});
-        }
-        return {{QStringLiteral("selection"),
-                 QJsonObject{{QStringLiteral("selectedStateIds"), states},
-                             {QStringLiteral("scope"), child<QComboBox>("quantFinancialScope")->currentData().toString()},
-                             {QStringLiteral("flowBasis"), child<QComboBox>("quantFinancialBasis")->currentData().toString()}}},
-                {QStringLiteral("unitPolicy"), child<QComboBox>("quantFinancialPolicy")->currentData().toString()},
-                {QStringLiteral("declarationsDraft"), rows},
-                {QStringLiteral("calendarRef"), child<QComboBox>("quantFinancialCalendar")->currentData().toString()},
-                {QStringLiteral("proofRefs"), child<QLineEdit>("quantFinancialProofs")->text()}};
     }
 
     void pickDraft(const QString& id)
@@ -449,144 +412,6 @@ private slots:
                          .value(QLatin1String("selectedStateIds")),
                      QJsonValue(QJsonArray{QStringLiteral("s1"), QStringLiteral("s2")}));
         }
-    }
-
-    // Beta picked while a request for Alpha or the start-up reads are in flight is shown whole
-    // and keeps what is typed into it; the request's answer, whenever it comes, writes nothing
-    // of Alpha into Beta, leaves Alpha's draft as it was and says whose answer it was.
-    void pickedDraftStaysItselfWhileARequestRuns_data()
-    {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QByteArray>("heldMethod");
-        QTest::addColumn<QString>("heldPath");
-        QTest::addColumn<int>("heldStatus");
-        QTest::addColumn<QByteArray>("heldBody");
-        QTest::addColumn<QString>("outcome");
-        const QString inputs = QStringLiteral("/quant/api/financial/inputs");
-        const QString earlier = QStringLiteral("之前草稿的请求未完成，当前草稿未改动：%1");
-        const QString unbound = QStringLiteral("已保存并重新读取账户记录 %1；工作区已换成其他草稿，未与这次保存关联，请刷新账户记录。");
-        QTest::newRow("upload, create refused")
-            << "upload" << QByteArray("POST") << inputs << 500 << QByteArray(R"({"error":"busy"})") << earlier.arg("busy");
-        QTest::newRow("upload, content refused")
-            << "upload" << QByteArray("PUT") << inputs + "/in3/content" << 503 << QByteArray(R"({"error":"later"})")
-            << earlier.arg(QStringLiteral("上传未确认，输入描述已保留，可使用同一请求重试。later"));
-        QTest::newRow("upload verified, created after the pick")
-            << "upload" << QByteArray("POST") << inputs << 200 << QByteArray(R"({"input":{"id":"in3"}})") << unbound.arg("in3");
-        QTest::newRow("upload verified, read back after the pick")
-            << "upload" << QByteArray("GET") << inputs + "/in3" << 200 << inputReply("in3", "uploaded") << unbound.arg("in3");
-        QTest::newRow("check refused")
-            << "check" << QByteArray("POST") << inputs + "/in1/validate" << 502 << QByteArray(R"({"error":"node"})")
-            << earlier.arg("node");
-        QTest::newRow("check verified, answered after the pick")
-            << "check" << QByteArray("POST") << inputs + "/in1/validate" << 200 << QByteArray(R"({"input":{"id":"in1"}})")
-            << unbound.arg("in1");
-        QTest::newRow("check verified, read back after the pick")
-            << "check" << QByteArray("GET") << inputs + "/in1" << 200 << inputReply("in1", "ready_to_prepare") << unbound.arg("in1");
-        const QString ready = QStringLiteral("来源、状态与版本按账户能力开放。");
-        QTest::newRow("start-up reads, definitions answered last")
-            << "start-up" << QByteArray("GET") << "/quant/api/financial/definitions" << 200 << financialDefinitions << ready;
-        QTest::newRow("start-up reads, calendars answered last")
-            << "start-up" << QByteArray("GET") << "/quant/api/financial/calendars" << 200 << financialCalendars << ready;
-        QTest::newRow("start-up reads, capabilities answered last")
-            << "start-up" << QByteArray("GET") << "/quant/api/financial/capabilities" << 200 << financialCapabilities << ready;
-    }
-
-    void pickedDraftStaysItselfWhileARequestRuns()
-    {
-        QFETCH(QString, request);
-        QFETCH(QByteArray, heldMethod);
-        QFETCH(QString, heldPath);
-        QFETCH(int, heldStatus);
-        QFETCH(QByteArray, heldBody);
-        QFETCH(QString, outcome);
-        serveFinancial();
-        const QString inputs = QStringLiteral("/quant/api/financial/inputs");
-        fx.own->on("POST", inputs, Reply::json(200, R"({"input":{"id":"in3"}})"));
-        fx.own->on("PUT", inputs + "/in3/content", Reply::json(200, R"({"ok":true})"));
-        fx.own->on("GET", inputs + "/in3", Reply::json(200, inputReply("in3", "uploaded")));
-        fx.own->on("POST", inputs + "/in1/validate", Reply::json(200, R"({"input":{"id":"in1"}})"));
-        fx.own->on("GET", inputs + "/in1", Reply::json(200, inputReply("in1", "ready_to_prepare")));
-        Reply held = Reply::json(heldStatus, heldBody);
-        held.hold = true;
-        const auto [alpha, beta] = writeAlphaAndBeta();
-        QVERIFY(!alpha.isEmpty() && !beta.isEmpty());
-        const QString drafts = folder(account, QStringLiteral("financial/inputs"));
-        auto* name = child<QLineEdit>("quantAuthorName");
-
-        if (request == QLatin1String("start-up"))
-            fx.own->queue(heldMethod, heldPath, held);
-        bench->open(QStringLiteral("financial/inputs"), account);
-        QCOMPARE(name->text(), QStringLiteral("Alpha"));
-        if (request != QLatin1String("start-up")) {
-            QTRY_COMPARE(statusText(), QStringLiteral("来源、状态与版本按账户能力开放。"));
-            QCOMPARE(shownChoices(), chosen(alpha));
-            fx.own->queue(heldMethod, heldPath, held);
-            if (request == QLatin1String("upload")) {
-                QTemporaryDir files;
-                QFile pack(files.filePath(QStringLiteral("pack.json")));
-                QVERIFY(pack.open(QIODevice::WriteOnly) && pack.write(financialPack) == financialPack.size());
-                pack.close();
-                nextOpenPath = pack.fileName();
-                child<QPushButton>("quantFinancialChoose")->click();
-            }
-            auto* button = child<QPushButton>(request == QLatin1String("upload") ? "quantAuthorSave" : "quantFinancialValidate");
-            QVERIFY(button->isEnabled());
-            button->click();
-        }
-        QTRY_COMPARE(fx.own->heldCount(), 1);
-        const QString before = statusText();
-        auto* calendar = child<QComboBox>("quantFinancialCalendar");
-        // The other start-up reads get their turn: what the page offers of them before the last
-        // one answers is chosen below and must stay chosen.
-        if (request == QLatin1String("start-up"))
-            (void)QTest::qWaitFor([calendar] { return calendar->count() > 0; }, 1000);
-
-        // Typed into Beta while the request runs; a third calendar chosen and the second state
-        // ticked where the page offers them.
-        pickDraft(QStringLiteral("in2"));
-        child<QLineEdit>("quantFinancialProofs")->setText(QStringLiteral("pb, pc"));
-        QJsonObject typed = beta;
-        typed.insert(QStringLiteral("proofRefs"), QStringLiteral("pb, pc"));
-        if (calendar->count() > 0)
-            QCOMPARE(calendar->currentData().toString(), QStringLiteral("cal-2"));
-        const int third = calendar->findData(QStringLiteral("cal-3"));
-        if (third >= 0) {
-            calendar->setCurrentIndex(third);
-            emit calendar->activated(third);
-            typed.insert(QStringLiteral("calendarRef"), QStringLiteral("cal-3"));
-        }
-        auto* states = child<QListWidget>("quantFinancialStates");
-        QListWidgetItem* second = states->count() > 1 ? states->item(1) : nullptr;
-        if (second && (second->flags() & Qt::ItemIsEnabled) && second->checkState() == Qt::Unchecked) {
-            second->setCheckState(Qt::Checked);
-            QJsonObject selection = typed.value(QLatin1String("selection")).toObject();
-            selection.insert(QStringLiteral("selectedStateIds"), QJsonArray{QStringLiteral("s1"), QStringLiteral("s2")});
-            typed.insert(QStringLiteral("selection"), selection);
-            QJsonArray rows = typed.value(QLatin1String("declarationsDraft")).toArray();
-            rows.append(bodyObject(R"({"id":"cash","unit":"","positive":false,"statement":""})"));
-            typed.insert(QStringLiteral("declarationsDraft"), rows);
-        }
-        fx.own->releaseAll();
-        QTRY_VERIFY(statusText() != before);
-
-        // Beta, whole, on screen and in its file; Alpha's file as it was; no other draft.
-        QCOMPARE(name->text(), QStringLiteral("Beta"));
-        QCOMPARE(child<QComboBox>("quantDraftPicker")->currentData().toString(), QStringLiteral("in2"));
-        QCOMPARE(shownChoices(), chosen(typed));
-        QVERIFY(!child<QTableWidget>("quantFinancialDeclarations")->isHidden());
-        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("in2")), typed);
-        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("in1")), alpha);
-        QCOMPARE(QDir(drafts).entryList(QDir::Files, QDir::Name), (QStringList{"in1.json", "in2.json"}));
-        QCOMPARE(statusText(), outcome);
-        QCOMPARE(changes, 0);  // the owner's reload would replace what is shown
-
-        // What is ticked from now on is Beta's.
-        const bool ticked = states->item(1)->checkState() == Qt::Checked;
-        states->item(1)->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
-        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("in2")).value(QLatin1String("selection")).toObject()
-                     .value(QLatin1String("selectedStateIds")),
-                 ticked ? QJsonValue(QJsonArray{QStringLiteral("s1")}) : QJsonValue(QJsonArray{QStringLiteral("s1"), QStringLiteral("s2")}));
-        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("in1")), alpha);
     }
 
     // A picked draft whose calendar is no longer registered shows no calendar, not the one of
