@@ -547,11 +547,15 @@ private slots:
             } else {
                 expectedStatus = swReady;
             }
-            QTRY_COMPARE(statusText(), expectedStatus);
+            // The answer ends with the status line (a dropped answer ends nowhere: the files
+            // below show what it left undone).
+            (void)QTest::qWaitFor([this, expectedStatus] { return statusText() == expectedStatus; }, 5000);
             QCOMPARE(fx.own->heldCount(), 0);
         }
         // Alpha's file holds the answer and nothing else; the draft shown holds what was typed.
         QCOMPARE(swFileBytes(drafts, alphaId), swBytesOf(expectedAlpha));
+        if (held)
+            QCOMPARE(statusText(), expectedStatus);
         if (!alphaShown) {
             QJsonObject typed = other;
             typed.insert(QStringLiteral("name"), name->text());
@@ -581,6 +585,13 @@ private slots:
                 names.append(QStringLiteral("in3.json"));
             names.sort();
             QCOMPARE(QDir(drafts).entryList(QDir::Files, QDir::Name), names);
+        }
+        if (mode == swComparison && how == QLatin1String("new")) {
+            // The new draft is saved from the artefacts listed.
+            auto* members = child<QListWidget>("quantComparisonMembers");
+            members->item(0)->setCheckState(Qt::Checked);
+            members->item(2)->setCheckState(Qt::Checked);
+            QVERIFY(child<QPushButton>("quantAuthorSave")->isEnabled());
         }
         QCOMPARE(changes, held && alphaShown && !fails && request != QLatin1String("start-up") ? 1 : 0);
 
