@@ -96,6 +96,7 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     languageBox = new QComboBox;
     languageBox->setObjectName(QStringLiteral("quantCodeLanguage"));
     setAccessibleNames(languageBox, QStringLiteral("代码语言"), QStringLiteral("代碼語言"), QStringLiteral("Code language"));
+    setPlainToolTips(languageBox, QStringLiteral("代码语言"), QStringLiteral("代碼語言"), QStringLiteral("Code language"));
     languageBox->addItem(QStringLiteral("Factor DSL"), QStringLiteral("dsl"));
     languageBox->addItem(QStringLiteral("Python 研究脚本"), QStringLiteral("python"));
     auto* importButton = new QPushButton(QStringLiteral("导入代码"));
@@ -127,6 +128,7 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     kindBox = new QComboBox;
     kindBox->setObjectName(QStringLiteral("quantComparisonKind"));
     setAccessibleNames(kindBox, QStringLiteral("比较类别"), QStringLiteral("比較類別"), QStringLiteral("Comparison kind"));
+    setPlainToolTips(kindBox, QStringLiteral("比较类别"), QStringLiteral("比較類別"), QStringLiteral("Comparison kind"));
     kindBox->addItem(QStringLiteral("预测产物与误差"), QStringLiteral("forecast"));
     kindBox->addItem(QStringLiteral("同预测的独立执行"), QStringLiteral("execution"));
     comparisonLayout->addWidget(kindBox);
@@ -526,10 +528,8 @@ void TerminalQuantAuthoring::failFor(const Asked& asked, const QString& text)
     fail(isShown(asked) ? text : QStringLiteral("草稿「%1」的请求未完成，当前草稿未改动：%2").arg(draftName(asked.name), text));
 }
 
-void TerminalQuantAuthoring::verifiedHere(const AuthoringDraft& next, const QString& hintText)
+void TerminalQuantAuthoring::verifiedHere()
 {
-    show(next, hintText);
-    persistDraft();
     status->setText(QStringLiteral("已保存并重新读取账户记录。"));
     if (changed)
         changed();

@@ -93,8 +93,9 @@ private:
     static AuthoringDraft stored(const QString& folder, const QString& id, bool financial);
     void readBack(const QString& path, const QString& key, const QString& id, std::function<bool(const QJsonObject&)> accept,
                   const Asked& asked, std::function<void(const QJsonObject&)> verified);
-    // A verified answer for the draft shown: the record's draft replaces it.
-    void verifiedHere(const AuthoringDraft& next, const QString& hintText = QString());
+    // A verified answer for the draft shown, once its record is shown: said, and the owner
+    // reloads.
+    void verifiedHere();
     // A verified answer for a draft no longer shown, said in the status line.
     void verifiedAway(const Asked& asked, const QString& text);
     void showCodeRecord(const QJsonObject& item, const QString& hintText);

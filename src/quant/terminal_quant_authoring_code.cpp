@@ -80,9 +80,7 @@ void TerminalQuantAuthoring::saveCode()
                     return;
                 }
                 self->showCodeRecord(record, QStringLiteral("已读取账户版本 v%1").arg(itemVersion));
-                self->status->setText(QStringLiteral("已保存并重新读取账户记录。"));
-                if (self->changed)
-                    self->changed();
+                self->verifiedHere();
             });
     };
     if (sentId.isEmpty())

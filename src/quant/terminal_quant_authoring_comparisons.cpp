@@ -114,9 +114,7 @@ void TerminalQuantAuthoring::saveComparison()
                         return;
                     }
                     self->showItem(record);
-                    self->status->setText(QStringLiteral("已保存并重新读取账户记录。"));
-                    if (self->changed)
-                        self->changed();
+                    self->verifiedHere();
                 });
         });
 }

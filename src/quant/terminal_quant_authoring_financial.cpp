@@ -195,6 +195,7 @@ void TerminalQuantAuthoring::renderDeclarations()
         statement->setMaxLength(2000);
         statement->setText(declared.value(QLatin1String("statement")).toString());
         setAccessibleNames(unit, QStringLiteral("声明单位 · ") + field, QStringLiteral("聲明單位 · ") + field, QStringLiteral("Declared unit · ") + field);
+        setPlainToolTips(unit, QStringLiteral("声明单位 · ") + field, QStringLiteral("聲明單位 · ") + field, QStringLiteral("Declared unit · ") + field);
         setAccessibleNames(positive, QStringLiteral("流出为正 · ") + field, QStringLiteral("流出為正 · ") + field, QStringLiteral("Outflow positive · ") + field);
         setAccessibleNames(statement, QStringLiteral("依据与解释 · ") + field, QStringLiteral("依據與解釋 · ") + field, QStringLiteral("Basis and explanation · ") + field);
         declarations->setCellWidget(row, 1, unit);
@@ -293,9 +294,7 @@ void TerminalQuantAuthoring::uploadFinancial()
                     }
                     const AuthoringDraft carried = self->shown;
                     self->showInputRecord(record, carried);
-                    self->status->setText(QStringLiteral("已保存并重新读取账户记录。"));
-                    if (self->changed)
-                        self->changed();
+                    self->verifiedHere();
                 });
         });
     };
@@ -420,9 +419,7 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                     if (self->isShown(asked)) {
                         const AuthoringDraft carried = self->shown;
                         self->showInputRecord(record, carried);
-                        self->status->setText(QStringLiteral("已保存并重新读取账户记录。"));
-                        if (self->changed)
-                            self->changed();
+                        self->verifiedHere();
                         return;
                     }
                     // The same input is the draft's record from now on; a new version becomes a

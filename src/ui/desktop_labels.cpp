@@ -1,6 +1,7 @@
 #include "ui/desktop_labels.h"
 
 #include "market/language_text.h"
+#include "ui/widget_kit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -35,6 +36,7 @@ constexpr char tabShownProperty[] = "tabLabelShown";
 constexpr char titleSourceProperty[] = "titleLabelSource";
 constexpr char titleShownProperty[] = "titleLabelShown";
 constexpr char nameFormsProperty[] = "accessibleNameForms";
+constexpr char toolTipFormsProperty[] = "toolTipForms";
 constexpr int sourceRole = Qt::UserRole + 0x4c41;
 constexpr int shownRole = Qt::UserRole + 0x4c42;
 
@@ -203,6 +205,11 @@ void Labels::apply(QWidget* widget) const
         if (widget->accessibleName() != name)
             widget->setAccessibleName(name);
     }
+    if (const QStringList forms = widget->property(toolTipFormsProperty).toStringList(); forms.size() == 3) {
+        const QString tip = plainToolTip(pickLanguage(language, forms.at(0), forms.at(1), forms.at(2)));
+        if (widget->toolTip() != tip)
+            widget->setToolTip(tip);
+    }
     if (widget->property(keepProperty).toBool())
         return;
     // A dialog's title is written in code like any label and relabelled the same way.
@@ -343,4 +350,10 @@ void setAccessibleNames(QWidget* widget, const QString& cn, const QString& tw, c
 {
     widget->setProperty(nameFormsProperty, QStringList{cn, tw, en});
     widget->setAccessibleName(tr3(cn, tw, en));
+}
+
+void setPlainToolTips(QWidget* widget, const QString& cn, const QString& tw, const QString& en)
+{
+    widget->setProperty(toolTipFormsProperty, QStringList{cn, tw, en});
+    widget->setToolTip(plainToolTip(tr3(cn, tw, en)));
 }

@@ -79,3 +79,7 @@ QString tr3(const QString& cn, const QString& tw, const QString& en);
 // caption over two fields). The relabelling names it anew on every language switch, even a
 // widget kept as written; a field with a caption of its own is named by it (form_row.h).
 void setAccessibleNames(QWidget* widget, const QString& cn, const QString& tw, const QString& en);
+// Gives a widget a plain tool tip (as plainToolTip) in the current interface language, kept in
+// step with the language switch like the names above: for a combo box with no caption beside
+// it, whose accessible name a screen reader on Linux takes from its current choice.
+void setPlainToolTips(QWidget* widget, const QString& cn, const QString& tw, const QString& en);

@@ -2,6 +2,7 @@
 
 #include "support/visible_texts.h"
 #include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -322,6 +323,26 @@ private slots:
         setAccessibleNames(later, QStringLiteral("证券"), QStringLiteral("證券"), QStringLiteral("Security"));
         layout->addWidget(later);
         QCOMPARE(later->accessibleName(), QStringLiteral("Security"));
+    }
+
+    // A combo box without a caption beside it says what it chooses in its tool tip, in the
+    // language shown, as written (a field id from data is no markup).
+    void toolTipsFollowTheLanguage()
+    {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        auto* unit = new QComboBox;
+        keepAsWritten(unit);
+        layout->addWidget(unit);
+        setPlainToolTips(unit, QStringLiteral("声明单位 · <b>x</b>"), QStringLiteral("聲明單位 · <b>x</b>"),
+                         QStringLiteral("Declared unit · <b>x</b>"));
+        const std::pair<const char*, const char*> steps[] = {
+            {"en", "Declared unit · <b>x</b>"}, {"tw", "聲明單位 · <b>x</b>"}, {"cn", "声明单位 · <b>x</b>"}};
+        for (const auto& [language, tip] : steps) {
+            setDesktopLanguage(QLatin1String(language), &root);
+            QCOMPARE(unit->toolTip(), plainToolTip(QString::fromUtf8(tip)));
+            QVERIFY(unit->toolTip() != QString::fromUtf8(tip));  // escaped, shown as written
+        }
     }
 
     // A text the program sets after a relabelling becomes the new original.
