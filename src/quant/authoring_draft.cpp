@@ -10,14 +10,6 @@
 
 namespace {
 
-QStringList texts(const QJsonArray& array)
-{
-    QStringList list;
-    for (const QJsonValue& value : array)
-        list.append(value.toString());
-    return list;
-}
-
 // The ids that make a repeated upload the same request, kept with the draft so that an input
 // created while another draft was shown is uploaded to, not created again, on its next try.
 QJsonObject requestIds(const AuthoringDraft& draft)
@@ -53,7 +45,8 @@ AuthoringDraft read(const QString& id, const QJsonObject& file, bool financial)
         draft.language = QStringLiteral("python");
     if (file.value(QLatin1String("kind")).toString() == QLatin1String("execution"))
         draft.kind = QStringLiteral("execution");
-    draft.members = texts(file.value(QLatin1String("members")).toArray());
+    for (const QJsonValue& member : file.value(QLatin1String("members")).toArray())
+        draft.members.append(member.toString());
     if (!financial)
         return draft;
     draft.input = file.value(QLatin1String("financialInput")).toObject();

@@ -1,3 +1,4 @@
+#include "authoring_bench.h"
 #include "quant_fixtures.h"
 
 #include "quant/authoring_drafts.h"
@@ -114,35 +115,12 @@ QByteArray swBytesOf(const QJsonObject& stored)
 // in each mode. Whatever happens, each draft keeps its own values on screen and in its file;
 // the answer goes to Alpha, on screen or in its file, and the status line says so; nothing the
 // account created is created twice.
-class TerminalQuantAuthoringSwitchTest : public QObject {
+class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
     Q_OBJECT
 
-    ServiceFixture fx;
-    std::unique_ptr<QTemporaryDir> profile;
     std::unique_ptr<QTemporaryDir> files;
-    std::unique_ptr<TerminalQuantAuthoring> bench;
-    int changes = 0;
 
-    template <typename T>
-    T* child(const char* name) const
-    {
-        return bench->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString statusText() const { return child<QLabel>("quantAuthorStatus")->text(); }
     QString shownId() const { return child<QComboBox>("quantDraftPicker")->currentData().toString(); }
-    QString folder(const QString& accountId, const QString& mode) const
-    {
-        return AuthoringDrafts::folder(profile->path(), accountId, mode);
-    }
-    QList<QJsonObject> sent(const QByteArray& method, const QString& path) const
-    {
-        QList<QJsonObject> bodies;
-        for (const auto& request : fx.own->requests()) {
-            if (request.method == method && request.path == path)
-                bodies.append(bodyObject(request.body));
-        }
-        return bodies;
-    }
 
     void serveEverything()
     {
@@ -243,15 +221,6 @@ class TerminalQuantAuthoringSwitchTest : public QObject {
         return ticked;
     }
 
-    void pickDraft(const QString& id)
-    {
-        auto* picker = child<QComboBox>("quantDraftPicker");
-        const int index = picker->findData(id);
-        QVERIFY2(index >= 0, qPrintable(id));
-        picker->setCurrentIndex(index);
-        emit picker->activated(index);
-    }
-
     // Opens a mode and waits for its reads.
     void openSettled(const QString& mode, const QString& accountId)
     {
@@ -299,7 +268,7 @@ class TerminalQuantAuthoringSwitchTest : public QObject {
     void change(const QString& how, const QString& mode, const QString& betaId)
     {
         if (how == QLatin1String("pick")) {
-            pickDraft(betaId);
+            QVERIFY(pickDraft(betaId));
         } else if (how == QLatin1String("new")) {
             child<QPushButton>("quantAuthorNew")->click();
         } else if (how == QLatin1String("show a record")) {
@@ -322,23 +291,11 @@ class TerminalQuantAuthoringSwitchTest : public QObject {
 private slots:
     void init()
     {
-        QVERIFY(fx.start());
-        fx.own->on("GET", "/api/me", Reply::json(200, R"j({"accountId":"acc-1"})j"));
-        fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
-        profile = std::make_unique<QTemporaryDir>();
+        QVERIFY(startBench());
         files = std::make_unique<QTemporaryDir>();
-        qApp->setProperty("tovraQaProfile", profile->path());
-        bench = std::make_unique<TerminalQuantAuthoring>(fx.api.get(), nullptr);
-        bench->changed = [this] { ++changes; };
-        changes = 0;
     }
 
-    void cleanup()
-    {
-        bench.reset();
-        setOpenPathPicker({});
-        qApp->setProperty("tovraQaProfile", QVariant());
-    }
+    void cleanup() { stopBench(); }
 
     void eachDraftKeepsItsOwn_data()
     {
@@ -599,7 +556,7 @@ private slots:
         if (request == QLatin1String("code save") || (request == QLatin1String("upload") && heldStatus != 500)) {
             if (bench->findChild<QComboBox*>(QStringLiteral("quantDraftPicker"))->findData(alphaId) < 0 || !alphaShown)
                 openSettled(mode, account);
-            pickDraft(alphaId);
+            QVERIFY(pickDraft(alphaId));
             if (financial)
                 loadPack();
             auto* save = child<QPushButton>("quantAuthorSave");

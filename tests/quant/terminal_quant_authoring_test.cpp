@@ -1,3 +1,4 @@
+#include "authoring_bench.h"
 #include "quant_fixtures.h"
 
 #include "quant/authoring_drafts.h"
@@ -66,34 +67,10 @@ const QByteArray betaDraft = R"({"name":"Beta","projectId":"","version":0,"langu
 
 }  // namespace
 
-class TerminalQuantAuthoringTest : public QObject {
+class TerminalQuantAuthoringTest : public QObject, AuthoringBench {
     Q_OBJECT
 
-    ServiceFixture fx;
-    std::unique_ptr<QTemporaryDir> profile;
-    std::unique_ptr<TerminalQuantAuthoring> bench;
-    int changes = 0;
     QString nextOpenPath;
-
-    template <typename T>
-    T* child(const char* name) const
-    {
-        return bench->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString statusText() const { return child<QLabel>("quantAuthorStatus")->text(); }
-    QString folder(const QString& id, const QString& mode) const
-    {
-        return AuthoringDrafts::folder(profile->path(), id, mode);
-    }
-    QList<QJsonObject> sent(const QByteArray& method, const QString& path) const
-    {
-        QList<QJsonObject> bodies;
-        for (const auto& request : fx.own->requests()) {
-            if (request.method == method && request.path == path)
-                bodies.append(bodyObject(request.body));
-        }
-        return bodies;
-    }
 
     // The financial service of an account with two calendars and two states, the first
     // requiring a field that can be declared.
@@ -128,35 +105,14 @@ class TerminalQuantAuthoringTest : public QObject {
         return {AuthoringDrafts::read(drafts, QStringLiteral("in1")), AuthoringDrafts::read(drafts, QStringLiteral("in2"))};
     }
 
-    void pickDraft(const QString& id)
-    {
-        auto* picker = child<QComboBox>("quantDraftPicker");
-        const int index = picker->findData(id);
-        QVERIFY(index >= 0);
-        picker->setCurrentIndex(index);
-        emit picker->activated(index);
-    }
-
 private slots:
     void init()
     {
-        QVERIFY(fx.start());
-        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
-        fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
-        profile = std::make_unique<QTemporaryDir>();
-        qApp->setProperty("tovraQaProfile", profile->path());
-        bench = std::make_unique<TerminalQuantAuthoring>(fx.api.get(), nullptr);
-        bench->changed = [this] { ++changes; };
-        changes = 0;
+        QVERIFY(startBench());
         setOpenPathPicker([this](QWidget*, const QString&, const QString&, SavePathAnswer answer) { answer(nextOpenPath); });
     }
 
-    void cleanup()
-    {
-        bench.reset();
-        setOpenPathPicker({});
-        qApp->setProperty("tovraQaProfile", QVariant());
-    }
+    void cleanup() { stopBench(); }
 
     void codeSaves_data()
     {
@@ -426,7 +382,7 @@ private slots:
         auto* calendar = child<QComboBox>("quantFinancialCalendar");
         QTRY_COMPARE(statusText(), QStringLiteral("来源、状态与版本按账户能力开放。"));
         QCOMPARE(calendar->currentData().toString(), QStringLiteral("cal-1"));
-        pickDraft(QStringLiteral("in2"));
+        QVERIFY(pickDraft(QStringLiteral("in2")));
         QCOMPARE(calendar->currentIndex(), 0);
         child<QLineEdit>("quantFinancialProofs")->setText(QStringLiteral("pb, pc"));
         QCOMPARE(AuthoringDrafts::read(folder(account, QStringLiteral("financial/inputs")), QStringLiteral("in2"))
