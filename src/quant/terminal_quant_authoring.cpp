@@ -513,7 +513,8 @@ TerminalQuantAuthoring::Asked TerminalQuantAuthoring::ask()
 
 bool TerminalQuantAuthoring::isShown(const Asked& asked) const
 {
-    return !shown.id.isEmpty() && asked.draftId == shown.id && asked.folder == draftFolder();
+    // Also with no draft at all (the newest could not be restored): its answers are shown.
+    return asked.draftId == shown.id && asked.folder == draftFolder();
 }
 
 void TerminalQuantAuthoring::settle(const Asked& asked)
