@@ -535,7 +535,7 @@ private slots:
 
     // The look program's financial fixtures carry the example pack through the upload and the
     // check with their read-backs verified, and hold back just those two writes, long enough to
-    // pick another draft meanwhile (here they answer at once).
+    // pick another draft meanwhile (here they are held until released).
     void lookFixturesUploadAndCheckTheExamplePack()
     {
         const QString look = QStringLiteral(TOVRA_TEST_SOURCE_DIR "/look/fixtures");
@@ -546,6 +546,8 @@ private slots:
             Reply reply = files.answer(request);
             delays->insert(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.section(QLatin1Char('/'), -1),
                           reply.delayMs);
+            // A reply the fixture delays is held until the test has seen the page wait for it.
+            reply.hold = reply.delayMs > 0;
             reply.delayMs = 0;
             return reply;
         });
@@ -560,7 +562,11 @@ private slots:
         calendar->setCurrentIndex(1);
         emit calendar->activated(1);
         child<QLineEdit>("quantAuthorName")->setText(QStringLiteral("半年报"));
-        child<QPushButton>("quantAuthorSave")->click();
+        auto* save = child<QPushButton>("quantAuthorSave");
+        save->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);  // the content write
+        QVERIFY(!save->isEnabled());
+        fx.own->releaseAll();
         QTRY_COMPARE(statusText(), QStringLiteral("已保存并重新读取账户记录。"));
         const QString id = QStringLiteral("fin-")
             + sent("POST", QStringLiteral("/quant/api/financial/inputs")).value(0).value(QLatin1String("requestId")).toString();
@@ -570,6 +576,9 @@ private slots:
         QVERIFY(validate->isEnabled());
         validate->click();
         QVERIFY(!validate->isEnabled());
+        QTRY_COMPARE(fx.own->heldCount(), 1);  // the check
+        QVERIFY(!validate->isEnabled());
+        fx.own->releaseAll();
         QTRY_COMPARE(fx.own->count("GET", QStringLiteral("/quant/api/financial/inputs/") + id), 2);
         QTRY_VERIFY(validate->isEnabled());
         QCOMPARE(statusText(), QStringLiteral("已保存并重新读取账户记录。"));
