@@ -536,6 +536,11 @@ void TerminalQuantAuthoring::verifiedHere()
         changed();
 }
 
+QString TerminalQuantAuthoring::recordedIn(bool kept)
+{
+    return kept ? QStringLiteral("已记入该草稿；") : QStringLiteral("未能记入该草稿（草稿已不在或已换了记录）；");
+}
+
 void TerminalQuantAuthoring::verifiedAway(const Asked& asked, const QString& text)
 {
     // The owner's reload would replace the status line at once; the user refreshes instead.

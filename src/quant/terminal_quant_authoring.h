@@ -98,6 +98,8 @@ private:
     void verifiedHere();
     // A verified answer for a draft no longer shown, said in the status line.
     void verifiedAway(const Asked& asked, const QString& text);
+    // How an answer's status says whether it reached the draft's file.
+    static QString recordedIn(bool kept);
     void showCodeRecord(const QJsonObject& item, const QString& hintText);
     void showInputRecord(const QJsonObject& record, const AuthoringDraft& carried);
     // The draft of an input read back for a draft no longer shown, written beside it as the

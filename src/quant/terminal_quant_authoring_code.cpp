@@ -63,7 +63,8 @@ void TerminalQuantAuthoring::saveCode()
         }
         // The draft is that project's version from now on, whatever is shown meanwhile: its
         // next save updates the project instead of creating another.
-        self->applyTo(asked, [id, itemVersion](AuthoringDraft& draft) { AuthoringDraftRules::linkProject(draft, id, itemVersion); });
+        const bool kept = self->applyTo(
+            asked, [id, itemVersion](AuthoringDraft& draft) { AuthoringDraftRules::linkProject(draft, id, itemVersion); });
         self->readBack(
             projectsPath + QLatin1Char('/') + id, QStringLiteral("item"), id,
             [body, itemVersion](const QJsonObject& record) {
@@ -74,9 +75,10 @@ void TerminalQuantAuthoring::saveCode()
                 return wholeInt(record.value(QLatin1String("version")), 0) == itemVersion;
             },
             asked,
-            [self, asked, id, itemVersion](const QJsonObject& record) {
+            [self, asked, id, itemVersion, kept](const QJsonObject& record) {
                 if (!self->isShown(asked)) {
-                    self->verifiedAway(asked, QStringLiteral("已保存为账户项目 %1 v%2 并重新读取，已记入该草稿；").arg(id).arg(itemVersion));
+                    self->verifiedAway(asked, QStringLiteral("已保存为账户项目 %1 v%2 并重新读取，").arg(id).arg(itemVersion)
+                                                  + recordedIn(kept));
                     return;
                 }
                 self->showCodeRecord(record, QStringLiteral("已读取账户版本 v%1").arg(itemVersion));
@@ -125,9 +127,10 @@ void TerminalQuantAuthoring::deleteCode()
                 }
                 self->settle(asked);
                 // The draft the deletion was asked from stays, as a plain local draft.
-                self->applyTo(asked, [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); });
+                const bool kept = self->applyTo(asked, [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); });
                 if (!self->isShown(asked)) {
-                    self->verifiedAway(asked, QStringLiteral("账户项目 %1 已删除，该草稿保留为本机草稿；").arg(id));
+                    self->verifiedAway(asked, QStringLiteral("账户项目 %1 已删除，").arg(id)
+                                                  + (kept ? QStringLiteral("该草稿保留为本机草稿；") : recordedIn(false)));
                     return;
                 }
                 self->show(self->shown, QStringLiteral("账户项目已删除 · 本机草稿保留"));

@@ -424,15 +424,19 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                     }
                     // The same input is the draft's record from now on; a new version becomes a
                     // draft of its own, as it would have on screen.
-                    if (returned == id)
-                        self->applyTo(asked, [id, record](AuthoringDraft& draft) {
-                            // Only while the draft still holds the input it was sent for.
-                            if (draft.input.value(QLatin1String("id")).toString() == id)
-                                draft.input = record;
-                        });
-                    else
+                    if (returned != id) {
                         self->storeInputRecord(asked, record);
-                    self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，已记入草稿；").arg(returned));
+                        self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，已存为草稿；").arg(returned));
+                        return;
+                    }
+                    // Only while the draft still holds the input it was sent for.
+                    bool holds = false;
+                    const bool kept = self->applyTo(asked, [&holds, id, record](AuthoringDraft& draft) {
+                        holds = draft.input.value(QLatin1String("id")).toString() == id;
+                        if (holds)
+                            draft.input = record;
+                    });
+                    self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned) + recordedIn(kept && holds));
                 });
         });
 }

@@ -486,10 +486,10 @@ private slots:
                 } else {
                     expectedAlpha.insert(QStringLiteral("financialInput"), swInputRecord("in1", "ready_to_prepare"));
                     expectedStatus = alphaShown ? verifiedHere
-                                                : awayPrefix + QStringLiteral("账户记录 in1 已保存并重新读取，已记入草稿；") + awayEnd;
+                                                : awayPrefix + QStringLiteral("账户记录 in1 已保存并重新读取，已记入该草稿；") + awayEnd;
                 }
             } else if (request == QLatin1String("revision")) {
-                expectedStatus = awayPrefix + QStringLiteral("账户记录 in4 已保存并重新读取，已记入草稿；") + awayEnd;
+                expectedStatus = awayPrefix + QStringLiteral("账户记录 in4 已保存并重新读取，已存为草稿；") + awayEnd;
             } else if (request == QLatin1String("code save")) {
                 expectedAlpha.insert(QStringLiteral("projectId"), QStringLiteral("p9"));
                 expectedAlpha.insert(QStringLiteral("version"), 1);
@@ -570,6 +570,30 @@ private slots:
                 QCOMPARE(fx.own->count("POST", swProjects), 1);
             }
         }
+    }
+
+    // An answer whose draft file is gone meanwhile is said, not applied to the draft shown.
+    void answerForAGoneDraftIsSaid()
+    {
+        serveEverything();
+        const auto [alphaId, betaId] = writeDrafts(swCode, QStringLiteral("code save"));
+        QVERIFY(!alphaId.isEmpty());
+        const QString drafts = folder(account, swCode);
+        Reply reply = Reply::json(201, swProject);
+        reply.hold = true;
+        fx.own->queue("POST", swProjects, reply);
+        openSettled(swCode, account);
+        sendForAlpha(QStringLiteral("code save"));
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QVERIFY(pickDraft(betaId));
+        const QByteArray beta = swFileBytes(drafts, betaId);
+        QVERIFY(QFile::remove(drafts + QLatin1Char('/') + alphaId + QStringLiteral(".json")));
+        fx.own->releaseAll();
+        QTRY_COMPARE(statusText(), QStringLiteral("草稿「Alpha」：已保存为账户项目 p9 v1 并重新读取，未能记入该草稿（草稿已不在或已换了记录）；"
+                                                  "当前草稿未改动，请刷新账户记录。"));
+        QCOMPARE(swFileBytes(drafts, betaId), beta);
+        QCOMPARE(child<QLineEdit>("quantAuthorName")->text(), QStringLiteral("Beta"));
+        QVERIFY(!QFile::exists(drafts + QLatin1Char('/') + alphaId + QStringLiteral(".json")));
     }
 };
 
