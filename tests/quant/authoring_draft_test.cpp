@@ -26,7 +26,7 @@ const QByteArray draftDefinitions = R"({
     "unitOptions":[{"nativeUnit":"CNY_10k"},{"nativeUnit":"CNY_100m"}],
     "fields":[{"id":"capex","positive_outflow":true}]})";
 
-QJsonArray rows(const QByteArray& json)
+QJsonArray arrayOf(const QByteArray& json)
 {
     return QJsonDocument::fromJson(json).array();
 }
@@ -106,10 +106,10 @@ private slots:
         QFETCH(QByteArray, typed);
         QFETCH(QByteArray, expected);
         AuthoringDraft draft;
-        draft.selection.insert(QStringLiteral("selectedStateIds"), rows(states));
-        draft.restoredDeclarations = rows(restored);
-        draft.declarations = rows(typed);
-        QCOMPARE(AuthoringDraftRules::declarationRows(draft, objectOf(draftDefinitions)), rows(expected));
+        draft.selection.insert(QStringLiteral("selectedStateIds"), arrayOf(states));
+        draft.restoredDeclarations = arrayOf(restored);
+        draft.declarations = arrayOf(typed);
+        QCOMPARE(AuthoringDraftRules::declarationRows(draft, objectOf(draftDefinitions)), arrayOf(expected));
     }
 
     // A record read from the account: a local draft of it keeps what was typed; otherwise the
