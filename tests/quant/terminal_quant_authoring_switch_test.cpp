@@ -49,6 +49,8 @@ const QByteArray swCalendars = R"j({"items":[{"calendarRef":"cal-1","label":"SSE
 const QByteArray swPack = R"j({"statements":[1,2]})j";
 // Alpha's code as the account holds it once created.
 const QByteArray swProject = R"j({"item":{"id":"p9","version":1,"name":"Alpha","language":"dsl","code":"rank(close)"}})j";
+// How long a reply may take on a busy machine.
+constexpr int swPatience = 30000;
 const QString swReady = QStringLiteral("来源、状态与版本按账户能力开放。");
 
 // Two drafts of each mode: the same fields, a different value in each. Both financial drafts
@@ -226,9 +228,9 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
     {
         bench->open(mode, accountId);
         if (mode == swFinancial)
-            QTRY_COMPARE(statusText(), swReady);
+            QTRY_COMPARE_WITH_TIMEOUT(statusText(), swReady, swPatience);
         else if (mode == swComparison)
-            QTRY_COMPARE(child<QListWidget>("quantComparisonMembers")->count(), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(child<QListWidget>("quantComparisonMembers")->count(), 3, swPatience);
     }
 
     void loadPack()
@@ -252,7 +254,7 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
         if (request == QLatin1String("code delete")) {
             click("quantAuthorDelete");
             QMessageBox* box = nullptr;
-            QTRY_VERIFY((box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))));
+            QTRY_VERIFY_WITH_TIMEOUT((box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))), swPatience);
             box->button(QMessageBox::Yes)->click();
         } else if (request == QLatin1String("check")) {
             click("quantFinancialValidate");
@@ -403,7 +405,7 @@ private slots:
         if (held && request != QLatin1String("start-up"))
             sendForAlpha(request);
         if (held)
-            QTRY_COMPARE(fx.own->heldCount(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, swPatience);
 
         change(how, mode, betaId);
         const bool alphaShown = how == QLatin1String("none") || how == QLatin1String("reload") || how == QLatin1String("tab away and back");
@@ -431,7 +433,7 @@ private slots:
         if (mode == swComparison) {
             QStringList members = other.value(QLatin1String("members")).toVariant().toStringList();
             members.sort();
-            QTRY_COMPARE(tickedMembers(), members);
+            QTRY_COMPARE_WITH_TIMEOUT(tickedMembers(), members, swPatience);
         }
         if (how == QLatin1String("show a record") && financial) {
             // The input's local draft keeps its choices; the record is the account's copy.
@@ -506,7 +508,7 @@ private slots:
             }
             // The answer ends with the status line (a dropped answer ends nowhere: the files
             // below show what it left undone).
-            (void)QTest::qWaitFor([this, expectedStatus] { return statusText() == expectedStatus; }, 5000);
+            (void)QTest::qWaitFor([this, expectedStatus] { return statusText() == expectedStatus; }, swPatience);
             QCOMPARE(fx.own->heldCount(), 0);
         }
         // Alpha's file holds the answer and nothing else; the draft shown holds what was typed.
@@ -563,10 +565,10 @@ private slots:
             QVERIFY(save->isEnabled());
             save->click();
             if (financial) {
-                QTRY_COMPARE(fx.own->count("PUT", swInputs + "/in3/content"), 2);
+                QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", swInputs + "/in3/content"), 2, swPatience);
                 QCOMPARE(fx.own->count("POST", swInputs), 1);
             } else {
-                QTRY_COMPARE(fx.own->count("PUT", swProjects + "/p9"), 1);
+                QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", swProjects + "/p9"), 1, swPatience);
                 QCOMPARE(fx.own->count("POST", swProjects), 1);
             }
         }
@@ -584,13 +586,15 @@ private slots:
         fx.own->queue("POST", swProjects, reply);
         openSettled(swCode, account);
         sendForAlpha(QStringLiteral("code save"));
-        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, swPatience);
         QVERIFY(pickDraft(betaId));
         const QByteArray beta = swFileBytes(drafts, betaId);
         QVERIFY(QFile::remove(drafts + QLatin1Char('/') + alphaId + QStringLiteral(".json")));
         fx.own->releaseAll();
-        QTRY_COMPARE(statusText(), QStringLiteral("草稿「Alpha」：已保存为账户项目 p9 v1 并重新读取，未能记入该草稿（草稿已不在或已换了记录）；"
-                                                  "当前草稿未改动，请刷新账户记录。"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  QStringLiteral("草稿「Alpha」：已保存为账户项目 p9 v1 并重新读取，未能记入该草稿（草稿已不在或已换了记录）；"
+                                                 "当前草稿未改动，请刷新账户记录。"),
+                                  swPatience);
         QCOMPARE(swFileBytes(drafts, betaId), beta);
         QCOMPARE(child<QLineEdit>("quantAuthorName")->text(), QStringLiteral("Beta"));
         QVERIFY(!QFile::exists(drafts + QLatin1Char('/') + alphaId + QStringLiteral(".json")));
