@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QList>
+#include <QListWidget>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -60,6 +62,17 @@ struct AuthoringBench {
                 bodies.append(bodyObject(request.body));
         }
         return bodies;
+    }
+    // The user-role ids of a list's ticked items, in list order.
+    QStringList ticked(const char* listName) const
+    {
+        auto* list = child<QListWidget>(listName);
+        QStringList ids;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->checkState() == Qt::Checked)
+                ids.append(list->item(i)->data(Qt::UserRole).toString());
+        }
+        return ids;
     }
     // Picks a draft as the user does; false when the picker does not offer it.
     bool pickDraft(const QString& id)

@@ -178,12 +178,7 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
     // The financial page's choices, as a draft file holds them.
     QJsonObject shownChoices() const
     {
-        auto* list = child<QListWidget>("quantFinancialStates");
-        QJsonArray states;
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->checkState() == Qt::Checked)
-                states.append(list->item(i)->data(Qt::UserRole).toString());
-        }
+        const QJsonArray states = QJsonArray::fromStringList(ticked("quantFinancialStates"));
         auto* table = child<QTableWidget>("quantFinancialDeclarations");
         QJsonArray rows;
         for (int row = 0; row < table->rowCount(); ++row) {
@@ -212,16 +207,7 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
                 {QStringLiteral("proofRefs"), draft.value(QLatin1String("proofRefs"))}};
     }
     // The comparison members ticked on screen.
-    QStringList tickedMembers() const
-    {
-        auto* list = child<QListWidget>("quantComparisonMembers");
-        QStringList ticked;
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->checkState() == Qt::Checked)
-                ticked.append(list->item(i)->data(Qt::UserRole).toString());
-        }
-        return ticked;
-    }
+    QStringList tickedMembers() const { return ticked("quantComparisonMembers"); }
 
     // Opens a mode and waits for its reads.
     void openSettled(const QString& mode, const QString& accountId)
