@@ -17,9 +17,14 @@ qint64 limit(const QJsonObject& capabilities)
     return number < 0 ? 0 : static_cast<qint64>(number);
 }
 
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
 QString summary(const QString& fileName, const QByteArray& bytes)
 {
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString digest = sha256(bytes);
     return fileName + QStringLiteral(" · %1 KiB · SHA256 %2")
                           .arg(QString::number(static_cast<double>(bytes.size()) / 1024.0, 'g', 6), digest.left(16));
 }

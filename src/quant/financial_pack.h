@@ -15,6 +15,8 @@ inline constexpr qint64 hardLimit = 25165824;
 
 // The largest pack the service takes: its "limits"."packageBytes", never above 24 MiB.
 qint64 limit(const QJsonObject& capabilities);
+// The lower-case hexadecimal SHA-256 of a pack's bytes.
+QString sha256(const QByteArray& bytes);
 // The label of a loaded pack: name, size in KiB and the start of its SHA-256.
 QString summary(const QString& fileName, const QByteArray& bytes);
 // The proof references of a text split at white space, commas and full-width commas, first

@@ -1,4 +1,5 @@
 #include "quant/terminal_quant_authoring.h"
+#include "quant/authoring_drafts.h"
 #include "market/json_member.h"
 #include "market/json_number.h"
 
@@ -34,6 +35,12 @@ QWidget* page()
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     return widget;
+}
+
+// How the status line names a draft an answer concerned.
+QString draftName(const QString& name)
+{
+    return name.trimmed().isEmpty() ? QStringLiteral("未命名草稿") : name.trimmed();
 }
 
 QLabel* muted(const QString& text)
@@ -220,7 +227,7 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     status->setProperty("userContent", true);
     layout->addWidget(status);
 
-    // Wiring.
+    // Wiring: every edit writes into the draft shown, then into its file.
     connect(newDraft, &QPushButton::clicked, this, [this] {
         persistDraft();
         fresh();
@@ -230,17 +237,26 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
         persistDraft();
         restoreDraft(id);
     });
-    connect(nameEdit, &QLineEdit::textChanged, this, [this] {
+    connect(nameEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (loading)
+            return;
+        shown.name = text;
         persistDraft();
         updateActions();
     });
     connect(codeEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (loading)
+            return;
+        shown.code = codeEditor->toPlainText();
         // The code is in no label: while this draft already leads the picker (newest first),
         // re-reading every draft file on each keystroke would change nothing shown.
-        persistDraft(picker->count() == 0 || picker->itemData(0).toString() != draftId);
+        persistDraft(picker->count() == 0 || picker->itemData(0).toString() != shown.id);
         updateActions();
     });
-    connect(languageBox, &QComboBox::activated, this, [this] { persistDraft(); });
+    connect(languageBox, &QComboBox::activated, this, [this] {
+        shown.language = languageBox->currentData().toString();
+        persistDraft();
+    });
     const QPointer<TerminalQuantAuthoring> self(this);
     connect(importButton, &QPushButton::clicked, this, [this, self] {
         askOpenPath(this, QStringLiteral("导入研究代码"), QStringLiteral("Code (*.py *.tovra *.txt)"), [self](const QString& path) {
@@ -249,18 +265,19 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
         });
     });
     connect(exportButton, &QPushButton::clicked, this, [this, self] {
-        const QString proposed = languageBox->currentData().toString() == QLatin1String("python")
-            ? QStringLiteral("research.py")
-            : QStringLiteral("factor.tovra");
+        const QString proposed = shown.language == QLatin1String("python") ? QStringLiteral("research.py")
+                                                                          : QStringLiteral("factor.tovra");
         askSavePath(this, QStringLiteral("导出研究代码"), proposed, QString(), [self](const QString& path) {
             if (self && !path.isEmpty() && !self->exportCode(path))
                 self->fail(QStringLiteral("未能保存代码文件。"));
         });
     });
     connect(kindBox, &QComboBox::activated, this, [this] {
-        selectedMembers.clear();
+        shown.kind = kindBox->currentData().toString();
+        shown.members.clear();
         choices.clear();
         choicesPage = 1;
+        persistDraft();
         loadChoices();
     });
     connect(previousButton, &QPushButton::clicked, this, [this] {
@@ -274,12 +291,14 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
         loadChoices();
     });
     connect(memberList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (loading)
+            return;
         const QString id = item->data(Qt::UserRole).toString();
         if (item->checkState() == Qt::Checked) {
-            if (!selectedMembers.contains(id))
-                selectedMembers.append(id);
+            if (!shown.members.contains(id))
+                shown.members.append(id);
         } else {
-            selectedMembers.removeAll(id);
+            shown.members.removeAll(id);
         }
         persistDraft();
         updateActions();
@@ -294,26 +313,37 @@ TerminalQuantAuthoring::TerminalQuantAuthoring(TovraApi* api, QWidget* parent) :
     connect(prepareButton, &QPushButton::clicked, this, [this] { financialOperation(QStringLiteral("prepare")); });
     connect(reviseButton, &QPushButton::clicked, this, [this] { financialOperation(QStringLiteral("revisions")); });
     connect(stateList, &QListWidget::itemChanged, this, [this] {
+        if (!loading)
+            ticked();
+    });
+    auto chose = [this](const std::function<void()>& take) {
+        take();
         confirmBox->setChecked(false);
-        units();
         persistDraft();
         updateActions();
-    });
-    connect(policyBox, &QComboBox::activated, this, [this] {
-        confirmBox->setChecked(false);
-        units();
-        persistDraft();
-        updateActions();
-    });
-    for (QComboBox* box : {calendarBox, scopeBox, basisBox}) {
-        connect(box, &QComboBox::activated, this, [this] {
-            confirmBox->setChecked(false);
-            persistDraft();
-            updateActions();
+    };
+    connect(policyBox, &QComboBox::activated, this, [this, chose] {
+        chose([this] {
+            shown.unitPolicy = policyBox->currentData().toString();
+            renderDeclarations();
         });
-    }
+    });
+    connect(calendarBox, &QComboBox::activated, this, [this, chose] {
+        chose([this] { shown.calendarRef = calendarBox->currentData().toString(); });
+    });
+    connect(scopeBox, &QComboBox::activated, this, [this, chose] {
+        chose([this] { shown.selection.insert(QStringLiteral("scope"), scopeBox->currentData().toString()); });
+    });
+    connect(basisBox, &QComboBox::activated, this, [this, chose] {
+        chose([this] { shown.selection.insert(QStringLiteral("flowBasis"), basisBox->currentData().toString()); });
+    });
     connect(confirmBox, &QCheckBox::toggled, this, [this] { updateActions(); });
-    connect(proofsEdit, &QLineEdit::textChanged, this, [this] { persistDraft(); });
+    connect(proofsEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (loading)
+            return;
+        shown.proofRefs = text;
+        persistDraft();
+    });
     connect(saveButton, &QPushButton::clicked, this, [this] {
         if (mode == codeMode)
             saveCode();
@@ -330,63 +360,29 @@ TerminalQuantAuthoring::~TerminalQuantAuthoring() = default;
 void TerminalQuantAuthoring::open(const QString& nextMode, const QString& nextAccount)
 {
     persistDraft();
-    if (nextMode != codeMode && nextMode != comparisonMode && nextMode != financialMode) {
-        ++generation;
-        ++bootGeneration;
-        loading = true;
-        nameEdit->clear();
-        codeEditor->clear();
-        currentInput = {};
-        draft = {};
-        packBytes.clear();
-        accountId = nextAccount;
-        mode = nextMode;
-        loading = false;
-        busy = false;
-        draftId.clear();
-        uploadRequestId.clear();
-        uploadedInputId.clear();
-        operationDigest.clear();
-        operationRequestId.clear();
-        uploadDescriptor = {};
-        return;
-    }
-    ++generation;
-    loading = true;
     accountId = nextAccount;
     mode = nextMode;
-    ++bootGeneration;
-
-    declarations->setRowCount(0);
-    stateList->clear();
+    // Reads of the mode shown before no longer count; requests for drafts still finish and
+    // land in their drafts.
+    reading.reset();
     capabilities = {};
     definitions = {};
-    calendarBox->clear();
-    selectionShown = false;
-    calendarShown = false;
-    busy = false;
-    projectId.clear();
-    version = 0;
-    currentInput = {};
-    packBytes.clear();
-    draft = {};
-    uploadRequestId.clear();
-    uploadedInputId.clear();
-    uploadDescriptor = {};
-    operationRequestId.clear();
-    operationDigest.clear();
-    selectedMembers.clear();
+    calendarsKnown = false;
     choices.clear();
-    proofsEdit->clear();
-    status->clear();
-    {
-        const QSignalBlocker quiet(memberList);
-        memberList->clear();
+    choicesKind.clear();
+    choicesPage = 1;
+    choicesTotal = 0;
+    if (nextMode != codeMode && nextMode != comparisonMode && nextMode != financialMode) {
+        show(AuthoringDraft{});
+        return;
     }
-    nameEdit->clear();
-    codeEditor->clear();
+    loading = true;
+    declarations->setRowCount(0);
+    stateList->clear();
+    calendarBox->clear();
+    memberList->clear();
     loading = false;
-    draftId.clear();
+    status->clear();
 
     if (mode == codeMode) {
         title->setText(QStringLiteral("代码研究工作台"));
@@ -403,135 +399,167 @@ void TerminalQuantAuthoring::open(const QString& nextMode, const QString& nextAc
     }
     deleteButton->setVisible(mode == codeMode);
 
+    // Nothing of the account or mode shown before carries over.
+    shown = AuthoringDraft{};
     listDrafts();
     if (picker->count() > 0)
         restoreDraft(picker->itemData(0).toString());
     else
         fresh();
+    if (shown.id.isEmpty())
+        show(AuthoringDraft{});
 
-    if (!accountId.isEmpty()) {
-        if (mode == financialMode)
-            bootFinancial();
-        else if (mode == comparisonMode)
-            loadChoices();
-    } else {
+    if (accountId.isEmpty())
         status->setText(QStringLiteral("登录后使用账户工作区。"));
-    }
+    else if (mode == financialMode)
+        bootFinancial();
     updateActions();
 }
 
 void TerminalQuantAuthoring::showItem(const QJsonObject& item)
 {
     persistDraft();
-    if (mode == codeMode && item.value(QLatin1String("id")).toString() == projectId
-        && !codeEditor->toPlainText().isEmpty() && codeEditor->toPlainText() != item.value(QLatin1String("code")).toString()) {
-        draftId = newUuid();
-        persistDraft();
-    }
-    busy = false;
-    ++generation;
     if (mode == codeMode) {
-        const QString id = item.value(QLatin1String("id")).toString();
-        const int itemVersion = wholeInt(item.value(QLatin1String("version")), 0);
-        if (id.isEmpty() || !item.value(QLatin1String("code")).isString() || itemVersion < 1)
-            return;
-        loading = true;
-        projectId = id;
-        version = itemVersion;
-        draftId = projectId;
-        nameEdit->setText(item.value(QLatin1String("name")).toString());
-        codeEditor->setPlainText(item.value(QLatin1String("code")).toString());
-        languageBox->setCurrentIndex(languageBox->findData(item.value(QLatin1String("language")).toString()));
-        loading = false;
-        hint->setText(QStringLiteral("已读取账户版本 v%1").arg(version));
-        persistDraft();
+        const int version = wholeInt(item.value(QLatin1String("version")), 0);
+        showCodeRecord(item, QStringLiteral("已读取账户版本 v%1").arg(version));
     } else if (mode == financialMode) {
-        currentInput = item;
-        draft = {};
-        draftId = item.value(QLatin1String("id")).toString();
-        declarations->setRowCount(0);
-        renderFinancial();
-        persistDraft();
+        showInputRecord(item, AuthoringDraft{});
     } else {
         hint->setText(isJsonTrue(item.value(QLatin1String("controlledComparison"))) ? QStringLiteral("已核对一致条件的比较")
                                                                                 : QStringLiteral("并列展示 · 数据、目标或范围不同"));
         status->setText(QStringLiteral("已保存比较 · %1 项成员").arg(item.value(QLatin1String("members")).toArray().size()));
+        updateActions();
     }
-    updateActions();
+}
+
+void TerminalQuantAuthoring::showCodeRecord(const QJsonObject& item, const QString& hintText)
+{
+    const AuthoringDraft record = AuthoringDraftRules::codeRecord(item);
+    if (record.id.isEmpty())
+        return;
+    // Local edits of this project are kept in a draft of their own before the account's
+    // version takes the project's draft.
+    AuthoringDraft local = stored(draftFolder(), record.id, false);
+    if (!local.id.isEmpty() && AuthoringDraftRules::keepsOwnCode(local, record)) {
+        local.id = newUuid();
+        AuthoringDrafts::write(draftFolder(), local.id, AuthoringDraftFile::write(local, false));
+    }
+    show(record, hintText);
+    persistDraft();
+}
+
+void TerminalQuantAuthoring::showInputRecord(const QJsonObject& record, const AuthoringDraft& carried)
+{
+    const QString id = record.value(QLatin1String("id")).toString();
+    const AuthoringDraft local = id == shown.id ? shown : stored(draftFolder(), id, true);
+    show(AuthoringDraftRules::inputRecord(record, local.id.isEmpty() ? nullptr : &local, carried));
+    persistDraft();
+}
+
+bool TerminalQuantAuthoring::busy() const
+{
+    return reading || running.contains(draftFolder() + QLatin1Char('/') + shown.id);
 }
 
 void TerminalQuantAuthoring::updateActions()
 {
-    const bool ready = !accountId.isEmpty() && !busy;
-    bool primary = ready && !nameEdit->text().trimmed().isEmpty();
+    const bool ready = !accountId.isEmpty() && !busy();
+    bool primary = ready && !shown.name.trimmed().isEmpty();
     if (mode == codeMode) {
-        primary = primary && !codeEditor->toPlainText().trimmed().isEmpty();
+        primary = primary && !shown.code.trimmed().isEmpty();
     } else if (mode == financialMode) {
-        primary = primary && !packBytes.isEmpty() && isJsonTrue(capabilities.value(QLatin1String("enabled")))
+        primary = primary && !shown.packBytes.isEmpty() && isJsonTrue(capabilities.value(QLatin1String("enabled")))
             && isJsonTrue(capabilities.value(QLatin1String("operations")).toObject().value(QLatin1String("upload")))
             && !calendarBox->currentData().toString().isEmpty();
     } else {
-        primary = primary && selectedMembers.size() >= 2 && selectedMembers.size() <= 8;
-        const bool execution = kindBox->currentData().toString() == QLatin1String("execution");
-        for (const QString& id : std::as_const(selectedMembers)) {
+        primary = primary && shown.members.size() >= 2 && shown.members.size() <= 8;
+        const bool execution = shown.kind == QLatin1String("execution");
+        for (const QString& id : std::as_const(shown.members)) {
             const auto found = choices.constFind(id);
             primary = primary && found != choices.constEnd()
                 && (!execution || found->value(QLatin1String("status")).toString() == QLatin1String("completed"));
         }
     }
     saveButton->setEnabled(primary);
-    deleteButton->setEnabled(ready && !projectId.isEmpty());
+    deleteButton->setEnabled(ready && !shown.projectId.isEmpty());
 
     const bool runner = ready && isJsonTrue(capabilities.value(QLatin1String("enabled")))
         && isJsonTrue(capabilities.value(QLatin1String("runner")).toObject().value(QLatin1String("online")));
     const QJsonObject operations = capabilities.value(QLatin1String("operations")).toObject();
-    const QString inputStatus = currentInput.value(QLatin1String("status")).toString();
+    const QString inputStatus = shown.input.value(QLatin1String("status")).toString();
     validateButton->setEnabled(runner && isJsonTrue(operations.value(QLatin1String("validate")))
                                && inputStatus == QLatin1String("uploaded"));
     prepareButton->setEnabled(runner && isJsonTrue(operations.value(QLatin1String("prepare")))
                               && (inputStatus == QLatin1String("ready_to_prepare") || inputStatus == QLatin1String("prepared")));
     reviseButton->setEnabled(runner && isJsonTrue(operations.value(QLatin1String("validate")))
-                             && !currentInput.value(QLatin1String("packRoot")).toString().isEmpty() && confirmBox->isChecked());
+                             && !shown.input.value(QLatin1String("packRoot")).toString().isEmpty() && confirmBox->isChecked());
 }
 
 void TerminalQuantAuthoring::fail(const QString& text)
 {
-    busy = false;
     status->setText(text);
     updateActions();
 }
 
-void TerminalQuantAuthoring::failFor(const QString& askedDraft, const QString& text)
+TerminalQuantAuthoring::Asked TerminalQuantAuthoring::ask()
 {
-    fail(askedDraft.isEmpty() || askedDraft == draftId ? text : QStringLiteral("之前草稿的请求未完成，当前草稿未改动：") + text);
+    const Asked asked{draftFolder(), shown.id, shown.name, financialPage()};
+    running.insert(asked.folder + QLatin1Char('/') + asked.draftId);
+    updateActions();
+    return asked;
+}
+
+bool TerminalQuantAuthoring::isShown(const Asked& asked) const
+{
+    // Also with no draft at all (the newest could not be restored): its answers are shown.
+    return asked.draftId == shown.id && asked.folder == draftFolder();
+}
+
+void TerminalQuantAuthoring::settle(const Asked& asked)
+{
+    running.remove(asked.folder + QLatin1Char('/') + asked.draftId);
+    updateActions();
+}
+
+void TerminalQuantAuthoring::failFor(const Asked& asked, const QString& text)
+{
+    settle(asked);
+    fail(isShown(asked) ? text : QStringLiteral("草稿「%1」的请求未完成，当前草稿未改动：%2").arg(draftName(asked.name), text));
+}
+
+void TerminalQuantAuthoring::verifiedHere()
+{
+    status->setText(QStringLiteral("已保存并重新读取账户记录。"));
+    if (changed)
+        changed();
+}
+
+QString TerminalQuantAuthoring::recordedIn(bool kept)
+{
+    return kept ? QStringLiteral("已记入该草稿；") : QStringLiteral("未能记入该草稿（草稿已不在或已换了记录）；");
+}
+
+void TerminalQuantAuthoring::verifiedAway(const Asked& asked, const QString& text)
+{
+    // The owner's reload would replace the status line at once; the user refreshes instead.
+    status->setText(QStringLiteral("草稿「%1」：%2当前草稿未改动，请刷新账户记录。").arg(draftName(asked.name), text));
+    updateActions();
 }
 
 void TerminalQuantAuthoring::readBack(const QString& path, const QString& key, const QString& id,
-                                      std::function<bool(const QJsonObject&)> accept, const QString& askedDraft)
+                                      std::function<bool(const QJsonObject&)> accept, const Asked& asked,
+                                      std::function<void(const QJsonObject&)> verified)
 {
     const QPointer<TerminalQuantAuthoring> self(this);
-    const qint64 asked = generation;
-    api->terminalRead(path, {}, [self, asked, key, id, askedDraft, accept = std::move(accept)](const TovraResult& result) {
-        if (!self || self->generation != asked)
+    api->terminalRead(path, {}, [self, key, id, asked, accept = std::move(accept), verified = std::move(verified)](const TovraResult& result) {
+        if (!self)
             return;
         const QJsonObject record = result.body.value(key).toObject();
         if (!result.succeeded() || record.value(QLatin1String("id")) != QJsonValue(id) || !accept(record)) {
-            self->failFor(askedDraft,
-                          result.message.isEmpty() ? QStringLiteral("保存结果尚未核验；本机草稿保留，请刷新账户记录。") : result.message);
+            self->failFor(asked, result.message.isEmpty() ? QStringLiteral("保存结果尚未核验；本机草稿保留，请刷新账户记录。") : result.message);
             return;
         }
-        self->busy = false;
-        if (!askedDraft.isEmpty() && askedDraft != self->draftId) {
-            // The user picked another draft meanwhile. Showing the record would take its place,
-            // and so would the owner's reload through `changed`; the user refreshes instead.
-            self->status->setText(
-                QStringLiteral("已保存并重新读取账户记录 %1；工作区已换成其他草稿，未与这次保存关联，请刷新账户记录。").arg(id));
-            self->updateActions();
-            return;
-        }
-        self->showItem(record);
-        self->status->setText(QStringLiteral("已保存并重新读取账户记录。"));
-        if (self->changed)
-            self->changed();
+        self->settle(asked);
+        verified(record);
     });
 }

@@ -1,14 +1,17 @@
 #pragma once
 
-#include <QByteArray>
+#include "quant/authoring_draft.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -23,7 +26,9 @@ class TovraApi;
 
 // The quant studio's authoring workbench: code projects, artefact comparisons and financial
 // input packs written to the account, each shown only after it has been read back, and every
-// edit kept as a local draft per account and mode.
+// edit kept as a local draft per account and mode. The page is a view of one value, the draft
+// shown (`shown`); every request remembers the draft it was sent for, and its answer goes to
+// that draft, on screen or in its file.
 class TerminalQuantAuthoring : public QWidget {
 public:
     TerminalQuantAuthoring(TovraApi* api, QWidget* parent);
@@ -40,23 +45,66 @@ private:
     static inline const QString comparisonMode = QStringLiteral("statistical-quant/comparisons");
     static inline const QString financialMode = QStringLiteral("financial/inputs");
 
+    // The draft a request was sent for: its folder (account and mode), its id and its name.
+    struct Asked {
+        QString folder;
+        QString draftId;
+        QString name;
+        bool financial = false;
+    };
+    // A mode-wide read (the financial start-up, a page of comparison choices): its answers
+    // count while this very read is still the page's.
+    struct Reading {
+        int outstanding = 0;
+        QStringList errors;
+        QJsonObject definitions;
+        QJsonArray calendars;
+        bool calendarsRead = false;
+    };
+
+    bool financialPage() const { return mode == financialMode; }
+    QString draftFolder() const;
+    bool busy() const;
     void updateActions();
     void fail(const QString& text);
-    // `askedDraft`: the draft a request was sent for. Its answer is shown only while that draft
-    // is still the current one; after the user picked another, the status line says the answer
-    // belongs to the earlier draft and nothing of it reaches the draft now shown. Empty: the
-    // answer is always shown.
-    void failFor(const QString& askedDraft, const QString& text);
-    void readBack(const QString& path, const QString& key, const QString& id, std::function<bool(const QJsonObject&)> accept,
-                  const QString& askedDraft = QString());
 
-    QString draftFolder() const;
+    // Showing: the whole value replaced, every widget rendered from it.
+    void show(const AuthoringDraft& next, const QString& hintText = QString());
+    void render(const QString& hintText);
+    void renderFinancial();
+    void renderDeclarations();
+    void renderMembers();
     void listDrafts();
     void restoreDraft(const QString& id);
-    // `relist` false leaves the picker as it is: for edits that change neither a label nor
-    // the order of the drafts.
-    void persistDraft(bool relist = true);
     void fresh();
+    // Writes the value shown to its file. `relist` false leaves the picker as it is: for edits
+    // that change neither a label nor the order of the drafts.
+    void persistDraft(bool relist = true);
+
+    // Requests and their answers.
+    Asked ask();
+    bool isShown(const Asked& asked) const;
+    void settle(const Asked& asked);
+    void failFor(const Asked& asked, const QString& text);
+    // Applies an answer to the draft it was for: the value shown while that draft is shown,
+    // else its file. False when neither is there any more.
+    bool applyTo(const Asked& asked, const std::function<void(AuthoringDraft&)>& apply);
+    // The draft as stored in a folder; empty id when there is none.
+    static AuthoringDraft stored(const QString& folder, const QString& id, bool financial);
+    void readBack(const QString& path, const QString& key, const QString& id, std::function<bool(const QJsonObject&)> accept,
+                  const Asked& asked, std::function<void(const QJsonObject&)> verified);
+    // A verified answer for the draft shown, once its record is shown: said, and the owner
+    // reloads.
+    void verifiedHere();
+    // A verified answer for a draft no longer shown, said in the status line.
+    void verifiedAway(const Asked& asked, const QString& text);
+    // How an answer's status says whether it reached the draft's file.
+    static QString recordedIn(bool kept);
+    void showCodeRecord(const QJsonObject& item, const QString& hintText);
+    void showInputRecord(const QJsonObject& record, const AuthoringDraft& carried);
+    // The draft of an input read back for a draft no longer shown, written beside it as the
+    // screen would have shown it.
+    void storeInputRecord(const Asked& asked, const QJsonObject& record);
 
     void saveCode();
     void deleteCode();
@@ -67,41 +115,27 @@ private:
     void saveComparison();
 
     void bootFinancial();
-    void renderFinancial();
-    void units();
+    void ticked();
     bool loadPack(const QString& path);
     void uploadFinancial();
     void financialOperation(const QString& action);
-    QJsonArray declarationDrafts() const;
 
     TovraApi* api;
     QString mode;
     QString accountId;
-    QString draftId;
-    QString projectId;
-    QString uploadRequestId, uploadedInputId;
-    QString operationDigest, operationRequestId;
-    int version = 0;
-    int choicesPage = 1;
-    int choicesTotal = 0;
-    qint64 generation = 0;
-    qint64 bootGeneration = 0;
-    bool loading = false;
-    bool busy = false;
-    // Whether the financial widgets show the current draft rendered from loaded definitions
-    // (states, scope, basis and declarations) and from the loaded calendar list. Until then
-    // they are empty or another draft's, and a draft write keeps the draft's own values.
-    bool selectionShown = false;
-    bool calendarShown = false;
-    QJsonObject currentInput;
+    AuthoringDraft shown;
+    // Drafts (folder + "/" + id) with a request in flight: their actions wait for it.
+    QSet<QString> running;
+    std::shared_ptr<Reading> reading;
     QJsonObject capabilities;
     QJsonObject definitions;
-    QJsonObject draft;
-    QByteArray packBytes;
-    QJsonObject uploadDescriptor;
-    QJsonArray choiceItems;
-    QList<QString> selectedMembers;
+    bool calendarsKnown = false;
+    QString choicesKind;
+    int choicesPage = 1;
+    int choicesTotal = 0;
     QHash<QString, QJsonObject> choices;
+    // Set while widgets are filled by the program: their signals change no draft.
+    bool loading = false;
 
     QLabel* title;
     QComboBox* picker;

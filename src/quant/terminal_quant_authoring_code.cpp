@@ -1,4 +1,5 @@
 #include "quant/authoring_drafts.h"
+#include "quant/authoring_draft.h"
 #include "market/bounded_file.h"
 #include "market/json_number.h"
 #include "quant/terminal_quant_authoring.h"
@@ -26,49 +27,63 @@ void TerminalQuantAuthoring::saveCode()
 {
     if (!saveButton->isEnabled() || !api)
         return;
-    const QString language = languageBox->currentData().toString();
+    const QString language = shown.language;
     if (language != QLatin1String("dsl") && language != QLatin1String("python")) {
         fail(QStringLiteral("请选择支持的代码语言。"));
         return;
     }
-    const QJsonObject body{{QStringLiteral("name"), nameEdit->text().trimmed()},
+    const QJsonObject body{{QStringLiteral("name"), shown.name.trimmed()},
                            {QStringLiteral("language"), language},
-                           {QStringLiteral("code"), codeEditor->toPlainText()}};
+                           {QStringLiteral("code"), shown.code}};
     QJsonObject request = body;
-    if (!projectId.isEmpty())
-        request.insert(QStringLiteral("version"), version);
-    const QString sentId = projectId;
-    const int sentVersion = version;
-    busy = true;
-    updateActions();
-    const qint64 asked = ++generation;
+    if (!shown.projectId.isEmpty())
+        request.insert(QStringLiteral("version"), shown.version);
+    const QString sentId = shown.projectId;
+    const int sentVersion = shown.version;
+    const Asked asked = ask();
     const QPointer<TerminalQuantAuthoring> self(this);
     auto reply = [self, asked, sentId, sentVersion, body](const TovraResult& result) {
-        if (!self || self->generation != asked)
+        if (!self)
             return;
         if (result.status < 200 || result.status > 299) {
-            self->fail(result.status == 409 ? QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。")
-                                            : result.message);
+            self->failFor(asked, result.status == 409 ? QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。")
+                                                      : result.message);
             return;
         }
         if (!result.message.isEmpty()) {
-            self->fail(result.message);
+            self->failFor(asked, result.message);
             return;
         }
         const QJsonObject item = result.body.value(QLatin1String("item")).toObject();
         const QString id = item.value(QLatin1String("id")).toString();
         const int itemVersion = wholeInt(item.value(QLatin1String("version")), 0);
         if (id.isEmpty() || (!sentId.isEmpty() && sentId != id) || itemVersion <= sentVersion) {
-            self->fail(QStringLiteral("服务未返回可核验的新版本；草稿保留。"));
+            self->failFor(asked, QStringLiteral("服务未返回可核验的新版本；草稿保留。"));
             return;
         }
-        self->readBack(projectsPath + QLatin1Char('/') + id, QStringLiteral("item"), id, [body, itemVersion](const QJsonObject& record) {
-            for (const char* key : {"name", "language", "code"}) {
-                if (record.value(QLatin1String(key)) != body.value(QLatin1String(key)))
-                    return false;
-            }
-            return wholeInt(record.value(QLatin1String("version")), 0) == itemVersion;
-        });
+        // The draft is that project's version from now on, whatever is shown meanwhile: its
+        // next save updates the project instead of creating another.
+        const bool kept = self->applyTo(
+            asked, [id, itemVersion](AuthoringDraft& draft) { AuthoringDraftRules::linkProject(draft, id, itemVersion); });
+        self->readBack(
+            projectsPath + QLatin1Char('/') + id, QStringLiteral("item"), id,
+            [body, itemVersion](const QJsonObject& record) {
+                for (const char* key : {"name", "language", "code"}) {
+                    if (record.value(QLatin1String(key)) != body.value(QLatin1String(key)))
+                        return false;
+                }
+                return wholeInt(record.value(QLatin1String("version")), 0) == itemVersion;
+            },
+            asked,
+            [self, asked, id, itemVersion, kept](const QJsonObject& record) {
+                if (!self->isShown(asked)) {
+                    self->verifiedAway(asked, QStringLiteral("已保存为账户项目 %1 v%2 并重新读取，").arg(id).arg(itemVersion)
+                                                  + recordedIn(kept));
+                    return;
+                }
+                self->showCodeRecord(record, QStringLiteral("已读取账户版本 v%1").arg(itemVersion));
+                self->verifiedHere();
+            });
     };
     if (sentId.isEmpty())
         api->terminalQuantAuthor(QStringLiteral("POST"), projectsPath, request, reply);
@@ -86,37 +101,39 @@ void TerminalQuantAuthoring::deleteCode()
     question->setObjectName(QStringLiteral("quantCodeDeleteConfirm"));
     question->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<TerminalQuantAuthoring> self(this);
-    const QString id = projectId;
-    const qint64 shown = generation;
-    connect(question, &QMessageBox::finished, this, [self, question, id, shown](int) {
+    const QString id = shown.projectId;
+    const QString draftId = shown.id;
+    const QString folder = draftFolder();
+    connect(question, &QMessageBox::finished, this, [self, question, id, draftId, folder](int) {
         // The answer acts on the project that was asked about, and only while it is still shown.
-        if (!self || question->standardButton(question->clickedButton()) != QMessageBox::Yes || self->generation != shown
-            || self->projectId != id || !self->deleteButton->isEnabled())
+        if (!self || question->standardButton(question->clickedButton()) != QMessageBox::Yes || self->shown.id != draftId
+            || self->draftFolder() != folder || self->shown.projectId != id || !self->deleteButton->isEnabled())
             return;
-        self->busy = true;
-        self->updateActions();
-        const qint64 asked = ++self->generation;
+        const Asked asked = self->ask();
         const QString path = projectsPath + QLatin1Char('/') + id;
-        self->api->terminalQuantAuthor(QStringLiteral("DELETE"), path, {}, [self, asked, path](const TovraResult& result) {
-            if (!self || self->generation != asked)
+        self->api->terminalQuantAuthor(QStringLiteral("DELETE"), path, {}, [self, asked, id, path](const TovraResult& result) {
+            if (!self)
                 return;
             if (!result.succeeded()) {
-                self->fail(result.message);
+                self->failFor(asked, result.message);
                 return;
             }
-            self->api->terminalRead(path, {}, [self, asked](const TovraResult& check) {
-                if (!self || self->generation != asked)
+            self->api->terminalRead(path, {}, [self, asked, id](const TovraResult& check) {
+                if (!self)
                     return;
                 if (check.status != 404) {
-                    self->fail(QStringLiteral("尚未确认项目已删除，请刷新。"));
+                    self->failFor(asked, QStringLiteral("尚未确认项目已删除，请刷新。"));
                     return;
                 }
-                self->projectId.clear();
-                self->busy = false;
-                self->version = 0;
-                self->hint->setText(QStringLiteral("账户项目已删除 · 本机草稿保留"));
-                self->persistDraft();
-                self->updateActions();
+                self->settle(asked);
+                // The draft the deletion was asked from stays, as a plain local draft.
+                const bool kept = self->applyTo(asked, [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); });
+                if (!self->isShown(asked)) {
+                    self->verifiedAway(asked, QStringLiteral("账户项目 %1 已删除，").arg(id)
+                                                  + (kept ? QStringLiteral("该草稿保留为本机草稿；") : recordedIn(false)));
+                    return;
+                }
+                self->show(self->shown, QStringLiteral("账户项目已删除 · 本机草稿保留"));
                 if (self->changed)
                     self->changed();
             });
@@ -132,7 +149,7 @@ bool TerminalQuantAuthoring::exportCode(const QString& path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = codeEditor->toPlainText().toUtf8();
+    const QByteArray bytes = shown.code.toUtf8();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         file.commit();
@@ -143,7 +160,7 @@ bool TerminalQuantAuthoring::exportCode(const QString& path) const
 
 bool TerminalQuantAuthoring::loadCode(const QString& path)
 {
-    if (mode != codeMode || accountId.isEmpty() || busy)
+    if (mode != codeMode || accountId.isEmpty() || busy())
         return false;
     QByteArray bytes;
     if (!readBounded(path, maxCodeBytes, bytes)) {
@@ -157,8 +174,10 @@ bool TerminalQuantAuthoring::loadCode(const QString& path)
     }
     codeEditor->setPlainText(text);
     if (QFileInfo(path).fileName().section(QLatin1Char('.'), -1) == QLatin1String("py")
-        && QFileInfo(path).fileName().contains(QLatin1Char('.')))
-        languageBox->setCurrentIndex(languageBox->findData(QStringLiteral("python")));
+        && QFileInfo(path).fileName().contains(QLatin1Char('.'))) {
+        shown.language = QStringLiteral("python");
+        languageBox->setCurrentIndex(languageBox->findData(shown.language));
+    }
     persistDraft();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "market/bounded_file.h"
 #include "market/json_member.h"
+#include "quant/authoring_drafts.h"
 #include "quant/financial_pack.h"
 #include "quant/terminal_quant_authoring.h"
 
@@ -10,9 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,34 +20,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QUrlQuery>
-#include <QUuid>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
 const QString inputsPath = QStringLiteral("/quant/api/financial/inputs");
-
-QString sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-// The three editors of a declaration row, when all exist.
-struct RowEditors {
-    QTableWidgetItem* field = nullptr;
-    QComboBox* unit = nullptr;
-    QCheckBox* positive = nullptr;
-    QLineEdit* statement = nullptr;
-    bool complete() const { return field && unit && positive && statement; }
-};
-
-RowEditors rowEditors(const QTableWidget* table, int row)
-{
-    return RowEditors{table->item(row, 0), qobject_cast<QComboBox*>(table->cellWidget(row, 1)),
-                      qobject_cast<QCheckBox*>(table->cellWidget(row, 2)), qobject_cast<QLineEdit*>(table->cellWidget(row, 3))};
-}
 
 void fillChoices(QComboBox* box, const QJsonArray& values, const QString& special, const QString& specialText,
                  const QString& otherText, const QString& current)
@@ -63,75 +40,56 @@ void fillChoices(QComboBox* box, const QJsonArray& values, const QString& specia
 
 }  // namespace
 
-QJsonArray TerminalQuantAuthoring::declarationDrafts() const
-{
-    QJsonArray rows;
-    for (int row = 0; row < declarations->rowCount(); ++row) {
-        const RowEditors editors = rowEditors(declarations, row);
-        if (!editors.complete())
-            continue;
-        rows.append(QJsonObject{{QStringLiteral("id"), editors.field->text()},
-                                {QStringLiteral("unit"), editors.unit->currentData().toString()},
-                                {QStringLiteral("positive"), editors.positive->isChecked()},
-                                {QStringLiteral("statement"), editors.statement->text()}});
-    }
-    return rows;
-}
-
 void TerminalQuantAuthoring::bootFinancial()
 {
     if (!api)
         return;
-    busy = true;
-    const qint64 boot = ++bootGeneration;
+    const auto mine = std::make_shared<Reading>();
+    mine->outstanding = 3;
+    reading = mine;
     capabilities = {};
     definitions = {};
     calendarBox->clear();
-    calendarShown = false;
+    calendarsKnown = false;
     updateActions();
 
     // The definitions and the calendars take effect together when the last read has answered:
-    // until then a draft picked meanwhile offers no state, scope, basis or calendar, whose
-    // choice the start-up's end would take back when it shows the draft.
-    struct Boot {
-        int outstanding = 3;
-        QStringList errors;
-        QJsonObject definitions;
-        std::optional<QJsonArray> calendars;
-    };
-    auto shared = std::make_shared<Boot>();
+    // until then a draft picked meanwhile offers no state, scope, basis or calendar.
     const QPointer<TerminalQuantAuthoring> self(this);
-    auto answer = [self, boot, shared](const QString& name) {
-        return [self, boot, shared, name](const TovraResult& result) {
-            if (!self || self->bootGeneration != boot || self->mode != financialMode)
+    auto answer = [self, mine](const QString& name) {
+        return [self, mine, name](const TovraResult& result) {
+            if (!self || self->reading != mine)
                 return;
-            if (!result.succeeded())
-                shared->errors.append(result.message);
-            else if (name == QLatin1String("capabilities"))
+            if (!result.succeeded()) {
+                mine->errors.append(result.message);
+            } else if (name == QLatin1String("capabilities")) {
                 self->capabilities = result.body;
-            else if (name == QLatin1String("definitions"))
-                shared->definitions = result.body;
-            else
-                shared->calendars = result.body.value(QLatin1String("items")).toArray();
-            if (--shared->outstanding > 0)
+            } else if (name == QLatin1String("definitions")) {
+                mine->definitions = result.body;
+            } else {
+                mine->calendars = result.body.value(QLatin1String("items")).toArray();
+                mine->calendarsRead = true;
+            }
+            if (--mine->outstanding > 0)
                 return;
-            self->definitions = shared->definitions;
-            if (shared->calendars) {
+            self->reading.reset();
+            self->definitions = mine->definitions;
+            if (mine->calendarsRead) {
                 const QSignalBlocker quiet(self->calendarBox);
                 self->calendarBox->clear();
                 self->calendarBox->addItem(QStringLiteral("请选择登记日历"), QString());
-                for (const QJsonValue& value : std::as_const(*shared->calendars)) {
+                for (const QJsonValue& value : std::as_const(mine->calendars)) {
                     const QJsonObject entry = value.toObject();
                     const QString ref = entry.value(QLatin1String("calendarRef")).toString();
                     const QJsonValue label = entry.value(QLatin1String("label"));
                     self->calendarBox->addItem(label.isString() ? label.toString() : ref, ref);
                 }
+                self->calendarsKnown = true;
             }
-            self->busy = false;
             self->renderFinancial();
             QString text;
-            if (!shared->errors.isEmpty())
-                text = shared->errors.join(QStringLiteral("；"));
+            if (!mine->errors.isEmpty())
+                text = mine->errors.join(QStringLiteral("；"));
             else if (!isJsonTrue(self->capabilities.value(QLatin1String("enabled"))))
                 text = QStringLiteral("财务工作区未开放；可保留本机草稿。");
             else if (!isJsonTrue(self->capabilities.value(QLatin1String("runner")).toObject().value(QLatin1String("online"))))
@@ -155,73 +113,69 @@ void TerminalQuantAuthoring::bootFinancial()
 void TerminalQuantAuthoring::renderFinancial()
 {
     loading = true;
-    {
-        const QSignalBlocker quietStates(stateList);
-        const QSignalBlocker quietScope(scopeBox);
-        const QSignalBlocker quietBasis(basisBox);
-        const QSignalBlocker quietPolicy(policyBox);
-        const QJsonObject selection = currentInput.value(QLatin1String("selection")).toObject();
-        if (!currentInput.isEmpty()) {
-            nameEdit->setText(currentInput.value(QLatin1String("name")).toString());
-            hint->setText(currentInput.value(QLatin1String("status")).toString() + QStringLiteral(" · ")
-                          + currentInput.value(QLatin1String("id")).toString());
+    const QJsonObject supported = definitions.value(QLatin1String("supportedSelection")).toObject();
+    fillChoices(scopeBox, supported.value(QLatin1String("scope")).toArray(), QStringLiteral("parent"), QStringLiteral("母公司报表"),
+                QStringLiteral("合并报表"), shown.selection.value(QLatin1String("scope")).toString());
+    fillChoices(basisBox, supported.value(QLatin1String("flowBasis")).toArray(), QStringLiteral("quarter"),
+                QStringLiteral("独立季度流量"), QStringLiteral("年初至今累计流量"),
+                shown.selection.value(QLatin1String("flowBasis")).toString());
+    policyBox->setCurrentIndex(qMax(0, policyBox->findData(shown.unitPolicy)));
+    // A calendar no longer registered is no choice: the draft shows and keeps none.
+    if (calendarsKnown) {
+        int calendar = calendarBox->findData(shown.calendarRef);
+        if (calendar < 0) {
+            shown.calendarRef.clear();
+            calendar = 0;
         }
-        const QJsonObject supported = definitions.value(QLatin1String("supportedSelection")).toObject();
-        fillChoices(scopeBox, supported.value(QLatin1String("scope")).toArray(), QStringLiteral("parent"),
-                    QStringLiteral("母公司报表"), QStringLiteral("合并报表"), selection.value(QLatin1String("scope")).toString());
-        fillChoices(basisBox, supported.value(QLatin1String("flowBasis")).toArray(), QStringLiteral("quarter"),
-                    QStringLiteral("独立季度流量"), QStringLiteral("年初至今累计流量"),
-                    selection.value(QLatin1String("flowBasis")).toString());
-        policyBox->setCurrentIndex(qMax(0, policyBox->findData(currentInput.value(QLatin1String("unitPolicy")).toString())));
-        const int calendar = calendarBox->findData(draft.value(QLatin1String("calendarRef")).toString());
-        if (draft.value(QLatin1String("calendarRef")).isString() && calendar >= 0)
-            calendarBox->setCurrentIndex(calendar);
-        stateList->clear();
-        const QJsonArray chosen = selection.value(QLatin1String("selectedStateIds")).toArray();
-        for (const QJsonValue& value : definitions.value(QLatin1String("items")).toArray()) {
-            const QJsonObject definition = value.toObject();
-            const QString id = definition.value(QLatin1String("id")).toString();
-            auto* entry = new QListWidgetItem(definition.value(QLatin1String("name")).toString() + QStringLiteral(" · ") + id,
-                                              stateList);
-            entry->setData(Qt::UserRole, id);
-            entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
-            entry->setCheckState(chosen.contains(QJsonValue(id)) ? Qt::Checked : Qt::Unchecked);
-            if (selection.isEmpty())
-                entry->setFlags(entry->flags() & ~Qt::ItemIsEnabled);
-        }
-        confirmBox->setChecked(false);
+        calendarBox->setCurrentIndex(calendar);
     }
-    selectionShown = !definitions.isEmpty();
-    calendarShown = calendarBox->count() > 0;
+    stateList->clear();
+    const QJsonArray chosen = shown.selection.value(QLatin1String("selectedStateIds")).toArray();
+    // Only an input's selection can be revised.
+    const bool selectable = !shown.input.isEmpty() && !shown.selection.isEmpty();
+    for (const QJsonValue& value : definitions.value(QLatin1String("items")).toArray()) {
+        const QJsonObject definition = value.toObject();
+        const QString id = definition.value(QLatin1String("id")).toString();
+        auto* entry = new QListWidgetItem(definition.value(QLatin1String("name")).toString() + QStringLiteral(" · ") + id, stateList);
+        entry->setData(Qt::UserRole, id);
+        entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+        entry->setCheckState(chosen.contains(QJsonValue(id)) ? Qt::Checked : Qt::Unchecked);
+        if (!selectable)
+            entry->setFlags(entry->flags() & ~Qt::ItemIsEnabled);
+    }
+    confirmBox->setChecked(false);
     loading = false;
-    units();
+    renderDeclarations();
     updateActions();
 }
 
-void TerminalQuantAuthoring::units()
+void TerminalQuantAuthoring::ticked()
 {
-    QHash<QString, QJsonObject> known;
-    for (const QJsonValue& value : draft.value(QLatin1String("declarationsDraft")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        known.insert(entry.value(QLatin1String("id")).toString(), entry);
-    }
-    for (const QJsonValue& value : declarationDrafts()) {
-        const QJsonObject entry = value.toObject();
-        known.insert(entry.value(QLatin1String("id")).toString(), entry);
-    }
-    QStringList checked;
+    QJsonArray states;
     for (int i = 0; i < stateList->count(); ++i) {
         if (stateList->item(i)->checkState() == Qt::Checked)
-            checked.append(stateList->item(i)->data(Qt::UserRole).toString());
+            states.append(stateList->item(i)->data(Qt::UserRole).toString());
     }
-    const QStringList fields = FinancialPack::requiredFields(checked, definitions.value(QLatin1String("items")).toArray());
-    const QJsonArray fieldDefinitions = definitions.value(QLatin1String("fields")).toArray();
+    shown.selection.insert(QStringLiteral("selectedStateIds"), states);
+    confirmBox->setChecked(false);
+    renderDeclarations();
+    persistDraft();
+    updateActions();
+}
+
+void TerminalQuantAuthoring::renderDeclarations()
+{
+    // Until the definitions are read the draft's rows stay as they are, unshown.
+    if (!definitions.isEmpty())
+        shown.declarations = AuthoringDraftRules::declarationRows(shown, definitions);
+    const int count = definitions.isEmpty() ? 0 : static_cast<int>(shown.declarations.size());
     declarations->setRowCount(0);
-    declarations->setRowCount(fields.size());
-    declarations->setVisible(policyBox->currentData().toString() == QLatin1String("allow_declared"));
-    for (int row = 0; row < fields.size(); ++row) {
-        const QString field = fields.at(row);
-        const QJsonObject declared = known.value(field);
+    declarations->setRowCount(count);
+    declarations->setVisible(shown.unitPolicy == QLatin1String("allow_declared"));
+    const QJsonArray fieldDefinitions = definitions.value(QLatin1String("fields")).toArray();
+    for (int row = 0; row < count; ++row) {
+        const QJsonObject declared = shown.declarations.at(row).toObject();
+        const QString field = declared.value(QLatin1String("id")).toString();
         auto* cell = new QTableWidgetItem(field);
         cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
         declarations->setItem(row, 0, cell);
@@ -235,9 +189,8 @@ void TerminalQuantAuthoring::units()
         }
         unit->setCurrentIndex(qMax(0, unit->findData(declared.value(QLatin1String("unit")).toString())));
         auto* positive = new QCheckBox;
-        const bool offered = FinancialPack::offersPositiveOutflow(fieldDefinitions, field);
-        positive->setEnabled(offered);
-        positive->setChecked(offered && isJsonTrue(declared.value(QLatin1String("positive"))));
+        positive->setEnabled(FinancialPack::offersPositiveOutflow(fieldDefinitions, field));
+        positive->setChecked(isJsonTrue(declared.value(QLatin1String("positive"))));
         auto* statement = new QLineEdit;
         statement->setMaxLength(2000);
         statement->setText(declared.value(QLatin1String("statement")).toString());
@@ -247,13 +200,19 @@ void TerminalQuantAuthoring::units()
         declarations->setCellWidget(row, 1, unit);
         declarations->setCellWidget(row, 2, positive);
         declarations->setCellWidget(row, 3, statement);
-        auto edited = [this] {
+        // Connected once the values are set, so building a row changes nothing.
+        auto edited = [this, row](const char* key, const QJsonValue& value) {
+            if (row >= shown.declarations.size())
+                return;
+            QJsonObject entry = shown.declarations.at(row).toObject();
+            entry.insert(QLatin1String(key), value);
+            shown.declarations.replace(row, entry);
             confirmBox->setChecked(false);
             persistDraft();
         };
-        connect(unit, &QComboBox::activated, this, edited);
-        connect(positive, &QCheckBox::toggled, this, edited);
-        connect(statement, &QLineEdit::textChanged, this, edited);
+        connect(unit, &QComboBox::activated, this, [unit, edited] { edited("unit", unit->currentData().toString()); });
+        connect(positive, &QCheckBox::toggled, this, [edited](bool on) { edited("positive", on); });
+        connect(statement, &QLineEdit::textChanged, this, [edited](const QString& text) { edited("statement", text); });
     }
 }
 
@@ -270,13 +229,19 @@ bool TerminalQuantAuthoring::loadPack(const QString& path)
         fail(QStringLiteral("输入包必须是完整 JSON 对象。"));
         return false;
     }
-    if (bytes != packBytes) {
-        uploadRequestId.clear();
-        uploadedInputId.clear();
-        uploadDescriptor = {};
+    // A different pack is a different upload; the same bytes chosen again (also after the
+    // draft was shown anew) keep its ids.
+    const QString sha = FinancialPack::sha256(bytes);
+    if (sha != shown.packSha256) {
+        shown.uploadRequestId.clear();
+        shown.uploadedInputId.clear();
+        shown.uploadDescriptor = {};
     }
-    packBytes = bytes;
-    packLabel->setText(FinancialPack::summary(QFileInfo(path).fileName(), bytes));
+    shown.packBytes = bytes;
+    shown.packSha256 = sha;
+    shown.packLabel = FinancialPack::summary(QFileInfo(path).fileName(), bytes);
+    packLabel->setText(shown.packLabel);
+    persistDraft(false);
     updateActions();
     return true;
 }
@@ -285,65 +250,83 @@ void TerminalQuantAuthoring::uploadFinancial()
 {
     if (!saveButton->isEnabled() || !api)
         return;
-    const QStringList proofs = FinancialPack::proofRefs(proofsEdit->text());
+    const QStringList proofs = FinancialPack::proofRefs(shown.proofRefs);
     if (proofs.size() > 256) {
         fail(QStringLiteral("证明引用最多256项。"));
         return;
     }
-    const QJsonObject descriptor{{QStringLiteral("name"), nameEdit->text().trimmed()},
-                                 {QStringLiteral("calendarRef"), calendarBox->currentData().toString()},
+    const QJsonObject descriptor{{QStringLiteral("name"), shown.name.trimmed()},
+                                 {QStringLiteral("calendarRef"), shown.calendarRef},
                                  {QStringLiteral("proofRefs"), QJsonArray::fromStringList(proofs)},
-                                 {QStringLiteral("byteLength"), static_cast<qint64>(packBytes.size())}};
-    if (descriptor != uploadDescriptor) {
-        uploadRequestId = newUuid();
-        uploadedInputId.clear();
-        uploadDescriptor = descriptor;
+                                 {QStringLiteral("byteLength"), static_cast<qint64>(shown.packBytes.size())}};
+    if (descriptor != shown.uploadDescriptor) {
+        shown.uploadRequestId = newUuid();
+        shown.uploadedInputId.clear();
+        shown.uploadDescriptor = descriptor;
     }
-    if (uploadRequestId.isEmpty())
-        uploadRequestId = newUuid();
-    const QByteArray bytes = packBytes;
-    const QString sha = sha256(bytes);
-    busy = true;
-    const qint64 asked = ++generation;
-    const QString askedDraft = draftId;
-    updateActions();
+    if (shown.uploadRequestId.isEmpty())
+        shown.uploadRequestId = newUuid();
+    // The ids go with the draft: a retry from it, shown again later, is the same request.
+    persistDraft(false);
+    const QByteArray bytes = shown.packBytes;
+    const QString sha = shown.packSha256;
+    const Asked asked = ask();
 
     const QPointer<TerminalQuantAuthoring> self(this);
-    auto upload = [self, asked, askedDraft, bytes, sha](const QString& id) {
-        self->uploadedInputId = id;
-        self->api->terminalFinancialUpload(id, bytes, [self, asked, askedDraft, sha, id](const TovraResult& result) {
-            if (!self || self->generation != asked)
+    auto upload = [self, asked, bytes, sha](const QString& id) {
+        self->applyTo(asked, [id](AuthoringDraft& draft) { draft.uploadedInputId = id; });
+        self->api->terminalFinancialUpload(id, bytes, [self, asked, sha, id](const TovraResult& result) {
+            if (!self)
                 return;
             if (!result.succeeded()) {
-                self->failFor(askedDraft, QStringLiteral("上传未确认，输入描述已保留，可使用同一请求重试。") + result.message);
+                self->failFor(asked, QStringLiteral("上传未确认，输入描述已保留，可使用同一请求重试。") + result.message);
                 return;
             }
             self->readBack(
                 inputsPath + QLatin1Char('/') + id, QStringLiteral("input"), id,
-                [sha](const QJsonObject& record) { return record.value(QLatin1String("uploadSha256")).toString() == sha; },
-                askedDraft);
+                [sha](const QJsonObject& record) { return record.value(QLatin1String("uploadSha256")).toString() == sha; }, asked,
+                [self, asked, id](const QJsonObject& record) {
+                    if (!self->isShown(asked)) {
+                        self->storeInputRecord(asked, record);
+                        self->verifiedAway(asked, QStringLiteral("已上传并重新读取账户记录 %1，已存为草稿；").arg(id));
+                        return;
+                    }
+                    const AuthoringDraft carried = self->shown;
+                    self->showInputRecord(record, carried);
+                    self->verifiedHere();
+                });
         });
     };
-    if (!uploadedInputId.isEmpty()) {
-        upload(uploadedInputId);
+    if (!shown.uploadedInputId.isEmpty()) {
+        upload(shown.uploadedInputId);
         return;
     }
     QJsonObject create = descriptor;
-    create.insert(QStringLiteral("requestId"), uploadRequestId);
-    api->terminalQuantAuthor(QStringLiteral("POST"), inputsPath, create, [self, asked, askedDraft, upload](const TovraResult& result) {
-        if (!self || self->generation != asked)
+    create.insert(QStringLiteral("requestId"), shown.uploadRequestId);
+    api->terminalQuantAuthor(QStringLiteral("POST"), inputsPath, create, [self, asked, upload](const TovraResult& result) {
+        if (!self)
             return;
         if (!result.succeeded()) {
-            self->failFor(askedDraft, result.message);
+            self->failFor(asked, result.message);
             return;
         }
         const QString id = result.body.value(QLatin1String("input")).toObject().value(QLatin1String("id")).toString();
         if (id.isEmpty()) {
-            self->failFor(askedDraft, QStringLiteral("服务未返回输入ID；请求编号保留。"));
+            self->failFor(asked, QStringLiteral("服务未返回输入ID；请求编号保留。"));
             return;
         }
         upload(id);
     });
+}
+
+void TerminalQuantAuthoring::storeInputRecord(const Asked& asked, const QJsonObject& record)
+{
+    const AuthoringDraft carried = stored(asked.folder, asked.draftId, true);
+    const AuthoringDraft local = stored(asked.folder, record.value(QLatin1String("id")).toString(), true);
+    const AuthoringDraft next = AuthoringDraftRules::inputRecord(record, local.id.isEmpty() ? nullptr : &local, carried);
+    AuthoringDrafts::write(asked.folder, next.id, AuthoringDraftFile::write(next, true));
+    if (asked.folder == draftFolder())
+        listDrafts();
 }
 
 void TerminalQuantAuthoring::financialOperation(const QString& action)
@@ -353,18 +336,14 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                                                               : reviseButton;
     if (!button->isEnabled() || !api)
         return;
-    const QString id = currentInput.value(QLatin1String("id")).toString();
+    const QString id = shown.input.value(QLatin1String("id")).toString();
     QJsonObject body;
     if (action == QLatin1String("validate"))
-        body.insert(QStringLiteral("expectedUploadSha256"), currentInput.value(QLatin1String("uploadSha256")));
+        body.insert(QStringLiteral("expectedUploadSha256"), shown.input.value(QLatin1String("uploadSha256")));
     else
-        body.insert(QStringLiteral("expectedPackRoot"), currentInput.value(QLatin1String("packRoot")));
+        body.insert(QStringLiteral("expectedPackRoot"), shown.input.value(QLatin1String("packRoot")));
     if (action == QLatin1String("revisions")) {
-        QJsonArray states;
-        for (int i = 0; i < stateList->count(); ++i) {
-            if (stateList->item(i)->checkState() == Qt::Checked)
-                states.append(stateList->item(i)->data(Qt::UserRole).toString());
-        }
+        const QStringList states = AuthoringDraftRules::tickedStates(shown.selection, definitions);
         if (states.isEmpty()) {
             fail(QStringLiteral("至少选择一种财务状态。"));
             return;
@@ -373,24 +352,24 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
             fail(QStringLiteral("请选择服务支持的报表口径。"));
             return;
         }
-        QJsonObject selection = currentInput.value(QLatin1String("selection")).toObject();
-        selection.insert(QStringLiteral("selectedStateIds"), states);
+        QJsonObject selection = shown.input.value(QLatin1String("selection")).toObject();
+        selection.insert(QStringLiteral("selectedStateIds"), QJsonArray::fromStringList(states));
         selection.insert(QStringLiteral("scope"), scopeBox->currentData().toString());
         selection.insert(QStringLiteral("flowBasis"), basisBox->currentData().toString());
         body.insert(QStringLiteral("selection"), selection);
-        const QString policy = policyBox->currentData().toString();
-        body.insert(QStringLiteral("unitPolicy"), policy);
+        body.insert(QStringLiteral("unitPolicy"), shown.unitPolicy);
         QJsonArray declared;
-        if (policy == QLatin1String("allow_declared")) {
-            for (int row = 0; row < declarations->rowCount(); ++row) {
-                const RowEditors editors = rowEditors(declarations, row);
-                if (!editors.complete() || editors.unit->currentData().toString().isEmpty())
+        if (shown.unitPolicy == QLatin1String("allow_declared")) {
+            for (const QJsonValue& value : std::as_const(shown.declarations)) {
+                const QJsonObject row = value.toObject();
+                const QString unit = row.value(QLatin1String("unit")).toString();
+                if (unit.isEmpty())
                     continue;
                 QString error;
                 const QJsonObject declaration = FinancialPack::declaration(
-                    {editors.field->text(), editors.unit->currentData().toString(), editors.positive->isChecked(),
-                     editors.statement->text()},
-                    currentInput, definitions, &error);
+                    {row.value(QLatin1String("id")).toString(), unit, isJsonTrue(row.value(QLatin1String("positive"))),
+                     row.value(QLatin1String("statement")).toString()},
+                    shown.input, definitions, &error);
                 if (declaration.isEmpty()) {
                     fail(error);
                     return;
@@ -402,40 +381,61 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
     }
     const QString identity = TerminalControls::digest(
         QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("action"), action}, {QStringLiteral("body"), body}});
-    if (identity != operationDigest) {
-        operationDigest = identity;
-        operationRequestId = newUuid();
+    if (identity != shown.operationDigest) {
+        shown.operationDigest = identity;
+        shown.operationRequestId = newUuid();
     }
-    body.insert(QStringLiteral("requestId"), operationRequestId);
-    busy = true;
-    updateActions();
-    const qint64 asked = ++generation;
-    const QString askedDraft = draftId;
+    body.insert(QStringLiteral("requestId"), shown.operationRequestId);
+    const Asked asked = ask();
     const QPointer<TerminalQuantAuthoring> self(this);
-    api->terminalQuantAuthor(QStringLiteral("POST"), inputsPath + QLatin1Char('/') + id + QLatin1Char('/') + action, body,
-                             [self, asked, askedDraft, id, action, body](const TovraResult& result) {
-                                 if (!self || self->generation != asked)
-                                     return;
-                                 if (!result.succeeded()) {
-                                     self->failFor(askedDraft, result.message);
-                                     return;
-                                 }
-                                 const QString returned = result.body.value(QLatin1String("input")).toObject()
-                                                              .value(QLatin1String("id")).toString();
-                                 const bool revision = action == QLatin1String("revisions");
-                                 if (returned.isEmpty() || (!revision && returned != id)) {
-                                     self->failFor(askedDraft, QStringLiteral("服务返回的输入身份不匹配。"));
-                                     return;
-                                 }
-                                 self->readBack(inputsPath + QLatin1Char('/') + returned, QStringLiteral("input"), returned,
-                                                [revision, body](const QJsonObject& record) {
-                                                    const QJsonValue status = record.value(QLatin1String("status"));
-                                                    if (!status.isString() || status.toString().isEmpty())
-                                                        return false;
-                                                    return !revision
-                                                        || (record.value(QLatin1String("selection")) == body.value(QLatin1String("selection"))
-                                                            && record.value(QLatin1String("unitPolicy")) == body.value(QLatin1String("unitPolicy")));
-                                                },
-                                                askedDraft);
-                             });
+    api->terminalQuantAuthor(
+        QStringLiteral("POST"), inputsPath + QLatin1Char('/') + id + QLatin1Char('/') + action, body,
+        [self, asked, id, action, body](const TovraResult& result) {
+            if (!self)
+                return;
+            if (!result.succeeded()) {
+                self->failFor(asked, result.message);
+                return;
+            }
+            const QString returned = result.body.value(QLatin1String("input")).toObject().value(QLatin1String("id")).toString();
+            const bool revision = action == QLatin1String("revisions");
+            if (returned.isEmpty() || (!revision && returned != id)) {
+                self->failFor(asked, QStringLiteral("服务返回的输入身份不匹配。"));
+                return;
+            }
+            self->readBack(
+                inputsPath + QLatin1Char('/') + returned, QStringLiteral("input"), returned,
+                [revision, body](const QJsonObject& record) {
+                    const QJsonValue status = record.value(QLatin1String("status"));
+                    if (!status.isString() || status.toString().isEmpty())
+                        return false;
+                    return !revision
+                        || (record.value(QLatin1String("selection")) == body.value(QLatin1String("selection"))
+                            && record.value(QLatin1String("unitPolicy")) == body.value(QLatin1String("unitPolicy")));
+                },
+                asked,
+                [self, asked, id, returned](const QJsonObject& record) {
+                    if (self->isShown(asked)) {
+                        const AuthoringDraft carried = self->shown;
+                        self->showInputRecord(record, carried);
+                        self->verifiedHere();
+                        return;
+                    }
+                    // The same input is the draft's record from now on; a new version becomes a
+                    // draft of its own, as it would have on screen.
+                    if (returned != id) {
+                        self->storeInputRecord(asked, record);
+                        self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，已存为草稿；").arg(returned));
+                        return;
+                    }
+                    // Only while the draft still holds the input it was sent for.
+                    bool holds = false;
+                    const bool kept = self->applyTo(asked, [&holds, id, record](AuthoringDraft& draft) {
+                        holds = draft.input.value(QLatin1String("id")).toString() == id;
+                        if (holds)
+                            draft.input = record;
+                    });
+                    self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned) + recordedIn(kept && holds));
+                });
+        });
 }

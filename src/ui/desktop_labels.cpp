@@ -1,6 +1,7 @@
 #include "ui/desktop_labels.h"
 
 #include "market/language_text.h"
+#include "ui/widget_kit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -200,8 +201,14 @@ void nameForReaders(QWidget* widget, const QString& name)
 {
     if (widget->accessibleName() != name)
         widget->setAccessibleName(name);
-    if (qobject_cast<QComboBox*>(widget) && widget->toolTip() != name)
-        widget->setToolTip(name);
+    if (!qobject_cast<QComboBox*>(widget))
+        return;
+    // The name may carry a text from data (a field id): the tool tip shows it as written, and
+    // the description keeps it plain for the reader.
+    if (const QString tip = plainToolTip(name); widget->toolTip() != tip)
+        widget->setToolTip(tip);
+    if (widget->accessibleDescription() != name)
+        widget->setAccessibleDescription(name);
 }
 
 }  // namespace

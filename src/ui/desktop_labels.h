@@ -76,8 +76,8 @@ QString tr3(const QString& cn, const QString& tw, const QString& en);
 
 // Names a widget for assistive technology in the current interface language, from the forms
 // tr3 takes: for an input whose caption is not a label of its own beside it (a tool tip, a
-// caption over two fields). A combo box takes the name as its tool tip too, since a reader on
-// Linux names the box by its current choice and reads the tool tip as its description. The
+// caption over two fields). A combo box takes the name as its tool tip and description too,
+// since a reader on Linux names the box by its current choice and reads its description. The
 // relabelling names it anew on every language switch, even a widget kept as written; a field
 // with a caption of its own is named by it (form_row.h).
 void setAccessibleNames(QWidget* widget, const QString& cn, const QString& tw, const QString& en);

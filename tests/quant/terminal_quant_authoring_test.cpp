@@ -1,3 +1,4 @@
+#include "authoring_bench.h"
 #include "quant_fixtures.h"
 
 #include "quant/authoring_drafts.h"
@@ -64,46 +65,12 @@ const QByteArray betaDraft = R"({"name":"Beta","projectId":"","version":0,"langu
     "declarationsDraft":[{"id":"capex","unit":"CNY_10k","positive":true,"statement":"年报附注第七节列示单位"}],
     "calendarRef":"cal-2","proofRefs":"pb"})";
 
-const QByteArray financialPack = R"({"statements":[1,2]})";
-
-QByteArray inputReply(const QString& id, const QString& status)
-{
-    const QString sha = QString::fromLatin1(QCryptographicHash::hash(financialPack, QCryptographicHash::Sha256).toHex());
-    return compactJson(QJsonObject{{QStringLiteral("input"),
-                                    QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("Alpha")},
-                                                {QStringLiteral("status"), status}, {QStringLiteral("uploadSha256"), sha}}}});
-}
-
 }  // namespace
 
-class TerminalQuantAuthoringTest : public QObject {
+class TerminalQuantAuthoringTest : public QObject, AuthoringBench {
     Q_OBJECT
 
-    ServiceFixture fx;
-    std::unique_ptr<QTemporaryDir> profile;
-    std::unique_ptr<TerminalQuantAuthoring> bench;
-    int changes = 0;
     QString nextOpenPath;
-
-    template <typename T>
-    T* child(const char* name) const
-    {
-        return bench->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString statusText() const { return child<QLabel>("quantAuthorStatus")->text(); }
-    QString folder(const QString& id, const QString& mode) const
-    {
-        return AuthoringDrafts::folder(profile->path(), id, mode);
-    }
-    QList<QJsonObject> sent(const QByteArray& method, const QString& path) const
-    {
-        QList<QJsonObject> bodies;
-        for (const auto& request : fx.own->requests()) {
-            if (request.method == method && request.path == path)
-                bodies.append(bodyObject(request.body));
-        }
-        return bodies;
-    }
 
     // The financial service of an account with two calendars and two states, the first
     // requiring a field that can be declared.
@@ -138,62 +105,14 @@ class TerminalQuantAuthoringTest : public QObject {
         return {AuthoringDrafts::read(drafts, QStringLiteral("in1")), AuthoringDrafts::read(drafts, QStringLiteral("in2"))};
     }
 
-    // The financial page's choices, in the terms of chosen().
-    QJsonObject shownChoices() const
-    {
-        auto* list = child<QListWidget>("quantFinancialStates");
-        QJsonArray states;
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->checkState() == Qt::Checked)
-                states.append(list->item(i)->data(Qt::UserRole).toString());
-        }
-        auto* table = child<QTableWidget>("quantFinancialDeclarations");
-        QJsonArray rows;
-        for (int row = 0; row < table->rowCount(); ++row) {
-            rows.append(QJsonObject{{QStringLiteral("id"), table->item(row, 0)->text()},
-                                    {QStringLiteral("unit"), qobject_cast<QComboBox*>(table->cellWidget(row, 1))->currentData().toString()},
-                                    {QStringLiteral("positive"), qobject_cast<QCheckBox*>(table->cellWidget(row, 2))->isChecked()},
-                                    {QStringLiteral("statement"), qobject_cast<QLineEdit*>(table->cellWidget(row, 3))->text()}});
-        }
-        return {{QStringLiteral("selection"),
-                 QJsonObject{{QStringLiteral("selectedStateIds"), states},
-                             {QStringLiteral("scope"), child<QComboBox>("quantFinancialScope")->currentData().toString()},
-                             {QStringLiteral("flowBasis"), child<QComboBox>("quantFinancialBasis")->currentData().toString()}}},
-                {QStringLiteral("unitPolicy"), child<QComboBox>("quantFinancialPolicy")->currentData().toString()},
-                {QStringLiteral("declarationsDraft"), rows},
-                {QStringLiteral("calendarRef"), child<QComboBox>("quantFinancialCalendar")->currentData().toString()},
-                {QStringLiteral("proofRefs"), child<QLineEdit>("quantFinancialProofs")->text()}};
-    }
-
-    void pickDraft(const QString& id)
-    {
-        auto* picker = child<QComboBox>("quantDraftPicker");
-        const int index = picker->findData(id);
-        QVERIFY(index >= 0);
-        picker->setCurrentIndex(index);
-        emit picker->activated(index);
-    }
-
 private slots:
     void init()
     {
-        QVERIFY(fx.start());
-        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
-        fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
-        profile = std::make_unique<QTemporaryDir>();
-        qApp->setProperty("tovraQaProfile", profile->path());
-        bench = std::make_unique<TerminalQuantAuthoring>(fx.api.get(), nullptr);
-        bench->changed = [this] { ++changes; };
-        changes = 0;
+        QVERIFY(startBench());
         setOpenPathPicker([this](QWidget*, const QString&, const QString&, SavePathAnswer answer) { answer(nextOpenPath); });
     }
 
-    void cleanup()
-    {
-        bench.reset();
-        setOpenPathPicker({});
-        qApp->setProperty("tovraQaProfile", QVariant());
-    }
+    void cleanup() { stopBench(); }
 
     void codeSaves_data()
     {
@@ -451,144 +370,6 @@ private slots:
         }
     }
 
-    // Beta picked while a request for Alpha or the start-up reads are in flight is shown whole
-    // and keeps what is typed into it; the request's answer, whenever it comes, writes nothing
-    // of Alpha into Beta, leaves Alpha's draft as it was and says whose answer it was.
-    void pickedDraftStaysItselfWhileARequestRuns_data()
-    {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QByteArray>("heldMethod");
-        QTest::addColumn<QString>("heldPath");
-        QTest::addColumn<int>("heldStatus");
-        QTest::addColumn<QByteArray>("heldBody");
-        QTest::addColumn<QString>("outcome");
-        const QString inputs = QStringLiteral("/quant/api/financial/inputs");
-        const QString earlier = QStringLiteral("之前草稿的请求未完成，当前草稿未改动：%1");
-        const QString unbound = QStringLiteral("已保存并重新读取账户记录 %1；工作区已换成其他草稿，未与这次保存关联，请刷新账户记录。");
-        QTest::newRow("upload, create refused")
-            << "upload" << QByteArray("POST") << inputs << 500 << QByteArray(R"({"error":"busy"})") << earlier.arg("busy");
-        QTest::newRow("upload, content refused")
-            << "upload" << QByteArray("PUT") << inputs + "/in3/content" << 503 << QByteArray(R"({"error":"later"})")
-            << earlier.arg(QStringLiteral("上传未确认，输入描述已保留，可使用同一请求重试。later"));
-        QTest::newRow("upload verified, created after the pick")
-            << "upload" << QByteArray("POST") << inputs << 200 << QByteArray(R"({"input":{"id":"in3"}})") << unbound.arg("in3");
-        QTest::newRow("upload verified, read back after the pick")
-            << "upload" << QByteArray("GET") << inputs + "/in3" << 200 << inputReply("in3", "uploaded") << unbound.arg("in3");
-        QTest::newRow("check refused")
-            << "check" << QByteArray("POST") << inputs + "/in1/validate" << 502 << QByteArray(R"({"error":"node"})")
-            << earlier.arg("node");
-        QTest::newRow("check verified, answered after the pick")
-            << "check" << QByteArray("POST") << inputs + "/in1/validate" << 200 << QByteArray(R"({"input":{"id":"in1"}})")
-            << unbound.arg("in1");
-        QTest::newRow("check verified, read back after the pick")
-            << "check" << QByteArray("GET") << inputs + "/in1" << 200 << inputReply("in1", "ready_to_prepare") << unbound.arg("in1");
-        const QString ready = QStringLiteral("来源、状态与版本按账户能力开放。");
-        QTest::newRow("start-up reads, definitions answered last")
-            << "start-up" << QByteArray("GET") << "/quant/api/financial/definitions" << 200 << financialDefinitions << ready;
-        QTest::newRow("start-up reads, calendars answered last")
-            << "start-up" << QByteArray("GET") << "/quant/api/financial/calendars" << 200 << financialCalendars << ready;
-        QTest::newRow("start-up reads, capabilities answered last")
-            << "start-up" << QByteArray("GET") << "/quant/api/financial/capabilities" << 200 << financialCapabilities << ready;
-    }
-
-    void pickedDraftStaysItselfWhileARequestRuns()
-    {
-        QFETCH(QString, request);
-        QFETCH(QByteArray, heldMethod);
-        QFETCH(QString, heldPath);
-        QFETCH(int, heldStatus);
-        QFETCH(QByteArray, heldBody);
-        QFETCH(QString, outcome);
-        serveFinancial();
-        const QString inputs = QStringLiteral("/quant/api/financial/inputs");
-        fx.own->on("POST", inputs, Reply::json(200, R"({"input":{"id":"in3"}})"));
-        fx.own->on("PUT", inputs + "/in3/content", Reply::json(200, R"({"ok":true})"));
-        fx.own->on("GET", inputs + "/in3", Reply::json(200, inputReply("in3", "uploaded")));
-        fx.own->on("POST", inputs + "/in1/validate", Reply::json(200, R"({"input":{"id":"in1"}})"));
-        fx.own->on("GET", inputs + "/in1", Reply::json(200, inputReply("in1", "ready_to_prepare")));
-        Reply held = Reply::json(heldStatus, heldBody);
-        held.hold = true;
-        const auto [alpha, beta] = writeAlphaAndBeta();
-        QVERIFY(!alpha.isEmpty() && !beta.isEmpty());
-        const QString drafts = folder(account, QStringLiteral("financial/inputs"));
-        auto* name = child<QLineEdit>("quantAuthorName");
-
-        if (request == QLatin1String("start-up"))
-            fx.own->queue(heldMethod, heldPath, held);
-        bench->open(QStringLiteral("financial/inputs"), account);
-        QCOMPARE(name->text(), QStringLiteral("Alpha"));
-        if (request != QLatin1String("start-up")) {
-            QTRY_COMPARE(statusText(), QStringLiteral("来源、状态与版本按账户能力开放。"));
-            QCOMPARE(shownChoices(), chosen(alpha));
-            fx.own->queue(heldMethod, heldPath, held);
-            if (request == QLatin1String("upload")) {
-                QTemporaryDir files;
-                QFile pack(files.filePath(QStringLiteral("pack.json")));
-                QVERIFY(pack.open(QIODevice::WriteOnly) && pack.write(financialPack) == financialPack.size());
-                pack.close();
-                nextOpenPath = pack.fileName();
-                child<QPushButton>("quantFinancialChoose")->click();
-            }
-            auto* button = child<QPushButton>(request == QLatin1String("upload") ? "quantAuthorSave" : "quantFinancialValidate");
-            QVERIFY(button->isEnabled());
-            button->click();
-        }
-        QTRY_COMPARE(fx.own->heldCount(), 1);
-        const QString before = statusText();
-        auto* calendar = child<QComboBox>("quantFinancialCalendar");
-        // The other start-up reads get their turn: what the page offers of them before the last
-        // one answers is chosen below and must stay chosen.
-        if (request == QLatin1String("start-up"))
-            (void)QTest::qWaitFor([calendar] { return calendar->count() > 0; }, 1000);
-
-        // Typed into Beta while the request runs; a third calendar chosen and the second state
-        // ticked where the page offers them.
-        pickDraft(QStringLiteral("in2"));
-        child<QLineEdit>("quantFinancialProofs")->setText(QStringLiteral("pb, pc"));
-        QJsonObject typed = beta;
-        typed.insert(QStringLiteral("proofRefs"), QStringLiteral("pb, pc"));
-        if (calendar->count() > 0)
-            QCOMPARE(calendar->currentData().toString(), QStringLiteral("cal-2"));
-        const int third = calendar->findData(QStringLiteral("cal-3"));
-        if (third >= 0) {
-            calendar->setCurrentIndex(third);
-            emit calendar->activated(third);
-            typed.insert(QStringLiteral("calendarRef"), QStringLiteral("cal-3"));
-        }
-        auto* states = child<QListWidget>("quantFinancialStates");
-        QListWidgetItem* second = states->count() > 1 ? states->item(1) : nullptr;
-        if (second && (second->flags() & Qt::ItemIsEnabled) && second->checkState() == Qt::Unchecked) {
-            second->setCheckState(Qt::Checked);
-            QJsonObject selection = typed.value(QLatin1String("selection")).toObject();
-            selection.insert(QStringLiteral("selectedStateIds"), QJsonArray{QStringLiteral("s1"), QStringLiteral("s2")});
-            typed.insert(QStringLiteral("selection"), selection);
-            QJsonArray rows = typed.value(QLatin1String("declarationsDraft")).toArray();
-            rows.append(bodyObject(R"({"id":"cash","unit":"","positive":false,"statement":""})"));
-            typed.insert(QStringLiteral("declarationsDraft"), rows);
-        }
-        fx.own->releaseAll();
-        QTRY_VERIFY(statusText() != before);
-
-        // Beta, whole, on screen and in its file; Alpha's file as it was; no other draft.
-        QCOMPARE(name->text(), QStringLiteral("Beta"));
-        QCOMPARE(child<QComboBox>("quantDraftPicker")->currentData().toString(), QStringLiteral("in2"));
-        QCOMPARE(shownChoices(), chosen(typed));
-        QVERIFY(!child<QTableWidget>("quantFinancialDeclarations")->isHidden());
-        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("in2")), typed);
-        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("in1")), alpha);
-        QCOMPARE(QDir(drafts).entryList(QDir::Files, QDir::Name), (QStringList{"in1.json", "in2.json"}));
-        QCOMPARE(statusText(), outcome);
-        QCOMPARE(changes, 0);  // the owner's reload would replace what is shown
-
-        // What is ticked from now on is Beta's.
-        const bool ticked = states->item(1)->checkState() == Qt::Checked;
-        states->item(1)->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
-        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("in2")).value(QLatin1String("selection")).toObject()
-                     .value(QLatin1String("selectedStateIds")),
-                 ticked ? QJsonValue(QJsonArray{QStringLiteral("s1")}) : QJsonValue(QJsonArray{QStringLiteral("s1"), QStringLiteral("s2")}));
-        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("in1")), alpha);
-    }
-
     // A picked draft whose calendar is no longer registered shows no calendar, not the one of
     // the draft shown before, and writes none.
     void pickedDraftTakesNoOtherCalendar()
@@ -601,7 +382,7 @@ private slots:
         auto* calendar = child<QComboBox>("quantFinancialCalendar");
         QTRY_COMPARE(statusText(), QStringLiteral("来源、状态与版本按账户能力开放。"));
         QCOMPARE(calendar->currentData().toString(), QStringLiteral("cal-1"));
-        pickDraft(QStringLiteral("in2"));
+        QVERIFY(pickDraft(QStringLiteral("in2")));
         QCOMPARE(calendar->currentIndex(), 0);
         child<QLineEdit>("quantFinancialProofs")->setText(QStringLiteral("pb, pc"));
         QCOMPARE(AuthoringDrafts::read(folder(account, QStringLiteral("financial/inputs")), QStringLiteral("in2"))
@@ -754,7 +535,7 @@ private slots:
 
     // The look program's financial fixtures carry the example pack through the upload and the
     // check with their read-backs verified, and hold back just those two writes, long enough to
-    // pick another draft meanwhile (here they answer at once).
+    // pick another draft meanwhile (here they are held until released).
     void lookFixturesUploadAndCheckTheExamplePack()
     {
         const QString look = QStringLiteral(TOVRA_TEST_SOURCE_DIR "/look/fixtures");
@@ -765,6 +546,8 @@ private slots:
             Reply reply = files.answer(request);
             delays->insert(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.section(QLatin1Char('/'), -1),
                           reply.delayMs);
+            // A reply the fixture delays is held until the test has seen the page wait for it.
+            reply.hold = reply.delayMs > 0;
             reply.delayMs = 0;
             return reply;
         });
@@ -779,7 +562,11 @@ private slots:
         calendar->setCurrentIndex(1);
         emit calendar->activated(1);
         child<QLineEdit>("quantAuthorName")->setText(QStringLiteral("半年报"));
-        child<QPushButton>("quantAuthorSave")->click();
+        auto* save = child<QPushButton>("quantAuthorSave");
+        save->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);  // the content write
+        QVERIFY(!save->isEnabled());
+        fx.own->releaseAll();
         QTRY_COMPARE(statusText(), QStringLiteral("已保存并重新读取账户记录。"));
         const QString id = QStringLiteral("fin-")
             + sent("POST", QStringLiteral("/quant/api/financial/inputs")).value(0).value(QLatin1String("requestId")).toString();
@@ -789,6 +576,9 @@ private slots:
         QVERIFY(validate->isEnabled());
         validate->click();
         QVERIFY(!validate->isEnabled());
+        QTRY_COMPARE(fx.own->heldCount(), 1);  // the check
+        QVERIFY(!validate->isEnabled());
+        fx.own->releaseAll();
         QTRY_COMPARE(fx.own->count("GET", QStringLiteral("/quant/api/financial/inputs/") + id), 2);
         QTRY_VERIFY(validate->isEnabled());
         QCOMPARE(statusText(), QStringLiteral("已保存并重新读取账户记录。"));

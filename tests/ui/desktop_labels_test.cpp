@@ -2,6 +2,7 @@
 
 #include "support/visible_texts.h"
 #include "ui/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -322,6 +323,30 @@ private slots:
         setAccessibleNames(later, QStringLiteral("证券"), QStringLiteral("證券"), QStringLiteral("Security"));
         layout->addWidget(later);
         QCOMPARE(later->accessibleName(), QStringLiteral("Security"));
+    }
+
+    // A combo box's name reaches a reader on Linux only as its description: the tool tip says
+    // what the box chooses in the language shown, as written (a field id from data is no
+    // markup), and the description keeps the plain name.
+    void comboBoxNamesFollowTheLanguage()
+    {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        auto* unit = new QComboBox;
+        keepAsWritten(unit);
+        layout->addWidget(unit);
+        setAccessibleNames(unit, QStringLiteral("声明单位 · <b>x</b>"), QStringLiteral("聲明單位 · <b>x</b>"),
+                           QStringLiteral("Declared unit · <b>x</b>"));
+        const std::pair<const char*, const char*> steps[] = {
+            {"en", "Declared unit · <b>x</b>"}, {"tw", "聲明單位 · <b>x</b>"}, {"cn", "声明单位 · <b>x</b>"}};
+        for (const auto& [language, name] : steps) {
+            setDesktopLanguage(QLatin1String(language), &root);
+            const QString plain = QString::fromUtf8(name);
+            QCOMPARE(unit->toolTip(), plainToolTip(plain));
+            QVERIFY(unit->toolTip() != plain);  // escaped, shown as written
+            QCOMPARE(unit->accessibleName(), plain);
+            QCOMPARE(unit->accessibleDescription(), plain);
+        }
     }
 
     // A text the program sets after a relabelling becomes the new original.

@@ -1,0 +1,219 @@
+#include "quant/authoring_draft.h"
+
+#include "market/json_member.h"
+#include "market/json_number.h"
+#include "quant/financial_pack.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+// The ids that make a repeated upload the same request, kept with the draft so that an input
+// created while another draft was shown is uploaded to, not created again, on its next try.
+QJsonObject requestIds(const AuthoringDraft& draft)
+{
+    QJsonObject ids;
+    if (draft.uploadRequestId.isEmpty())
+        return ids;
+    auto put = [&ids](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            ids.insert(QLatin1String(key), value);
+    };
+    put("uploadRequestId", draft.uploadRequestId);
+    put("uploadedInputId", draft.uploadedInputId);
+    put("packSha256", draft.packSha256);
+    if (!draft.uploadDescriptor.isEmpty())
+        ids.insert(QStringLiteral("uploadDescriptor"), draft.uploadDescriptor);
+    return ids;
+}
+
+}  // namespace
+
+namespace AuthoringDraftFile {
+
+AuthoringDraft read(const QString& id, const QJsonObject& file, bool financial)
+{
+    AuthoringDraft draft;
+    draft.id = id;
+    draft.projectId = file.value(QLatin1String("projectId")).toString();
+    draft.version = std::max(wholeInt(file.value(QLatin1String("version")), 0), 0);
+    draft.name = file.value(QLatin1String("name")).toString();
+    draft.code = file.value(QLatin1String("code")).toString();
+    if (file.value(QLatin1String("language")).toString() == QLatin1String("python"))
+        draft.language = QStringLiteral("python");
+    if (file.value(QLatin1String("kind")).toString() == QLatin1String("execution"))
+        draft.kind = QStringLiteral("execution");
+    for (const QJsonValue& member : file.value(QLatin1String("members")).toArray())
+        draft.members.append(member.toString());
+    if (!financial)
+        return draft;
+    draft.input = file.value(QLatin1String("financialInput")).toObject();
+    draft.selection = file.value(QLatin1String("selection")).toObject();
+    if (file.value(QLatin1String("unitPolicy")).toString() == QLatin1String("allow_declared"))
+        draft.unitPolicy = QStringLiteral("allow_declared");
+    draft.declarations = file.value(QLatin1String("declarationsDraft")).toArray();
+    draft.restoredDeclarations = draft.declarations;
+    draft.calendarRef = file.value(QLatin1String("calendarRef")).toString();
+    draft.proofRefs = file.value(QLatin1String("proofRefs")).toString();
+    const QJsonObject ids = file.value(QLatin1String("requests")).toObject();
+    draft.uploadRequestId = ids.value(QLatin1String("uploadRequestId")).toString();
+    draft.uploadedInputId = ids.value(QLatin1String("uploadedInputId")).toString();
+    draft.uploadDescriptor = ids.value(QLatin1String("uploadDescriptor")).toObject();
+    draft.packSha256 = ids.value(QLatin1String("packSha256")).toString();
+    return draft;
+}
+
+QJsonObject write(const AuthoringDraft& draft, bool financial)
+{
+    QJsonObject object{
+        {QStringLiteral("name"), draft.name},
+        {QStringLiteral("projectId"), draft.projectId},
+        {QStringLiteral("version"), draft.version},
+        {QStringLiteral("language"), draft.language},
+        {QStringLiteral("code"), draft.code},
+        {QStringLiteral("kind"), draft.kind},
+        {QStringLiteral("members"), QJsonArray::fromStringList(draft.members)},
+    };
+    if (!financial)
+        return object;
+    object.insert(QStringLiteral("financialInput"), draft.input);
+    object.insert(QStringLiteral("selection"), draft.selection);
+    object.insert(QStringLiteral("unitPolicy"), draft.unitPolicy);
+    object.insert(QStringLiteral("declarationsDraft"), draft.declarations);
+    object.insert(QStringLiteral("calendarRef"), draft.calendarRef);
+    object.insert(QStringLiteral("proofRefs"), draft.proofRefs);
+    // Only a draft that sent an upload or an operation has them: every other file keeps the
+    // keys it always had.
+    if (const QJsonObject ids = requestIds(draft); !ids.isEmpty())
+        object.insert(QStringLiteral("requests"), ids);
+    return object;
+}
+
+}  // namespace AuthoringDraftFile
+
+namespace AuthoringDraftRules {
+
+AuthoringDraft fresh(const QString& id, const AuthoringDraft& shown)
+{
+    AuthoringDraft draft;
+    draft.id = id;
+    draft.language = shown.language;
+    draft.kind = shown.kind;
+    draft.calendarRef = shown.calendarRef;
+    draft.unitPolicy = shown.unitPolicy;
+    draft.selection = QJsonObject{{QStringLiteral("selectedStateIds"), QJsonArray()},
+                                  {QStringLiteral("scope"), shown.selection.value(QLatin1String("scope")).toString()},
+                                  {QStringLiteral("flowBasis"), shown.selection.value(QLatin1String("flowBasis")).toString()}};
+    return draft;
+}
+
+QStringList tickedStates(const QJsonObject& selection, const QJsonObject& definitions)
+{
+    const QJsonArray chosen = selection.value(QLatin1String("selectedStateIds")).toArray();
+    QStringList ticked;
+    for (const QJsonValue& value : definitions.value(QLatin1String("items")).toArray()) {
+        const QString id = value.toObject().value(QLatin1String("id")).toString();
+        if (chosen.contains(QJsonValue(id)))
+            ticked.append(id);
+    }
+    return ticked;
+}
+
+QJsonArray declarationRows(const AuthoringDraft& draft, const QJsonObject& definitions)
+{
+    QHash<QString, QJsonObject> known;
+    for (const QJsonArray& rows : {draft.restoredDeclarations, draft.declarations}) {
+        for (const QJsonValue& value : rows) {
+            const QJsonObject entry = value.toObject();
+            known.insert(entry.value(QLatin1String("id")).toString(), entry);
+        }
+    }
+    QStringList units;
+    for (const QJsonValue& value : definitions.value(QLatin1String("unitOptions")).toArray())
+        units.append(value.toObject().value(QLatin1String("nativeUnit")).toString());
+    const QJsonArray fieldDefinitions = definitions.value(QLatin1String("fields")).toArray();
+    const QStringList fields = FinancialPack::requiredFields(tickedStates(draft.selection, definitions),
+                                                            definitions.value(QLatin1String("items")).toArray());
+    QJsonArray rows;
+    for (const QString& field : fields) {
+        const QJsonObject declared = known.value(field);
+        const QString unit = declared.value(QLatin1String("unit")).toString();
+        rows.append(QJsonObject{
+            {QStringLiteral("id"), field},
+            {QStringLiteral("unit"), units.contains(unit) ? unit : QString()},
+            {QStringLiteral("positive"),
+             FinancialPack::offersPositiveOutflow(fieldDefinitions, field) && isJsonTrue(declared.value(QLatin1String("positive")))},
+            {QStringLiteral("statement"), declared.value(QLatin1String("statement")).toString()}});
+    }
+    return rows;
+}
+
+AuthoringDraft codeRecord(const QJsonObject& item)
+{
+    const QString id = item.value(QLatin1String("id")).toString();
+    const int version = wholeInt(item.value(QLatin1String("version")), 0);
+    if (id.isEmpty() || !item.value(QLatin1String("code")).isString() || version < 1)
+        return {};
+    AuthoringDraft draft;
+    draft.id = id;
+    draft.projectId = id;
+    draft.version = version;
+    draft.name = item.value(QLatin1String("name")).toString();
+    draft.code = item.value(QLatin1String("code")).toString();
+    // A language the page does not offer is shown as none chosen.
+    const QString language = item.value(QLatin1String("language")).toString();
+    draft.language = language == QLatin1String("dsl") || language == QLatin1String("python") ? language : QString();
+    return draft;
+}
+
+bool keepsOwnCode(const AuthoringDraft& local, const AuthoringDraft& record)
+{
+    return !local.code.isEmpty() && local.code != record.code;
+}
+
+AuthoringDraft inputRecord(const QJsonObject& record, const AuthoringDraft* local, const AuthoringDraft& carried)
+{
+    const QString id = record.value(QLatin1String("id")).toString();
+    AuthoringDraft draft;
+    if (local) {
+        draft = *local;
+    } else {
+        draft.name = record.value(QLatin1String("name")).toString();
+        draft.selection = record.value(QLatin1String("selection")).toObject();
+        if (record.value(QLatin1String("unitPolicy")).toString() == QLatin1String("allow_declared"))
+            draft.unitPolicy = QStringLiteral("allow_declared");
+        const QJsonValue calendar = record.value(QLatin1String("calendarRef"));
+        draft.calendarRef = calendar.isString() ? calendar.toString() : carried.calendarRef;
+        draft.proofRefs = carried.proofRefs;
+    }
+    draft.id = id;
+    draft.input = record;
+    // The pack and the upload's ids belong to the input they were uploaded as.
+    if (!carried.uploadedInputId.isEmpty() && carried.uploadedInputId == id) {
+        draft.packBytes = carried.packBytes;
+        draft.packLabel = carried.packLabel;
+        draft.packSha256 = carried.packSha256;
+        draft.uploadRequestId = carried.uploadRequestId;
+        draft.uploadedInputId = carried.uploadedInputId;
+        draft.uploadDescriptor = carried.uploadDescriptor;
+    }
+    return draft;
+}
+
+void linkProject(AuthoringDraft& draft, const QString& projectId, int version)
+{
+    draft.projectId = projectId;
+    draft.version = version;
+}
+
+void unlinkProject(AuthoringDraft& draft, const QString& projectId)
+{
+    if (draft.projectId != projectId)
+        return;
+    draft.projectId.clear();
+    draft.version = 0;
+}
+
+}  // namespace AuthoringDraftRules
