@@ -104,7 +104,12 @@ void TerminalQuantAuthoring::render(const QString& hintText)
     loading = false;
     if (financialPage())
         renderFinancial();
-    listDrafts();
+    // The picker lists the folder as it was last written; showing a draft only points at it
+    // (a draft not written yet is listed by its first write).
+    {
+        const QSignalBlocker quiet(picker);
+        picker->setCurrentIndex(picker->findData(shown.id));
+    }
     updateActions();
 }
 
