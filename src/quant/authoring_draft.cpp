@@ -10,23 +10,38 @@
 
 namespace {
 
-// The ids that make a repeated upload the same request, kept with the draft so that an input
-// created while another draft was shown is uploaded to, not created again, on its next try.
+// The ids that make a repeated upload or operation the same request, kept with the draft so
+// that an input created while another draft was shown is uploaded to, not created again, and
+// an operation tried again later, even after a restart, is the one the service may have done.
 QJsonObject requestIds(const AuthoringDraft& draft)
 {
     QJsonObject ids;
-    if (draft.uploadRequestId.isEmpty())
-        return ids;
     auto put = [&ids](const char* key, const QString& value) {
         if (!value.isEmpty())
             ids.insert(QLatin1String(key), value);
     };
-    put("uploadRequestId", draft.uploadRequestId);
-    put("uploadedInputId", draft.uploadedInputId);
-    put("packSha256", draft.packSha256);
-    if (!draft.uploadDescriptor.isEmpty())
-        ids.insert(QStringLiteral("uploadDescriptor"), draft.uploadDescriptor);
+    if (!draft.uploadRequestId.isEmpty()) {
+        put("uploadRequestId", draft.uploadRequestId);
+        put("uploadedInputId", draft.uploadedInputId);
+        put("packSha256", draft.packSha256);
+        if (!draft.uploadDescriptor.isEmpty())
+            ids.insert(QStringLiteral("uploadDescriptor"), draft.uploadDescriptor);
+    }
+    if (!draft.operationRequestId.isEmpty()) {
+        put("operationRequestId", draft.operationRequestId);
+        put("operationDigest", draft.operationDigest);
+    }
     return ids;
+}
+
+// The members of an input record an operation was sent against.
+bool sameInput(const QJsonObject& now, const QJsonObject& sent)
+{
+    for (const char* key : {"id", "uploadSha256", "packRoot"}) {
+        if (now.value(QLatin1String(key)) != sent.value(QLatin1String(key)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -54,7 +69,7 @@ AuthoringDraft read(const QString& id, const QJsonObject& file, bool financial)
     if (file.value(QLatin1String("unitPolicy")).toString() == QLatin1String("allow_declared"))
         draft.unitPolicy = QStringLiteral("allow_declared");
     draft.declarations = file.value(QLatin1String("declarationsDraft")).toArray();
-    draft.restoredDeclarations = draft.declarations;
+    draft.knownDeclarations = draft.declarations;
     draft.calendarRef = file.value(QLatin1String("calendarRef")).toString();
     draft.proofRefs = file.value(QLatin1String("proofRefs")).toString();
     const QJsonObject ids = file.value(QLatin1String("requests")).toObject();
@@ -62,6 +77,8 @@ AuthoringDraft read(const QString& id, const QJsonObject& file, bool financial)
     draft.uploadedInputId = ids.value(QLatin1String("uploadedInputId")).toString();
     draft.uploadDescriptor = ids.value(QLatin1String("uploadDescriptor")).toObject();
     draft.packSha256 = ids.value(QLatin1String("packSha256")).toString();
+    draft.operationRequestId = ids.value(QLatin1String("operationRequestId")).toString();
+    draft.operationDigest = ids.value(QLatin1String("operationDigest")).toString();
     return draft;
 }
 
@@ -94,6 +111,27 @@ QJsonObject write(const AuthoringDraft& draft, bool financial)
 
 namespace AuthoringDraftRules {
 
+bool holds(const AuthoringDraft& draft, const AuthoringDraft& sent, Sent what)
+{
+    switch (what) {
+    case Sent::Code:
+        return draft.projectId == sent.projectId && draft.version == sent.version
+            && draft.name.trimmed() == sent.name.trimmed() && draft.language == sent.language && draft.code == sent.code;
+    case Sent::Project:
+        return draft.projectId == sent.projectId;
+    case Sent::Comparison:
+        return draft.name.trimmed() == sent.name.trimmed() && draft.kind == sent.kind && draft.members == sent.members;
+    case Sent::Upload:
+        return draft.uploadRequestId == sent.uploadRequestId && draft.packSha256 == sent.packSha256;
+    case Sent::Operation:
+        return sameInput(draft.input, sent.input);
+    case Sent::Revision:
+        return sameInput(draft.input, sent.input) && draft.selection == sent.selection && draft.unitPolicy == sent.unitPolicy
+            && draft.declarations == sent.declarations;
+    }
+    return false;
+}
+
 AuthoringDraft fresh(const QString& id, const AuthoringDraft& shown)
 {
     AuthoringDraft draft;
@@ -123,7 +161,7 @@ QStringList tickedStates(const QJsonObject& selection, const QJsonObject& defini
 QJsonArray declarationRows(const AuthoringDraft& draft, const QJsonObject& definitions)
 {
     QHash<QString, QJsonObject> known;
-    for (const QJsonArray& rows : {draft.restoredDeclarations, draft.declarations}) {
+    for (const QJsonArray& rows : {draft.knownDeclarations, draft.declarations}) {
         for (const QJsonValue& value : rows) {
             const QJsonObject entry = value.toObject();
             known.insert(entry.value(QLatin1String("id")).toString(), entry);
@@ -149,6 +187,24 @@ QJsonArray declarationRows(const AuthoringDraft& draft, const QJsonObject& defin
     return rows;
 }
 
+void rememberDeclarations(AuthoringDraft& draft)
+{
+    QJsonArray kept = draft.declarations;
+    QStringList shown;
+    for (const QJsonValue& value : std::as_const(draft.declarations))
+        shown.append(value.toObject().value(QLatin1String("id")).toString());
+    for (const QJsonValue& value : std::as_const(draft.knownDeclarations)) {
+        if (!shown.contains(value.toObject().value(QLatin1String("id")).toString()))
+            kept.append(value);
+    }
+    draft.knownDeclarations = kept;
+}
+
+bool supportedChoice(const QJsonObject& definitions, const QString& key, const QString& value)
+{
+    return definitions.value(QLatin1String("supportedSelection")).toObject().value(key).toArray().contains(QJsonValue(value));
+}
+
 AuthoringDraft codeRecord(const QJsonObject& item)
 {
     const QString id = item.value(QLatin1String("id")).toString();
@@ -169,7 +225,8 @@ AuthoringDraft codeRecord(const QJsonObject& item)
 
 bool keepsOwnCode(const AuthoringDraft& local, const AuthoringDraft& record)
 {
-    return !local.code.isEmpty() && local.code != record.code;
+    const bool typed = !local.code.isEmpty() || !local.name.isEmpty();
+    return typed && (local.code != record.code || local.name != record.name || local.language != record.language);
 }
 
 AuthoringDraft inputRecord(const QJsonObject& record, const AuthoringDraft* local, const AuthoringDraft& carried)

@@ -382,7 +382,7 @@ void TerminalQuantAuthoring::open(const QString& nextMode, const QString& nextAc
     calendarBox->clear();
     memberList->clear();
     loading = false;
-    status->clear();
+    say(QString(), Said::Mode);
 
     if (mode == codeMode) {
         title->setText(QStringLiteral("代码研究工作台"));
@@ -410,7 +410,7 @@ void TerminalQuantAuthoring::open(const QString& nextMode, const QString& nextAc
         show(AuthoringDraft{});
 
     if (accountId.isEmpty())
-        status->setText(QStringLiteral("登录后使用账户工作区。"));
+        say(QStringLiteral("登录后使用账户工作区。"), Said::Mode);
     else if (mode == financialMode)
         bootFinancial();
     updateActions();
@@ -427,7 +427,7 @@ void TerminalQuantAuthoring::showItem(const QJsonObject& item)
     } else {
         hint->setText(isJsonTrue(item.value(QLatin1String("controlledComparison"))) ? QStringLiteral("已核对一致条件的比较")
                                                                                 : QStringLiteral("并列展示 · 数据、目标或范围不同"));
-        status->setText(QStringLiteral("已保存比较 · %1 项成员").arg(item.value(QLatin1String("members")).toArray().size()));
+        say(QStringLiteral("已保存比较 · %1 项成员").arg(item.value(QLatin1String("members")).toArray().size()), Said::Shown);
         updateActions();
     }
 }
@@ -468,9 +468,10 @@ void TerminalQuantAuthoring::updateActions()
     if (mode == codeMode) {
         primary = primary && !shown.code.trimmed().isEmpty();
     } else if (mode == financialMode) {
+        // The calendar is the draft's once the registered calendars are known to hold it.
         primary = primary && !shown.packBytes.isEmpty() && isJsonTrue(capabilities.value(QLatin1String("enabled")))
             && isJsonTrue(capabilities.value(QLatin1String("operations")).toObject().value(QLatin1String("upload")))
-            && !calendarBox->currentData().toString().isEmpty();
+            && calendarsKnown && !shown.calendarRef.isEmpty();
     } else {
         primary = primary && shown.members.size() >= 2 && shown.members.size() <= 8;
         const bool execution = shown.kind == QLatin1String("execution");
@@ -497,13 +498,19 @@ void TerminalQuantAuthoring::updateActions()
 
 void TerminalQuantAuthoring::fail(const QString& text)
 {
-    status->setText(text);
+    say(text, Said::Shown);
     updateActions();
 }
 
-TerminalQuantAuthoring::Asked TerminalQuantAuthoring::ask()
+void TerminalQuantAuthoring::say(const QString& text, Said about)
 {
-    const Asked asked{draftFolder(), shown.id, shown.name, financialPage()};
+    status->setText(text);
+    said = about;
+}
+
+TerminalQuantAuthoring::Asked TerminalQuantAuthoring::ask(AuthoringDraftRules::Sent what)
+{
+    const Asked asked{accountId, draftFolder(), shown.id, shown.name, financialPage(), shown, what};
     running.insert(asked.folder + QLatin1Char('/') + asked.draftId);
     updateActions();
     return asked;
@@ -515,6 +522,11 @@ bool TerminalQuantAuthoring::isShown(const Asked& asked) const
     return asked.draftId == shown.id && asked.folder == draftFolder();
 }
 
+bool TerminalQuantAuthoring::shownAsSent(const Asked& asked) const
+{
+    return isShown(asked) && AuthoringDraftRules::holds(shown, asked.sent, asked.what);
+}
+
 void TerminalQuantAuthoring::settle(const Asked& asked)
 {
     running.remove(asked.folder + QLatin1Char('/') + asked.draftId);
@@ -524,12 +536,18 @@ void TerminalQuantAuthoring::settle(const Asked& asked)
 void TerminalQuantAuthoring::failFor(const Asked& asked, const QString& text)
 {
     settle(asked);
-    fail(isShown(asked) ? text : QStringLiteral("草稿「%1」的请求未完成，当前草稿未改动：%2").arg(draftName(asked.name), text));
+    // Another account's work is not told to whoever is signed in now, nor to a guest.
+    if (!ours(asked))
+        return;
+    if (isShown(asked))
+        fail(text);
+    else
+        say(QStringLiteral("草稿「%1」的请求未完成，当前草稿未改动：%2").arg(draftName(asked.name), text), Said::Named);
 }
 
 void TerminalQuantAuthoring::verifiedHere()
 {
-    status->setText(QStringLiteral("已保存并重新读取账户记录。"));
+    say(QStringLiteral("已保存并重新读取账户记录。"), Said::Shown);
     if (changed)
         changed();
 }
@@ -542,7 +560,8 @@ QString TerminalQuantAuthoring::recordedIn(bool kept)
 void TerminalQuantAuthoring::verifiedAway(const Asked& asked, const QString& text)
 {
     // The owner's reload would replace the status line at once; the user refreshes instead.
-    status->setText(QStringLiteral("草稿「%1」：%2当前草稿未改动，请刷新账户记录。").arg(draftName(asked.name), text));
+    if (ours(asked))
+        say(QStringLiteral("草稿「%1」：%2当前草稿未改动，请刷新账户记录。").arg(draftName(asked.name), text), Said::Named);
     updateActions();
 }
 

@@ -45,13 +45,20 @@ private:
     static inline const QString comparisonMode = QStringLiteral("statistical-quant/comparisons");
     static inline const QString financialMode = QStringLiteral("financial/inputs");
 
-    // The draft a request was sent for: its folder (account and mode), its id and its name.
+    // The draft a request was sent for: its account, folder (account and mode), id and name,
+    // and what the request took from it.
     struct Asked {
+        QString account;
         QString folder;
         QString draftId;
         QString name;
         bool financial = false;
+        AuthoringDraft sent;
+        AuthoringDraftRules::Sent what = AuthoringDraftRules::Sent::Code;
     };
+    // What the status line speaks of: the mode (its reads, signed out), the draft shown, or a
+    // draft it names. A switch to another draft clears what was said of the one shown.
+    enum class Said { Mode, Shown, Named };
     // A mode-wide read (the financial start-up, a page of comparison choices): its answers
     // count while this very read is still the page's.
     struct Reading {
@@ -67,6 +74,7 @@ private:
     bool busy() const;
     void updateActions();
     void fail(const QString& text);
+    void say(const QString& text, Said about);
 
     // Showing: the whole value replaced, every widget rendered from it.
     void show(const AuthoringDraft& next, const QString& hintText = QString());
@@ -82,12 +90,18 @@ private:
     void persistDraft(bool relist = true);
 
     // Requests and their answers.
-    Asked ask();
+    Asked ask(AuthoringDraftRules::Sent what);
+    // The draft asked for is the one shown (whatever it holds now).
     bool isShown(const Asked& asked) const;
+    // ... and it still holds what the request took from it: its answer may show there.
+    bool shownAsSent(const Asked& asked) const;
+    // The answer is for the account signed in now: only then is it said.
+    bool ours(const Asked& asked) const { return asked.account == accountId; }
     void settle(const Asked& asked);
     void failFor(const Asked& asked, const QString& text);
-    // Applies an answer to the draft it was for: the value shown while that draft is shown,
-    // else its file. False when neither is there any more.
+    // Applies an answer to the draft it was for, only while that draft still holds what was
+    // sent: the value shown while that draft is shown, else its file. False when it was
+    // applied to nothing.
     bool applyTo(const Asked& asked, const std::function<void(AuthoringDraft&)>& apply);
     // The draft as stored in a folder; empty id when there is none.
     static AuthoringDraft stored(const QString& folder, const QString& id, bool financial);
@@ -102,9 +116,10 @@ private:
     static QString recordedIn(bool kept);
     void showCodeRecord(const QJsonObject& item, const QString& hintText);
     void showInputRecord(const QJsonObject& record, const AuthoringDraft& carried);
-    // The draft of an input read back for a draft no longer shown, written beside it as the
-    // screen would have shown it.
-    void storeInputRecord(const Asked& asked, const QJsonObject& record);
+    // The draft of an input read back for a draft no longer shown (or no longer holding what
+    // was sent), kept as the screen would have shown it: shown when the draft shown is that
+    // input's, else in its file; and said.
+    void storeInputRecord(const Asked& asked, const QJsonObject& record, const QString& saved);
 
     void saveCode();
     void deleteCode();
@@ -136,6 +151,7 @@ private:
     QHash<QString, QJsonObject> choices;
     // Set while widgets are filled by the program: their signals change no draft.
     bool loading = false;
+    Said said = Said::Mode;
 
     QLabel* title;
     QComboBox* picker;

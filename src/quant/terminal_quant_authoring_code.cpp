@@ -40,11 +40,16 @@ void TerminalQuantAuthoring::saveCode()
         request.insert(QStringLiteral("version"), shown.version);
     const QString sentId = shown.projectId;
     const int sentVersion = shown.version;
-    const Asked asked = ask();
+    const Asked asked = ask(AuthoringDraftRules::Sent::Code);
     const QPointer<TerminalQuantAuthoring> self(this);
     auto reply = [self, asked, sentId, sentVersion, body](const TovraResult& result) {
         if (!self)
             return;
+        // Left with its session, the save may or may not have been done: no conflict is known.
+        if (result.sessionLeft()) {
+            self->failFor(asked, QStringLiteral("保存结果尚未核验；本机草稿保留，请刷新账户记录。"));
+            return;
+        }
         if (result.status < 200 || result.status > 299) {
             self->failFor(asked, result.status == 409 ? QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。")
                                                       : result.message);
@@ -61,10 +66,14 @@ void TerminalQuantAuthoring::saveCode()
             self->failFor(asked, QStringLiteral("服务未返回可核验的新版本；草稿保留。"));
             return;
         }
-        // The draft is that project's version from now on, whatever is shown meanwhile: its
-        // next save updates the project instead of creating another.
-        const bool kept = self->applyTo(
-            asked, [id, itemVersion](AuthoringDraft& draft) { AuthoringDraftRules::linkProject(draft, id, itemVersion); });
+        // The draft is that project's version from now on, whatever is shown meanwhile, while
+        // it still holds what was saved: its next save updates the project instead of creating
+        // another. A draft that holds something else keeps the version it was based on, so
+        // that its save meets the version check instead of overwriting this one.
+        auto link = [id, itemVersion](AuthoringDraft& draft) { AuthoringDraftRules::linkProject(draft, id, itemVersion); };
+        const bool kept = self->applyTo(asked, link);
+        Asked linked = asked;
+        link(linked.sent);
         self->readBack(
             projectsPath + QLatin1Char('/') + id, QStringLiteral("item"), id,
             [body, itemVersion](const QJsonObject& record) {
@@ -74,11 +83,11 @@ void TerminalQuantAuthoring::saveCode()
                 }
                 return wholeInt(record.value(QLatin1String("version")), 0) == itemVersion;
             },
-            asked,
-            [self, asked, id, itemVersion, kept](const QJsonObject& record) {
-                if (!self->isShown(asked)) {
-                    self->verifiedAway(asked, QStringLiteral("已保存为账户项目 %1 v%2 并重新读取，").arg(id).arg(itemVersion)
-                                                  + recordedIn(kept));
+            linked,
+            [self, linked, id, itemVersion, kept](const QJsonObject& record) {
+                if (!self->shownAsSent(linked)) {
+                    self->verifiedAway(linked, QStringLiteral("已保存为账户项目 %1 v%2 并重新读取，").arg(id).arg(itemVersion)
+                                                   + recordedIn(kept));
                     return;
                 }
                 self->showCodeRecord(record, QStringLiteral("已读取账户版本 v%1").arg(itemVersion));
@@ -109,11 +118,15 @@ void TerminalQuantAuthoring::deleteCode()
         if (!self || question->standardButton(question->clickedButton()) != QMessageBox::Yes || self->shown.id != draftId
             || self->draftFolder() != folder || self->shown.projectId != id || !self->deleteButton->isEnabled())
             return;
-        const Asked asked = self->ask();
+        const Asked asked = self->ask(AuthoringDraftRules::Sent::Project);
         const QString path = projectsPath + QLatin1Char('/') + id;
         self->api->terminalQuantAuthor(QStringLiteral("DELETE"), path, {}, [self, asked, id, path](const TovraResult& result) {
             if (!self)
                 return;
+            if (result.sessionLeft()) {
+                self->failFor(asked, QStringLiteral("尚未确认项目已删除，请刷新。"));
+                return;
+            }
             if (!result.succeeded()) {
                 self->failFor(asked, result.message);
                 return;
@@ -127,8 +140,9 @@ void TerminalQuantAuthoring::deleteCode()
                 }
                 self->settle(asked);
                 // The draft the deletion was asked from stays, as a plain local draft.
+                const bool shownLinked = self->shownAsSent(asked);
                 const bool kept = self->applyTo(asked, [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); });
-                if (!self->isShown(asked)) {
+                if (!shownLinked) {
                     self->verifiedAway(asked, QStringLiteral("账户项目 %1 已删除，").arg(id)
                                                   + (kept ? QStringLiteral("该草稿保留为本机草稿；") : recordedIn(false)));
                     return;

@@ -43,7 +43,8 @@ void TerminalQuantAuthoring::loadChoices()
             return;
         self->reading.reset();
         if (!result.succeeded()) {
-            self->fail(result.message);
+            self->say(result.message, Said::Mode);
+            self->updateActions();
             return;
         }
         const QJsonArray items = result.body.value(QLatin1String("items")).toArray();
@@ -67,7 +68,7 @@ void TerminalQuantAuthoring::loadChoices()
         }
         self->previousButton->setEnabled(self->choicesPage > 1);
         self->nextButton->setEnabled(static_cast<qint64>(self->choicesPage) * choicesPageSize < self->choicesTotal);
-        self->status->setText(QStringLiteral("%1 项产物 · 第 %2 页").arg(self->choicesTotal).arg(self->choicesPage));
+        self->say(QStringLiteral("%1 项产物 · 第 %2 页").arg(self->choicesTotal).arg(self->choicesPage), Said::Mode);
         self->updateActions();
     });
 }
@@ -81,7 +82,7 @@ void TerminalQuantAuthoring::saveComparison()
     const QJsonObject body{{QStringLiteral("kind"), kind},
                            {QStringLiteral("members"), members},
                            {QStringLiteral("name"), shown.name.trimmed()}};
-    const Asked asked = ask();
+    const Asked asked = ask(AuthoringDraftRules::Sent::Comparison);
     const QPointer<TerminalQuantAuthoring> self(this);
     api->terminalQuantAuthor(
         QStringLiteral("POST"), QStringLiteral("/quant/api/statistical-quant/comparisons"), body,
@@ -107,7 +108,7 @@ void TerminalQuantAuthoring::saveComparison()
                 [self, asked, id](const QJsonObject& record) {
                     // A comparison is a record of the account, not of the draft: what it shows
                     // is only said.
-                    if (!self->isShown(asked)) {
+                    if (!self->shownAsSent(asked)) {
                         self->verifiedAway(asked, QStringLiteral("已保存比较 %1 · %2 项成员并重新读取；")
                                                       .arg(id)
                                                       .arg(record.value(QLatin1String("members")).toArray().size()));

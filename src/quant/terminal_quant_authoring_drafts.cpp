@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 QString TerminalQuantAuthoring::draftFolder() const
 {
@@ -32,12 +33,15 @@ void TerminalQuantAuthoring::persistDraft(bool relist)
 bool TerminalQuantAuthoring::applyTo(const Asked& asked, const std::function<void(AuthoringDraft&)>& apply)
 {
     if (isShown(asked)) {
+        if (!AuthoringDraftRules::holds(shown, asked.sent, asked.what))
+            return false;
         apply(shown);
         persistDraft();
+        updateActions();
         return true;
     }
     AuthoringDraft draft = stored(asked.folder, asked.draftId, asked.financial);
-    if (draft.id.isEmpty())
+    if (draft.id.isEmpty() || !AuthoringDraftRules::holds(draft, asked.sent, asked.what))
         return false;
     apply(draft);
     const bool written = AuthoringDrafts::write(asked.folder, draft.id, AuthoringDraftFile::write(draft, asked.financial));
@@ -72,6 +76,9 @@ void TerminalQuantAuthoring::fresh()
 
 void TerminalQuantAuthoring::show(const AuthoringDraft& next, const QString& hintText)
 {
+    // What was said of the draft shown is not said of the next one.
+    if (said == Said::Shown && next.id != shown.id)
+        say(QString(), Said::Mode);
     shown = next;
     render(hintText);
     // The choices listed are those of the draft's kind.
@@ -88,6 +95,8 @@ void TerminalQuantAuthoring::render(const QString& hintText)
     nameEdit->setText(shown.name);
     if (codeEditor->toPlainText() != shown.code)
         codeEditor->setPlainText(shown.code);
+    // Undoing in one draft never brings back what was typed into another.
+    codeEditor->document()->clearUndoRedoStacks();
     languageBox->setCurrentIndex(languageBox->findData(shown.language));
     kindBox->setCurrentIndex(qMax(0, kindBox->findData(shown.kind)));
     proofsEdit->setText(shown.proofRefs);

@@ -98,7 +98,7 @@ void TerminalQuantAuthoring::bootFinancial()
                 text = QStringLiteral("当前账户没有可用登记日历，暂不能上传财务输入；已保存输入和本机草稿仍可读取。");
             else
                 text = QStringLiteral("来源、状态与版本按账户能力开放。");
-            self->status->setText(text);
+            self->say(text, Said::Mode);
             self->updateActions();
         };
     };
@@ -166,8 +166,10 @@ void TerminalQuantAuthoring::ticked()
 void TerminalQuantAuthoring::renderDeclarations()
 {
     // Until the definitions are read the draft's rows stay as they are, unshown.
-    if (!definitions.isEmpty())
+    if (!definitions.isEmpty()) {
+        AuthoringDraftRules::rememberDeclarations(shown);
         shown.declarations = AuthoringDraftRules::declarationRows(shown, definitions);
+    }
     const int count = definitions.isEmpty() ? 0 : static_cast<int>(shown.declarations.size());
     declarations->setRowCount(0);
     declarations->setRowCount(count);
@@ -270,7 +272,7 @@ void TerminalQuantAuthoring::uploadFinancial()
     persistDraft(false);
     const QByteArray bytes = shown.packBytes;
     const QString sha = shown.packSha256;
-    const Asked asked = ask();
+    const Asked asked = ask(AuthoringDraftRules::Sent::Upload);
 
     const QPointer<TerminalQuantAuthoring> self(this);
     auto upload = [self, asked, bytes, sha](const QString& id) {
@@ -286,9 +288,8 @@ void TerminalQuantAuthoring::uploadFinancial()
                 inputsPath + QLatin1Char('/') + id, QStringLiteral("input"), id,
                 [sha](const QJsonObject& record) { return record.value(QLatin1String("uploadSha256")).toString() == sha; }, asked,
                 [self, asked, id](const QJsonObject& record) {
-                    if (!self->isShown(asked)) {
-                        self->storeInputRecord(asked, record);
-                        self->verifiedAway(asked, QStringLiteral("已上传并重新读取账户记录 %1，已存为草稿；").arg(id));
+                    if (!self->shownAsSent(asked)) {
+                        self->storeInputRecord(asked, record, QStringLiteral("已上传并重新读取账户记录 %1，").arg(id));
                         return;
                     }
                     const AuthoringDraft carried = self->shown;
@@ -319,14 +320,23 @@ void TerminalQuantAuthoring::uploadFinancial()
     });
 }
 
-void TerminalQuantAuthoring::storeInputRecord(const Asked& asked, const QJsonObject& record)
+void TerminalQuantAuthoring::storeInputRecord(const Asked& asked, const QJsonObject& record, const QString& saved)
 {
-    const AuthoringDraft carried = stored(asked.folder, asked.draftId, true);
-    const AuthoringDraft local = stored(asked.folder, record.value(QLatin1String("id")).toString(), true);
+    const QString id = record.value(QLatin1String("id")).toString();
+    const AuthoringDraft carried = isShown(asked) ? shown : stored(asked.folder, asked.draftId, true);
+    // The input's draft on screen takes the record through the value shown, so that its next
+    // edit writes it back instead of overwriting it.
+    if (asked.folder == draftFolder() && id == shown.id) {
+        showInputRecord(record, carried);
+        verifiedHere();
+        return;
+    }
+    const AuthoringDraft local = stored(asked.folder, id, true);
     const AuthoringDraft next = AuthoringDraftRules::inputRecord(record, local.id.isEmpty() ? nullptr : &local, carried);
-    AuthoringDrafts::write(asked.folder, next.id, AuthoringDraftFile::write(next, true));
+    const bool written = AuthoringDrafts::write(asked.folder, next.id, AuthoringDraftFile::write(next, true));
     if (asked.folder == draftFolder())
         listDrafts();
+    verifiedAway(asked, saved + (written ? QStringLiteral("已存为草稿；") : QStringLiteral("未能存为草稿；")));
 }
 
 void TerminalQuantAuthoring::financialOperation(const QString& action)
@@ -348,14 +358,17 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
             fail(QStringLiteral("至少选择一种财务状态。"));
             return;
         }
-        if (scopeBox->currentIndex() < 0 || basisBox->currentIndex() < 0) {
+        const QString scope = shown.selection.value(QLatin1String("scope")).toString();
+        const QString basis = shown.selection.value(QLatin1String("flowBasis")).toString();
+        if (!AuthoringDraftRules::supportedChoice(definitions, QStringLiteral("scope"), scope)
+            || !AuthoringDraftRules::supportedChoice(definitions, QStringLiteral("flowBasis"), basis)) {
             fail(QStringLiteral("请选择服务支持的报表口径。"));
             return;
         }
         QJsonObject selection = shown.input.value(QLatin1String("selection")).toObject();
         selection.insert(QStringLiteral("selectedStateIds"), QJsonArray::fromStringList(states));
-        selection.insert(QStringLiteral("scope"), scopeBox->currentData().toString());
-        selection.insert(QStringLiteral("flowBasis"), basisBox->currentData().toString());
+        selection.insert(QStringLiteral("scope"), scope);
+        selection.insert(QStringLiteral("flowBasis"), basis);
         body.insert(QStringLiteral("selection"), selection);
         body.insert(QStringLiteral("unitPolicy"), shown.unitPolicy);
         QJsonArray declared;
@@ -386,11 +399,15 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
         shown.operationRequestId = newUuid();
     }
     body.insert(QStringLiteral("requestId"), shown.operationRequestId);
-    const Asked asked = ask();
+    // The id goes with the draft: the same request repeated later, also after leaving the
+    // draft or a restart, keeps it.
+    persistDraft(false);
+    const bool revision = action == QLatin1String("revisions");
+    const Asked asked = ask(revision ? AuthoringDraftRules::Sent::Revision : AuthoringDraftRules::Sent::Operation);
     const QPointer<TerminalQuantAuthoring> self(this);
     api->terminalQuantAuthor(
         QStringLiteral("POST"), inputsPath + QLatin1Char('/') + id + QLatin1Char('/') + action, body,
-        [self, asked, id, action, body](const TovraResult& result) {
+        [self, asked, id, revision, body](const TovraResult& result) {
             if (!self)
                 return;
             if (!result.succeeded()) {
@@ -398,7 +415,6 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                 return;
             }
             const QString returned = result.body.value(QLatin1String("input")).toObject().value(QLatin1String("id")).toString();
-            const bool revision = action == QLatin1String("revisions");
             if (returned.isEmpty() || (!revision && returned != id)) {
                 self->failFor(asked, QStringLiteral("服务返回的输入身份不匹配。"));
                 return;
@@ -415,27 +431,34 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                 },
                 asked,
                 [self, asked, id, returned](const QJsonObject& record) {
-                    if (self->isShown(asked)) {
+                    // Verified, the request is done: its id is not the draft's to repeat.
+                    const QString requestId = asked.sent.operationRequestId;
+                    auto done = [requestId](AuthoringDraft& draft) {
+                        if (draft.operationRequestId == requestId) {
+                            draft.operationRequestId.clear();
+                            draft.operationDigest.clear();
+                        }
+                    };
+                    if (self->shownAsSent(asked)) {
+                        done(self->shown);
                         const AuthoringDraft carried = self->shown;
                         self->showInputRecord(record, carried);
                         self->verifiedHere();
                         return;
                     }
-                    // The same input is the draft's record from now on; a new version becomes a
-                    // draft of its own, as it would have on screen.
+                    // A new version becomes a draft of its own, as it would have on screen; the
+                    // same input is the draft's record from now on, while it still holds the
+                    // record the request was sent against.
                     if (returned != id) {
-                        self->storeInputRecord(asked, record);
-                        self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，已存为草稿；").arg(returned));
+                        self->applyTo(asked, done);
+                        self->storeInputRecord(asked, record, QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned));
                         return;
                     }
-                    // Only while the draft still holds the input it was sent for.
-                    bool holds = false;
-                    const bool kept = self->applyTo(asked, [&holds, id, record](AuthoringDraft& draft) {
-                        holds = draft.input.value(QLatin1String("id")).toString() == id;
-                        if (holds)
-                            draft.input = record;
+                    const bool kept = self->applyTo(asked, [done, record](AuthoringDraft& draft) {
+                        done(draft);
+                        draft.input = record;
                     });
-                    self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned) + recordedIn(kept && holds));
+                    self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned) + recordedIn(kept));
                 });
         });
 }

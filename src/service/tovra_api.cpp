@@ -91,6 +91,12 @@ TovraResult staleSessionResult()
     return TovraResult{409, QStringLiteral("账户会话已变更。"), {}};
 }
 
+bool TovraResult::sessionLeft() const
+{
+    const TovraResult stale = staleSessionResult();
+    return status == stale.status && message == stale.message && body.isEmpty();
+}
+
 QByteArray compactJson(const QJsonObject& body)
 {
     return QJsonDocument(body).toJson(QJsonDocument::Compact);

@@ -29,6 +29,9 @@ struct TovraResult {
     bool ok() const { return message.isEmpty(); }
     // A 2xx reply without an error text: what callers that act on the body check.
     bool succeeded() const { return status >= 200 && status <= 299 && message.isEmpty(); }
+    // The answer given for a request whose session was left (signed out) before its reply
+    // came: what the service did with it is unknown.
+    bool sessionLeft() const;
 };
 
 

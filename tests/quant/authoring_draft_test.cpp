@@ -1,8 +1,12 @@
 #include "quant/authoring_draft.h"
 #include "support/test_registry.h"
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -53,11 +57,12 @@ private slots:
         const QJsonObject object = objectOf(file);
         const AuthoringDraft draft = AuthoringDraftFile::read(QStringLiteral("d1"), object, financial);
         QCOMPARE(AuthoringDraftFile::write(draft, financial), object);
-        QCOMPARE(draft.declarations, draft.restoredDeclarations);
+        QCOMPARE(draft.declarations, draft.knownDeclarations);
     }
 
-    // The upload's ids go with a draft that sent one; the pack's bytes never do.
-    void uploadIdsStayWithTheDraft()
+    // The upload's and the operation's ids go with a draft that sent one; the pack's bytes
+    // never do.
+    void requestIdsStayWithTheDraft()
     {
         AuthoringDraft draft = AuthoringDraftFile::read(QStringLiteral("d1"), objectOf(writtenFinancialDraft), true);
         draft.packBytes = "{}";
@@ -72,6 +77,19 @@ private slots:
         QCOMPARE(back.uploadRequestId, draft.uploadRequestId);
         QCOMPARE(back.uploadedInputId, draft.uploadedInputId);
         QCOMPARE(back.uploadDescriptor, draft.uploadDescriptor);
+        QVERIFY(back.operationRequestId.isEmpty());
+
+        // An operation alone is kept too, and read back as it was sent.
+        AuthoringDraft checked = AuthoringDraftFile::read(QStringLiteral("d1"), objectOf(writtenFinancialDraft), true);
+        checked.operationRequestId = QStringLiteral("op-1");
+        checked.operationDigest = QStringLiteral("digest-1");
+        const QJsonObject written = AuthoringDraftFile::write(checked, true);
+        QCOMPARE(written.value(QLatin1String("requests")).toObject(),
+                 objectOf(R"({"operationRequestId":"op-1","operationDigest":"digest-1"})"));
+        const AuthoringDraft again = AuthoringDraftFile::read(QStringLiteral("d1"), written, true);
+        QCOMPARE(again.operationRequestId, checked.operationRequestId);
+        QCOMPARE(again.operationDigest, checked.operationDigest);
+        QVERIFY(again.uploadRequestId.isEmpty());
     }
 
     void declarationRowsAreTheDraftsOwn_data()
@@ -107,9 +125,111 @@ private slots:
         QFETCH(QByteArray, expected);
         AuthoringDraft draft;
         draft.selection.insert(QStringLiteral("selectedStateIds"), arrayOf(states));
-        draft.restoredDeclarations = arrayOf(restored);
+        draft.knownDeclarations = arrayOf(restored);
         draft.declarations = arrayOf(typed);
         QCOMPARE(AuthoringDraftRules::declarationRows(draft, objectOf(draftDefinitions)), arrayOf(expected));
+    }
+
+    // A row typed, its field's state unticked and ticked again: the typed row comes back.
+    void aFieldTickedAgainGetsItsTypedRow()
+    {
+        const QJsonObject definitions = objectOf(draftDefinitions);
+        const QJsonArray typed = arrayOf(R"([{"id":"capex","unit":"CNY_100m","positive":true,"statement":"typed here"}])");
+        AuthoringDraft draft;
+        draft.knownDeclarations = arrayOf(R"([{"id":"capex","unit":"CNY_10k","positive":false,"statement":"restored"}])");
+        draft.declarations = typed;
+        auto tick = [&draft, &definitions](const char* states) {
+            draft.selection.insert(QStringLiteral("selectedStateIds"), arrayOf(states));
+            AuthoringDraftRules::rememberDeclarations(draft);
+            draft.declarations = AuthoringDraftRules::declarationRows(draft, definitions);
+        };
+        tick("[]");
+        QVERIFY(draft.declarations.isEmpty());
+        tick(R"(["s1"])");
+        QCOMPARE(draft.declarations, typed);
+        // Other states in between keep it too.
+        tick(R"(["s2"])");
+        QCOMPARE(draft.declarations.at(1), typed.at(0));
+    }
+
+    // What a request took from its draft, and the changes after which the draft no longer
+    // holds it: its answer then belongs to nothing.
+    void draftsHoldWhatWasSent_data()
+    {
+        QTest::addColumn<int>("what");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("holds");
+        using S = AuthoringDraftRules::Sent;
+        const int code = static_cast<int>(S::Code);
+        const int project = static_cast<int>(S::Project);
+        const int comparison = static_cast<int>(S::Comparison);
+        const int upload = static_cast<int>(S::Upload);
+        const int operation = static_cast<int>(S::Operation);
+        const int revision = static_cast<int>(S::Revision);
+        QTest::newRow("code, unchanged") << code << "" << true;
+        QTest::newRow("code, spaces around the name") << code << "name spaced" << true;
+        QTest::newRow("code, proofs typed") << code << "proofs" << true;
+        QTest::newRow("code, code") << code << "code" << false;
+        QTest::newRow("code, name") << code << "name" << false;
+        QTest::newRow("code, language") << code << "language" << false;
+        QTest::newRow("code, another version") << code << "version" << false;
+        QTest::newRow("code, another project") << code << "project" << false;
+        QTest::newRow("delete, code typed") << project << "code" << true;
+        QTest::newRow("delete, another project") << project << "project" << false;
+        QTest::newRow("comparison, members") << comparison << "members" << false;
+        QTest::newRow("comparison, kind") << comparison << "kind" << false;
+        QTest::newRow("comparison, code") << comparison << "code" << true;
+        QTest::newRow("upload, proofs typed") << upload << "proofs" << true;
+        QTest::newRow("upload, another pack") << upload << "pack" << false;
+        QTest::newRow("upload, another request") << upload << "upload request" << false;
+        QTest::newRow("check, name") << operation << "name" << true;
+        QTest::newRow("check, status read again") << operation << "status" << true;
+        QTest::newRow("check, another pack root") << operation << "pack root" << false;
+        QTest::newRow("check, another input") << operation << "input" << false;
+        QTest::newRow("revision, status read again") << revision << "status" << true;
+        QTest::newRow("revision, states") << revision << "states" << false;
+        QTest::newRow("revision, policy") << revision << "policy" << false;
+        QTest::newRow("revision, declarations") << revision << "declarations" << false;
+        QTest::newRow("revision, another input") << revision << "input" << false;
+    }
+
+    void draftsHoldWhatWasSent()
+    {
+        QFETCH(int, what);
+        QFETCH(QString, change);
+        QFETCH(bool, holds);
+        AuthoringDraft sent = AuthoringDraftFile::read(QStringLiteral("in1"), objectOf(writtenFinancialDraft), true);
+        sent.projectId = QStringLiteral("p1");
+        sent.version = 2;
+        sent.code = QStringLiteral("new()");
+        sent.members = QStringList{QStringLiteral("f1"), QStringLiteral("f2")};
+        sent.packSha256 = QStringLiteral("aa");
+        sent.uploadRequestId = QStringLiteral("r1");
+        sent.input.insert(QStringLiteral("packRoot"), QStringLiteral("root-1"));
+        AuthoringDraft now = sent;
+        const QHash<QString, std::function<void()>> changes{
+            {QString(), [] {}},
+            {QStringLiteral("name spaced"), [&now] { now.name = QStringLiteral("  Alpha "); }},
+            {QStringLiteral("proofs"), [&now] { now.proofRefs = QStringLiteral("p9"); }},
+            {QStringLiteral("code"), [&now] { now.code = QStringLiteral("old()"); }},
+            {QStringLiteral("name"), [&now] { now.name = QStringLiteral("Beta"); }},
+            {QStringLiteral("language"), [&now] { now.language = QStringLiteral("python"); }},
+            {QStringLiteral("version"), [&now] { now.version = 3; }},
+            {QStringLiteral("project"), [&now] { now.projectId = QStringLiteral("p2"); }},
+            {QStringLiteral("members"), [&now] { now.members.removeLast(); }},
+            {QStringLiteral("kind"), [&now] { now.kind = QStringLiteral("execution"); }},
+            {QStringLiteral("pack"), [&now] { now.packSha256 = QStringLiteral("bb"); }},
+            {QStringLiteral("upload request"), [&now] { now.uploadRequestId = QStringLiteral("r2"); }},
+            {QStringLiteral("status"), [&now] { now.input.insert(QStringLiteral("status"), QStringLiteral("prepared")); }},
+            {QStringLiteral("pack root"), [&now] { now.input.insert(QStringLiteral("packRoot"), QStringLiteral("root-2")); }},
+            {QStringLiteral("input"), [&now] { now.input.insert(QStringLiteral("id"), QStringLiteral("in2")); }},
+            {QStringLiteral("states"), [&now] { now.selection.insert(QStringLiteral("selectedStateIds"), QJsonArray()); }},
+            {QStringLiteral("policy"), [&now] { now.unitPolicy = QStringLiteral("verified_only"); }},
+            {QStringLiteral("declarations"), [&now] { now.declarations = QJsonArray(); }},
+        };
+        QVERIFY(changes.contains(change));
+        changes.value(change)();
+        QCOMPARE(AuthoringDraftRules::holds(now, sent, static_cast<AuthoringDraftRules::Sent>(what)), holds);
     }
 
     // A record read from the account: a local draft of it keeps what was typed; otherwise the
@@ -169,13 +289,37 @@ private slots:
         QCOMPARE(record.projectId, QStringLiteral("p1"));
         QVERIFY(record.language.isEmpty());
         QVERIFY(AuthoringDraftRules::codeRecord(objectOf(R"({"id":"p1","version":0,"code":"b"})")).id.isEmpty());
-        AuthoringDraft local;
-        local.code = QStringLiteral("a");
-        QVERIFY(AuthoringDraftRules::keepsOwnCode(local, record));
-        local.code = QStringLiteral("b");
-        QVERIFY(!AuthoringDraftRules::keepsOwnCode(local, record));
-        local.code.clear();
-        QVERIFY(!AuthoringDraftRules::keepsOwnCode(local, record));
+    }
+
+    // Anything typed into a project's local draft that the account's version would replace
+    // is kept in a draft of its own first.
+    void typedCodeDraftsAreKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("as the account holds it") << "n" << "dsl" << "b" << false;
+        QTest::newRow("other code") << "n" << "dsl" << "a" << true;
+        QTest::newRow("renamed") << "n2" << "dsl" << "b" << true;
+        QTest::newRow("set to Python") << "n" << "python" << "b" << true;
+        QTest::newRow("renamed, no code") << "n2" << "dsl" << "" << true;
+        QTest::newRow("nothing typed") << "" << "python" << "" << false;
+    }
+
+    void typedCodeDraftsAreKept()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, language);
+        QFETCH(QString, code);
+        QFETCH(bool, kept);
+        const AuthoringDraft record = AuthoringDraftRules::codeRecord(
+            objectOf(R"({"id":"p1","version":4,"name":"n","code":"b","language":"dsl"})"));
+        AuthoringDraft local = record;
+        local.name = name;
+        local.language = language;
+        local.code = code;
+        QCOMPARE(AuthoringDraftRules::keepsOwnCode(local, record), kept);
     }
 
     // A new draft keeps the language, kind, calendar, scope, basis and policy chosen.

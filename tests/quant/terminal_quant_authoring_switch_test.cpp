@@ -21,8 +21,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QNetworkReply>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +83,9 @@ const QByteArray swComparisonAlpha = R"j({"name":"Alpha","projectId":"","version
     "kind":"forecast","members":["f1","f2"]})j";
 const QByteArray swComparisonBeta = R"j({"name":"Beta","projectId":"","version":0,"language":"python","code":"",
     "kind":"execution","members":["e3","e1","e2"]})j";
+// Beta of Alpha's kind: the list is not read again when it is picked.
+const QByteArray swComparisonBetaForecast = R"j({"name":"Beta","projectId":"","version":0,"language":"python","code":"",
+    "kind":"forecast","members":["f3","f1"]})j";
 
 // Account records the service reads back.
 QJsonObject swInputRecord(const QString& id, const QString& status)
@@ -133,6 +139,8 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
         fx.own->on("PUT", swInputs + "/in3/content", Reply::json(200, R"j({"ok":true})j"));
         fx.own->on("GET", swInputs + "/in3", Reply::json(200, swWrapped("input", swInputRecord("in3", "uploaded"))));
         fx.own->on("POST", swInputs + "/in1/validate", Reply::json(200, R"j({"input":{"id":"in1"}})j"));
+        fx.own->on("POST", swInputs + "/in1/prepare", Reply::json(200, R"j({"input":{"id":"in1"}})j"));
+        fx.own->on("POST", "/api/logout", Reply::json(200, "{}"));
         fx.own->on("GET", swInputs + "/in1", Reply::json(200, swWrapped("input", swInputRecord("in1", "ready_to_prepare"))));
         fx.own->on("POST", swInputs + "/in1/revisions", Reply::json(200, R"j({"input":{"id":"in4"}})j"));
         fx.own->on("GET", swInputs + "/in4", Reply::json(200, swWrapped("input", swInputRecord("in4", "prepared"))));
@@ -150,11 +158,11 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
     }
 
     // Alpha (newest, so the workbench opens on it) and Beta of a mode, as stored.
-    QPair<QString, QString> writeDrafts(const QString& mode, const QString& request)
+    QPair<QString, QString> writeDrafts(const QString& mode, const QString& request, const QString& how = QString())
     {
         const QString drafts = folder(account, mode);
         QByteArray alpha = swComparisonAlpha;
-        QByteArray beta = swComparisonBeta;
+        QByteArray beta = how == QLatin1String("pick same kind") ? swComparisonBetaForecast : swComparisonBeta;
         QPair<QString, QString> ids{QStringLiteral("ca"), QStringLiteral("cb")};
         if (mode == swFinancial) {
             alpha = swFinancialAlpha;
@@ -244,6 +252,11 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
             box->button(QMessageBox::Yes)->click();
         } else if (request == QLatin1String("check")) {
             click("quantFinancialValidate");
+        } else if (request == QLatin1String("prepare")) {
+            // The studio shows Alpha's record, read again, ready to prepare: Alpha keeps its
+            // choices and takes the record.
+            bench->showItem(swInputRecord(QStringLiteral("in1"), QStringLiteral("ready_to_prepare")));
+            click("quantFinancialPrepare");
         } else if (request == QLatin1String("revision")) {
             child<QCheckBox>("quantFinancialConfirm")->setChecked(true);
             click("quantFinancialRevise");
@@ -255,8 +268,21 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
     // The change of the draft shown. Returns the draft a user then types into, in its folder.
     void change(const QString& how, const QString& mode, const QString& betaId)
     {
-        if (how == QLatin1String("pick")) {
+        if (how == QLatin1String("pick") || how == QLatin1String("pick same kind")) {
             QVERIFY(pickDraft(betaId));
+        } else if (how == QLatin1String("sign out") || how == QLatin1String("failed sign-out")) {
+            // As the window does: the client leaves the session, and once the service has
+            // confirmed it the studio opens the workbench for a guest.
+            if (how == QLatin1String("failed sign-out"))
+                fx.own->queue("POST", "/api/logout", Reply::json(500, R"j({"error":"down"})j"));
+            bool answered = false;
+            const QPointer<TerminalQuantAuthoring> page(bench.get());
+            fx.api->logout([&answered, page, mode](const TovraResult& result) {
+                answered = true;
+                if (result.succeeded() && page)
+                    page->open(mode, QString());
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(answered, swPatience);
         } else if (how == QLatin1String("new")) {
             child<QPushButton>("quantAuthorNew")->click();
         } else if (how == QLatin1String("show a record")) {
@@ -325,6 +351,14 @@ private slots:
         row("financial, pick, check") << swFinancial << "pick" << "check" << post << swInputs + "/in1/validate" << 200 << checked;
         row("financial, pick, check refused") << swFinancial << "pick" << "check" << post << swInputs + "/in1/validate" << 502
                                               << QByteArray(R"j({"error":"node"})j");
+        row("financial, pick, prepare") << swFinancial << "pick" << "prepare" << post << swInputs + "/in1/prepare" << 200 << checked;
+        // A refused operation is repeated as the same request, also after leaving the draft.
+        row("financial, pick, revision refused") << swFinancial << "pick" << "revision" << post << swInputs + "/in1/revisions"
+                                                 << 502 << QByteArray(R"j({"error":"node"})j");
+        // Signed out meanwhile: the answer is the left session's; a guest meets none of it.
+        row("financial, sign out, upload create") << swFinancial << "sign out" << "upload" << post << swInputs << 200 << created;
+        row("financial, sign out, check") << swFinancial << "sign out" << "check" << post << swInputs + "/in1/validate" << 200
+                                          << checked;
         row("financial, tab away and back, check") << swFinancial << "tab away and back" << "check" << post
                                                    << swInputs + "/in1/validate" << 200 << checked;
         row("financial, mode change, revision") << swFinancial << "mode change" << "revision" << post << swInputs + "/in1/revisions"
@@ -340,6 +374,11 @@ private slots:
         row("code, pick, delete check") << swCode << "pick" << "code delete" << get << swProjects + "/p1" << 404
                                         << QByteArray(R"j({"error":"not found"})j");
         row("code, pick, save read-back") << swCode << "pick" << "code save" << get << swProjects + "/p9" << 200 << swProject;
+        row("code, pick, save refused") << swCode << "pick" << "code save" << post << swProjects << 409
+                                        << QByteArray(R"j({"error":"version"})j");
+        row("code, sign out, save") << swCode << "sign out" << "code save" << post << swProjects << 201 << swProject;
+        // The sign-out failed, but the save's outcome is unknown: no conflict is claimed.
+        row("code, failed sign-out, save") << swCode << "failed sign-out" << "code save" << post << swProjects << 201 << swProject;
         // 4. A project created while another draft was shown is linked to its draft.
         row("code, new, save") << swCode << "new" << "code save" << post << swProjects << 201 << swProject;
         row("code, show a record, save") << swCode << "show a record" << "code save" << post << swProjects << 201 << swProject;
@@ -351,6 +390,10 @@ private slots:
         row("comparison, pick, nothing in flight") << swComparison << "pick" << "none" << none << QString() << 0 << none;
         row("comparison, pick, save") << swComparison << "pick" << "comparison save" << post << swComparisons << 200
                                       << QByteArray(R"j({"comparison":{"id":"c1"}})j");
+        row("comparison, pick same kind, nothing in flight") << swComparison << "pick same kind" << "none" << none << QString() << 0
+                                                             << none;
+        row("comparison, pick same kind, save") << swComparison << "pick same kind" << "comparison save" << post << swComparisons
+                                                << 200 << QByteArray(R"j({"comparison":{"id":"c1"}})j");
         // 7. A new comparison draft can be saved.
         row("comparison, new, nothing in flight") << swComparison << "new" << "none" << none << QString() << 0 << none;
     }
@@ -365,9 +408,12 @@ private slots:
         QFETCH(int, heldStatus);
         QFETCH(QByteArray, heldBody);
         serveEverything();
-        const auto [alphaId, betaId] = writeDrafts(mode, request);
+        const auto [alphaId, betaId] = writeDrafts(mode, request, how);
         QVERIFY(!alphaId.isEmpty());
         const QString drafts = folder(account, mode);
+        const bool guest = how == QLatin1String("sign out");
+        const bool stale = guest || how == QLatin1String("failed sign-out");
+        const bool picked = how == QLatin1String("pick") || how == QLatin1String("pick same kind");
         const QJsonObject alpha = AuthoringDrafts::read(drafts, alphaId);
         const QJsonObject beta = AuthoringDrafts::read(drafts, betaId);
         QCOMPARE(swFileBytes(drafts, alphaId), swBytesOf(alpha));
@@ -394,24 +440,26 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, swPatience);
 
         change(how, mode, betaId);
-        const bool alphaShown = how == QLatin1String("none") || how == QLatin1String("reload") || how == QLatin1String("tab away and back");
+        const bool alphaShown = how == QLatin1String("none") || how == QLatin1String("reload") || how == QLatin1String("tab away and back")
+            || how == QLatin1String("failed sign-out");
         QCOMPARE(shownId() == alphaId, alphaShown);
         const QString otherId = shownId();
         const QString otherFolder = how == QLatin1String("account change") ? folder(QStringLiteral("acc-2"), mode)
             : how == QLatin1String("mode change")                       ? folder(account, mode == swCode ? swComparison : swCode)
                                                                          : drafts;
-        // Typed into the draft now shown unless it is Alpha, whose answer is still to come.
-        if (!alphaShown)
+        // Typed into the draft now shown unless it is Alpha, whose answer is still to come, or
+        // a guest's, which has no file.
+        if (!alphaShown && !guest)
             name->setText(name->text() + QStringLiteral("+"));
         const QJsonObject other = AuthoringDrafts::read(otherFolder, otherId);
 
         // What the draft now shown is, on screen: its own values, nothing of Alpha's.
-        if (how == QLatin1String("pick")) {
+        if (picked) {
             QJsonObject typed = beta;
             typed.insert(QStringLiteral("name"), QStringLiteral("Beta+"));
             QCOMPARE(swFileBytes(drafts, betaId), swBytesOf(typed));
         }
-        if (financial && !alphaShown && how != QLatin1String("mode change")) {
+        if (financial && !alphaShown && !guest && how != QLatin1String("mode change")) {
             QVERIFY(!child<QPushButton>("quantAuthorSave")->isEnabled());  // no pack of its own
             if (request != QLatin1String("start-up"))
                 QCOMPARE(shownChoices(), choicesOf(other));
@@ -445,10 +493,25 @@ private slots:
         const QString verifiedHere = QStringLiteral("已保存并重新读取账户记录。");
         QJsonObject expectedAlpha = alpha;
         QString expectedStatus;
-        const bool fails = heldStatus >= 300 && heldStatus != 404;
+        const bool fails = (heldStatus >= 300 && heldStatus != 404) || stale;
         if (held) {
             const int creates = request == QLatin1String("upload") ? fx.own->count("POST", swInputs) : 0;
+            // An answer says nothing to a guest or to another account: it has ended once the
+            // client has taken its last reply (the manager tells before the client acts on it,
+            // in the same call).
+            auto* network = fx.api->findChild<QNetworkAccessManager*>();
+            QVERIFY(network);
+            QStringList finished;
+            const QMetaObject::Connection recording = connect(
+                network, &QNetworkAccessManager::finished, this, [&finished](QNetworkReply* reply) { finished.append(reply->url().path()); });
             fx.own->releaseAll();
+            const QString last = stale ? heldPath
+                : how != QLatin1String("account change") ? QString()
+                : request == QLatin1String("upload") ? swInputs + QStringLiteral("/in3")
+                                                     : swProjects + QStringLiteral("/p9");
+            if (!last.isEmpty())
+                QTRY_VERIFY_WITH_TIMEOUT(finished.contains(last), swPatience);
+            disconnect(recording);
             if (request == QLatin1String("upload")) {
                 const QJsonObject create = sent("POST", swInputs).value(0);
                 QJsonObject ids{{QStringLiteral("uploadRequestId"), create.value(QLatin1String("requestId"))},
@@ -457,7 +520,7 @@ private slots:
                                 {QStringLiteral("uploadDescriptor"),
                                  bodyObject(R"j({"name":"Alpha","calendarRef":"cal-1","proofRefs":["pa"],"byteLength":20})j")}};
                 QCOMPARE(creates, 1);
-                if (heldStatus != 500)  // the create answered: the input is the draft's from now on
+                if (heldStatus != 500 && !stale)  // the create answered: the input is the draft's from now on
                     ids.insert(QStringLiteral("uploadedInputId"), QStringLiteral("in3"));
                 expectedAlpha.insert(QStringLiteral("requests"), ids);
                 if (heldStatus == 500) {
@@ -468,8 +531,18 @@ private slots:
                     expectedStatus = alphaShown ? verifiedHere
                                                 : awayPrefix + QStringLiteral("已上传并重新读取账户记录 in3，已存为草稿；") + awayEnd;
                 }
-            } else if (request == QLatin1String("check")) {
+            } else if (request == QLatin1String("check") || request == QLatin1String("prepare")
+                       || (request == QLatin1String("revision") && fails)) {
+                if (request == QLatin1String("prepare"))
+                    expectedAlpha.insert(QStringLiteral("financialInput"), swInputRecord("in1", "ready_to_prepare"));
                 if (fails) {
+                    // The operation's id stays with Alpha until it is verified.
+                    const QJsonObject filed = AuthoringDrafts::read(drafts, alphaId).value(QLatin1String("requests")).toObject();
+                    QVERIFY(!filed.value(QLatin1String("operationDigest")).toString().isEmpty());
+                    expectedAlpha.insert(QStringLiteral("requests"),
+                                         QJsonObject{{QStringLiteral("operationRequestId"),
+                                                      sent("POST", heldPath).value(0).value(QLatin1String("requestId"))},
+                                                     {QStringLiteral("operationDigest"), filed.value(QLatin1String("operationDigest"))}});
                     expectedStatus = failedAway + QStringLiteral("node");
                 } else {
                     expectedAlpha.insert(QStringLiteral("financialInput"), swInputRecord("in1", "ready_to_prepare"));
@@ -478,6 +551,10 @@ private slots:
                 }
             } else if (request == QLatin1String("revision")) {
                 expectedStatus = awayPrefix + QStringLiteral("账户记录 in4 已保存并重新读取，已存为草稿；") + awayEnd;
+            } else if (request == QLatin1String("code save") && heldStatus == 409) {
+                expectedStatus = failedAway + QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。");
+            } else if (request == QLatin1String("code save") && stale) {
+                expectedStatus = QStringLiteral("保存结果尚未核验；本机草稿保留，请刷新账户记录。");
             } else if (request == QLatin1String("code save")) {
                 expectedAlpha.insert(QStringLiteral("projectId"), QStringLiteral("p9"));
                 expectedAlpha.insert(QStringLiteral("version"), 1);
@@ -492,31 +569,44 @@ private slots:
             } else {
                 expectedStatus = swReady;
             }
-            // The answer ends with the status line (a dropped answer ends nowhere: the files
-            // below show what it left undone).
-            (void)QTest::qWaitFor([this, expectedStatus] { return statusText() == expectedStatus; }, swPatience);
+            // Another account's work is not told to whoever is signed in now, nor to a guest.
+            if (guest)
+                expectedStatus = QStringLiteral("登录后使用账户工作区。");
+            else if (how == QLatin1String("account change"))
+                expectedStatus = financial ? swReady : QString();
+            // The answer ends with the status line and Alpha's file (a dropped answer ends
+            // nowhere: the checks below show what it left undone).
+            // A verified upload ends by keeping the input's draft, said or not.
+            const bool uploaded = request == QLatin1String("upload") && heldStatus < 300 && !stale;
+            (void)QTest::qWaitFor(
+                [&] {
+                    return statusText() == expectedStatus && swFileBytes(drafts, alphaId) == swBytesOf(expectedAlpha)
+                        && (!uploaded || QFile::exists(drafts + QStringLiteral("/in3.json")));
+                },
+                swPatience);
             QCOMPARE(fx.own->heldCount(), 0);
         }
         // Alpha's file holds the answer and nothing else; the draft shown holds what was typed.
         QCOMPARE(swFileBytes(drafts, alphaId), swBytesOf(expectedAlpha));
         if (held)
             QCOMPARE(statusText(), expectedStatus);
-        if (!alphaShown) {
+        if (!alphaShown && !guest) {
             QJsonObject typed = other;
             typed.insert(QStringLiteral("name"), name->text());
             QCOMPARE(AuthoringDrafts::read(otherFolder, otherId), typed);
             QCOMPARE(name->text(), other.value(QLatin1String("name")).toString());
             QCOMPARE(shownId(), otherId);
         }
-        if (how == QLatin1String("pick")) {
+        if (picked) {
             QJsonObject typed = beta;
             typed.insert(QStringLiteral("name"), QStringLiteral("Beta+"));
             QCOMPARE(swFileBytes(drafts, betaId), swBytesOf(typed));
             QCOMPARE(name->text(), QStringLiteral("Beta+"));
-            if (financial && request != QLatin1String("start-up"))
+            // Once every read has answered, the screen is Beta's.
+            if (financial)
                 QCOMPARE(shownChoices(), choicesOf(typed));
             if (mode == swComparison)
-                QCOMPARE(tickedMembers(), (QStringList{"e1", "e2", "e3"}));
+                QCOMPARE(tickedMembers(), how == QLatin1String("pick") ? QStringList({"e1", "e2", "e3"}) : QStringList({"f1", "f3"}));
             if (financial) {
                 // What is ticked from now on is Beta's.
                 child<QListWidget>("quantFinancialStates")->item(1)->setCheckState(Qt::Unchecked);
@@ -526,7 +616,7 @@ private slots:
                 QCOMPARE(swFileBytes(drafts, alphaId), swBytesOf(expectedAlpha));
             }
             QStringList names{alphaId + ".json", betaId + ".json"};
-            if (request == QLatin1String("upload") && heldStatus < 300)
+            if (request == QLatin1String("upload") && heldStatus < 300 && !stale)
                 names.append(QStringLiteral("in3.json"));
             names.sort();
             QCOMPARE(QDir(drafts).entryList(QDir::Files, QDir::Name), names);
@@ -540,15 +630,25 @@ private slots:
         }
         QCOMPARE(changes, held && alphaShown && !fails && request != QLatin1String("start-up") ? 1 : 0);
 
+        // A refused operation asked again from Alpha, shown again, is the same request.
+        if (fails && !stale && (request == QLatin1String("check") || request == QLatin1String("revision"))) {
+            QVERIFY(pickDraft(alphaId));
+            sendForAlpha(request);
+            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("POST", heldPath), 2, swPatience);
+            const QList<QJsonObject> bodies = sent("POST", heldPath);
+            QCOMPARE(bodies.at(1).value(QLatin1String("requestId")), bodies.at(0).value(QLatin1String("requestId")));
+        }
+
         // Alpha's next save: what the account created is updated, never created again.
-        if (request == QLatin1String("code save") || (request == QLatin1String("upload") && heldStatus != 500)) {
+        if ((request == QLatin1String("code save") && !fails) || (request == QLatin1String("upload") && heldStatus != 500 && !stale)) {
             if (bench->findChild<QComboBox*>(QStringLiteral("quantDraftPicker"))->findData(alphaId) < 0 || !alphaShown)
                 openSettled(mode, account);
             QVERIFY(pickDraft(alphaId));
             if (financial)
                 loadPack();
             auto* save = child<QPushButton>("quantAuthorSave");
-            QVERIFY(save->isEnabled());
+            // Another account's answer ends unsaid: Alpha waits until its read-back is done.
+            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), swPatience);
             save->click();
             if (financial) {
                 QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", swInputs + "/in3/content"), 2, swPatience);

@@ -1,0 +1,285 @@
+#include "authoring_bench.h"
+#include "quant_fixtures.h"
+
+#include "quant/authoring_drafts.h"
+#include "support/test_registry.h"
+#include "ui/save_path.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString anCode = QStringLiteral("code/projects");
+const QString anFinancial = QStringLiteral("financial/inputs");
+const QString anProjects = QStringLiteral("/quant/api/code/projects");
+const QString anInputs = QStringLiteral("/quant/api/financial/inputs");
+constexpr int anPatience = 30000;
+
+const QByteArray anDefinitions = R"j({
+    "supportedSelection":{"scope":["consolidated","parent"],"flowBasis":["ytd","quarter"]},
+    "items":[{"id":"s1","name":"Capex","requiredFields":["capex"]},{"id":"s2","name":"Cash","requiredFields":["cash"]}],
+    "unitOptions":[{"nativeUnit":"CNY_10k","currency":"CNY"},{"nativeUnit":"CNY_100m","currency":"CNY"}],
+    "fields":[{"id":"capex","positive_outflow":true}]})j";
+const QByteArray anAlphaInput = R"j({"id":"in1","name":"Alpha","status":"uploaded","uploadSha256":"aa","packRoot":"root-1",
+    "selection":{"selectedStateIds":["s1"],"scope":"consolidated","flowBasis":"ytd"},"unitPolicy":"allow_declared"})j";
+const QByteArray anFinancialAlpha = R"j({"name":"Alpha","projectId":"","version":0,"language":"dsl","code":"","kind":"forecast",
+    "members":[],"financialInput":)j" + anAlphaInput + R"j(,
+    "selection":{"selectedStateIds":["s1"],"scope":"consolidated","flowBasis":"ytd"},"unitPolicy":"allow_declared",
+    "declarationsDraft":[{"id":"capex","unit":"CNY_10k","positive":true,"statement":"现金流量表按人民币元列示"}],
+    "calendarRef":"cal-1","proofRefs":"pa"})j";
+const QByteArray anPack = R"j({"statements":[1,2]})j";
+
+QByteArray anDraftBytes(const QString& folder, const QString& id)
+{
+    QFile file(folder + QLatin1Char('/') + id + QStringLiteral(".json"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// An answer that comes later belongs to the draft as it was when the request went out: it is
+// applied to that draft only while the draft still holds what was sent, and a draft shown
+// next starts clean of what belonged to the one before.
+class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> files;
+
+    // Drafts of a mode as stored, the first the newest (the workbench opens on it).
+    bool writeDrafts(const QString& mode, const QList<QPair<QString, QByteArray>>& drafts)
+    {
+        const QString where = folder(account, mode);
+        qint64 age = 0;
+        for (const auto& [id, json] : drafts) {
+            if (!AuthoringDrafts::write(where, id, bodyObject(json)))
+                return false;
+            QFile file(where + QLatin1Char('/') + id + QStringLiteral(".json"));
+            if (!file.open(QIODevice::ReadWrite)
+                || !file.setFileTime(QDateTime::currentDateTime().addSecs(-60 * age++), QFileDevice::FileModificationTime))
+                return false;
+        }
+        return true;
+    }
+
+    void serveFinancial()
+    {
+        fx.own->on("GET", "/quant/api/financial/capabilities",
+                   Reply::json(200, R"j({"enabled":true,"runner":{"online":true},"operations":{"upload":true,"validate":true}})j"));
+        fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, anDefinitions));
+        fx.own->on("GET", "/quant/api/financial/calendars", Reply::json(200, R"j({"items":[{"calendarRef":"cal-1","label":"SSE"}]})j"));
+    }
+
+    void openFinancial()
+    {
+        bench->open(anFinancial, account);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("来源、状态与版本按账户能力开放。"), anPatience);
+    }
+
+    // Uploads Alpha's pack; the read-back of the input it creates (in3) is held.
+    void uploadAlphaHeld(const QJsonObject& record)
+    {
+        fx.own->on("POST", anInputs, Reply::json(200, R"j({"input":{"id":"in3"}})j"));
+        fx.own->on("PUT", anInputs + "/in3/content", Reply::json(200, R"j({"ok":true})j"));
+        Reply held = Reply::json(200, compactJson(QJsonObject{{QStringLiteral("input"), record}}));
+        held.hold = true;
+        fx.own->queue("GET", anInputs + "/in3", held);
+        QFile pack(files->filePath(QStringLiteral("pack.json")));
+        QVERIFY(pack.open(QIODevice::WriteOnly) && pack.write(anPack) == anPack.size());
+        pack.close();
+        setOpenPathPicker([path = pack.fileName()](QWidget*, const QString&, const QString&, SavePathAnswer answer) { answer(path); });
+        child<QPushButton>("quantFinancialChoose")->click();
+        auto* save = child<QPushButton>("quantAuthorSave");
+        QVERIFY(save->isEnabled());
+        save->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+    }
+
+    static QJsonObject uploadedRecord()
+    {
+        QJsonObject record = bodyObject(anAlphaInput);
+        record.insert(QStringLiteral("id"), QStringLiteral("in3"));
+        record.insert(QStringLiteral("uploadSha256"),
+                      QString::fromLatin1(QCryptographicHash::hash(anPack, QCryptographicHash::Sha256).toHex()));
+        return record;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(startBench());
+        files = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup() { stopBench(); }
+
+    // A save held while the studio shows the same project from the account: the project's
+    // draft now holds the account's code, the typed code lives on in a draft of its own. The
+    // new version is linked to neither, so each one's next save meets the version check.
+    void aSaveAnswerLinksOnlyTheCodeItSent()
+    {
+        const QString drafts = folder(account, anCode);
+        QVERIFY(writeDrafts(anCode, {{QStringLiteral("p1"), R"j({"name":"Alpha","projectId":"p1","version":2,"language":"dsl",
+            "code":"new()","kind":"forecast","members":[]})j"}}));
+        Reply saved = Reply::json(200, R"j({"item":{"id":"p1","version":3,"name":"Alpha","language":"dsl","code":"new()"}})j");
+        saved.hold = true;
+        fx.own->queue("PUT", anProjects + "/p1", saved);
+        fx.own->on("GET", anProjects + "/p1",
+                   Reply::json(200, R"j({"item":{"id":"p1","version":3,"name":"Alpha","language":"dsl","code":"new()"}})j"));
+        fx.own->on("PUT", anProjects + "/p1", Reply::json(409, R"j({"error":"version"})j"));
+        bench->open(anCode, account);
+        child<QPushButton>("quantAuthorSave")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+
+        bench->showItem(bodyObject(R"j({"id":"p1","version":2,"name":"Alpha","language":"dsl","code":"old()"})j"));
+        QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), QStringLiteral("old()"));
+        QString forkId;
+        for (const AuthoringDrafts::Entry& entry : AuthoringDrafts::list(drafts)) {
+            if (entry.id != QLatin1String("p1"))
+                forkId = entry.id;
+        }
+        QVERIFY(!forkId.isEmpty());
+        const QByteArray project = anDraftBytes(drafts, QStringLiteral("p1"));
+        const QByteArray fork = anDraftBytes(drafts, forkId);
+        QCOMPARE(AuthoringDrafts::read(drafts, forkId).value(QLatin1String("code")).toString(), QStringLiteral("new()"));
+
+        fx.own->releaseAll();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  QStringLiteral("草稿「Alpha」：已保存为账户项目 p1 v3 并重新读取，未能记入该草稿（草稿已不在或已换了记录）；"
+                                                 "当前草稿未改动，请刷新账户记录。"),
+                                  anPatience);
+        QCOMPARE(anDraftBytes(drafts, QStringLiteral("p1")), project);
+        QCOMPARE(anDraftBytes(drafts, forkId), fork);
+        QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), QStringLiteral("old()"));
+
+        // Each one's save is based on version 2: the service refuses it instead of replacing v3.
+        for (const QString& id : {QStringLiteral("p1"), forkId}) {
+            QVERIFY(pickDraft(id));
+            auto* save = child<QPushButton>("quantAuthorSave");
+            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+            const int before = fx.own->count("PUT", anProjects + "/p1");
+            save->click();
+            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", anProjects + "/p1"), before + 1, anPatience);
+            QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。"), anPatience);
+        }
+        const QList<QJsonObject> puts = sent("PUT", anProjects + "/p1");
+        QCOMPARE(puts.size(), 3);
+        QCOMPARE(puts.at(1), bodyObject(R"j({"name":"Alpha","language":"dsl","code":"old()","version":2})j"));
+        QCOMPARE(puts.at(2), bodyObject(R"j({"name":"Alpha","language":"dsl","code":"new()","version":2})j"));
+    }
+
+    // An input read back for a draft no longer shown: its draft is written beside the others,
+    // and a failed write is said as failed; when the input's own draft is the one shown, the
+    // record goes through the value shown, so the next edit keeps it.
+    void anUploadedInputIsKeptOrSaidSo_data()
+    {
+        QTest::addColumn<bool>("inputShown");
+        QTest::newRow("the input's draft is not there, and cannot be written") << false;
+        QTest::newRow("the input's draft is the one shown") << true;
+    }
+
+    void anUploadedInputIsKeptOrSaidSo()
+    {
+        QFETCH(bool, inputShown);
+        serveFinancial();
+        const QString drafts = folder(account, anFinancial);
+        QByteArray gamma = anFinancialAlpha;
+        gamma.replace("\"name\":\"Alpha\",\"projectId\"", "\"name\":\"Gamma\",\"projectId\"");
+        gamma.replace("\"proofRefs\":\"pa\"", "\"proofRefs\":\"pg\"");
+        const QString gammaId = inputShown ? QStringLiteral("in3") : QStringLiteral("in2");
+        QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), anFinancialAlpha}, {gammaId, gamma}}));
+        if (!inputShown)
+            QVERIFY(QDir(drafts).mkdir(QStringLiteral("in3.json")));  // in the way of the draft's file
+        openFinancial();
+        const QJsonObject record = uploadedRecord();
+        uploadAlphaHeld(record);
+        QVERIFY(pickDraft(gammaId));
+        fx.own->releaseAll();
+
+        if (!inputShown) {
+            QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                      QStringLiteral("草稿「Alpha」：已上传并重新读取账户记录 in3，未能存为草稿；当前草稿未改动，请刷新账户记录。"),
+                                      anPatience);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("已保存并重新读取账户记录。"), anPatience);
+        QCOMPARE(child<QLineEdit>("quantAuthorName")->text(), QStringLiteral("Gamma"));
+        QCOMPARE(child<QLineEdit>("quantFinancialProofs")->text(), QStringLiteral("pg"));
+        child<QLineEdit>("quantAuthorName")->setText(QStringLiteral("Gamma 2"));
+        const QJsonObject stored = AuthoringDrafts::read(drafts, QStringLiteral("in3"));
+        QCOMPARE(stored.value(QLatin1String("name")).toString(), QStringLiteral("Gamma 2"));
+        QCOMPARE(stored.value(QLatin1String("financialInput")).toObject(), record);
+    }
+
+    // A declaration row typed, its state unticked and ticked again, comes back as typed.
+    void aTypedDeclarationRowComesBack()
+    {
+        serveFinancial();
+        QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), anFinancialAlpha}}));
+        openFinancial();
+        auto* table = child<QTableWidget>("quantFinancialDeclarations");
+        QCOMPARE(table->rowCount(), 1);
+        auto* unit = qobject_cast<QComboBox*>(table->cellWidget(0, 1));
+        unit->setCurrentIndex(unit->findData(QStringLiteral("CNY_100m")));
+        emit unit->activated(unit->currentIndex());
+        qobject_cast<QCheckBox*>(table->cellWidget(0, 2))->setChecked(false);
+        qobject_cast<QLineEdit*>(table->cellWidget(0, 3))->setText(QStringLiteral("年报附注第七节按亿元列示"));
+
+        auto* states = child<QListWidget>("quantFinancialStates");
+        states->item(0)->setCheckState(Qt::Unchecked);
+        QCOMPARE(table->rowCount(), 0);
+        states->item(0)->setCheckState(Qt::Checked);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(qobject_cast<QComboBox*>(table->cellWidget(0, 1))->currentData().toString(), QStringLiteral("CNY_100m"));
+        QVERIFY(!qobject_cast<QCheckBox*>(table->cellWidget(0, 2))->isChecked());
+        QCOMPARE(qobject_cast<QLineEdit*>(table->cellWidget(0, 3))->text(), QStringLiteral("年报附注第七节按亿元列示"));
+        QCOMPARE(AuthoringDrafts::read(folder(account, anFinancial), QStringLiteral("in1")).value(QLatin1String("declarationsDraft")),
+                 QJsonValue(bodyObject(R"j({"rows":[{"id":"capex","unit":"CNY_100m","positive":false,
+                     "statement":"年报附注第七节按亿元列示"}]})j").value(QLatin1String("rows"))));
+    }
+
+    // The draft shown next starts its own undo history and hears nothing said of the one
+    // before; what names a draft stays.
+    void theNextDraftStartsClean()
+    {
+        const QString drafts = folder(account, anCode);
+        const QByteArray beta = R"j({"name":"Beta","projectId":"","version":0,"language":"dsl","code":"rank(close)",
+            "kind":"forecast","members":[]})j";
+        QVERIFY(writeDrafts(anCode, {{QStringLiteral("da"), R"j({"name":"Alpha","projectId":"p1","version":2,"language":"dsl",
+            "code":"rank(close)","kind":"forecast","members":[]})j"}, {QStringLiteral("db"), beta}}));
+        fx.own->on("PUT", anProjects + "/p1", Reply::json(409, R"j({"error":"version"})j"));
+        bench->open(anCode, account);
+        auto* editor = child<QPlainTextEdit>("quantCodeEditor");
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("*2"));
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("rank(close)"));
+        child<QPushButton>("quantAuthorSave")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。"), anPatience);
+
+        QVERIFY(pickDraft(QStringLiteral("db")));
+        QCOMPARE(statusText(), QString());
+        QVERIFY(!editor->document()->isUndoAvailable());
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("rank(close)"));
+        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("db")).value(QLatin1String("code")).toString(), QStringLiteral("rank(close)"));
+    }
+};
+
+TOVRA_TEST(TerminalQuantAuthoringAnswersTest)
+
+#include "terminal_quant_authoring_answers_test.moc"
