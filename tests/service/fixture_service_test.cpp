@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +155,20 @@ private slots:
         QTest::newRow("a link out of the folder") << QByteArray("GET") << QByteArray("/linked/outside") << 404 << notFound;
         QTest::newRow("headers linked from outside") << QByteArray("GET") << QByteArray("/records/rec-2") << 200
                                                      << QByteArray(R"({"two":true})");
+        // A NUL would cut the name a file is opened by short of the one checked against the folder.
+        QTest::newRow("a linked file's name before a NUL") << QByteArray("GET") << QByteArray("/linked/outside.json%00") << 400
+                                                           << badPath;
+        QTest::newRow("linked headers' name before a NUL") << QByteArray("GET") << QByteArray("/linked/outside.headers%00") << 400
+                                                           << badPath;
+        QTest::newRow("another method's name before a NUL") << QByteArray("POST") << QByteArray("/records/rec-1.json%00") << 400
+                                                            << badPath;
+        QTest::newRow("a name ending after a NUL") << QByteArray("GET") << QByteArray("/records/rec-1.json%00.txt") << 400 << badPath;
+        QTest::newRow("a NUL in a segment") << QByteArray("GET") << QByteArray("/records%00/rec-1") << 400 << badPath;
+        QTest::newRow("a control character in a segment") << QByteArray("GET") << QByteArray("/records/rec%01-1") << 400 << badPath;
+        QTest::newRow("a line feed at the end") << QByteArray("GET") << QByteArray("/records/rec-1%0A") << 400 << badPath;
+        QTest::newRow("a delete in a segment") << QByteArray("GET") << QByteArray("/rec%7Fords/rec-1") << 400 << badPath;
+        QTest::newRow("a unit separator at the end") << QByteArray("GET") << QByteArray("/records/rec-1%1f") << 400 << badPath;
+        QTest::newRow("an unencoded control character") << QByteArray("GET") << QByteArray("/records/rec-1\x01") << 400 << badPath;
     }
 
     // Any local process may talk to the look program's services: what it sends picks a file,
@@ -164,6 +179,8 @@ private slots:
         QFETCH(QByteArray, target);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        // Qt warns when a name holding a NUL reaches the file system; none may.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Broken filename")));
         QTemporaryDir top;
         const QString at = top.path() + QStringLiteral("/look/own");
         QVERIFY(writeFixture(top.path(), QStringLiteral("/look/outside.json"), R"({"secret":true})"));

@@ -119,6 +119,13 @@ bool plainMethod(const QByteArray& method)
         && std::all_of(method.begin(), method.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
+// A control character has no place in a fixture's name, and a NUL would cut the name the
+// file is opened by short of the one checked against the folder.
+bool plainPath(const QString& path)
+{
+    return std::none_of(path.begin(), path.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 // The file `relative` names under root, once links are followed, when it lies inside root;
 // empty when it does not exist or lies outside.
 QString insideRoot(const QString& root, const QString& relative)
@@ -139,6 +146,8 @@ FixtureService::FixtureService(QString root, QString memberRoot)
 
 LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& request) const
 {
+    if (!plainPath(request.path))
+        return LoopbackServer::Reply::json(400, "{\"error\":\"bad path\"}");
     QString path = request.path;
     while (path.endsWith(QLatin1Char('/')) && path.size() > 1)
         path.chop(1);
