@@ -1,6 +1,8 @@
 #include "quant/strategy_document.h"
 
 #include "market/bounded_file.h"
+#include "market/date_range.h"
+#include "market/record_day.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -56,6 +58,13 @@ QJsonObject blankStrategy(const QDate& today)
 QString strategyText(const QJsonObject& document)
 {
     return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+}
+
+bool reversedUniverseRange(const QJsonObject& strategy)
+{
+    const QJsonObject universe = strategy.value(QStringLiteral("universe")).toObject();
+    return reversedDateRange(lenientDay(universe.value(QStringLiteral("start"))),
+                             lenientDay(universe.value(QStringLiteral("end"))));
 }
 
 StrategyFile readStrategyFile(const QString& path)

@@ -14,6 +14,11 @@ QJsonObject blankStrategy(const QDate& today);
 // The editor's form of a document: indented JSON, four spaces, keys in ascending order.
 QString strategyText(const QJsonObject& document);
 
+// Whether the universe's start and end (the service's yyyyMMdd, or yyyy-MM-dd as a user may
+// type them) are both days and the start comes after the end: such a strategy is neither run
+// nor saved.
+bool reversedUniverseRange(const QJsonObject& strategy);
+
 // A strategy file to open in the editor: its top-level object, or that object's "strategy"
 // object when it has one. `error` says why nothing is opened; both empty never happens.
 struct StrategyFile {

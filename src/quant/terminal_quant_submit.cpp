@@ -5,6 +5,7 @@
 #include "quant/factor_admission.h"
 #include "quant/strategy_document.h"
 #include "quant/terminal_graph.h"
+#include "quant/terminal_strategy.h"
 #include "service/tovra_api.h"
 #include "ui/save_path.h"
 
@@ -146,6 +147,13 @@ void TerminalQuant::submit(bool run)
         || document.value(QStringLiteral("name")).toString().trimmed().isEmpty()
         || !document.value(QStringLiteral("universe")).isObject()) {
         status->setText(QStringLiteral("策略需要有效的 JSON、名称及股票池。"));
+        return;
+    }
+    if (reversedUniverseRange(document)) {
+        // Said beside the dates, where they are put in order; an earlier save's word would read
+        // as this one's.
+        status->clear();
+        strategy->openStage(QStringLiteral("universe"));
         return;
     }
     const QString refusal = TerminalGraph::validate(document);

@@ -1,5 +1,6 @@
 #include "quant/terminal_strategy.h"
 
+#include "market/date_range.h"
 #include "quant/strategy_document.h"
 #include "quant/terminal_graph.h"
 #include "ui/desktop_labels.h"
@@ -51,6 +52,7 @@ QJsonArray splitList(const QString& line)
     }
     return parts;
 }
+
 
 }  // namespace
 
@@ -175,6 +177,9 @@ void TerminalStrategy::rebuild()
         return;
     }
     pages->setCurrentIndex(FormPage);
+    // The fields and the note of the form shown until now go with it.
+    lastDateField = nullptr;
+    rangeNote = nullptr;
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     form->setContentsMargins(24, 20, 24, 24);
@@ -194,15 +199,21 @@ void TerminalStrategy::rebuild()
         sections.append(QStringLiteral("statArb"));
     for (const QString& section : sections) {
         const QJsonObject members = document.value(section).toObject();
-        for (auto it = members.begin(); it != members.end(); ++it)
-            addField(form, section, it.key(), it.value());
+        for (auto it = members.begin(); it != members.end(); ++it) {
+            QWidget* field = addField(form, section, it.key(), it.value());
+            // Rows follow the keys, so the date added last is the lower one.
+            if (field && section == QLatin1String("universe")
+                && (it.key() == QLatin1String("start") || it.key() == QLatin1String("end")))
+                lastDateField = field;
+        }
     }
+    showRangeNote(document);
     if (stage == QLatin1String("research"))
         addField(form, QString(), QStringLiteral("factors"), document.value(QStringLiteral("factors")));
     formArea->setWidget(page);
 }
 
-void TerminalStrategy::addField(QFormLayout* form, const QString& section, const QString& key, const QJsonValue& value)
+QWidget* TerminalStrategy::addField(QFormLayout* form, const QString& section, const QString& key, const QJsonValue& value)
 {
     QWidget* control = nullptr;
     if (value.isBool()) {
@@ -254,9 +265,10 @@ void TerminalStrategy::addField(QFormLayout* form, const QString& section, const
         control = text;
     }
     if (!control)
-        return;
+        return nullptr;
     // A key without a label of ours is the document's own text.
     addFormRow(form, fieldLabel(key), control);
+    return control;
 }
 
 void TerminalStrategy::writeField(const QString& section, const QString& key, const QJsonValue& value)
@@ -274,6 +286,31 @@ void TerminalStrategy::writeField(const QString& section, const QString& key, co
     updating = true;
     editor->setPlainText(strategyText(document));
     updating = false;
+    // The form stays while its fields write, so the note follows the dates here.
+    showRangeNote(document);
+}
+
+void TerminalStrategy::showRangeNote(const QJsonObject& document)
+{
+    const bool reversed = lastDateField && reversedUniverseRange(document);
+    if (reversed == !rangeNote.isNull())
+        return;
+    auto* form = lastDateField ? qobject_cast<QFormLayout*>(lastDateField->parentWidget()->layout()) : nullptr;
+    if (!form)
+        return;
+    if (!reversed) {
+        form->removeRow(rangeNote);
+        return;
+    }
+    int row = -1;
+    QFormLayout::ItemRole role{};
+    form->getWidgetPosition(lastDateField, &row, &role);
+    rangeNote = new QLabel(reversedDateRangeText());
+    rangeNote->setObjectName(QStringLiteral("dateRangeNote"));
+    rangeNote->setTextFormat(Qt::PlainText);
+    rangeNote->setWordWrap(true);
+    form->insertRow(row + 1, rangeNote);
+    relabelWidgetTree(rangeNote);
 }
 
 void TerminalStrategy::textChanged()

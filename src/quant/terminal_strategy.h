@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QStackedWidget;
@@ -33,14 +35,20 @@ public:
     static QString fieldLabel(const QString& key);
 
 private:
-    void addField(class QFormLayout* form, const QString& section, const QString& key, const QJsonValue& value);
+    // The control added for the member; null for a value no control edits.
+    QWidget* addField(class QFormLayout* form, const QString& section, const QString& key, const QJsonValue& value);
     void writeField(const QString& section, const QString& key, const QJsonValue& value);
     void textChanged();
+    // Puts a note under the universe's dates while they are reversed, and takes it away after.
+    void showRangeNote(const QJsonObject& document);
 
     TerminalGraph* graph = nullptr;
     QPlainTextEdit* editor = nullptr;
     QComboBox* stageBox = nullptr;
     QStackedWidget* pages = nullptr;
     QScrollArea* formArea = nullptr;
+    // The universe form's date field on the lower row, and the note under it.
+    QPointer<QWidget> lastDateField;
+    QPointer<QLabel> rangeNote;
     bool updating = false;
 };

@@ -5,6 +5,7 @@
 #include "terminal/data/terminal_core.h"
 
 #include "chart/chart.h"
+#include "market/date_range.h"
 #include "market/history_model.h"
 #include "market/language_text.h"
 #include "market/quote_texts.h"
@@ -594,13 +595,33 @@ void QuotePage::openDateRange()
     QDateEdit* toEdit = dateEdit(to);
     addFormRow(form, tr3(QStringLiteral("从"), QStringLiteral("從"), QStringLiteral("From")), fromEdit);
     addFormRow(form, tr3(QStringLiteral("至"), QStringLiteral("至"), QStringLiteral("To")), toEdit);
+    // Under the dates while a reversed range holds the dialog open; the dictionary gives its text.
+    auto* note = new QLabel(reversedDateRangeText());
+    note->setObjectName(QStringLiteral("dateRangeNote"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->hide();
+    form->addRow(note);
+    for (QDateEdit* edit : {fromEdit, toEdit}) {
+        connect(edit, &QDateEdit::dateChanged, note, [dialog, note] {
+            if (!note->isHidden()) {
+                note->hide();
+                dialog->adjustSize();
+            }
+        });
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, fromEdit, toEdit] {
-        // An inverted range keeps the dialog open for correction.
-        if (fromEdit->date() > toEdit->date())
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, fromEdit, toEdit, note] {
+        // A reversed range keeps the dialog open for correction.
+        if (reversedDateRange(fromEdit->date(), toEdit->date())) {
+            relabelWidgetTree(note);
+            note->show();
+            // A shown dialog takes the height of wrapped lines only when asked.
+            dialog->adjustSize();
             return;
+        }
         customFrom = fromEdit->date();
         customTo = toEdit->date();
         setRange(QStringLiteral("custom"));

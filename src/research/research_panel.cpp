@@ -2,7 +2,7 @@
 
 #include "market/terminal_controls.h"
 #include "research/briefing_dashboard.h"
-#include "research/date_range.h"
+#include "market/date_range.h"
 #include "research/workbench_data.h"
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
@@ -614,7 +614,7 @@ bool ResearchPanel::refuseReversedRange()
     if (!reversed)
         return false;
     QLabel* note = ipo ? ipoRangeNote : workbenchRangeNote;
-    note->setText(QStringLiteral("起始日期晚于截止日期，请调整日期区间。"));
+    note->setText(reversedDateRangeText());
     relabelWidgetTree(note);
     note->show();
     return true;

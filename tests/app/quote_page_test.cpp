@@ -37,6 +37,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -307,8 +308,21 @@ private slots:
         QCOMPARE(int(fx.provider->requests().size()), reads);
     }
 
+    // A reversed range keeps the dialog open and says why under the dates, in the language the
+    // window shows, without reading anything; put in order, it is taken.
+    void dateRangeDialog_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("Simplified") << "cn" << QStringLiteral("起始日期晚于截止日期，请调整日期区间。");
+        QTest::newRow("Traditional") << "tw" << QStringLiteral("起始日期晚於截止日期，請調整日期區間。");
+        QTest::newRow("English") << "en" << QStringLiteral("The start date is after the end date. Adjust the date range.");
+    }
     void dateRangeDialog()
     {
+        QFETCH(QString, language);
+        QFETCH(QString, note);
+        const auto restore = qScopeGuard([this] { window->setLanguage(QStringLiteral("cn")); });
         openGuest(QStringLiteral("AAPL"), 30);
         child<QPushButton>("dateBounds")->click();
         auto* dialog = window->findChild<QDialog*>();
@@ -317,14 +331,21 @@ private slots:
         QCOMPARE(edits.size(), 2);
         QCOMPARE(edits.at(0)->date(), last.addDays(-29));
         QCOMPARE(edits.at(1)->date(), last);
+        auto* told = dialog->findChild<QLabel*>(QStringLiteral("dateRangeNote"));
+        QVERIFY(told && !told->isVisible());
 
         edits.at(0)->setDate(last);
         edits.at(1)->setDate(last.addDays(-3));
+        window->setLanguage(language);
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         QVERIFY(dialog->isVisible());  // an inverted range keeps it open
+        QVERIFY(told->isVisible());
+        QCOMPARE(told->text(), note);
+        QCOMPARE(told->parentWidget(), edits.at(0)->parentWidget());
         QCOMPARE(window->quotePage()->currentRange(), QStringLiteral("1y"));
 
         edits.at(0)->setDate(last.addDays(-10));
+        QVERIFY(!told->isVisible());
         edits.at(1)->setDate(last.addDays(-2));
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         QCOMPARE(window->quotePage()->currentRange(), QStringLiteral("custom"));
@@ -332,8 +353,15 @@ private slots:
             QVERIFY(!choice->isChecked());
         // The custom window keeps only the candles from the first to the last day.
         QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(9));
-        const LoopbackServer::Request request = fx.provider->requests().constLast();
-        QVERIFY(request.query.hasQueryItem(QStringLiteral("period1")));
+        // The chart's one read of a custom window is this one: the refused press read nothing.
+        QList<LoopbackServer::Request> customReads;
+        for (const LoopbackServer::Request& each : fx.provider->requests())
+            if (each.path == chartPath(QStringLiteral("AAPL")) && each.query.hasQueryItem(QStringLiteral("period1")))
+                customReads.append(each);
+        QCOMPARE(customReads.size(), 1);
+        // From the day before the first one, in UTC.
+        QCOMPARE(customReads.constFirst().query.queryItemValue(QStringLiteral("period1")).toLongLong(),
+                 last.addDays(-11).startOfDay(QTimeZone::utc()).toSecsSinceEpoch());
     }
 
     void intradayFollowsTheAccount()

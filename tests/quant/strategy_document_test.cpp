@@ -62,6 +62,31 @@ private slots:
         QCOMPARE(text, QStringLiteral("{\n    \"a\": {\n        \"c\": 0.5\n    },\n    \"b\": 126\n}\n"));
     }
 
+    // The universe's dates as the service writes them or as a user types them.
+    void reversedUniverse_data()
+    {
+        QTest::addColumn<QJsonValue>("start");
+        QTest::addColumn<QJsonValue>("end");
+        QTest::addColumn<bool>("reversed");
+        QTest::newRow("compact") << QJsonValue("20240630") << QJsonValue("20240601") << true;
+        QTest::newRow("typed with dashes") << QJsonValue("2024-06-30") << QJsonValue("20240601") << true;
+        QTest::newRow("in order") << QJsonValue("20231231") << QJsonValue("2024-01-01") << false;
+        QTest::newRow("one day") << QJsonValue("20240601") << QJsonValue("20240601") << false;
+        QTest::newRow("end left empty") << QJsonValue("20240630") << QJsonValue("") << false;
+        QTest::newRow("end not a day") << QJsonValue("20240630") << QJsonValue("20240631") << false;
+        QTest::newRow("no end") << QJsonValue("20240630") << QJsonValue(QJsonValue::Undefined) << false;
+    }
+    void reversedUniverse()
+    {
+        QFETCH(QJsonValue, start);
+        QFETCH(QJsonValue, end);
+        QFETCH(bool, reversed);
+        QJsonObject universe{{"start", start}};
+        if (!end.isUndefined())
+            universe.insert("end", end);
+        QCOMPARE(reversedUniverseRange(QJsonObject{{"name", "n"}, {"universe", universe}}), reversed);
+    }
+
     void strategyFiles_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -13,11 +13,13 @@
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "quant/quant_session_reply.h"
+#include "ui/desktop_labels.h"
 #include "ui/save_path.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFormLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -443,6 +446,101 @@ private slots:
         QCOMPARE(page->status->text(), message);
         QTest::qWait(50);
         QCOMPARE(fx.own->requests().size(), before);
+    }
+
+    // A universe whose start comes after its end is neither saved nor run: the editor shows the
+    // universe with the refusal under its dates, in the interface language, and nothing is
+    // sent; put in order, the same press sends.
+    void reversedUniverseIsRefusedBesideTheDates_data()
+    {
+        QTest::addColumn<bool>("run");
+        QTest::addColumn<int>("schema");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("note");
+        const QString cn = QStringLiteral("起始日期晚于截止日期，请调整日期区间。");
+        const QString tw = QStringLiteral("起始日期晚於截止日期，請調整日期區間。");
+        const QString en = QStringLiteral("The start date is after the end date. Adjust the date range.");
+        const QString strategies = QStringLiteral("/quant/api/strategies");
+        const QString runs = QStringLiteral("/quant/api/runs");
+        const QString experiments = QStringLiteral("/quant/api/statistical-quant/experiments");
+        const QByteArray saved = R"({"item":{"id":"s1","version":1}})";
+        const QByteArray started = R"({"job":{"id":"j1"}})";
+        const QByteArray experiment = R"({"experiment":{"id":"e9","version":1}})";
+        QTest::newRow("save") << false << 1 << strategies << saved << "cn" << cn;
+        QTest::newRow("save, English") << false << 1 << strategies << saved << "en" << en;
+        QTest::newRow("run") << true << 1 << runs << started << "cn" << cn;
+        QTest::newRow("run, Traditional") << true << 1 << runs << started << "tw" << tw;
+        QTest::newRow("V4 save, English") << false << 2 << experiments << experiment << "en" << en;
+    }
+    void reversedUniverseIsRefusedBesideTheDates()
+    {
+        QFETCH(bool, run);
+        QFETCH(int, schema);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, language);
+        QFETCH(QString, note);
+        const auto restore = qScopeGuard([this] { setDesktopLanguage(QStringLiteral("cn"), page.get()); });
+        signIn();
+        page->show();
+        page->tabs->setCurrentIndex(1);
+        fx.own->on("POST", path, Reply::json(200, reply));
+        QJsonObject document = blankStrategy(QDate(2026, 12, 16));
+        document.insert("schemaVersion", schema);
+        document.insert("universe", QJsonObject{{"symbols", QJsonArray{"600519.SH"}}, {"start", "20240630"},
+                                                {"end", "2024-06-01"}});
+        page->editor->setPlainText(strategyText(document));
+        page->strategy->openStage(QStringLiteral("graph"));
+        setDesktopLanguage(language, page.get());
+        const auto notes = [this] {
+            QList<QLabel*> visible;
+            for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("dateRangeNote")))
+                if (label->isVisible())
+                    visible.append(label);
+            return visible;
+        };
+        QVERIFY(notes().isEmpty());
+
+        (run ? page->runButton : page->saveButton)->click();
+        QCOMPARE(page->strategy->currentStage(), QStringLiteral("universe"));
+        const QList<QLabel*> shown = notes();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->text(), note);
+        // The row under the two dates.
+        QLineEdit* start = nullptr;
+        QLineEdit* end = nullptr;
+        for (QLineEdit* line : page->strategy->findChildren<QLineEdit*>()) {
+            if (line->text() == QLatin1String("20240630"))
+                start = line;
+            else if (line->text() == QLatin1String("2024-06-01"))
+                end = line;
+        }
+        QVERIFY(start && end);
+        auto* form = qobject_cast<QFormLayout*>(end->parentWidget()->layout());
+        QVERIFY(form);
+        const auto rowOf = [form](QWidget* widget) {
+            int row = -1;
+            QFormLayout::ItemRole role{};
+            form->getWidgetPosition(widget, &row, &role);
+            return row;
+        };
+        QCOMPARE(rowOf(shown.first()), std::max(rowOf(start), rowOf(end)) + 1);
+        QVERIFY(!page->busy);  // a send would have made it busy at once
+        QVERIFY(page->status->text().isEmpty());
+
+        // Put in order in the form, the note goes and the same press sends once: the refused
+        // press sent nothing.
+        end->setText(QStringLiteral("2024-06-30"));
+        QTest::keyClick(end, Qt::Key_Return);
+        QVERIFY(notes().isEmpty());
+        (run ? page->runButton : page->saveButton)->click();
+        QTRY_COMPARE(sent("POST", path), 1);
+        const QJsonObject universe = lastBody("POST", path).value("strategy").toObject().value("universe").toObject();
+        QCOMPARE(universe.value("end").toString(), QStringLiteral("2024-06-30"));
+        QTRY_VERIFY(!page->busy);
+        QCOMPARE(sent("POST", path), 1);
     }
 
     // A session naming another workspace than the one verified gets no write.

@@ -1,5 +1,6 @@
 #include "terminal/ipo/terminal_ipo.h"
 
+#include "market/date_range.h"
 #include "market/record_day.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
@@ -89,6 +90,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     }
     setAccessibleNames(startDateEdit, QStringLiteral("起始日期"), QStringLiteral("起始日期"), QStringLiteral("Start date"));
     setAccessibleNames(endDateEdit, QStringLiteral("截止日期"), QStringLiteral("截止日期"), QStringLiteral("End date"));
+    // Beside the dates while they are reversed; the rows of the range read before stay.
+    rangeNote = new QLabel(this);
+    rangeNote->setObjectName(QStringLiteral("dateRangeNote"));
+    rangeNote->setTextFormat(Qt::PlainText);
+    rangeNote->hide();
     searchEdit = new QLineEdit(this);
     searchEdit->setPlaceholderText(QStringLiteral("公司、代码或交易所"));
     setAccessibleNames(searchEdit, QStringLiteral("公司、代码或交易所"), QStringLiteral("公司、代碼或交易所"), QStringLiteral("Company, symbol or exchange"));
@@ -103,6 +109,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     filters->addWidget(eventBox);
     filters->addWidget(startDateEdit);
     filters->addWidget(endDateEdit);
+    filters->addWidget(rangeNote);
     searchEdit->setMinimumWidth(180);
     filters->addWidget(searchEdit);
     filters->addWidget(readButton);
@@ -185,6 +192,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         eventBox->setVisible(tab == 0);
         startDateEdit->setVisible(tab == 1);
         endDateEdit->setVisible(tab == 1);
+        rangeNote->hide();
         selectedDay = QDate();
         sourcesBox->setVisible(tab == 0);
         if (tab == 1)
@@ -201,6 +209,8 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
 
     connect(tabBar, &QTabBar::currentChanged, this, [this, syncControls](int) {
         syncControls();
+        // The other tab's rows are no answer here, even when reversed dates hold back the read.
+        invalidate();
         reload();
     });
     connect(monthGrid, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
@@ -226,8 +236,9 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     connect(searchEdit, &QLineEdit::textChanged, this, &TerminalIpo::render);
     for (QDateEdit* edit : {startDateEdit, endDateEdit}) {
         connect(edit, &QDateEdit::dateChanged, this, [this] {
-            if (tabBar->currentIndex() != 1)
+            if (tabBar->currentIndex() != 1 || refuseReversedRange())
                 return;
+            rangeNote->hide();
             invalidate();
             statusLabel->setText(QStringLiteral("日期范围已改变，点击读取。"));
         });
@@ -265,8 +276,20 @@ QDate TerminalIpo::shownMonth() const
     return QDate(monthGrid->yearShown(), monthGrid->monthShown(), 1);
 }
 
+bool TerminalIpo::refuseReversedRange()
+{
+    if (!reversedDateRange(startDateEdit->date(), endDateEdit->date()))
+        return false;
+    rangeNote->setText(reversedDateRangeText());
+    relabelWidgetTree(rangeNote);
+    rangeNote->show();
+    return true;
+}
+
 void TerminalIpo::reload()
 {
+    if (tabBar->currentIndex() == 1 && refuseReversedRange())
+        return;
     invalidate();
     ++requestRevision;
     loading = true;

@@ -24,7 +24,7 @@ struct TovraResult;
 // The IPO calendar page of the terminal: the global calendar of one month and the A-share
 // subscriptions of a date range, filtered into a month grid, a record table and a detail tree,
 // with CSV and iCalendar exports and the assistant's observation and control. Its texts are
-// Simplified Chinese only.
+// Simplified Chinese only, but for the note on a reversed range, which is the dictionary's.
 class TerminalIpo : public QWidget {
 public:
     explicit TerminalIpo(TovraApi* api, QWidget* parent = nullptr);
@@ -50,6 +50,8 @@ private:
 
     void exportCalendar();
     void applyReply(int tab, QDate start, QDate end, const TovraResult& result);
+    // Whether the subscription dates are reversed; if so, says so beside them.
+    bool refuseReversedRange();
     QJsonObject calendarState() const;
     QDate shownMonth() const;
     // Column widths from the texts shown.
@@ -60,6 +62,7 @@ private:
     MonthGrid* monthGrid = nullptr;
     QDateEdit* startDateEdit = nullptr;
     QDateEdit* endDateEdit = nullptr;
+    QLabel* rangeNote = nullptr;
     QComboBox* marketBox = nullptr;
     QComboBox* eventBox = nullptr;
     QComboBox* viewBox = nullptr;

@@ -285,6 +285,65 @@ private slots:
         QVERIFY(page->subscriptionCsv().startsWith("\xEF\xBB\xBF\"name\",\"ts_code\""));
     }
 
+    // Subscription dates whose start comes after the end are refused beside them, in the
+    // interface language, as they are set and when read: nothing is sent and the rows read
+    // before stay. Put in order, the read goes out.
+    void reversedSubscriptionRangeIsRefusedBesideTheDates_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("Simplified") << "cn" << QStringLiteral("起始日期晚于截止日期，请调整日期区间。");
+        QTest::newRow("Traditional") << "tw" << QStringLiteral("起始日期晚於截止日期，請調整日期區間。");
+        QTest::newRow("English") << "en" << QStringLiteral("The start date is after the end date. Adjust the date range.");
+    }
+    void reversedSubscriptionRangeIsRefusedBesideTheDates()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, note);
+        const auto restore = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
+        const QByteArray rows = R"({"data":[{"name":"甲","ts_code":"600001.SH","ipo_date":"20260105"}]})";
+        fx.own->queue("GET", subscriptionPath, Reply::json(200, rows));
+        page->tabBar->setCurrentIndex(1);
+        QTRY_VERIFY(page->loaded);
+        QCOMPARE(page->recordTable->rowCount(), 1);
+        setDesktopLanguage(language, page.get());
+        const QDate start = page->startDateEdit->date();
+        const QDate end = page->endDateEdit->date();
+
+        page->startDateEdit->setDate(end.addDays(1));
+        const auto noteShown = [this] { return page->findChild<QLabel*>(QStringLiteral("dateRangeNote")); };
+        QLabel* shown = noteShown();
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->text(), note);
+        QVERIFY(shown->parentWidget()->isAncestorOf(page->startDateEdit));
+        page->reload();
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), note);
+        QVERIFY(page->loaded);
+        QCOMPARE(page->recordTable->rowCount(), 1);
+        QCOMPARE(page->statusLabel->text(), QStringLiteral("1 条记录"));
+
+        // Back from the calendar tab the dates are still reversed: its rows are not shown for them.
+        fx.own->queue("GET", calendarPath, Reply::json(200, calendarBody({calendarEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))})));
+        page->tabBar->setCurrentIndex(0);
+        QTRY_VERIFY(page->loaded);
+        QVERIFY(!shown->isVisible());
+        page->tabBar->setCurrentIndex(1);
+        QVERIFY(shown->isVisible());
+        QCOMPARE(page->recordTable->rowCount(), 0);
+
+        // In order, the note goes and the read is sent: the only one since the first.
+        page->startDateEdit->setDate(start);
+        QVERIFY(!shown->isVisible());
+        fx.own->queue("GET", subscriptionPath, Reply::json(200, rows));
+        page->reload();
+        QTRY_VERIFY(page->loaded);
+        QCOMPARE(fx.own->count("GET", subscriptionPath), 2);
+        QCOMPARE(fx.own->requests().constLast().query.queryItemValue(QStringLiteral("start_date")),
+                 start.toString(QStringLiteral("yyyyMMdd")));
+        QCOMPARE(page->recordTable->rowCount(), 1);
+    }
+
     void assistantActsOnlyOnAFreshPlan()
     {
         loadCalendar({calendarEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))});

@@ -1,4 +1,4 @@
-#include "research/date_range.h"
+#include "market/date_range.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -6,6 +6,11 @@
 bool reversedDateRange(const QDate& start, const QDate& end)
 {
     return start.isValid() && end.isValid() && start > end;
+}
+
+QString reversedDateRangeText()
+{
+    return QStringLiteral("起始日期晚于截止日期，请调整日期区间。");
 }
 
 QString reversedParameterRange(const QJsonArray& parameters)

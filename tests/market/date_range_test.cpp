@@ -1,6 +1,6 @@
 #include "support/test_registry.h"
 
-#include "research/date_range.h"
+#include "market/date_range.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -14,7 +14,7 @@ QJsonObject dateEntry(const QString& name, const QString& value, const QString& 
 
 }  // namespace
 
-// The start and end dates the research panel sends are in order before anything goes out.
+// A start and an end date are in order before anything goes out.
 class DateRangeTest : public QObject {
     Q_OBJECT
 
