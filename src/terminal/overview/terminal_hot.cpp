@@ -92,7 +92,8 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     scroll->setWidget(content);
 
     auto* heading = new QHBoxLayout;
-    titleLine = roleLabel("muted", false, content);
+    // The date's length changes with the day: the line wraps rather than widening the page.
+    titleLine = roleLabel("muted", true, content);
     refreshButton = new QPushButton(content);
     allNews = new QPushButton(content);
     heading->addWidget(titleLine);
@@ -165,7 +166,7 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 58);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
-    for (const auto& [column, width] : {std::pair{2, 112}, std::pair{3, 102}, std::pair{4, 153}}) {
+    for (const auto& [column, width] : {std::pair{2, 106}, std::pair{3, 96}, std::pair{4, 147}}) {
         header->setSectionResizeMode(column, QHeaderView::Interactive);
         header->resizeSection(column, width);
     }
