@@ -31,29 +31,15 @@ void TovraChatHub::makeAssistant()
         followRun();
         emit changed();
     });
-    // Connected before any pane, so a pane's render reads the order of this change.
-    connect(this, &TovraChatHub::changed, this, &TovraChatHub::noteStatusOrder);
-}
-
-void TovraChatHub::noteStatusOrder()
-{
-    const QString runStatus = assistant ? assistant->status : QString();
-    const bool hubMoved = status != notedStatus;
-    const bool runMoved = runStatus != notedRunStatus;
-    // When both moved at once (a member change clears both) the run client's comes first.
-    if (hubMoved || runMoved)
-        runStatusLatest = runMoved;
-    notedStatus = status;
-    notedRunStatus = runStatus;
 }
 
 QString TovraChatHub::assistantStatus() const
 {
-    const QString runStatus = assistant ? assistant->status : QString();
-    const QString& latest = runStatusLatest ? runStatus : status;
-    if (!latest.isEmpty())
-        return latest;
-    return runStatusLatest ? status : runStatus;
+    if (!assistant)
+        return status;
+    const bool runNewer = assistant->status.order() > status.order();
+    const QString& newer = runNewer ? assistant->status.text() : status.text();
+    return newer.isEmpty() ? (runNewer ? status.text() : assistant->status.text()) : newer;
 }
 
 void TovraChatHub::followRun()

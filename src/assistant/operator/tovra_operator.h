@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/operator/status_text.h"
 #include "native/native_callback.h"
 #include "service/tovra_api.h"
 
@@ -52,7 +53,7 @@ public:
     void resume();
 
     // Read by the hub and its pane.
-    QString status;
+    StatusText status;
     QJsonObject run;
     QJsonArray messages;
 
