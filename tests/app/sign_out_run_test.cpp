@@ -98,6 +98,22 @@ class SignOutRunTest : public QObject {
     }
     int claims() const { return toolPosts("claim") + toolPosts("execute") + toolPosts("authorize"); }
 
+    // Asks to sign out once for each outcome, as the user may while one is on its way; the
+    // replies are held, and come back in that order when released.
+    bool signOut(const QList<int>& outcomes, Window& window)
+    {
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            Reply held = Reply::json(outcomes.at(i), outcomes.at(i) == 200 ? "{}" : R"({"error":"down"})");
+            held.hold = true;
+            fx.own->queue("POST", QStringLiteral("/api/logout"), held);
+            answerer->menuChoices = {QStringLiteral("退出账户")};
+            window.account()->openDialog();
+            if (!QTest::qWaitFor([&] { return fx.own->heldCount() == i + 1; }, 5000))
+                return false;
+        }
+        return true;
+    }
+
 private slots:
     void init()
     {
@@ -113,14 +129,16 @@ private slots:
 
     void nothingActsForAUserSigningOut_data()
     {
-        QTest::addColumn<int>("status");
+        QTest::addColumn<QList<int>>("outcomes");
         QTest::addColumn<bool>("signedOut");
-        QTest::newRow("signed out") << 200 << true;
-        QTest::newRow("sign-out refused") << 500 << false;
+        QTest::newRow("signed out") << QList<int>{200} << true;
+        QTest::newRow("sign-out refused") << QList<int>{500} << false;
+        QTest::newRow("refused while another is on its way, which signs out") << QList<int>{500, 200} << true;
+        QTest::newRow("refused twice") << QList<int>{500, 500} << false;
     }
     void nothingActsForAUserSigningOut()
     {
-        QFETCH(int, status);
+        QFETCH(QList<int>, outcomes);
         QFETCH(bool, signedOut);
         serveChatHandshake(*fx.own);
         fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 1))));
@@ -157,12 +175,7 @@ private slots:
         hub->assistant->submit(QStringLiteral("打开打新日历"), {}, {});
         QTRY_VERIFY(fx.own->count("GET", signOutRunsPath + QLatin1Char('/') + run.id) >= 2);
 
-        Reply held = Reply::json(status, status == 200 ? "{}" : R"({"error":"down"})");
-        held.hold = true;
-        fx.own->on("POST", QStringLiteral("/api/logout"), held);
-        answerer->menuChoices = {QStringLiteral("退出账户")};
-        window.account()->openDialog();
-        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QVERIFY(signOut(outcomes, window));
         // The run now proposes a step; while the sign-out is on its way nothing takes it up.
         run.propose(QStringLiteral("call_1_navigate"), QStringLiteral("navigate_tovra"), {{"targetId", "feature:ipo"}});
         QTest::qWait(1500);
@@ -170,6 +183,19 @@ private slots:
         QCOMPARE(claims(), 0);
         QVERIFY(performedWhileShown.isEmpty());
 
+        // A sign-out that fails while another is on its way hands nothing back: a check
+        // (the user's, or the poll's) still takes nothing up.
+        for (qsizetype i = 0; i + 1 < outcomes.size(); ++i) {
+            fx.own->release(0);
+            QTRY_COMPARE(answerer->boxes.size(), int(i + 1));
+            hub->assistant->check();
+            QTest::qWait(500);
+            QCOMPARE(window.account()->name(), QStringLiteral("li"));
+            QCOMPARE(claims(), 0);
+            QVERIFY(performedWhileShown.isEmpty());
+            QCOMPARE(hub->assistant->status, QStringLiteral("正在退出账户，助手已停止操作。"));
+        }
+        answerer->reset();
         fx.own->releaseAll();
         if (signedOut) {
             QTRY_VERIFY(window.account()->name().isEmpty());
