@@ -3,10 +3,14 @@
 #include "account_support.h"
 #include "app/window.h"
 #include "app_fixtures.h"
+#include "assistant/chat/chat_pane.h"
 #include "assistant/chat/tovra_chat_hub.h"
 #include "support/chat_handshake.h"
 #include "support/service_fixture.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QUuid>
 
 #include <memory>
@@ -80,8 +84,8 @@ struct SignOutRunService {
 };
 
 // A sign-out while an assistant run goes on: from the moment the user asks to sign out, the
-// assistant claims, authorises and performs nothing more for them, also once the window shows
-// them signed out; a sign-out that fails hands the run back to the user, who checks it.
+// assistant takes, claims, authorises and performs nothing more for them, also once the window
+// shows them signed out; a sign-out that fails hands the run, and the draft, back to the user.
 class SignOutRunTest : public QObject {
     Q_OBJECT
 
@@ -112,6 +116,14 @@ class SignOutRunTest : public QObject {
                 return false;
         }
         return true;
+    }
+
+    static bool paneShows(QWidget* pane, const QString& text)
+    {
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->isVisibleTo(pane) && label->text() == text)
+                return true;
+        return false;
     }
 
 private slots:
@@ -216,6 +228,79 @@ private slots:
         QTRY_COMPARE(toolPosts("result"), 1);
         QCOMPARE(toolPosts("claim"), 1);
         QCOMPARE(performedWhileShown, QList<bool>{true});
+    }
+
+    // A message typed in the compact assistant while the sign-out is on its way is not sent:
+    // the pane says why, and the draft and its image stay for after a failed sign-out.
+    void aDraftWaitsOutTheSignOut_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("sign-out refused") << 500;
+        QTest::newRow("signed out") << 200;
+    }
+    void aDraftWaitsOutTheSignOut()
+    {
+        QFETCH(int, outcome);
+        serveChatHandshake(*fx.own);
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 1))));
+        fx.own->serve("POST", signOutRunsPath, [](const LoopbackServer::Request& request) {
+            const QJsonValue id = QJsonDocument::fromJson(request.body).object().value("clientRequestId");
+            return Reply::json(201, QJsonDocument(QJsonObject{{"run", QJsonObject{{"id", id}, {"status", "RUNNING"}}}})
+                                        .toJson(QJsonDocument::Compact));
+        });
+
+        Window window;
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.findChild<TovraChatHub*>());
+        TovraChatHub* hub = window.findChild<TovraChatHub*>();
+        window.membership(QStringLiteral("li"), QStringLiteral("acc-1"));
+        QTRY_COMPARE(hub->assistant->session.account, QStringLiteral("acc-1"));
+        hub->assistant->timing.pollMs = 600000;
+        hub->openAssistant();
+        QWidget* pane = hub->assistantPane;
+        auto* draft = pane->findChild<QPlainTextEdit*>(QStringLiteral("operatorDraft"));
+        auto* send = pane->findChild<QPushButton*>(QStringLiteral("chatSubmit"));
+        draft->setPlainText(QStringLiteral("看看茅台"));
+        hub->images = QJsonArray{QJsonObject{{"name", "chart.png"}}};
+        emit hub->changed();
+        QVERIFY(send->isEnabled());
+
+        QVERIFY(signOut({outcome}, window));
+        send->click();
+        // Whatever else submits the draft (a shortcut) leaves it as it is too.
+        hub->submitAssistant();
+        QTest::qWait(300);
+        QCOMPARE(fx.own->count("POST", signOutRunsPath), 0);
+        QCOMPARE(hub->assistantDraft, QStringLiteral("看看茅台"));
+        QCOMPARE(draft->toPlainText(), QStringLiteral("看看茅台"));
+        QCOMPARE(hub->images.size(), 1);
+        const QString signingOut = QStringLiteral("正在退出账户，助手已停止操作。");
+        QVERIFY(paneShows(pane, signingOut));
+        QVERIFY(!send->isEnabled());
+
+        fx.own->releaseAll();
+        if (outcome == 200) {
+            // The member's draft leaves with them, unsent.
+            QTRY_VERIFY(window.account()->name().isEmpty());
+            QVERIFY(hub->assistantDraft.isEmpty() && hub->images.isEmpty());
+            QTest::qWait(300);
+            QCOMPARE(fx.own->count("POST", signOutRunsPath), 0);
+            return;
+        }
+        QTRY_COMPARE(answerer->boxes.size(), 1);
+        QVERIFY(!paneShows(pane, signingOut));
+        QVERIFY(send->isEnabled());
+        send->click();
+        QTRY_COMPARE(fx.own->count("POST", signOutRunsPath), 1);
+        QJsonObject sent;
+        for (const LoopbackServer::Request& request : fx.own->requests())
+            if (request.method == "POST" && request.path == signOutRunsPath)
+                sent = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(sent.value("message"), QJsonValue(QStringLiteral("看看茅台")));
+        QCOMPARE(sent.value("images").toArray().size(), 1);
+        QTRY_VERIFY(hub->assistantDraft.isEmpty());
     }
 };
 

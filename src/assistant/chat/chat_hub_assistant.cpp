@@ -37,6 +37,10 @@ QString TovraChatHub::assistantStatus() const
 {
     if (!assistant)
         return status;
+    // While the user signs out the run client's says so, and with it why nothing is sent,
+    // whatever the hub heard meanwhile.
+    if (assistant->suspended)
+        return assistant->status;
     const bool runNewer = assistant->status.order() > status.order();
     const QString& newer = runNewer ? assistant->status.text() : status.text();
     return newer.isEmpty() ? (runNewer ? status.text() : assistant->status.text()) : newer;
@@ -80,9 +84,11 @@ void TovraChatHub::submitAssistant()
     }
     if (!assistant->runId.isEmpty() || session.account.isEmpty() || assistantDraft.size() > chat::maxDraftCharacters)
         return;
-    const QString text = std::exchange(assistantDraft, QString());
-    const QJsonArray attached = std::exchange(images, QJsonArray());
+    // Refused (while the user signs out, say): the draft stays to be sent later.
+    if (!assistant->submit(assistantDraft, context, images))
+        return;
+    assistantDraft.clear();
+    images = QJsonArray();
     answerHidden = false;
-    assistant->submit(text, context, attached);
     emit changed();
 }

@@ -103,10 +103,12 @@ public:
     // The main hub's assistant run client (none on a child hub), fed from the assistant draft.
     TovraOperator* assistant = nullptr;
     // Hands the assistant draft, the page context and the images to the run client; ignored
-    // while a run is open, without a bound account or over the draft limit.
+    // while a run is open, without a bound account or over the draft limit. The draft and its
+    // images are kept until the run client takes them.
     void submitAssistant();
     // The compact assistant's status line: of the run client's status and the hub's own, the
-    // one set last, or the other when that one is empty.
+    // one set last, or the other when that one is empty; the run client's while the user signs
+    // out.
     QString assistantStatus() const;
     // The main hub answers the compact assistant's, the guide's and the companion's own
     // operations; every other goes to `nativeCallback` unchanged, and without it the answer

@@ -170,14 +170,14 @@ void TovraOperator::resume()
     emit changed();
 }
 
-void TovraOperator::submit(QString text, QJsonObject context, QJsonArray images)
+bool TovraOperator::submit(QString text, QJsonObject context, QJsonArray images)
 {
     if (suspended || !runId.isEmpty() || session.account.isEmpty() || text.size() > 6000 || images.size() > 3)
-        return;
+        return false;
     message = text.trimmed();
     if (message.isEmpty()) {
         if (images.isEmpty())
-            return;
+            return false;
         message = QStringLiteral("请看一下这张图片。");
     }
     const QString previousRunId = TovraNative::textOf(run.value(QLatin1String("id")));
@@ -206,6 +206,7 @@ void TovraOperator::submit(QString text, QJsonObject context, QJsonArray images)
     runRecords::remember(messages, QStringLiteral("user"), message);
     emit changed();
     api->operatorRequest(session, body, bound([this](const TovraResult& result) { submitted(result); }));
+    return true;
 }
 
 void TovraOperator::submitted(const TovraResult& result)

@@ -43,7 +43,8 @@ public:
     TovraOperator(TovraApi* api, QObject* parent);
 
     void bind(TovraChatSession session);
-    void submit(QString text, QJsonObject context, QJsonArray images);
+    // False when the submission was not taken: nothing was sent and nothing of it is kept.
+    bool submit(QString text, QJsonObject context, QJsonArray images);
     void check();
     void stop();
     // The user asked to sign out: from here until `resume` nothing more is submitted, claimed,
