@@ -107,7 +107,7 @@ void ConfirmationLoopThatNeverConfirms(benchmark::State& state)
         op.bind(session);
         // A blocking event loop, so the measure is the operator's and not a polling harness's.
         QEventLoop loop;
-        const auto settled = [&] { return op.receipts.contains(callId) || !op.status.startsWith(QStringLiteral("正在")); };
+        const auto settled = [&] { return op.receipts.contains(callId) || !op.status.text().startsWith(QStringLiteral("正在")); };
         QObject::connect(&op, &TovraOperator::changed, &loop, [&] {
             if (settled())
                 loop.quit();
@@ -118,7 +118,7 @@ void ConfirmationLoopThatNeverConfirms(benchmark::State& state)
             loop.exec();
         if (!op.receipts.contains(callId)
             || op.receipts.value(callId).body.value("error") != QJsonValue("NATIVE_UI_NATIVE_OUTCOME_UNKNOWN"))
-            state.SkipWithError(op.status.toStdString().c_str());
+            state.SkipWithError(op.status.text().toStdString().c_str());
         state.counters["observations"] = reads;
     }
 }

@@ -84,7 +84,7 @@ void ScriptedRunOfToolCalls(benchmark::State& state)
         op.submit(QStringLiteral("bench"), {}, {});
         spinUntil([&] { return op.runId.isEmpty(); });
         if (op.status != QStringLiteral("已完成"))
-            state.SkipWithError(op.status.toStdString().c_str());
+            state.SkipWithError(op.status.text().toStdString().c_str());
     }
     state.SetItemsProcessed(state.iterations() * calls);
 }

@@ -201,6 +201,8 @@ void AccountFlow::finishSignOut(const TovraResult& result)
         SessionVault::erase();
     QSettings().remove(rememberKey);
     window.membership(QString(), QString());
+    // Only now: the assistant has let the signed-out member go before it may act again.
+    window.assistant().setSigningOut(false);
 }
 
 void AccountFlow::restoreSession()

@@ -6,6 +6,8 @@
 #include "quote/quote_page.h"
 #include "terminal/workspace/terminal_workspace.h"
 
+#include <algorithm>
+
 ChatWiring::ChatWiring(Window& window)
     : window(window)
 {
@@ -35,6 +37,9 @@ TovraChatHub* ChatWiring::hub()
     };
     mainHub->setLanguage(window.language());
     mainHub->setContext(window.routes()->context());
+    // A hub first asked for while the user signs out starts stopped.
+    if (signOutsOnTheirWay > 0)
+        mainHub->assistant->suspend();
     if (!window.account()->name().isEmpty())
         mainHub->setMember(window.account()->id());
     return mainHub;
@@ -78,9 +83,10 @@ void ChatWiring::setMember(const QString& accountId)
 
 void ChatWiring::setSigningOut(bool signingOut)
 {
+    signOutsOnTheirWay = std::max(0, signOutsOnTheirWay + (signingOut ? 1 : -1));
     if (!mainHub || !mainHub->assistant)
         return;
-    if (signingOut)
+    if (signOutsOnTheirWay > 0)
         mainHub->assistant->suspend();
     else
         mainHub->assistant->resume();

@@ -3,10 +3,14 @@
 #include "account_support.h"
 #include "app/window.h"
 #include "app_fixtures.h"
+#include "assistant/chat/chat_pane.h"
 #include "assistant/chat/tovra_chat_hub.h"
 #include "support/chat_handshake.h"
 #include "support/service_fixture.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QUuid>
 
 #include <memory>
@@ -80,8 +84,8 @@ struct SignOutRunService {
 };
 
 // A sign-out while an assistant run goes on: from the moment the user asks to sign out, the
-// assistant claims, authorises and performs nothing more for them, also once the window shows
-// them signed out; a sign-out that fails hands the run back to the user, who checks it.
+// assistant takes, claims, authorises and performs nothing more for them, also once the window
+// shows them signed out; a sign-out that fails hands the run, and the draft, back to the user.
 class SignOutRunTest : public QObject {
     Q_OBJECT
 
@@ -98,6 +102,30 @@ class SignOutRunTest : public QObject {
     }
     int claims() const { return toolPosts("claim") + toolPosts("execute") + toolPosts("authorize"); }
 
+    // Asks to sign out once for each outcome, as the user may while one is on its way; the
+    // replies are held, and come back in that order when released.
+    bool signOut(const QList<int>& outcomes, Window& window)
+    {
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            Reply held = Reply::json(outcomes.at(i), outcomes.at(i) == 200 ? "{}" : R"({"error":"down"})");
+            held.hold = true;
+            fx.own->queue("POST", QStringLiteral("/api/logout"), held);
+            answerer->menuChoices = {QStringLiteral("退出账户")};
+            window.account()->openDialog();
+            if (!QTest::qWaitFor([&] { return fx.own->heldCount() == i + 1; }, 5000))
+                return false;
+        }
+        return true;
+    }
+
+    static bool paneShows(QWidget* pane, const QString& text)
+    {
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->isVisibleTo(pane) && label->text() == text)
+                return true;
+        return false;
+    }
+
 private slots:
     void init()
     {
@@ -113,14 +141,16 @@ private slots:
 
     void nothingActsForAUserSigningOut_data()
     {
-        QTest::addColumn<int>("status");
+        QTest::addColumn<QList<int>>("outcomes");
         QTest::addColumn<bool>("signedOut");
-        QTest::newRow("signed out") << 200 << true;
-        QTest::newRow("sign-out refused") << 500 << false;
+        QTest::newRow("signed out") << QList<int>{200} << true;
+        QTest::newRow("sign-out refused") << QList<int>{500} << false;
+        QTest::newRow("refused while another is on its way, which signs out") << QList<int>{500, 200} << true;
+        QTest::newRow("refused twice") << QList<int>{500, 500} << false;
     }
     void nothingActsForAUserSigningOut()
     {
-        QFETCH(int, status);
+        QFETCH(QList<int>, outcomes);
         QFETCH(bool, signedOut);
         serveChatHandshake(*fx.own);
         fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 1))));
@@ -157,12 +187,7 @@ private slots:
         hub->assistant->submit(QStringLiteral("打开打新日历"), {}, {});
         QTRY_VERIFY(fx.own->count("GET", signOutRunsPath + QLatin1Char('/') + run.id) >= 2);
 
-        Reply held = Reply::json(status, status == 200 ? "{}" : R"({"error":"down"})");
-        held.hold = true;
-        fx.own->on("POST", QStringLiteral("/api/logout"), held);
-        answerer->menuChoices = {QStringLiteral("退出账户")};
-        window.account()->openDialog();
-        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QVERIFY(signOut(outcomes, window));
         // The run now proposes a step; while the sign-out is on its way nothing takes it up.
         run.propose(QStringLiteral("call_1_navigate"), QStringLiteral("navigate_tovra"), {{"targetId", "feature:ipo"}});
         QTest::qWait(1500);
@@ -170,6 +195,19 @@ private slots:
         QCOMPARE(claims(), 0);
         QVERIFY(performedWhileShown.isEmpty());
 
+        // A sign-out that fails while another is on its way hands nothing back: a check
+        // (the user's, or the poll's) still takes nothing up.
+        for (qsizetype i = 0; i + 1 < outcomes.size(); ++i) {
+            fx.own->release(0);
+            QTRY_COMPARE(answerer->boxes.size(), int(i + 1));
+            hub->assistant->check();
+            QTest::qWait(500);
+            QCOMPARE(window.account()->name(), QStringLiteral("li"));
+            QCOMPARE(claims(), 0);
+            QVERIFY(performedWhileShown.isEmpty());
+            QCOMPARE(hub->assistant->status, QStringLiteral("正在退出账户，助手已停止操作。"));
+        }
+        answerer->reset();
         fx.own->releaseAll();
         if (signedOut) {
             QTRY_VERIFY(window.account()->name().isEmpty());
@@ -190,6 +228,79 @@ private slots:
         QTRY_COMPARE(toolPosts("result"), 1);
         QCOMPARE(toolPosts("claim"), 1);
         QCOMPARE(performedWhileShown, QList<bool>{true});
+    }
+
+    // A message typed in the compact assistant while the sign-out is on its way is not sent:
+    // the pane says why, and the draft and its image stay for after a failed sign-out.
+    void aDraftWaitsOutTheSignOut_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("sign-out refused") << 500;
+        QTest::newRow("signed out") << 200;
+    }
+    void aDraftWaitsOutTheSignOut()
+    {
+        QFETCH(int, outcome);
+        serveChatHandshake(*fx.own);
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 1))));
+        fx.own->serve("POST", signOutRunsPath, [](const LoopbackServer::Request& request) {
+            const QJsonValue id = QJsonDocument::fromJson(request.body).object().value("clientRequestId");
+            return Reply::json(201, QJsonDocument(QJsonObject{{"run", QJsonObject{{"id", id}, {"status", "RUNNING"}}}})
+                                        .toJson(QJsonDocument::Compact));
+        });
+
+        Window window;
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.findChild<TovraChatHub*>());
+        TovraChatHub* hub = window.findChild<TovraChatHub*>();
+        window.membership(QStringLiteral("li"), QStringLiteral("acc-1"));
+        QTRY_COMPARE(hub->assistant->session.account, QStringLiteral("acc-1"));
+        hub->assistant->timing.pollMs = 600000;
+        hub->openAssistant();
+        QWidget* pane = hub->assistantPane;
+        auto* draft = pane->findChild<QPlainTextEdit*>(QStringLiteral("operatorDraft"));
+        auto* send = pane->findChild<QPushButton*>(QStringLiteral("chatSubmit"));
+        draft->setPlainText(QStringLiteral("看看茅台"));
+        hub->images = QJsonArray{QJsonObject{{"name", "chart.png"}}};
+        emit hub->changed();
+        QVERIFY(send->isEnabled());
+
+        QVERIFY(signOut({outcome}, window));
+        send->click();
+        // Whatever else submits the draft (a shortcut) leaves it as it is too.
+        hub->submitAssistant();
+        QTest::qWait(300);
+        QCOMPARE(fx.own->count("POST", signOutRunsPath), 0);
+        QCOMPARE(hub->assistantDraft, QStringLiteral("看看茅台"));
+        QCOMPARE(draft->toPlainText(), QStringLiteral("看看茅台"));
+        QCOMPARE(hub->images.size(), 1);
+        const QString signingOut = QStringLiteral("正在退出账户，助手已停止操作。");
+        QVERIFY(paneShows(pane, signingOut));
+        QVERIFY(!send->isEnabled());
+
+        fx.own->releaseAll();
+        if (outcome == 200) {
+            // The member's draft leaves with them, unsent.
+            QTRY_VERIFY(window.account()->name().isEmpty());
+            QVERIFY(hub->assistantDraft.isEmpty() && hub->images.isEmpty());
+            QTest::qWait(300);
+            QCOMPARE(fx.own->count("POST", signOutRunsPath), 0);
+            return;
+        }
+        QTRY_COMPARE(answerer->boxes.size(), 1);
+        QVERIFY(!paneShows(pane, signingOut));
+        QVERIFY(send->isEnabled());
+        send->click();
+        QTRY_COMPARE(fx.own->count("POST", signOutRunsPath), 1);
+        QJsonObject sent;
+        for (const LoopbackServer::Request& request : fx.own->requests())
+            if (request.method == "POST" && request.path == signOutRunsPath)
+                sent = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(sent.value("message"), QJsonValue(QStringLiteral("看看茅台")));
+        QCOMPARE(sent.value("images").toArray().size(), 1);
+        QTRY_VERIFY(hub->assistantDraft.isEmpty());
     }
 };
 

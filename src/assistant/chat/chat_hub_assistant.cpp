@@ -31,29 +31,19 @@ void TovraChatHub::makeAssistant()
         followRun();
         emit changed();
     });
-    // Connected before any pane, so a pane's render reads the order of this change.
-    connect(this, &TovraChatHub::changed, this, &TovraChatHub::noteStatusOrder);
-}
-
-void TovraChatHub::noteStatusOrder()
-{
-    const QString runStatus = assistant ? assistant->status : QString();
-    const bool hubMoved = status != notedStatus;
-    const bool runMoved = runStatus != notedRunStatus;
-    // When both moved at once (a member change clears both) the run client's comes first.
-    if (hubMoved || runMoved)
-        runStatusLatest = runMoved;
-    notedStatus = status;
-    notedRunStatus = runStatus;
 }
 
 QString TovraChatHub::assistantStatus() const
 {
-    const QString runStatus = assistant ? assistant->status : QString();
-    const QString& latest = runStatusLatest ? runStatus : status;
-    if (!latest.isEmpty())
-        return latest;
-    return runStatusLatest ? status : runStatus;
+    if (!assistant)
+        return status;
+    // While the user signs out the run client's says so, and with it why nothing is sent,
+    // whatever the hub heard meanwhile.
+    if (assistant->suspended)
+        return assistant->status;
+    const bool runNewer = assistant->status.order() > status.order();
+    const QString& newer = runNewer ? assistant->status.text() : status.text();
+    return newer.isEmpty() ? (runNewer ? status.text() : assistant->status.text()) : newer;
 }
 
 void TovraChatHub::followRun()
@@ -94,9 +84,11 @@ void TovraChatHub::submitAssistant()
     }
     if (!assistant->runId.isEmpty() || session.account.isEmpty() || assistantDraft.size() > chat::maxDraftCharacters)
         return;
-    const QString text = std::exchange(assistantDraft, QString());
-    const QJsonArray attached = std::exchange(images, QJsonArray());
+    // Refused (while the user signs out, say): the draft stays to be sent later.
+    if (!assistant->submit(assistantDraft, context, images))
+        return;
+    assistantDraft.clear();
+    images = QJsonArray();
     answerHidden = false;
-    assistant->submit(text, context, attached);
     emit changed();
 }

@@ -173,7 +173,9 @@ void ChatPane::renderButtons()
 
     const QString& draft = draftOfPlacement();
     const bool hasContent = !draft.trimmed().isEmpty() || (assistant && !hub->images.isEmpty());
-    const bool free = assistant ? !runOpen : hub->pendingRequestId.isEmpty() && !hub->reading && !hub->writing;
+    // While the user signs out the run client takes nothing: the status line says so.
+    const bool free = assistant ? !runOpen && !(run && run->suspended)
+                                : hub->pendingRequestId.isEmpty() && !hub->reading && !hub->writing;
     const bool overLimit = draft.size() > chat::maxDraftCharacters;
     sendButton->setEnabled(!hub->connecting && hasContent && free && !overLimit);
     // The disabled button alone would not say why: the note does, and by how much.

@@ -103,10 +103,12 @@ public:
     // The main hub's assistant run client (none on a child hub), fed from the assistant draft.
     TovraOperator* assistant = nullptr;
     // Hands the assistant draft, the page context and the images to the run client; ignored
-    // while a run is open, without a bound account or over the draft limit.
+    // while a run is open, without a bound account or over the draft limit. The draft and its
+    // images are kept until the run client takes them.
     void submitAssistant();
     // The compact assistant's status line: of the run client's status and the hub's own, the
-    // one that changed last, or the other when that one is empty.
+    // one set last, or the other when that one is empty; the run client's while the user signs
+    // out.
     QString assistantStatus() const;
     // The main hub answers the compact assistant's, the guide's and the companion's own
     // operations; every other goes to `nativeCallback` unchanged, and without it the answer
@@ -137,7 +139,7 @@ public:
     QString channel = QStringLiteral("main");
     QString conversationId;
     QString goalId;
-    QString status;
+    StatusText status;
     QString indexCursor;
     QString pendingRequestId;
     QString pendingMessage;
@@ -188,9 +190,6 @@ private:
     void makeAssistant();
     // Sets the companion's animation from the operator's run.
     void followRun();
-    // Notes which of the two statuses of the compact assistant changed last; runs on every
-    // `changed`, which follows every change of either.
-    void noteStatusOrder();
     QJsonObject compactObservation(const QJsonValue& parameters) const;
     // Opens the receipt or memory panel of the loaded run; false when it has nothing to show.
     bool openInspection(const QString& kind, const QJsonValue& parameters);
@@ -211,9 +210,4 @@ private:
     void saveReport(const QString& path, const QByteArray& text);
     // Says in the status line that a file chosen before the account changed was not attached.
     void dropStaleAttachment();
-
-    // The two statuses as last noted, and whether the run client's changed after the hub's.
-    QString notedStatus;
-    QString notedRunStatus;
-    bool runStatusLatest = true;
 };

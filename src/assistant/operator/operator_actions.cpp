@@ -66,7 +66,7 @@ void interfaceAction(const ToolFinish& finish)
     if (!target.isEmpty() && name != QLatin1String("open_asset"))
         body.insert(QStringLiteral("targetId"), target);
     op->api->operatorTool(op->session, op->runId, finish.id(), QStringLiteral("authorize"), body,
-                          [finish, preview, target, newChat](const TovraResult& reply) {
+                          op->stepBound(finish.id(), [finish, preview, target, newChat](const TovraResult& reply) {
         if (!finish.live())
             return;
         TovraOperator* op = finish.op;
@@ -104,7 +104,7 @@ void interfaceAction(const ToolFinish& finish)
             return;
         }
         finish(outcome, TovraNative::textOf(outcome.value(QLatin1String("error"))));
-    });
+    }));
 }
 
 }  // namespace operatorTools

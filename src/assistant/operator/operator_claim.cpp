@@ -17,7 +17,7 @@ void TovraOperator::claim(QJsonObject call)
     claimed.insert(id);
     status = QStringLiteral("正在核对操作权限 · ") + TovraNative::textOf(call.value(QLatin1String("name")));
     emit changed();
-    api->me(bound([this, call, id](const TovraResult& account) {
+    api->me(stepBound(id, [this, call, id](const TovraResult& account) {
         if (stopping)
             return;
         if (!account.succeeded() || account.body.value(QLatin1String("accountId")) != QJsonValue(session.account)) {
@@ -25,7 +25,7 @@ void TovraOperator::claim(QJsonObject call)
             return;
         }
         api->operatorTool(session, runId, id, QStringLiteral("claim"), QJsonObject(),
-                          bound([this, call, id](const TovraResult& reply) {
+                          stepBound(id, [this, call, id](const TovraResult& reply) {
             if (stopping)
                 return;
             if (!reply.succeeded()) {

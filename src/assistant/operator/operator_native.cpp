@@ -64,7 +64,7 @@ void confirmLoop(NativeOperation n);
 // Step 6: the page is prepared (or not); observe it and ask the service for its plan.
 void authorize(NativeOperation n, bool prepared)
 {
-    if (!n.live())
+    if (!n.live() || n.op->hold(n.callId, [n, prepared] { authorize(n, prepared); }))
         return;
     TovraOperator* op = n.op;
     if (op->stopping || op->now() >= n.limit) {
@@ -81,7 +81,7 @@ void authorize(NativeOperation n, bool prepared)
                {QStringLiteral("claimToken"), n.claimToken},
                {QStringLiteral("snapshot"), n.snapshot}};
     op->api->operatorTool(op->session, n.runId, n.callId, QStringLiteral("authorize"), n.input,
-                          [n](const TovraResult& reply) { checkPlan(n, reply); });
+                          op->stepBound(n.callId, [n](const TovraResult& reply) { checkPlan(n, reply); }));
 }
 
 // Step 7: the service's plan for exactly this snapshot, checked by the desktop itself.
@@ -111,7 +111,7 @@ void checkPlan(NativeOperation n, const TovraResult& reply)
         n.fail(QStringLiteral("RUN_CANCELLED"));
         return;
     }
-    op->api->me([n](const TovraResult& account) { checkOwner(n, account); });
+    op->api->me(op->stepBound(n.callId, [n](const TovraResult& account) { checkOwner(n, account); }));
 }
 
 // Steps 8 and 9: the same account is signed in, the page still shows the prepared state, and
@@ -193,13 +193,19 @@ void TovraOperator::original(QJsonObject call)
     emit changed();
     prepareOriginal(call.value(QLatin1String("arguments")).toObject(),
                     [self = QPointer<TovraOperator>(this), generation = generation, runId = runId, call](bool ready) {
-        if (!self || !self->current(generation, runId) || self->stopping)
-            return;
-        if (ready)
-            self->originalReady(call);
-        else
-            self->problem(QStringLiteral("原生操作目标尚未就绪，请核对当前页面或原任务。"));
+        if (self && self->current(generation, runId) && !self->stopping)
+            self->originalPrepared(call, ready);
     });
+}
+
+void TovraOperator::originalPrepared(QJsonObject call, bool ready)
+{
+    if (hold(TovraNative::textOf(call.value(QLatin1String("id"))), [this, call, ready] { originalPrepared(call, ready); }))
+        return;
+    if (ready)
+        originalReady(call);
+    else
+        problem(QStringLiteral("原生操作目标尚未就绪，请核对当前页面或原任务。"));
 }
 
 void TovraOperator::originalReady(QJsonObject call)
@@ -232,7 +238,8 @@ void TovraOperator::originalReady(QJsonObject call)
     emit changed();
     n.executionId = newUuid();
     api->operatorTool(session, runId, n.callId, QStringLiteral("execute"),
-                      {{QStringLiteral("executionId"), n.executionId}}, [n](const TovraResult& reply) mutable {
+                      {{QStringLiteral("executionId"), n.executionId}},
+                      stepBound(n.callId, [n](const TovraResult& reply) mutable {
         if (!n.live() || n.op->stopping)
             return;
         TovraOperator* op = n.op;
@@ -257,5 +264,5 @@ void TovraOperator::originalReady(QJsonObject call)
             return;
         }
         op->prepareNativeTarget(n.arguments, n.executionId, [n](bool prepared) { authorize(n, prepared); });
-    });
+    }));
 }

@@ -29,9 +29,54 @@ TovraCallback TovraOperator::bound(std::function<void(const TovraResult&)> handl
 {
     return [self = QPointer<TovraOperator>(this), generation = generation, runId = runId,
             handler = std::move(handler)](const TovraResult& result) {
-        if (self && self->current(generation, runId))
+        if (!self || !self->current(generation, runId))
+            return;
+        // What the run looked like during the sign-out is read again by the check after it.
+        if (self->suspended) {
+            self->busy = false;
+            emit self->changed();
+            return;
+        }
+        handler(result);
+    };
+}
+
+TovraCallback TovraOperator::stepBound(const QString& callId, std::function<void(const TovraResult&)> handler)
+{
+    return [self = QPointer<TovraOperator>(this), generation = generation, runId = runId, callId,
+            handler = std::move(handler)](const TovraResult& result) {
+        if (!self || !self->current(generation, runId))
+            return;
+        if (!self->hold(callId, [handler, result] { handler(result); }))
             handler(result);
     };
+}
+
+bool TovraOperator::hold(const QString& callId, std::function<void()> next)
+{
+    if (!suspended)
+        return false;
+    heldStep = std::move(next);
+    heldCallId = callId;
+    busy = false;
+    emit changed();
+    return true;
+}
+
+bool TovraOperator::takeHeldStep(const QJsonObject& record)
+{
+    if (!heldStep)
+        return false;
+    const std::function<void()> step = std::exchange(heldStep, {});
+    const QString callState = TovraNative::textOf(runRecords::item(record, heldCallId).value(QLatin1String("status")));
+    if (callState != QLatin1String("PROPOSED") && callState != QLatin1String("CLAIMED")
+        && callState != QLatin1String("COMMITTING"))
+        return false;
+    busy = true;
+    status = statusBeforeSignOut;
+    emit changed();
+    step();
+    return true;
 }
 
 QString TovraOperator::runKeyOf() const
@@ -78,9 +123,10 @@ void TovraOperator::bind(TovraChatSession given)
     searched.clear();
     messages = QJsonArray();
     run = QJsonObject();
+    heldStep = nullptr;
+    heldCallId.clear();
     status.clear();
     busy = false;
-    suspended = false;
     stopping = false;
     stopAccepted = false;
     if (!session.account.isEmpty()) {
@@ -90,6 +136,10 @@ void TovraOperator::bind(TovraChatSession given)
             status = QStringLiteral("上次助手任务尚未核对，可读取原任务。");
         }
     }
+    // An identity bound while the user signs out is shown the sign-out; its own status waits.
+    statusBeforeSignOut = status;
+    if (suspended)
+        status = QStringLiteral("正在退出账户，助手已停止操作。");
     emit changed();
 }
 
@@ -98,13 +148,11 @@ void TovraOperator::suspend()
     if (suspended)
         return;
     suspended = true;
-    // A new generation drops every continuation of the steps in flight: a reply that comes
-    // back during the sign-out claims, authorises or performs nothing.
-    ++generation;
+    // A step on its way stops at its next act (`hold`); a reply that comes back meanwhile
+    // claims, authorises, performs and sends nothing.
     timer.stop();
-    busy = false;
-    if (!runId.isEmpty())
-        status = QStringLiteral("正在退出账户，助手已停止操作。");
+    statusBeforeSignOut = status;
+    status = QStringLiteral("正在退出账户，助手已停止操作。");
     emit changed();
 }
 
@@ -113,20 +161,23 @@ void TovraOperator::resume()
     if (!suspended)
         return;
     suspended = false;
-    // What was in flight was dropped: the run goes on only when the user checks it.
-    if (!runId.isEmpty())
+    // A step still on its way goes on by itself. Otherwise an open run waits for the user's
+    // check: the poll was stopped, and a held step goes on only once the run shows it open.
+    if (!runId.isEmpty() && !busy)
         status = QStringLiteral("上次助手任务尚未核对，可读取原任务。");
+    else
+        status = statusBeforeSignOut;
     emit changed();
 }
 
-void TovraOperator::submit(QString text, QJsonObject context, QJsonArray images)
+bool TovraOperator::submit(QString text, QJsonObject context, QJsonArray images)
 {
     if (suspended || !runId.isEmpty() || session.account.isEmpty() || text.size() > 6000 || images.size() > 3)
-        return;
+        return false;
     message = text.trimmed();
     if (message.isEmpty()) {
         if (images.isEmpty())
-            return;
+            return false;
         message = QStringLiteral("请看一下这张图片。");
     }
     const QString previousRunId = TovraNative::textOf(run.value(QLatin1String("id")));
@@ -155,6 +206,7 @@ void TovraOperator::submit(QString text, QJsonObject context, QJsonArray images)
     runRecords::remember(messages, QStringLiteral("user"), message);
     emit changed();
     api->operatorRequest(session, body, bound([this](const TovraResult& result) { submitted(result); }));
+    return true;
 }
 
 void TovraOperator::submitted(const TovraResult& result)
@@ -180,6 +232,7 @@ void TovraOperator::forgetRun()
     QSettings().remove(runKeyOf());
     runId.clear();
     run = QJsonObject();
+    heldStep = nullptr;
 }
 
 void TovraOperator::check()
@@ -266,6 +319,7 @@ void TovraOperator::receive(const TovraResult& result)
             remember(messages, QStringLiteral("assistant"), text.left(2000));
         QSettings().remove(runKeyOf());
         runId.clear();
+        heldStep = nullptr;
         timer.stop();
         if (state == QLatin1String("SUCCEEDED"))
             status = QStringLiteral("已完成");
@@ -284,6 +338,9 @@ void TovraOperator::receive(const TovraResult& result)
         schedule();
         return;
     }
+
+    if (takeHeldStep(record))
+        return;
 
     for (const QJsonValue& value : calls) {
         const QJsonObject call = value.toObject();
@@ -319,6 +376,12 @@ void TovraOperator::post(QString callId)
     // Only a kept receipt is ever posted: an empty body would pass for a result.
     if (!receipts.contains(callId)) {
         problem(QStringLiteral("回执状态尚未核对。"));
+        return;
+    }
+    // Sent by the check after a failed sign-out, which finds the call still open.
+    if (suspended) {
+        busy = false;
+        emit changed();
         return;
     }
     busy = true;

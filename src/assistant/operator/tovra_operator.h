@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/operator/status_text.h"
 #include "native/native_callback.h"
 #include "service/tovra_api.h"
 
@@ -42,17 +43,20 @@ public:
     TovraOperator(TovraApi* api, QObject* parent);
 
     void bind(TovraChatSession session);
-    void submit(QString text, QJsonObject context, QJsonArray images);
+    // False when the submission was not taken: nothing was sent and nothing of it is kept.
+    bool submit(QString text, QJsonObject context, QJsonArray images);
     void check();
     void stop();
-    // The user asked to sign out: from here nothing more is claimed, authorised, performed or
-    // sent for this session, and steps on their way are dropped, until the next binding of
-    // another identity or `resume` (the sign-out failed). The run stays recorded for a check.
+    // The user asked to sign out: from here until `resume` nothing more is submitted, claimed,
+    // authorised, performed or sent, whichever identity is bound meanwhile. A step on its way
+    // stops where it stands and is held (a receipt it earns is kept unsent); replies about the
+    // run itself are let go. After a failed sign-out a check reads the run, and a held step the
+    // service still shows open goes on from where it stood; one the service settled is let go.
     void suspend();
     void resume();
 
     // Read by the hub and its pane.
-    QString status;
+    StatusText status;
     QJsonObject run;
     QJsonArray messages;
 
@@ -77,6 +81,10 @@ public:
     QSet<QString> searched;
     QHash<QString, Receipt> receipts;
     Timing timing;
+    // The step held while the user signs out, its call, and the status it showed then.
+    std::function<void()> heldStep;
+    QString heldCallId;
+    QString statusBeforeSignOut;
 
     // Shared steps of the run, the tool calls and the native operations.
     void schedule();
@@ -89,11 +97,18 @@ public:
     void execute(QJsonObject call, QString claimToken, QDateTime expiresAt);
     void original(QJsonObject call);
     void originalReady(QJsonObject call);
+    void originalPrepared(QJsonObject call, bool ready);
 
     qint64 now() const;
     // One reply handler bound to this operator, its generation and run id: runs only while
-    // the operator lives and `current` holds.
+    // the operator lives and `current` holds, and is let go while the user signs out.
     TovraCallback bound(std::function<void(const TovraResult&)> handler);
+    // The same for a reply within the step of a tool call, which is held while the user signs
+    // out instead.
+    TovraCallback stepBound(const QString& callId, std::function<void(const TovraResult&)> handler);
+    // While the user signs out: keeps `next`, the rest of the step of that call, for the check
+    // after a failed sign-out, and returns true. Returns false otherwise: the step goes on now.
+    bool hold(const QString& callId, std::function<void()> next);
 
 signals:
     void changed();
@@ -101,6 +116,8 @@ signals:
 private:
     QString runKeyOf() const;
     void forgetRun();
+    // Goes on with the held step when the run shows its call still open; lets it go otherwise.
+    bool takeHeldStep(const QJsonObject& record);
     void submitted(const TovraResult& result);
     void posted(const QString& callId, const TovraResult& result);
 };

@@ -112,7 +112,7 @@ private slots:
     }
 
     // One status line shows the run client's status and the hub's own: the one set last is
-    // the one the user reads, whichever it is.
+    // the one the user reads, whichever it is, also when it was set to the text it had.
     void theNewerStatusIsShown()
     {
         QTemporaryDir dir;
@@ -157,8 +157,35 @@ private slots:
         QTRY_VERIFY(shownTexts(pane).contains(QStringLiteral("已完成")));
         f.hub->attachImage();
         imagesLater(QStringList{broken});
-        QVERIFY2(shownTexts(pane).contains(QStringLiteral("这张图片过大或无法读取。")), qPrintable(shownTexts(pane).join(u'|')));
+        const QString refused = QStringLiteral("这张图片过大或无法读取。");
+        QVERIFY2(shownTexts(pane).contains(refused), qPrintable(shownTexts(pane).join(u'|')));
         QVERIFY(!shownTexts(pane).contains(QStringLiteral("已完成")));
+
+        // Newer is when a line was set, not whether its text changed: the same refusal again
+        // after the run's next status, then the run's same status again after that.
+        serveRuns({{"status", "RUNNING"}});
+        pane->findChild<QPlainTextEdit*>(QStringLiteral("operatorDraft"))->setPlainText(QStringLiteral("再看看"));
+        pane->findChild<QPushButton*>(QStringLiteral("chatSubmit"))->click();
+        const QString researching = QStringLiteral("助手正在研究…");
+        QTRY_VERIFY(shownTexts(pane).contains(researching));
+        f.hub->attachImage();
+        imagesLater(QStringList{broken});
+        QVERIFY2(shownTexts(pane).contains(refused), qPrintable(shownTexts(pane).join(u'|')));
+        QVERIFY(!shownTexts(pane).contains(researching));
+        const QString second = f.hub->assistant->runId;
+        f.on("GET", "assistant/runs/" + second, f.json(200, {{"run", QJsonObject{{"id", second}, {"status", "RUNNING"}}}}));
+        f.hub->assistant->check();
+        QTRY_VERIFY2(shownTexts(pane).contains(researching), qPrintable(shownTexts(pane).join(u'|')));
+        QVERIFY(!shownTexts(pane).contains(refused));
+
+        // Set back to back, within one millisecond, the later setting is still the newer.
+        f.hub->status = refused;
+        f.hub->assistant->status = researching;
+        emit f.hub->changed();
+        QVERIFY(shownTexts(pane).contains(researching));
+        f.hub->status = refused;
+        emit f.hub->changed();
+        QVERIFY(shownTexts(pane).contains(refused));
     }
 
     void opensInTheCornerBesideTheDock()

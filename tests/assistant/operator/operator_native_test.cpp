@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 const QString entryId = QStringLiteral("feature:ipo-subscription");
@@ -301,6 +303,64 @@ private slots:
         f.clock += 5000;
         QVERIFY(reported());
         QCOMPARE(posted().value("error"), QJsonValue("NATIVE_UI_NATIVE_OUTCOME_UNKNOWN"));
+    }
+
+    // A sign-out asked for while the operation is on its way: what comes back meanwhile
+    // authorises, performs and posts nothing. After the sign-out failed, the user's check reads
+    // the run, and the operation the service still holds goes on from where it stood.
+    void signingOutHoldsTheOperation_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("at the execute claim") << "execute" << "CLAIMED";
+        QTest::newRow("at the authorisation") << "authorize" << "COMMITTING";
+        QTest::newRow("at the owner check") << "me" << "COMMITTING";
+    }
+    void signingOutHoldsTheOperation()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QString, shown);
+        script([](const QString& hash) { return entryTarget(hash); });
+        const QString id = call.value("id").toString();
+        const auto heldOnce = std::make_shared<bool>(false);
+        later.append([this, phase, id, heldOnce] {
+            if (phase == QLatin1String("execute"))
+                f.queue(f.tool(id, "execute"), f.held(f.json(200, grant())));
+            if (phase == QLatin1String("me"))
+                f.fx.own->queue("GET", "/api/me", f.held(f.json(200, {{"accountId", f.account}})));
+            if (phase != QLatin1String("authorize"))
+                return;
+            // The scripted plan, held the first time.
+            f.fx.own->serve("POST", f.tool(id, "authorize"), [this, heldOnce](const LoopbackServer::Request& request) {
+                const QJsonObject input = f.bodyOf(request);
+                const QJsonObject plan = sealedPlan(input, command(), entryTarget(input.value("snapshot").toObject().value("stateHash").toString()));
+                LoopbackServer::Reply reply = f.json(200, {{"commit", QJsonObject{{"authorized", true}, {"materialization", plan}}},
+                                                           {"run", run("COMMITTING")}});
+                reply.hold = !std::exchange(*heldOnce, true);
+                return reply;
+            });
+        });
+        open();
+        QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 5000));
+        f.op->suspend();
+        f.fx.own->releaseAll();
+        QVERIFY(f.idle());
+        const int sent = int(f.fx.own->requests().size());
+        f.settle();
+        QCOMPARE(f.fx.own->requests().size(), sent);
+        QVERIFY(!page.open);
+        QVERIFY(posted().isEmpty());
+
+        f.op->resume();
+        f.fx.own->on("GET", f.runs + f.openRun, f.json(200, {{"run", run(shown.toLatin1().constData())}}));
+        f.op->check();
+        QVERIFY(reported());
+        QCOMPARE(posted().value("result").toObject().value("ok"), QJsonValue(true));
+        QVERIFY(!posted().contains("error"));
+        QVERIFY(page.open);
+        QCOMPARE(f.posts(f.tool(id, "execute")), 1);
+        QCOMPARE(f.posts(f.tool(id, "authorize")), 1);
+        QTRY_COMPARE(f.op->status, QStringLiteral("已完成"));
     }
 
     void anotherAccountEndsTheLoopSilently()

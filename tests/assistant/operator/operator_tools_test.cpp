@@ -31,21 +31,28 @@ class OperatorToolsTest : public QObject {
         const QList<LoopbackServer::Request> posts = f.requestsTo(f.tool(id, "result"));
         return posts.isEmpty() ? QJsonObject() : f.bodyOf(posts.last());
     }
-    // A chart control claimed and held at its authorisation; `performed` tells whether the
-    // window was then asked to act. Empty when the run did not get there.
-    QJsonObject heldAtAuthorization(bool& performed)
+    // A chart control whose step is held at `phase`: "me" (the account check before the
+    // claim), "claim" or "authorize"; `performed` counts the window's performs of it. Empty
+    // when the run did not get there.
+    QJsonObject heldAt(const QString& phase, int& performed)
     {
         const QJsonObject call = f.call("c1", "perform_control", QJsonObject{{"controlId", "q:range:1y"}});
         f.window = [&performed](const QString&, const QJsonObject&, bool readOnly) -> QJsonObject {
-            performed = performed || !readOnly;
-            return {{"targetId", "q:range:1y"}};
+            if (readOnly)
+                return {{"targetId", "q:range:1y"}};
+            ++performed;
+            return {{"acted", true}, {"id", "q:range:1y"}};
         };
         open({call});
         if (!QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000))
             return {};
         script(call);
-        f.on(f.tool("c1", "authorize"), f.held(f.json(200, {{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"},
-                                                                                   {"name", "perform_control"}}}})));
+        const QJsonObject commit{{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"}, {"name", "perform_control"}}}};
+        f.on(f.tool("c1", "authorize"), f.json(200, commit));
+        if (phase == QLatin1String("me"))
+            f.fx.own->queue("GET", "/api/me", f.held(f.json(200, {{"accountId", f.account}})));
+        else
+            f.queue(f.tool("c1", phase), f.held(f.json(200, phase == QLatin1String("claim") ? f.grant(call) : commit)));
         return QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 5000) ? call : QJsonObject();
     }
     bool waitForResult(const QString& id)
@@ -272,8 +279,8 @@ private slots:
 
     void stopWhileAuthorizingPerformsNothing()
     {
-        bool performed = false;
-        const QJsonObject call = heldAtAuthorization(performed);
+        int performed = 0;
+        const QJsonObject call = heldAt(QStringLiteral("authorize"), performed);
         QVERIFY(!call.isEmpty());
         f.on(f.runs + f.op->runId + "/cancel", f.held(f.json(200, f.record("RUNNING", {f.with(call, "status", "CLAIMED")}))));
         f.op->stop();
@@ -282,7 +289,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.op->receipts.contains("c1"); }, 5000));
         QCOMPARE(f.posts(f.tool("c1", "result")), 0);
         QCOMPARE(f.op->receipts.value("c1").body.value("error"), QJsonValue("RUN_CANCELLED"));
-        QVERIFY(!performed);
+        QCOMPARE(performed, 0);
         QVERIFY(QTest::qWaitFor([&] {
             f.fx.own->releaseAll();
             return f.op->status == QStringLiteral("正在核对停止状态…");
@@ -292,33 +299,61 @@ private slots:
         QCOMPARE(f.posts(f.tool("c1", "result")), 0);
     }
 
-    // A sign-out asked for while a step is being authorised: the authorisation that comes back
-    // performs nothing and posts nothing, and the run waits for nobody until the sign-out
-    // fails and the user checks it.
-    void signingOutDropsTheStepOnItsWay()
+    // A sign-out asked for while a step is on its way: the reply that comes back meanwhile
+    // claims, authorises, performs and posts nothing, and the run waits for nobody. After the
+    // sign-out failed, the user's check reads the step from the service: one it still holds
+    // open goes on from where it stood, as if nobody had asked to sign out; one it settled
+    // meanwhile is let go.
+    void signingOutHoldsTheStepOnItsWay_data()
     {
-        bool performed = false;
-        const QJsonObject call = heldAtAuthorization(performed);
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("at the account check") << "me" << "PROPOSED" << true;
+        QTest::newRow("at the claim") << "claim" << "CLAIMED" << true;
+        QTest::newRow("at the authorisation") << "authorize" << "COMMITTING" << true;
+        QTest::newRow("settled by the service meanwhile") << "claim" << "FAILED" << false;
+    }
+    void signingOutHoldsTheStepOnItsWay()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QString, shown);
+        QFETCH(bool, goesOn);
+        int performed = 0;
+        const QJsonObject call = heldAt(phase, performed);
         QVERIFY(!call.isEmpty());
         f.op->suspend();
         QCOMPARE(f.op->status, QStringLiteral("正在退出账户，助手已停止操作。"));
         f.fx.own->releaseAll();
+        QVERIFY(f.idle());
         const int sent = int(f.fx.own->requests().size());
         f.op->check();
         f.op->stop();
         f.op->submit("again", {}, {});
         f.settle();
-        QVERIFY(!performed);
+        QCOMPARE(performed, 0);
         QCOMPARE(f.fx.own->requests().size(), sent);
         QVERIFY(!f.op->timer.isActive());
 
         f.op->resume();
         QCOMPARE(f.op->status, QStringLiteral("上次助手任务尚未核对，可读取原任务。"));
-        f.fx.own->on("GET", f.runs + f.op->runId, f.json(200, {{"run", f.record("WAITING_TOOL", {f.with(call, "status", "COMMITTING")})}}));
+        f.fx.own->on("GET", f.runs + f.op->runId,
+                     f.json(200, {{"run", f.record(goesOn ? "WAITING_TOOL" : "RUNNING", {f.with(call, "status", shown)})}}));
         f.op->check();
-        QVERIFY(f.fx.own->waitForRequests(sent + 1));
-        QCOMPARE(f.fx.own->requests().last().path, f.runs + f.op->runId);
-        QVERIFY(!performed);
+        if (!goesOn) {
+            QVERIFY(QTest::qWaitFor([&] { return f.op->status == QStringLiteral("助手正在研究…"); }, 5000));
+            f.settle();
+            QCOMPARE(performed, 0);
+            QCOMPARE(f.posts(f.tool("c1", "result")), 0);
+            return;
+        }
+        QVERIFY(waitForResult("c1"));
+        QCOMPARE(performed, 1);
+        QVERIFY(!postedResult("c1").contains("error"));
+        QCOMPARE(postedResult("c1").value("claimToken"), QJsonValue(f.token));
+        QCOMPARE(f.posts(f.tool("c1", "claim")), 1);
+        QCOMPARE(f.posts(f.tool("c1", "authorize")), 1);
+        QCOMPARE(f.op->status, QStringLiteral("已完成"));
     }
 
     void watchAndMemoryWrites()
