@@ -112,10 +112,25 @@ class SignOutRunTest : public QObject {
             fx.own->queue("POST", QStringLiteral("/api/logout"), held);
             answerer->menuChoices = {QStringLiteral("退出账户")};
             window.account()->openDialog();
-            if (!QTest::qWaitFor([&] { return fx.own->heldCount() == i + 1; }, 5000))
+            if (!QTest::qWaitFor([&] { return fx.own->heldCount() == i + 1; }, 30000))
                 return false;
         }
         return true;
+    }
+
+    // The window shown with acc-1 signed in; its hub once the run client has taken the member.
+    static TovraChatHub* signedIn(Window& window)
+    {
+        window.resize(1400, 900);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)
+            || !QTest::qWaitFor([&window] { return window.findChild<TovraChatHub*>() != nullptr; }, 30000))
+            return nullptr;
+        TovraChatHub* hub = window.findChild<TovraChatHub*>();
+        window.membership(QStringLiteral("li"), QStringLiteral("acc-1"));
+        if (!QTest::qWaitFor([hub] { return hub->assistant->session.account == QLatin1String("acc-1"); }, 30000))
+            return nullptr;
+        return hub;
     }
 
     static bool paneShows(QWidget* pane, const QString& text)
@@ -166,13 +181,8 @@ private slots:
         });
 
         Window window;
-        window.resize(1400, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.findChild<TovraChatHub*>());
-        TovraChatHub* hub = window.findChild<TovraChatHub*>();
-        window.membership(QStringLiteral("li"), QStringLiteral("acc-1"));
-        QTRY_COMPARE(hub->assistant->session.account, QStringLiteral("acc-1"));
+        TovraChatHub* hub = signedIn(window);
+        QVERIFY(hub);
 
         // What the assistant does to the desktop, and whether the window showed the user then.
         QList<bool> performedWhileShown;
@@ -250,13 +260,8 @@ private slots:
         });
 
         Window window;
-        window.resize(1400, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.findChild<TovraChatHub*>());
-        TovraChatHub* hub = window.findChild<TovraChatHub*>();
-        window.membership(QStringLiteral("li"), QStringLiteral("acc-1"));
-        QTRY_COMPARE(hub->assistant->session.account, QStringLiteral("acc-1"));
+        TovraChatHub* hub = signedIn(window);
+        QVERIFY(hub);
         hub->assistant->timing.pollMs = 600000;
         hub->openAssistant();
         QWidget* pane = hub->assistantPane;

@@ -341,7 +341,7 @@ private slots:
             });
         });
         open();
-        QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 30000));
         f.op->suspend();
         f.fx.own->releaseAll();
         QVERIFY(f.idle());

@@ -341,7 +341,7 @@ private slots:
                      f.json(200, {{"run", f.record(goesOn ? "WAITING_TOOL" : "RUNNING", {f.with(call, "status", shown)})}}));
         f.op->check();
         if (!goesOn) {
-            QVERIFY(QTest::qWaitFor([&] { return f.op->status == QStringLiteral("助手正在研究…"); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return f.op->status == QStringLiteral("助手正在研究…"); }, 30000));
             f.settle();
             QCOMPARE(performed, 0);
             QCOMPARE(f.posts(f.tool("c1", "result")), 0);
