@@ -18,6 +18,21 @@
 
 #include <memory>
 
+// The financial definitions of the authoring tests, and draft Alpha of an input as stored.
+inline const QByteArray authoringDefinitions = R"j({
+    "supportedSelection":{"scope":["consolidated","parent"],"flowBasis":["ytd","quarter"]},
+    "items":[{"id":"s1","name":"Capex","requiredFields":["capex"]},{"id":"s2","name":"Cash","requiredFields":["cash"]}],
+    "unitOptions":[{"nativeUnit":"CNY_10k","currency":"CNY"},{"nativeUnit":"CNY_100m","currency":"CNY"}],
+    "fields":[{"id":"capex","positive_outflow":true}]})j";
+// Alpha ticks the state that requires "capex" and declares it its own way.
+inline const QByteArray authoringAlphaInput = R"j({"id":"in1","name":"Alpha","status":"uploaded","uploadSha256":"aa","packRoot":"root-1",
+    "inputRoot":{"r":1},"selection":{"selectedStateIds":["s1"],"scope":"consolidated","flowBasis":"ytd"},"unitPolicy":"allow_declared"})j";
+inline const QByteArray authoringFinancialAlpha = R"j({"name":"Alpha","projectId":"","version":0,"language":"dsl","code":"","kind":"forecast",
+    "members":[],"financialInput":)j" + authoringAlphaInput + R"j(,
+    "selection":{"selectedStateIds":["s1"],"scope":"consolidated","flowBasis":"ytd"},"unitPolicy":"allow_declared",
+    "declarationsDraft":[{"id":"capex","unit":"CNY_10k","positive":true,"statement":"现金流量表按人民币元列示"}],
+    "calendarRef":"cal-1","proofRefs":"pa"})j";
+
 // The authoring workbench of the tests, signed in against the loopback service, with its
 // drafts in a profile folder of its own, and what the tests read of it.
 struct AuthoringBench {

@@ -28,18 +28,6 @@ const QString anProjects = QStringLiteral("/quant/api/code/projects");
 const QString anInputs = QStringLiteral("/quant/api/financial/inputs");
 constexpr int anPatience = 30000;
 
-const QByteArray anDefinitions = R"j({
-    "supportedSelection":{"scope":["consolidated","parent"],"flowBasis":["ytd","quarter"]},
-    "items":[{"id":"s1","name":"Capex","requiredFields":["capex"]},{"id":"s2","name":"Cash","requiredFields":["cash"]}],
-    "unitOptions":[{"nativeUnit":"CNY_10k","currency":"CNY"},{"nativeUnit":"CNY_100m","currency":"CNY"}],
-    "fields":[{"id":"capex","positive_outflow":true}]})j";
-const QByteArray anAlphaInput = R"j({"id":"in1","name":"Alpha","status":"uploaded","uploadSha256":"aa","packRoot":"root-1",
-    "selection":{"selectedStateIds":["s1"],"scope":"consolidated","flowBasis":"ytd"},"unitPolicy":"allow_declared"})j";
-const QByteArray anFinancialAlpha = R"j({"name":"Alpha","projectId":"","version":0,"language":"dsl","code":"","kind":"forecast",
-    "members":[],"financialInput":)j" + anAlphaInput + R"j(,
-    "selection":{"selectedStateIds":["s1"],"scope":"consolidated","flowBasis":"ytd"},"unitPolicy":"allow_declared",
-    "declarationsDraft":[{"id":"capex","unit":"CNY_10k","positive":true,"statement":"现金流量表按人民币元列示"}],
-    "calendarRef":"cal-1","proofRefs":"pa"})j";
 const QByteArray anPack = R"j({"statements":[1,2]})j";
 
 QByteArray anDraftBytes(const QString& folder, const QString& id)
@@ -78,7 +66,7 @@ class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
     {
         fx.own->on("GET", "/quant/api/financial/capabilities",
                    Reply::json(200, R"j({"enabled":true,"runner":{"online":true},"operations":{"upload":true,"validate":true}})j"));
-        fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, anDefinitions));
+        fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, authoringDefinitions));
         fx.own->on("GET", "/quant/api/financial/calendars", Reply::json(200, R"j({"items":[{"calendarRef":"cal-1","label":"SSE"}]})j"));
     }
 
@@ -109,7 +97,7 @@ class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
 
     static QJsonObject uploadedRecord()
     {
-        QJsonObject record = bodyObject(anAlphaInput);
+        QJsonObject record = bodyObject(authoringAlphaInput);
         record.insert(QStringLiteral("id"), QStringLiteral("in3"));
         record.insert(QStringLiteral("uploadSha256"),
                       QString::fromLatin1(QCryptographicHash::hash(anPack, QCryptographicHash::Sha256).toHex()));
@@ -195,11 +183,11 @@ private slots:
         QFETCH(bool, inputShown);
         serveFinancial();
         const QString drafts = folder(account, anFinancial);
-        QByteArray gamma = anFinancialAlpha;
+        QByteArray gamma = authoringFinancialAlpha;
         gamma.replace("\"name\":\"Alpha\",\"projectId\"", "\"name\":\"Gamma\",\"projectId\"");
         gamma.replace("\"proofRefs\":\"pa\"", "\"proofRefs\":\"pg\"");
         const QString gammaId = inputShown ? QStringLiteral("in3") : QStringLiteral("in2");
-        QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), anFinancialAlpha}, {gammaId, gamma}}));
+        QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), authoringFinancialAlpha}, {gammaId, gamma}}));
         if (!inputShown)
             QVERIFY(QDir(drafts).mkdir(QStringLiteral("in3.json")));  // in the way of the draft's file
         openFinancial();
@@ -227,7 +215,7 @@ private slots:
     void aTypedDeclarationRowComesBack()
     {
         serveFinancial();
-        QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), anFinancialAlpha}}));
+        QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), authoringFinancialAlpha}}));
         openFinancial();
         auto* table = child<QTableWidget>("quantFinancialDeclarations");
         QCOMPARE(table->rowCount(), 1);

@@ -41,11 +41,6 @@ const QString swInputs = QStringLiteral("/quant/api/financial/inputs");
 const QString swProjects = QStringLiteral("/quant/api/code/projects");
 const QString swComparisons = QStringLiteral("/quant/api/statistical-quant/comparisons");
 
-const QByteArray swDefinitions = R"j({
-    "supportedSelection":{"scope":["consolidated","parent"],"flowBasis":["ytd","quarter"]},
-    "items":[{"id":"s1","name":"Capex","requiredFields":["capex"]},{"id":"s2","name":"Cash","requiredFields":["cash"]}],
-    "unitOptions":[{"nativeUnit":"CNY_10k","currency":"CNY"},{"nativeUnit":"CNY_100m","currency":"CNY"}],
-    "fields":[{"id":"capex","positive_outflow":true}]})j";
 const QByteArray swCapabilities =
     R"j({"enabled":true,"runner":{"online":true},"operations":{"upload":true,"validate":true,"prepare":true}})j";
 const QByteArray swCalendars = R"j({"items":[{"calendarRef":"cal-1","label":"SSE"},{"calendarRef":"cal-2","label":"SZSE"}]})j";
@@ -56,15 +51,9 @@ const QByteArray swProject = R"j({"item":{"id":"p9","version":1,"name":"Alpha","
 constexpr int swPatience = 30000;
 const QString swReady = QStringLiteral("来源、状态与版本按账户能力开放。");
 
-// Two drafts of each mode: the same fields, a different value in each. Both financial drafts
-// tick the state that requires "capex", each declaring it its own way.
-const QByteArray swAlphaInput = R"j({"id":"in1","name":"Alpha","status":"uploaded","uploadSha256":"aa","packRoot":"root-1",
-    "inputRoot":{"r":1},"selection":{"selectedStateIds":["s1"],"scope":"consolidated","flowBasis":"ytd"},"unitPolicy":"allow_declared"})j";
-const QByteArray swFinancialAlpha = R"j({"name":"Alpha","projectId":"","version":0,"language":"dsl","code":"","kind":"forecast",
-    "members":[],"financialInput":)j" + swAlphaInput + R"j(,
-    "selection":{"selectedStateIds":["s1"],"scope":"consolidated","flowBasis":"ytd"},"unitPolicy":"allow_declared",
-    "declarationsDraft":[{"id":"capex","unit":"CNY_10k","positive":true,"statement":"现金流量表按人民币元列示"}],
-    "calendarRef":"cal-1","proofRefs":"pa"})j";
+// Two drafts of each mode (the financial Alpha is the bench's): the same fields, a different
+// value in each. Both financial drafts tick the state that requires "capex", each declaring it
+// its own way.
 const QByteArray swFinancialBeta = R"j({"name":"Beta","projectId":"","version":0,"language":"python","code":"","kind":"execution",
     "members":[],"financialInput":{"id":"in2","name":"Beta","status":"prepared","uploadSha256":"bb","packRoot":"root-2",
         "inputRoot":{"r":2},"selection":{"selectedStateIds":["s1","s2"],"scope":"parent","flowBasis":"quarter"},
@@ -90,7 +79,7 @@ const QByteArray swComparisonBetaForecast = R"j({"name":"Beta","projectId":"","v
 // Account records the service reads back.
 QJsonObject swInputRecord(const QString& id, const QString& status)
 {
-    QJsonObject record = bodyObject(swAlphaInput);
+    QJsonObject record = bodyObject(authoringAlphaInput);
     record.insert(QStringLiteral("id"), id);
     record.insert(QStringLiteral("status"), status);
     if (id == QLatin1String("in3"))
@@ -133,7 +122,7 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
     void serveEverything()
     {
         fx.own->on("GET", "/quant/api/financial/capabilities", Reply::json(200, swCapabilities));
-        fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, swDefinitions));
+        fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, authoringDefinitions));
         fx.own->on("GET", "/quant/api/financial/calendars", Reply::json(200, swCalendars));
         fx.own->on("POST", swInputs, Reply::json(200, R"j({"input":{"id":"in3"}})j"));
         fx.own->on("PUT", swInputs + "/in3/content", Reply::json(200, R"j({"ok":true})j"));
@@ -165,7 +154,7 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
         QByteArray beta = how == QLatin1String("pick same kind") ? swComparisonBetaForecast : swComparisonBeta;
         QPair<QString, QString> ids{QStringLiteral("ca"), QStringLiteral("cb")};
         if (mode == swFinancial) {
-            alpha = swFinancialAlpha;
+            alpha = authoringFinancialAlpha;
             beta = swFinancialBeta;
             ids = {QStringLiteral("in1"), QStringLiteral("in2")};
         } else if (mode == swCode) {
@@ -364,7 +353,7 @@ private slots:
         row("financial, mode change, revision") << swFinancial << "mode change" << "revision" << post << swInputs + "/in1/revisions"
                                                 << 200 << QByteArray(R"j({"input":{"id":"in4"}})j");
         row("financial, pick, start-up reads, definitions last") << swFinancial << "pick" << "start-up" << get
-                                                                << QStringLiteral("/quant/api/financial/definitions") << 200 << swDefinitions;
+                                                                << QStringLiteral("/quant/api/financial/definitions") << 200 << authoringDefinitions;
         row("financial, pick, start-up reads, calendars last") << swFinancial << "pick" << "start-up" << get
                                                               << QStringLiteral("/quant/api/financial/calendars") << 200 << swCalendars;
         row("financial, pick, start-up reads, capabilities last") << swFinancial << "pick" << "start-up" << get
