@@ -440,7 +440,9 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                         }
                     };
                     if (self->shownAsSent(asked)) {
+                        // Written before a new version takes the screen.
                         done(self->shown);
+                        self->persistDraft(false);
                         const AuthoringDraft carried = self->shown;
                         self->showInputRecord(record, carried);
                         self->verifiedHere();

@@ -350,6 +350,9 @@ private slots:
                                           << checked;
         row("financial, tab away and back, check") << swFinancial << "tab away and back" << "check" << post
                                                    << swInputs + "/in1/validate" << 200 << checked;
+        // Verified, the revision's id leaves Alpha as the new version takes the screen.
+        row("financial, nothing, revision") << swFinancial << "none" << "revision" << post << swInputs + "/in1/revisions" << 200
+                                            << QByteArray(R"j({"input":{"id":"in4"}})j");
         row("financial, mode change, revision") << swFinancial << "mode change" << "revision" << post << swInputs + "/in1/revisions"
                                                 << 200 << QByteArray(R"j({"input":{"id":"in4"}})j");
         row("financial, pick, start-up reads, definitions last") << swFinancial << "pick" << "start-up" << get
@@ -539,7 +542,8 @@ private slots:
                                                 : awayPrefix + QStringLiteral("账户记录 in1 已保存并重新读取，已记入该草稿；") + awayEnd;
                 }
             } else if (request == QLatin1String("revision")) {
-                expectedStatus = awayPrefix + QStringLiteral("账户记录 in4 已保存并重新读取，已存为草稿；") + awayEnd;
+                expectedStatus = alphaShown ? verifiedHere
+                                            : awayPrefix + QStringLiteral("账户记录 in4 已保存并重新读取，已存为草稿；") + awayEnd;
             } else if (request == QLatin1String("code save") && heldStatus == 409) {
                 expectedStatus = failedAway + QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。");
             } else if (request == QLatin1String("code save") && stale) {
