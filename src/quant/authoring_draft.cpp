@@ -101,7 +101,8 @@ QJsonObject write(const AuthoringDraft& draft, bool financial)
     object.insert(QStringLiteral("declarationsDraft"), draft.declarations);
     object.insert(QStringLiteral("calendarRef"), draft.calendarRef);
     object.insert(QStringLiteral("proofRefs"), draft.proofRefs);
-    // Only a draft that sent an upload has them: every other file keeps the keys it always had.
+    // Only a draft that sent an upload or an operation has them: every other file keeps the keys
+    // it always had.
     if (const QJsonObject ids = requestIds(draft); !ids.isEmpty())
         object.insert(QStringLiteral("requests"), ids);
     return object;

@@ -441,8 +441,7 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                     };
                     if (self->shownAsSent(asked)) {
                         // Written before a new version takes the screen.
-                        done(self->shown);
-                        self->persistDraft(false);
+                        self->applyTo(asked, done);
                         const AuthoringDraft carried = self->shown;
                         self->showInputRecord(record, carried);
                         self->verifiedHere();

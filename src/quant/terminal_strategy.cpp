@@ -3,6 +3,7 @@
 #include "market/date_range.h"
 #include "quant/strategy_document.h"
 #include "quant/terminal_graph.h"
+#include "ui/date_range_note.h"
 #include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 
@@ -52,7 +53,6 @@ QJsonArray splitList(const QString& line)
     }
     return parts;
 }
-
 
 }  // namespace
 
@@ -305,12 +305,9 @@ void TerminalStrategy::showRangeNote(const QJsonObject& document)
     int row = -1;
     QFormLayout::ItemRole role{};
     form->getWidgetPosition(lastDateField, &row, &role);
-    rangeNote = new QLabel(reversedDateRangeText());
-    rangeNote->setObjectName(QStringLiteral("dateRangeNote"));
-    rangeNote->setTextFormat(Qt::PlainText);
-    rangeNote->setWordWrap(true);
+    rangeNote = dateRangeNote(true);
     form->insertRow(row + 1, rangeNote);
-    relabelWidgetTree(rangeNote);
+    sayReversedRange(rangeNote);
 }
 
 void TerminalStrategy::textChanged()

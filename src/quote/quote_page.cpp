@@ -10,6 +10,7 @@
 #include "market/language_text.h"
 #include "market/quote_texts.h"
 #include "market/terminal_catalog.h"
+#include "ui/date_range_note.h"
 #include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
@@ -596,11 +597,7 @@ void QuotePage::openDateRange()
     addFormRow(form, tr3(QStringLiteral("从"), QStringLiteral("從"), QStringLiteral("From")), fromEdit);
     addFormRow(form, tr3(QStringLiteral("至"), QStringLiteral("至"), QStringLiteral("To")), toEdit);
     // Under the dates while a reversed range holds the dialog open; the dictionary gives its text.
-    auto* note = new QLabel(reversedDateRangeText());
-    note->setObjectName(QStringLiteral("dateRangeNote"));
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    note->hide();
+    QLabel* note = dateRangeNote(true);
     form->addRow(note);
     for (QDateEdit* edit : {fromEdit, toEdit}) {
         connect(edit, &QDateEdit::dateChanged, note, [dialog, note] {
@@ -616,8 +613,7 @@ void QuotePage::openDateRange()
     connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, fromEdit, toEdit, note] {
         // A reversed range keeps the dialog open for correction.
         if (reversedDateRange(fromEdit->date(), toEdit->date())) {
-            relabelWidgetTree(note);
-            note->show();
+            sayReversedRange(note);
             // A shown dialog takes the height of wrapped lines only when asked.
             dialog->adjustSize();
             return;

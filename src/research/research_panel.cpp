@@ -1,10 +1,11 @@
 #include "research/research_panel.h"
 
 #include "market/terminal_controls.h"
-#include "research/briefing_dashboard.h"
 #include "market/date_range.h"
+#include "research/briefing_dashboard.h"
 #include "research/workbench_data.h"
 #include "service/tovra_api.h"
+#include "ui/date_range_note.h"
 #include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 #include "ui/save_path.h"
@@ -68,17 +69,6 @@ QDateEdit* dateEdit(const QDate& date)
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return edit;
-}
-
-// Hidden until a reversed range is refused; its text comes from the dictionary when shown.
-QLabel* rangeNote()
-{
-    auto* note = new QLabel;
-    note->setObjectName(QStringLiteral("dateRangeNote"));
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    note->hide();
-    return note;
 }
 
 bool succeeded(const TovraResult& result)
@@ -185,7 +175,7 @@ void ResearchPanel::build()
     filterForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     filterArea->setWidget(filters);
     workbenchLayout->addWidget(filterArea);
-    workbenchRangeNote = rangeNote();
+    workbenchRangeNote = dateRangeNote(true);
     workbenchLayout->addWidget(workbenchRangeNote);
     pages->addWidget(workbench);
 
@@ -199,7 +189,7 @@ void ResearchPanel::build()
     ipoLayout->addWidget(startDate);
     ipoLayout->addWidget(fieldCaption(QStringLiteral("截止日期"), endDate));
     ipoLayout->addWidget(endDate);
-    ipoRangeNote = rangeNote();
+    ipoRangeNote = dateRangeNote(true);
     ipoLayout->addWidget(ipoRangeNote, 1);
     ipoLayout->addStretch();
     pages->addWidget(ipo);
@@ -613,10 +603,7 @@ bool ResearchPanel::refuseReversedRange()
                               : module == QLatin1String("workbench") && !reversedParameterRange(parameters()).isEmpty();
     if (!reversed)
         return false;
-    QLabel* note = ipo ? ipoRangeNote : workbenchRangeNote;
-    note->setText(reversedDateRangeText());
-    relabelWidgetTree(note);
-    note->show();
+    sayReversedRange(ipo ? ipoRangeNote : workbenchRangeNote);
     return true;
 }
 

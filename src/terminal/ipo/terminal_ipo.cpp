@@ -4,6 +4,7 @@
 #include "market/record_day.h"
 #include "market/terminal_controls.h"
 #include "market/terminal_records.h"
+#include "ui/date_range_note.h"
 #include "ui/desktop_labels.h"
 #include "ui/record_tree.h"
 #include "service/tovra_api.h"
@@ -91,10 +92,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     setAccessibleNames(startDateEdit, QStringLiteral("起始日期"), QStringLiteral("起始日期"), QStringLiteral("Start date"));
     setAccessibleNames(endDateEdit, QStringLiteral("截止日期"), QStringLiteral("截止日期"), QStringLiteral("End date"));
     // Beside the dates while they are reversed; the rows of the range read before stay.
-    rangeNote = new QLabel(this);
-    rangeNote->setObjectName(QStringLiteral("dateRangeNote"));
-    rangeNote->setTextFormat(Qt::PlainText);
-    rangeNote->hide();
+    rangeNote = dateRangeNote(false, this);
     searchEdit = new QLineEdit(this);
     searchEdit->setPlaceholderText(QStringLiteral("公司、代码或交易所"));
     setAccessibleNames(searchEdit, QStringLiteral("公司、代码或交易所"), QStringLiteral("公司、代碼或交易所"), QStringLiteral("Company, symbol or exchange"));
@@ -280,9 +278,7 @@ bool TerminalIpo::refuseReversedRange()
 {
     if (!reversedDateRange(startDateEdit->date(), endDateEdit->date()))
         return false;
-    rangeNote->setText(reversedDateRangeText());
-    relabelWidgetTree(rangeNote);
-    rangeNote->show();
+    sayReversedRange(rangeNote);
     return true;
 }
 
