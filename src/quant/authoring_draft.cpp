@@ -116,8 +116,9 @@ bool holds(const AuthoringDraft& draft, const AuthoringDraft& sent, Sent what)
 {
     switch (what) {
     case Sent::Code:
-        return draft.projectId == sent.projectId && draft.version == sent.version
-            && draft.name.trimmed() == sent.name.trimmed() && draft.language == sent.language && draft.code == sent.code;
+        // Typing on after the save went out keeps it the same draft: the answer links it, and
+        // what was typed since stays its local change.
+        return draft.projectId == sent.projectId && draft.version == sent.version;
     case Sent::Project:
         return draft.projectId == sent.projectId;
     case Sent::Comparison:
@@ -131,6 +132,12 @@ bool holds(const AuthoringDraft& draft, const AuthoringDraft& sent, Sent what)
             && draft.declarations == sent.declarations;
     }
     return false;
+}
+
+bool holdsAsSaved(const AuthoringDraft& draft, const AuthoringDraft& sent)
+{
+    return holds(draft, sent, Sent::Code) && draft.name.trimmed() == sent.name.trimmed() && draft.language == sent.language
+        && draft.code == sent.code;
 }
 
 AuthoringDraft fresh(const QString& id, const AuthoringDraft& shown)
@@ -226,8 +233,9 @@ AuthoringDraft codeRecord(const QJsonObject& item)
 
 bool keepsOwnCode(const AuthoringDraft& local, const AuthoringDraft& record)
 {
-    const bool typed = !local.code.isEmpty() || !local.name.isEmpty();
-    return typed && (local.code != record.code || local.name != record.name || local.language != record.language);
+    const bool typed = !local.code.isEmpty() || !local.name.trimmed().isEmpty();
+    return typed
+        && (local.code != record.code || local.name.trimmed() != record.name.trimmed() || local.language != record.language);
 }
 
 AuthoringDraft inputRecord(const QJsonObject& record, const AuthoringDraft* local, const AuthoringDraft& carried)

@@ -56,9 +56,11 @@ QJsonObject write(const AuthoringDraft& draft, bool financial);
 namespace AuthoringDraftRules {
 
 // What a request took from its draft; its answer belongs to the draft only while the draft
-// still holds that.
+// still holds that, or what the user typed on top of it since. A draft whose content was
+// replaced from elsewhere (a record shown in its place) holds nothing of it: the page keeps
+// count of those replacements, since they leave no trace in the draft itself.
 enum class Sent {
-    Code,        // a code save: name, language and code, on the project version it was based on
+    Code,        // a code save: the project version the code was based on
     Project,     // a code deletion: the project the draft is linked to
     Comparison,  // a comparison save: name, kind and members
     Upload,      // an input upload: the upload request and the pack's bytes
@@ -66,6 +68,9 @@ enum class Sent {
     Revision,    // a new version: the input record and the choices and declarations sent
 };
 bool holds(const AuthoringDraft& draft, const AuthoringDraft& sent, Sent what);
+// Whether a code draft holds exactly what its save sent: name (as sent, trimmed), language and
+// code. Only then may the record read back take its place on screen.
+bool holdsAsSaved(const AuthoringDraft& draft, const AuthoringDraft& sent);
 
 // A new draft under `id`: empty but for the choices a new draft keeps from the one shown
 // (language, kind, calendar, scope, basis and unit policy).
@@ -87,7 +92,8 @@ QStringList tickedStates(const QJsonObject& selection, const QJsonObject& defini
 // the record is no whole project.
 AuthoringDraft codeRecord(const QJsonObject& item);
 // Whether the local draft of a project holds anything typed (name, language or code) that
-// reading the account's version would replace: it is then kept under another id first.
+// reading the account's version would replace: it is then kept under another id first. Names
+// are compared as a save sends them, trimmed.
 bool keepsOwnCode(const AuthoringDraft& local, const AuthoringDraft& record);
 // The draft of a financial input read from the account. A local draft of that input keeps
 // what was typed into it; otherwise the record's choices, blank declarations, and the calendar,

@@ -432,28 +432,37 @@ void TerminalQuantAuthoring::showItem(const QJsonObject& item)
     }
 }
 
-void TerminalQuantAuthoring::showCodeRecord(const QJsonObject& item, const QString& hintText)
+bool TerminalQuantAuthoring::showCodeRecord(const QJsonObject& item, const QString& hintText)
 {
-    const AuthoringDraft record = AuthoringDraftRules::codeRecord(item);
+    AuthoringDraft record = AuthoringDraftRules::codeRecord(item);
     if (record.id.isEmpty())
-        return;
+        return true;
     // Local edits of this project are kept in a draft of their own before the account's
-    // version takes the project's draft.
-    AuthoringDraft local = stored(draftFolder(), record.id, false);
+    // version takes the project's draft; while they cannot be kept, it does not take it.
+    const QString folder = draftFolder();
+    AuthoringDraft local = shown.id == record.id ? shown : stored(folder, record.id, false);
     if (!local.id.isEmpty() && AuthoringDraftRules::keepsOwnCode(local, record)) {
         local.id = newUuid();
-        AuthoringDrafts::write(draftFolder(), local.id, AuthoringDraftFile::write(local, false));
+        if (!AuthoringDrafts::write(folder, local.id, AuthoringDraftFile::write(local, false))) {
+            say(QStringLiteral("本机改动未能另存为草稿，账户版本 v%1 未显示；").arg(record.version) + unwrittenDraftText(), Said::Shown);
+            updateActions();
+            return false;
+        }
+    } else if (!local.id.isEmpty() && local.name.trimmed() == record.name.trimmed()) {
+        // The same name as a save sends it: the spaces typed around it stay.
+        record.name = local.name;
     }
+    replaced(folder, record.id);
     show(record, hintText);
-    persistDraft();
+    return persistDraft();
 }
 
-void TerminalQuantAuthoring::showInputRecord(const QJsonObject& record, const AuthoringDraft& carried)
+bool TerminalQuantAuthoring::showInputRecord(const QJsonObject& record, const AuthoringDraft& carried)
 {
     const QString id = record.value(QLatin1String("id")).toString();
     const AuthoringDraft local = id == shown.id ? shown : stored(draftFolder(), id, true);
     show(AuthoringDraftRules::inputRecord(record, local.id.isEmpty() ? nullptr : &local, carried));
-    persistDraft();
+    return persistDraft();
 }
 
 bool TerminalQuantAuthoring::busy() const
@@ -510,7 +519,14 @@ void TerminalQuantAuthoring::say(const QString& text, Said about)
 
 TerminalQuantAuthoring::Asked TerminalQuantAuthoring::ask(AuthoringDraftRules::Sent what)
 {
-    const Asked asked{accountId, draftFolder(), shown.id, shown.name, financialPage(), shown, what};
+    const Asked asked{accountId,
+                      draftFolder(),
+                      shown.id,
+                      shown.name,
+                      financialPage(),
+                      shown,
+                      what,
+                      replacements.value(draftFolder() + QLatin1Char('/') + shown.id)};
     running.insert(asked.folder + QLatin1Char('/') + asked.draftId);
     updateActions();
     return asked;
@@ -524,7 +540,7 @@ bool TerminalQuantAuthoring::isShown(const Asked& asked) const
 
 bool TerminalQuantAuthoring::shownAsSent(const Asked& asked) const
 {
-    return isShown(asked) && AuthoringDraftRules::holds(shown, asked.sent, asked.what);
+    return isShown(asked) && holds(shown, asked);
 }
 
 void TerminalQuantAuthoring::settle(const Asked& asked)
@@ -545,16 +561,35 @@ void TerminalQuantAuthoring::failFor(const Asked& asked, const QString& text)
         say(QStringLiteral("草稿「%1」的请求未完成，当前草稿未改动：%2").arg(draftName(asked.name), text), Said::Named);
 }
 
-void TerminalQuantAuthoring::verifiedHere()
+void TerminalQuantAuthoring::verifiedHere(bool written)
 {
+    // The owner's reload would open the newest draft file instead of the one on screen.
+    if (!written) {
+        say(QStringLiteral("已保存并重新读取账户记录；") + unwrittenDraftText(), Said::Shown);
+        updateActions();
+        return;
+    }
     say(QStringLiteral("已保存并重新读取账户记录。"), Said::Shown);
     if (changed)
         changed();
 }
 
-QString TerminalQuantAuthoring::recordedIn(bool kept)
+QString TerminalQuantAuthoring::recordedIn(Applied applied)
 {
-    return kept ? QStringLiteral("已记入该草稿；") : QStringLiteral("未能记入该草稿（草稿已不在或已换了记录）；");
+    switch (applied) {
+    case Applied::Recorded:
+        return QStringLiteral("已记入该草稿；");
+    case Applied::Unwritten:
+        return QStringLiteral("未能写入该草稿的文件（磁盘已满或文件夹不可写）；");
+    case Applied::NotHeld:
+        break;
+    }
+    return QStringLiteral("未能记入该草稿（草稿已不在或已换了记录）；");
+}
+
+QString TerminalQuantAuthoring::unwrittenDraftText()
+{
+    return QStringLiteral("本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。");
 }
 
 void TerminalQuantAuthoring::verifiedAway(const Asked& asked, const QString& text)

@@ -46,7 +46,8 @@ private:
     static inline const QString financialMode = QStringLiteral("financial/inputs");
 
     // The draft a request was sent for: its account, folder (account and mode), id and name,
-    // and what the request took from it.
+    // what the request took from it, and how often its content had been replaced from
+    // elsewhere by then.
     struct Asked {
         QString account;
         QString folder;
@@ -55,6 +56,13 @@ private:
         bool financial = false;
         AuthoringDraft sent;
         AuthoringDraftRules::Sent what = AuthoringDraftRules::Sent::Code;
+        int replaced = 0;
+    };
+    // How an answer reached the draft it was for.
+    enum class Applied {
+        Recorded,  // applied, and in the draft's file
+        Unwritten, // applied, but its file could not be written
+        NotHeld,   // the draft is gone or holds another record now: applied to nothing
     };
     // What the status line speaks of: the mode (its reads, signed out), the draft shown, or a
     // draft it names. A switch to another draft clears what was said of the one shown.
@@ -85,37 +93,47 @@ private:
     void listDrafts();
     void restoreDraft(const QString& id);
     void fresh();
-    // Writes the value shown to its file. `relist` false leaves the picker as it is: for edits
-    // that change neither a label nor the order of the drafts.
-    void persistDraft(bool relist = true);
+    // Writes the value shown to its file, false when that failed (said in the status line).
+    // `relist` false leaves the picker as it is: for edits that change neither a label nor the
+    // order of the drafts.
+    bool persistDraft(bool relist = true);
 
     // Requests and their answers.
     Asked ask(AuthoringDraftRules::Sent what);
     // The draft asked for is the one shown (whatever it holds now).
     bool isShown(const Asked& asked) const;
-    // ... and it still holds what the request took from it: its answer may show there.
+    // A draft still holds what the request took from it, or what was typed on top of it since.
+    bool holds(const AuthoringDraft& draft, const Asked& asked) const;
+    // The draft asked for is shown and holds that: its answer may show there.
     bool shownAsSent(const Asked& asked) const;
+    // A draft's content was replaced from elsewhere (a record shown in its place): answers to
+    // requests sent from it before belong to nothing now.
+    void replaced(const QString& folder, const QString& id);
     // The answer is for the account signed in now: only then is it said.
     bool ours(const Asked& asked) const { return asked.account == accountId; }
     void settle(const Asked& asked);
     void failFor(const Asked& asked, const QString& text);
     // Applies an answer to the draft it was for, only while that draft still holds what was
-    // sent: the value shown while that draft is shown, else its file. False when it was
-    // applied to nothing.
-    bool applyTo(const Asked& asked, const std::function<void(AuthoringDraft&)>& apply);
+    // sent: the value shown while that draft is shown, else its file.
+    Applied applyTo(const Asked& asked, const std::function<void(AuthoringDraft&)>& apply);
     // The draft as stored in a folder; empty id when there is none.
     static AuthoringDraft stored(const QString& folder, const QString& id, bool financial);
     void readBack(const QString& path, const QString& key, const QString& id, std::function<bool(const QJsonObject&)> accept,
                   const Asked& asked, std::function<void(const QJsonObject&)> verified);
     // A verified answer for the draft shown, once its record is shown: said, and the owner
-    // reloads.
-    void verifiedHere();
+    // reloads. `written` false: the record's draft file could not be written, which is said
+    // instead, and the draft stays on screen without a reload.
+    void verifiedHere(bool written);
     // A verified answer for a draft no longer shown, said in the status line.
     void verifiedAway(const Asked& asked, const QString& text);
     // How an answer's status says whether it reached the draft's file.
-    static QString recordedIn(bool kept);
-    void showCodeRecord(const QJsonObject& item, const QString& hintText);
-    void showInputRecord(const QJsonObject& record, const AuthoringDraft& carried);
+    static QString recordedIn(Applied applied);
+    // What the status line says of a draft file that could not be written.
+    static QString unwrittenDraftText();
+    // Shows a record read from the account; false when its draft file could not be written
+    // (or, for code, the local edits it would replace could not be kept: nothing is shown).
+    bool showCodeRecord(const QJsonObject& item, const QString& hintText);
+    bool showInputRecord(const QJsonObject& record, const AuthoringDraft& carried);
     // The draft of an input read back for a draft no longer shown (or no longer holding what
     // was sent), kept as the screen would have shown it: shown when the draft shown is that
     // input's, else in its file; and said.
@@ -141,6 +159,8 @@ private:
     AuthoringDraft shown;
     // Drafts (folder + "/" + id) with a request in flight: their actions wait for it.
     QSet<QString> running;
+    // Drafts (folder + "/" + id) whose content was replaced from elsewhere, and how often.
+    QHash<QString, int> replacements;
     std::shared_ptr<Reading> reading;
     QJsonObject capabilities;
     QJsonObject definitions;

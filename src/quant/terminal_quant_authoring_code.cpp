@@ -66,12 +66,15 @@ void TerminalQuantAuthoring::saveCode()
             self->failFor(asked, QStringLiteral("服务未返回可核验的新版本；草稿保留。"));
             return;
         }
-        // The draft is that project's version from now on, whatever is shown meanwhile, while
-        // it still holds what was saved: its next save updates the project instead of creating
-        // another. A draft that holds something else keeps the version it was based on, so
-        // that its save meets the version check instead of overwriting this one.
+        // The draft is that project's version from now on, whatever is shown meanwhile and
+        // whatever was typed into it since: its next save updates the project instead of
+        // creating another. A draft whose content was replaced from elsewhere keeps the version
+        // it was based on, so that its save meets the version check instead of overwriting
+        // this one.
         auto link = [id, itemVersion](AuthoringDraft& draft) { AuthoringDraftRules::linkProject(draft, id, itemVersion); };
-        const bool kept = self->applyTo(asked, link);
+        const Applied applied = self->applyTo(asked, link);
+        if (applied != Applied::NotHeld && self->isShown(asked))
+            self->hint->setText(QStringLiteral("账户项目 · v%1 · 本机改动").arg(itemVersion));
         Asked linked = asked;
         link(linked.sent);
         self->readBack(
@@ -84,14 +87,24 @@ void TerminalQuantAuthoring::saveCode()
                 return wholeInt(record.value(QLatin1String("version")), 0) == itemVersion;
             },
             linked,
-            [self, linked, id, itemVersion, kept](const QJsonObject& record) {
+            [self, linked, id, itemVersion, applied](const QJsonObject& record) {
                 if (!self->shownAsSent(linked)) {
                     self->verifiedAway(linked, QStringLiteral("已保存为账户项目 %1 v%2 并重新读取，").arg(id).arg(itemVersion)
-                                                   + recordedIn(kept));
+                                                   + recordedIn(applied));
                     return;
                 }
-                self->showCodeRecord(record, QStringLiteral("已读取账户版本 v%1").arg(itemVersion));
-                self->verifiedHere();
+                // Typed into since the save went out: the record read back would replace what
+                // was typed, so the draft stays on screen as the project's local change.
+                if (!AuthoringDraftRules::holdsAsSaved(self->shown, linked.sent)) {
+                    self->say(QStringLiteral("已保存为账户项目 %1 v%2 并重新读取；保存后输入的改动保留在本草稿，尚未保存。")
+                                      .arg(id)
+                                      .arg(itemVersion)
+                                  + (applied == Applied::Recorded ? QString() : unwrittenDraftText()),
+                              Said::Shown);
+                    self->updateActions();
+                    return;
+                }
+                self->verifiedHere(self->showCodeRecord(record, QStringLiteral("已读取账户版本 v%1").arg(itemVersion)));
             });
     };
     if (sentId.isEmpty())
@@ -141,13 +154,20 @@ void TerminalQuantAuthoring::deleteCode()
                 self->settle(asked);
                 // The draft the deletion was asked from stays, as a plain local draft.
                 const bool shownLinked = self->shownAsSent(asked);
-                const bool kept = self->applyTo(asked, [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); });
+                const Applied applied =
+                    self->applyTo(asked, [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); });
                 if (!shownLinked) {
                     self->verifiedAway(asked, QStringLiteral("账户项目 %1 已删除，").arg(id)
-                                                  + (kept ? QStringLiteral("该草稿保留为本机草稿；") : recordedIn(false)));
+                                                  + (applied == Applied::Recorded ? QStringLiteral("该草稿保留为本机草稿；")
+                                                                                  : recordedIn(applied)));
                     return;
                 }
                 self->show(self->shown, QStringLiteral("账户项目已删除 · 本机草稿保留"));
+                // Its file still names the project: said, and the draft stays on screen.
+                if (applied == Applied::Unwritten) {
+                    self->say(QStringLiteral("账户项目 %1 已删除；").arg(id) + unwrittenDraftText(), Said::Shown);
+                    return;
+                }
                 if (self->changed)
                     self->changed();
             });

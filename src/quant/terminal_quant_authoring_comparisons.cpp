@@ -115,7 +115,7 @@ void TerminalQuantAuthoring::saveComparison()
                         return;
                     }
                     self->showItem(record);
-                    self->verifiedHere();
+                    self->verifiedHere(true);
                 });
         });
 }

@@ -20,34 +20,52 @@ AuthoringDraft TerminalQuantAuthoring::stored(const QString& folder, const QStri
     return object.isEmpty() ? AuthoringDraft{} : AuthoringDraftFile::read(id, object, financial);
 }
 
-void TerminalQuantAuthoring::persistDraft(bool relist)
+bool TerminalQuantAuthoring::persistDraft(bool relist)
 {
     if (loading || accountId.isEmpty() || shown.id.isEmpty())
-        return;
+        return false;
     // The id check keeps a draft id that came from the service from naming any other path.
     const bool written = AuthoringDrafts::write(draftFolder(), shown.id, AuthoringDraftFile::write(shown, financialPage()));
     if (relist || !written)
         listDrafts();
+    // Edits that reach no file live only in the window: the user is told so, until a write
+    // goes through again.
+    if (!written)
+        say(unwrittenDraftText(), Said::Shown);
+    else if (status->text() == unwrittenDraftText())
+        say(QString(), Said::Mode);
+    return written;
 }
 
-bool TerminalQuantAuthoring::applyTo(const Asked& asked, const std::function<void(AuthoringDraft&)>& apply)
+bool TerminalQuantAuthoring::holds(const AuthoringDraft& draft, const Asked& asked) const
+{
+    return replacements.value(asked.folder + QLatin1Char('/') + asked.draftId) == asked.replaced
+        && AuthoringDraftRules::holds(draft, asked.sent, asked.what);
+}
+
+void TerminalQuantAuthoring::replaced(const QString& folder, const QString& id)
+{
+    ++replacements[folder + QLatin1Char('/') + id];
+}
+
+TerminalQuantAuthoring::Applied TerminalQuantAuthoring::applyTo(const Asked& asked, const std::function<void(AuthoringDraft&)>& apply)
 {
     if (isShown(asked)) {
-        if (!AuthoringDraftRules::holds(shown, asked.sent, asked.what))
-            return false;
+        if (!holds(shown, asked))
+            return Applied::NotHeld;
         apply(shown);
-        persistDraft();
+        const bool written = persistDraft();
         updateActions();
-        return true;
+        return written ? Applied::Recorded : Applied::Unwritten;
     }
     AuthoringDraft draft = stored(asked.folder, asked.draftId, asked.financial);
-    if (draft.id.isEmpty() || !AuthoringDraftRules::holds(draft, asked.sent, asked.what))
-        return false;
+    if (draft.id.isEmpty() || !holds(draft, asked))
+        return Applied::NotHeld;
     apply(draft);
     const bool written = AuthoringDrafts::write(asked.folder, draft.id, AuthoringDraftFile::write(draft, asked.financial));
     if (asked.folder == draftFolder())
         listDrafts();
-    return written;
+    return written ? Applied::Recorded : Applied::Unwritten;
 }
 
 void TerminalQuantAuthoring::listDrafts()

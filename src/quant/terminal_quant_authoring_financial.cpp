@@ -293,8 +293,7 @@ void TerminalQuantAuthoring::uploadFinancial()
                         return;
                     }
                     const AuthoringDraft carried = self->shown;
-                    self->showInputRecord(record, carried);
-                    self->verifiedHere();
+                    self->verifiedHere(self->showInputRecord(record, carried));
                 });
         });
     };
@@ -327,8 +326,7 @@ void TerminalQuantAuthoring::storeInputRecord(const Asked& asked, const QJsonObj
     // The input's draft on screen takes the record through the value shown, so that its next
     // edit writes it back instead of overwriting it.
     if (asked.folder == draftFolder() && id == shown.id) {
-        showInputRecord(record, carried);
-        verifiedHere();
+        verifiedHere(showInputRecord(record, carried));
         return;
     }
     const AuthoringDraft local = stored(asked.folder, id, true);
@@ -443,8 +441,7 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                         // Written before a new version takes the screen.
                         self->applyTo(asked, done);
                         const AuthoringDraft carried = self->shown;
-                        self->showInputRecord(record, carried);
-                        self->verifiedHere();
+                        self->verifiedHere(self->showInputRecord(record, carried));
                         return;
                     }
                     // A new version becomes a draft of its own, as it would have on screen; the
@@ -455,11 +452,11 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                         self->storeInputRecord(asked, record, QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned));
                         return;
                     }
-                    const bool kept = self->applyTo(asked, [done, record](AuthoringDraft& draft) {
+                    const Applied applied = self->applyTo(asked, [done, record](AuthoringDraft& draft) {
                         done(draft);
                         draft.input = record;
                     });
-                    self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned) + recordedIn(kept));
+                    self->verifiedAway(asked, QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned) + recordedIn(applied));
                 });
         });
 }

@@ -153,12 +153,15 @@ private slots:
     }
 
     // What a request took from its draft, and the changes after which the draft no longer
-    // holds it: its answer then belongs to nothing.
+    // holds it: its answer then belongs to nothing. Typing into a code draft after its save
+    // keeps it the draft of that save, but no longer as saved: the record read back does not
+    // take its place.
     void draftsHoldWhatWasSent_data()
     {
         QTest::addColumn<int>("what");
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("holds");
+        QTest::addColumn<bool>("asSaved");
         using S = AuthoringDraftRules::Sent;
         const int code = static_cast<int>(S::Code);
         const int project = static_cast<int>(S::Project);
@@ -166,31 +169,31 @@ private slots:
         const int upload = static_cast<int>(S::Upload);
         const int operation = static_cast<int>(S::Operation);
         const int revision = static_cast<int>(S::Revision);
-        QTest::newRow("code, unchanged") << code << "" << true;
-        QTest::newRow("code, spaces around the name") << code << "name spaced" << true;
-        QTest::newRow("code, proofs typed") << code << "proofs" << true;
-        QTest::newRow("code, code") << code << "code" << false;
-        QTest::newRow("code, name") << code << "name" << false;
-        QTest::newRow("code, language") << code << "language" << false;
-        QTest::newRow("code, another version") << code << "version" << false;
-        QTest::newRow("code, another project") << code << "project" << false;
-        QTest::newRow("delete, code typed") << project << "code" << true;
-        QTest::newRow("delete, another project") << project << "project" << false;
-        QTest::newRow("comparison, members") << comparison << "members" << false;
-        QTest::newRow("comparison, kind") << comparison << "kind" << false;
-        QTest::newRow("comparison, code") << comparison << "code" << true;
-        QTest::newRow("upload, proofs typed") << upload << "proofs" << true;
-        QTest::newRow("upload, another pack") << upload << "pack" << false;
-        QTest::newRow("upload, another request") << upload << "upload request" << false;
-        QTest::newRow("check, name") << operation << "name" << true;
-        QTest::newRow("check, status read again") << operation << "status" << true;
-        QTest::newRow("check, another pack root") << operation << "pack root" << false;
-        QTest::newRow("check, another input") << operation << "input" << false;
-        QTest::newRow("revision, status read again") << revision << "status" << true;
-        QTest::newRow("revision, states") << revision << "states" << false;
-        QTest::newRow("revision, policy") << revision << "policy" << false;
-        QTest::newRow("revision, declarations") << revision << "declarations" << false;
-        QTest::newRow("revision, another input") << revision << "input" << false;
+        QTest::newRow("code, unchanged") << code << "" << true << true;
+        QTest::newRow("code, spaces around the name") << code << "name spaced" << true << true;
+        QTest::newRow("code, proofs typed") << code << "proofs" << true << true;
+        QTest::newRow("code, code typed since") << code << "code" << true << false;
+        QTest::newRow("code, name typed since") << code << "name" << true << false;
+        QTest::newRow("code, language chosen since") << code << "language" << true << false;
+        QTest::newRow("code, another version") << code << "version" << false << false;
+        QTest::newRow("code, another project") << code << "project" << false << false;
+        QTest::newRow("delete, code typed") << project << "code" << true << false;
+        QTest::newRow("delete, another project") << project << "project" << false << false;
+        QTest::newRow("comparison, members") << comparison << "members" << false << false;
+        QTest::newRow("comparison, kind") << comparison << "kind" << false << false;
+        QTest::newRow("comparison, code") << comparison << "code" << true << false;
+        QTest::newRow("upload, proofs typed") << upload << "proofs" << true << false;
+        QTest::newRow("upload, another pack") << upload << "pack" << false << false;
+        QTest::newRow("upload, another request") << upload << "upload request" << false << false;
+        QTest::newRow("check, name") << operation << "name" << true << false;
+        QTest::newRow("check, status read again") << operation << "status" << true << false;
+        QTest::newRow("check, another pack root") << operation << "pack root" << false << false;
+        QTest::newRow("check, another input") << operation << "input" << false << false;
+        QTest::newRow("revision, status read again") << revision << "status" << true << false;
+        QTest::newRow("revision, states") << revision << "states" << false << false;
+        QTest::newRow("revision, policy") << revision << "policy" << false << false;
+        QTest::newRow("revision, declarations") << revision << "declarations" << false << false;
+        QTest::newRow("revision, another input") << revision << "input" << false << false;
     }
 
     void draftsHoldWhatWasSent()
@@ -198,6 +201,7 @@ private slots:
         QFETCH(int, what);
         QFETCH(QString, change);
         QFETCH(bool, holds);
+        QFETCH(bool, asSaved);
         AuthoringDraft sent = AuthoringDraftFile::read(QStringLiteral("in1"), objectOf(writtenFinancialDraft), true);
         sent.projectId = QStringLiteral("p1");
         sent.version = 2;
@@ -230,6 +234,8 @@ private slots:
         QVERIFY(changes.contains(change));
         changes.value(change)();
         QCOMPARE(AuthoringDraftRules::holds(now, sent, static_cast<AuthoringDraftRules::Sent>(what)), holds);
+        if (what == static_cast<int>(AuthoringDraftRules::Sent::Code))
+            QCOMPARE(AuthoringDraftRules::holdsAsSaved(now, sent), asSaved);
     }
 
     // A record read from the account: a local draft of it keeps what was typed; otherwise the
@@ -300,6 +306,7 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("kept");
         QTest::newRow("as the account holds it") << "n" << "dsl" << "b" << false;
+        QTest::newRow("as the account holds it, spaces typed around the name") << " n  " << "dsl" << "b" << false;
         QTest::newRow("other code") << "n" << "dsl" << "a" << true;
         QTest::newRow("renamed") << "n2" << "dsl" << "b" << true;
         QTest::newRow("set to Python") << "n" << "python" << "b" << true;

@@ -168,6 +168,143 @@ private slots:
         QCOMPARE(puts.at(2), bodyObject(R"j({"name":"Alpha","language":"dsl","code":"new()","version":2})j"));
     }
 
+    // Typing on while a save is on its way keeps the draft that project's: the answer links it
+    // at the new version, what was typed since stays its local change, and its next save
+    // updates the project instead of creating a second one.
+    void typingOnDuringASaveKeepsTheProject_data()
+    {
+        QTest::addColumn<QByteArray>("draft");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<int>("version");
+        QTest::newRow("a new draft, created")
+            << QByteArray(R"j({"name":"H2","projectId":"","version":0,"language":"dsl","code":"rank(close)","kind":"forecast","members":[]})j")
+            << QByteArray("POST") << "p5" << 1;
+        QTest::newRow("a project's draft, updated")
+            << QByteArray(R"j({"name":"H2","projectId":"p5","version":2,"language":"dsl","code":"rank(close)","kind":"forecast","members":[]})j")
+            << QByteArray("PUT") << "p5" << 3;
+    }
+
+    void typingOnDuringASaveKeepsTheProject()
+    {
+        QFETCH(QByteArray, draft);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, project);
+        QFETCH(int, version);
+        const QString drafts = folder(account, anCode);
+        const QString draftId = method == "POST" ? QStringLiteral("0c6f3e52-5d1a-4c35-9a43-3b7d0a1e2f40") : project;
+        QVERIFY(writeDrafts(anCode, {{draftId, draft}}));
+        const QByteArray record = "{\"item\":{\"id\":\"" + project.toLatin1() + "\",\"version\":" + QByteArray::number(version)
+            + ",\"name\":\"H2\",\"language\":\"dsl\",\"code\":\"rank(close)\"}}";
+        const QString path = method == "POST" ? anProjects : anProjects + QLatin1Char('/') + project;
+        Reply saved = Reply::json(200, record);
+        saved.hold = true;
+        fx.own->queue(method, path, saved);
+        fx.own->on("GET", anProjects + QLatin1Char('/') + project, Reply::json(200, record));
+        fx.own->on("PUT", anProjects + QLatin1Char('/') + project, Reply::json(409, R"j({"error":"version"})j"));
+        bench->open(anCode, account);
+        auto* save = child<QPushButton>("quantAuthorSave");
+        save->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        auto* editor = child<QPlainTextEdit>("quantCodeEditor");
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral(" + 1"));
+        fx.own->releaseAll();
+
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  QStringLiteral("已保存为账户项目 %1 v%2 并重新读取；保存后输入的改动保留在本草稿，尚未保存。")
+                                      .arg(project)
+                                      .arg(version),
+                                  anPatience);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("rank(close) + 1"));
+        const QJsonObject stored = AuthoringDrafts::read(drafts, draftId);
+        QCOMPARE(stored.value(QLatin1String("projectId")).toString(), project);
+        QCOMPARE(stored.value(QLatin1String("version")).toInt(), version);
+        QCOMPARE(stored.value(QLatin1String("code")).toString(), QStringLiteral("rank(close) + 1"));
+        QCOMPARE(AuthoringDrafts::list(drafts).size(), 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+        save->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", anProjects + QLatin1Char('/') + project), method == "PUT" ? 2 : 1, anPatience);
+        QCOMPARE(fx.own->count("POST", anProjects), method == "POST" ? 1 : 0);
+        QCOMPARE(sent("PUT", anProjects + QLatin1Char('/') + project).constLast(),
+                 QJsonObject({{QStringLiteral("name"), QStringLiteral("H2")},
+                              {QStringLiteral("language"), QStringLiteral("dsl")},
+                              {QStringLiteral("code"), QStringLiteral("rank(close) + 1")},
+                              {QStringLiteral("version"), version}}));
+    }
+
+    // A name typed with spaces around it is saved trimmed; the verified save keeps the one
+    // draft, spaces and all, and forks nothing.
+    void aNamesSpacesForkNothing()
+    {
+        const QString drafts = folder(account, anCode);
+        QVERIFY(writeDrafts(anCode, {{QStringLiteral("p1"), R"j({"name":"H3 ","projectId":"p1","version":2,"language":"dsl",
+            "code":"rank(close)","kind":"forecast","members":[]})j"}}));
+        const QByteArray record = R"j({"item":{"id":"p1","version":3,"name":"H3","language":"dsl","code":"rank(close)"}})j";
+        fx.own->on("PUT", anProjects + "/p1", Reply::json(200, record));
+        fx.own->on("GET", anProjects + "/p1", Reply::json(200, record));
+        bench->open(anCode, account);
+        for (int save = 1; save <= 2; ++save) {
+            auto* button = child<QPushButton>("quantAuthorSave");
+            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), anPatience);
+            button->click();
+            QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("已保存并重新读取账户记录。"), anPatience);
+        }
+        QCOMPARE(sent("PUT", anProjects + "/p1").constFirst().value(QLatin1String("name")).toString(), QStringLiteral("H3"));
+        QCOMPARE(AuthoringDrafts::list(drafts).size(), 1);
+        QCOMPARE(child<QLineEdit>("quantAuthorName")->text(), QStringLiteral("H3 "));
+    }
+
+    // A save answered while its draft's file cannot be written (a directory in the way, a full
+    // disk): what is said never claims the draft holds the answer.
+    void aFailedDraftWriteIsSaid_data()
+    {
+        QTest::addColumn<bool>("pickAnother");
+        QTest::newRow("the draft stays on screen") << false;
+        QTest::newRow("another draft is picked before the read-back") << true;
+    }
+
+    void aFailedDraftWriteIsSaid()
+    {
+        QFETCH(bool, pickAnother);
+        const QString drafts = folder(account, anCode);
+        QVERIFY(writeDrafts(anCode, {{QStringLiteral("p1"), R"j({"name":"Alpha","projectId":"p1","version":2,"language":"dsl",
+            "code":"new()","kind":"forecast","members":[]})j"}, {QStringLiteral("db"), R"j({"name":"Beta","projectId":"","version":0,
+            "language":"dsl","code":"rank(close)","kind":"forecast","members":[]})j"}}));
+        const QByteArray record = R"j({"item":{"id":"p1","version":3,"name":"Alpha","language":"dsl","code":"new()"}})j";
+        for (const QByteArray& method : {QByteArray("PUT"), QByteArray("GET")}) {
+            Reply held = Reply::json(200, record);
+            held.hold = true;
+            fx.own->queue(method, anProjects + "/p1", held);
+        }
+        bench->open(anCode, account);
+        child<QPushButton>("quantAuthorSave")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        QVERIFY(QFile::remove(drafts + QStringLiteral("/p1.json")));
+        QVERIFY(QDir(drafts).mkdir(QStringLiteral("p1.json")));  // in the way of the draft's file
+        fx.own->releaseAll();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", anProjects + "/p1"), 1, anPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        if (pickAnother)
+            QVERIFY(pickDraft(QStringLiteral("db")));
+        fx.own->releaseAll();
+
+        if (pickAnother) {
+            QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                      QStringLiteral("草稿「Alpha」：已保存为账户项目 p1 v3 并重新读取，未能写入该草稿的文件（磁盘已满或文件夹不可写）；"
+                                                     "当前草稿未改动，请刷新账户记录。"),
+                                      anPatience);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  QStringLiteral("已保存并重新读取账户记录；本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。"),
+                                  anPatience);
+        // The owner's reload would open another draft in place of this one.
+        QCOMPARE(changes, 0);
+        QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), QStringLiteral("new()"));
+    }
+
     // An input read back for a draft no longer shown: its draft is written beside the others,
     // and a failed write is said as failed; when the input's own draft is the one shown, the
     // record goes through the value shown, so the next edit keeps it.
