@@ -1,9 +1,11 @@
 #include "quant/terminal_quant_sources.h"
 
+#include "market/date_range.h"
 #include "market/json_member.h"
 #include "quant/dataset_binding.h"
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
+#include "ui/date_range_note.h"
 #include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 
@@ -109,6 +111,9 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     addFormRow(form, QStringLiteral("数据集名称"), nameEdit);
     addFormRow(form, QStringLiteral("冻结行情来源"), marketBox);
     form->addRow(QStringLiteral("研究区间"), range);
+    // Under the dates while they are reversed; the dictionary gives its text.
+    rangeNote = dateRangeNote(true);
+    form->addRow(rangeNote);
     layout->addLayout(form);
 
     auto* lists = new QHBoxLayout;
@@ -169,8 +174,12 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     });
     connect(marketBox, &QComboBox::currentIndexChanged, this, [this] { setMarket(); });
     connect(nameEdit, &QLineEdit::textChanged, this, [this] { change(); });
-    connect(startEdit, &QDateEdit::dateChanged, this, [this] { change(); });
-    connect(endEdit, &QDateEdit::dateChanged, this, [this] { change(); });
+    for (QDateEdit* edit : {startEdit, endEdit}) {
+        connect(edit, &QDateEdit::dateChanged, this, [this] {
+            change();
+            noteReversedRange();
+        });
+    }
     connect(securityList, &QListWidget::itemChanged, this, [this] { change(); });
     connect(financialList, &QListWidget::itemChanged, this, [this] { change(); });
     connect(planButton, &QPushButton::clicked, this, [this] { operation(false); });
@@ -330,6 +339,16 @@ void TerminalQuantSources::change()
     updateButtons();
 }
 
+bool TerminalQuantSources::noteReversedRange()
+{
+    if (!reversedDateRange(startEdit->date(), endEdit->date())) {
+        rangeNote->hide();
+        return false;
+    }
+    sayReversedRange(rangeNote);
+    return true;
+}
+
 void TerminalQuantSources::updateButtons()
 {
     const bool ready = !workspaceId.isEmpty() && stringMember(capabilities, "profile") == profile
@@ -369,6 +388,11 @@ void TerminalQuantSources::operation(bool start)
 {
     if (busy || !api)
         return;
+    // The note beside the dates says why nothing is sent; the status line asks for nothing else.
+    if (noteReversedRange()) {
+        say(QString());
+        return;
+    }
     QString error;
     QJsonObject request = selection(&error);
     if (request.isEmpty()) {

@@ -31,6 +31,8 @@ public:
 private:
     void setMarket();
     void change();
+    // Whether the research dates are reversed; the note under them shows while they are.
+    bool noteReversedRange();
     void updateButtons();
     QJsonObject selection(QString* error) const;
     void operation(bool start);
@@ -66,6 +68,7 @@ private:
     QLineEdit* nameEdit;
     QDateEdit* startEdit;
     QDateEdit* endEdit;
+    QLabel* rangeNote;
     QPushButton* planButton;
     QPushButton* startButton;
     QPushButton* jobButton;

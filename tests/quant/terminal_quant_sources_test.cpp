@@ -2,16 +2,19 @@
 
 #include "quant/terminal_quant_sources.h"
 #include "support/service_fixture.h"
+#include "ui/desktop_labels.h"
 #include "support/test_registry.h"
 #include "quant/quant_session_reply.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -157,6 +160,62 @@ private slots:
         QCOMPARE(start.value(QLatin1String("expectedPlanRoot")).toString(), QStringLiteral("root-1"));
         QVERIFY(!child<QPushButton>("quantSourcesStartPlan")->isEnabled());
         QVERIFY(child<QPushButton>("quantSourcesJob")->isEnabled());
+    }
+
+    void reversedRangeIsRefusedBesideTheDates_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("Simplified") << "cn" << QStringLiteral("起始日期晚于截止日期，请调整日期区间。");
+        QTest::newRow("Traditional") << "tw" << QStringLiteral("起始日期晚於截止日期，請調整日期區間。");
+        QTest::newRow("English") << "en" << QStringLiteral("The start date is after the end date. Adjust the date range.");
+    }
+
+    // Research dates whose start comes after their end are said to be so under them, in the
+    // language shown, as they are set and when a plan is asked for: nothing is sent and the
+    // status line asks for nothing else. Put in order, the plan goes out.
+    void reversedRangeIsRefusedBesideTheDates()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, note);
+        serve(true);
+        fx.own->on("POST", "/quant/api/dataset-plans", Reply::json(200, R"({"plan":{"id":"p1","planRoot":"root-1"}})"));
+        open();
+        const auto restore = qScopeGuard([this] { setDesktopLanguage(QStringLiteral("cn"), dialog); });
+        QTRY_COMPARE(child<QListWidget>("quantSourcesFinancial")->count(), 1);
+        QTRY_COMPARE(child<QComboBox>("quantSourcesMarket")->count(), 1);
+        child<QLineEdit>("quantSourcesName")->setText(QStringLiteral("Set"));
+        child<QListWidget>("quantSourcesFinancial")->item(0)->setCheckState(Qt::Checked);
+        setDesktopLanguage(language, dialog);
+        auto* start = child<QDateEdit>("quantSourcesStart");
+        auto* end = child<QDateEdit>("quantSourcesEnd");
+        auto* shown = dialog->findChild<QLabel*>(QStringLiteral("dateRangeNote"));
+        QVERIFY(shown && !shown->isVisible());
+
+        end->setDate(QDate(2024, 3, 1));
+        start->setDate(QDate(2024, 4, 1));
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), note);
+        // Under the dates, above the lists.
+        QTRY_VERIFY(shown->geometry().top() > end->geometry().bottom());
+        QVERIFY(shown->geometry().bottom() < child<QListWidget>("quantSourcesSecurities")->mapTo(dialog, QPoint()).y());
+
+        auto* plan = child<QPushButton>("quantSourcesPlan");
+        plan->click();
+        QVERIFY(plan->isEnabled());  // a send would have made the dialog busy at once
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), note);
+        QVERIFY(statusText().isEmpty());
+
+        // In order, the note goes and the same press sends the plan.
+        start->setDate(QDate(2024, 1, 1));
+        end->setDate(QDate(2024, 6, 30));
+        QVERIFY(!shown->isVisible());
+        plan->click();
+        QTRY_COMPARE(posted(QStringLiteral("/quant/api/dataset-plans")).size(), 1);
+        QTRY_VERIFY(plan->isEnabled());
+        // A press starts by reading the capabilities again: once at the opening, once since.
+        QCOMPARE(fx.own->count("GET", "/quant/api/dataset-capabilities"), 2);
     }
 
     void closedPreparationListsOnlyDatasets()

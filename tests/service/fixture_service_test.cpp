@@ -199,6 +199,39 @@ private slots:
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.body, body);
     }
+
+    void unansweredLineShowsNoControlCharacter_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("a plain request") << "/nothing-here" << QByteArray("a=1&b=%1B") << QByteArray("GET /nothing-here?a=1&b=%1B");
+        QTest::newRow("no query") << "/nothing-here" << QByteArray() << QByteArray("GET /nothing-here");
+        QTest::newRow("a name of Chinese characters") << "/研究/新股" << QByteArray("q=新股")
+                                                      << QByteArray("GET /研究/新股?q=新股");
+        QTest::newRow("escapes clearing the screen") << "/nothing-here" << QByteArray("a=\x1b[2J\x1b[H")
+                                                     << QByteArray("GET /nothing-here?a=%1B[2J%1B[H");
+        QTest::newRow("a bell, a return and a line feed") << "/a" << QByteArray("a=\a\r\nlook: forged")
+                                                           << QByteArray("GET /a?a=%07%0D%0Alook: forged");
+        QTest::newRow("a NUL and a delete") << "/a" << QByteArray("a=\0b\x7f", 5) << QByteArray("GET /a?a=%00b%7F");
+        QTest::newRow("a C1 introducer in the path") << QStringLiteral("/a") + QChar(0x9b) + QStringLiteral("2J") << QByteArray()
+                                                     << QByteArray("GET /a%C2%9B2J");
+        QTest::newRow("a C1 introducer as one byte") << "/a" << QByteArray("a=\x9b" "2J") << QByteArray("GET /a?a=%9B2J");
+        QTest::newRow("an overlong escape") << "/a" << QByteArray("a=\xc0\x9b") << QByteArray("GET /a?a=%C0%9B");
+        QTest::newRow("a cut-off character at the end") << "/a" << QByteArray("a=\xe7\xa0") << QByteArray("GET /a?a=%E7%A0");
+    }
+
+    // The line naming the file to add for a request nothing answers goes to the terminal of
+    // whoever runs the look program, and any local process may send the request.
+    void unansweredLineShowsNoControlCharacter()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, line);
+        LoopbackServer::Request request = fixtureRequest("GET", path);
+        request.rawQuery = query;
+        QCOMPARE(FixtureService::unansweredLine(request), "look: no fixture for " + line + '\n');
+    }
 };
 
 TOVRA_TEST(FixtureServiceTest)

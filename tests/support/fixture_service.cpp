@@ -137,11 +137,41 @@ QString insideRoot(const QString& root, const QString& relative)
     return base.size() > 1 && file.startsWith(base) ? file : QString();
 }
 
+// `text` with every control character (C0, DEL, C1) and every byte outside a well-formed UTF-8
+// sequence written as %XX, the rest as it is.
+QByteArray withoutControls(const QByteArray& text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text.at(i));
+        const qsizetype length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        const QByteArray sequence = text.mid(i, length);
+        // A malformed sequence decodes to U+FFFD, which encodes to other bytes.
+        const QString decoded = QString::fromUtf8(sequence);
+        if (decoded.toUtf8() == sequence && decoded.at(0).category() != QChar::Other_Control) {
+            out += sequence;
+            i += length;
+        } else {
+            out += '%' + QByteArray::number(lead, 16).toUpper().rightJustified(2, '0');
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 FixtureService::FixtureService(QString root, QString memberRoot)
     : m_root(std::move(root)), m_memberRoot(std::move(memberRoot))
 {
+}
+
+QByteArray FixtureService::unansweredLine(const LoopbackServer::Request& request)
+{
+    QByteArray target = request.method + ' ' + request.path.toUtf8();
+    if (!request.rawQuery.isEmpty())
+        target += '?' + request.rawQuery;
+    return "look: no fixture for " + withoutControls(target) + '\n';
 }
 
 LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& request) const
@@ -189,7 +219,6 @@ LoopbackServer::Reply FixtureService::answer(const LoopbackServer::Request& requ
             return reply;
         }
     }
-    std::fprintf(stderr, "look: no fixture for %s %s%s%s\n", request.method.constData(), qPrintable(request.path),
-                 request.rawQuery.isEmpty() ? "" : "?", request.rawQuery.constData());
+    std::fputs(unansweredLine(request).constData(), stderr);
     return LoopbackServer::Reply::json(404, "{\"error\":\"not found\"}");
 }

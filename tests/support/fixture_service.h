@@ -14,6 +14,11 @@ public:
 
     LoopbackServer::Reply answer(const LoopbackServer::Request& request) const;
 
+    // The line written to standard error for a request no file answers, naming the file to add.
+    // Control characters and bytes that are not UTF-8 stand as %XX: any local process may send
+    // a request, and its terminal escapes would otherwise drive the terminal the log is read on.
+    static QByteArray unansweredLine(const LoopbackServer::Request& request);
+
     // The cookie the sign-in fixture sets; its presence selects the member files.
     static constexpr const char* sessionCookie = "look_sid";
 

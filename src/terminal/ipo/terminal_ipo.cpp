@@ -91,8 +91,11 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     }
     setAccessibleNames(startDateEdit, QStringLiteral("起始日期"), QStringLiteral("起始日期"), QStringLiteral("Start date"));
     setAccessibleNames(endDateEdit, QStringLiteral("截止日期"), QStringLiteral("截止日期"), QStringLiteral("End date"));
-    // Beside the dates while they are reversed; the rows of the range read before stay.
+    // Under the dates while they are reversed; the rows of the range read before stay. Its line
+    // is kept while the subscription tab shows, so the note moves neither a filter nor the
+    // calendar; the text it holds hidden gives the line its height.
     rangeNote = dateRangeNote(false, this);
+    rangeNote->setText(reversedDateRangeText());
     searchEdit = new QLineEdit(this);
     searchEdit->setPlaceholderText(QStringLiteral("公司、代码或交易所"));
     setAccessibleNames(searchEdit, QStringLiteral("公司、代码或交易所"), QStringLiteral("公司、代碼或交易所"), QStringLiteral("Company, symbol or exchange"));
@@ -107,7 +110,6 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     filters->addWidget(eventBox);
     filters->addWidget(startDateEdit);
     filters->addWidget(endDateEdit);
-    filters->addWidget(rangeNote);
     searchEdit->setMinimumWidth(180);
     filters->addWidget(searchEdit);
     filters->addWidget(readButton);
@@ -115,6 +117,7 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     filters->addWidget(csvButton);
     filters->addWidget(icsButton);
     layout->addWidget(filterRow);
+    layout->addWidget(rangeNote);
 
     sourcesBox = new QGroupBox(QStringLiteral("来源与覆盖范围"), this);
     sourcesBox->setCheckable(true);
@@ -190,6 +193,9 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         eventBox->setVisible(tab == 0);
         startDateEdit->setVisible(tab == 1);
         endDateEdit->setVisible(tab == 1);
+        QSizePolicy notePolicy = rangeNote->sizePolicy();
+        notePolicy.setRetainSizeWhenHidden(tab == 1);
+        rangeNote->setSizePolicy(notePolicy);
         rangeNote->hide();
         selectedDay = QDate();
         sourcesBox->setVisible(tab == 0);
@@ -234,8 +240,15 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     connect(searchEdit, &QLineEdit::textChanged, this, &TerminalIpo::render);
     for (QDateEdit* edit : {startDateEdit, endDateEdit}) {
         connect(edit, &QDateEdit::dateChanged, this, [this] {
-            if (tabBar->currentIndex() != 1 || refuseReversedRange())
+            if (tabBar->currentIndex() != 1)
                 return;
+            if (refuseReversedRange()) {
+                // The read a change of dates asked for is refused: with the rows gone, the
+                // line says what the table holds.
+                if (!loaded && !loading)
+                    render();
+                return;
+            }
             rangeNote->hide();
             invalidate();
             statusLabel->setText(QStringLiteral("日期范围已改变，点击读取。"));

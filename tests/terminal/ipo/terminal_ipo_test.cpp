@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
@@ -46,6 +47,23 @@ QJsonObject calendarEvent(const QString& name, const QString& date, const QStrin
     return QJsonObject{{QStringLiteral("name"), name},        {QStringLiteral("date"), date},
                        {QStringLiteral("symbol"), name.toUpper()}, {QStringLiteral("market"), market},
                        {QStringLiteral("type"), QStringLiteral("listing")}};
+}
+
+// The note on a reversed date range in each interface language.
+struct NoteForm {
+    const char* name;
+    QString language;
+    QString note;
+};
+
+const QList<NoteForm>& noteForms()
+{
+    static const QList<NoteForm> forms{
+        {"Simplified", QStringLiteral("cn"), QStringLiteral("起始日期晚于截止日期，请调整日期区间。")},
+        {"Traditional", QStringLiteral("tw"), QStringLiteral("起始日期晚於截止日期，請調整日期區間。")},
+        {"English", QStringLiteral("en"), QStringLiteral("The start date is after the end date. Adjust the date range.")},
+    };
+    return forms;
 }
 
 }  // namespace
@@ -292,9 +310,8 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("note");
-        QTest::newRow("Simplified") << "cn" << QStringLiteral("起始日期晚于截止日期，请调整日期区间。");
-        QTest::newRow("Traditional") << "tw" << QStringLiteral("起始日期晚於截止日期，請調整日期區間。");
-        QTest::newRow("English") << "en" << QStringLiteral("The start date is after the end date. Adjust the date range.");
+        for (const NoteForm& form : noteForms())
+            QTest::newRow(form.name) << form.language << form.note;
     }
     void reversedSubscriptionRangeIsRefusedBesideTheDates()
     {
@@ -342,6 +359,68 @@ private slots:
         QCOMPARE(fx.own->requests().constLast().query.queryItemValue(QStringLiteral("start_date")),
                  start.toString(QStringLiteral("yyyyMMdd")));
         QCOMPARE(page->recordTable->rowCount(), 1);
+    }
+
+    void reversedRangeNoteMovesNothing_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("note");
+        // From the page's width in the smallest window to a wide screen's.
+        for (const int width : {540, 760, 1000, 1700}) {
+            for (const NoteForm& form : noteForms())
+                QTest::addRow("%d, %s", width, form.name) << width << form.language << form.note;
+        }
+    }
+
+    // The note on reversed subscription dates shows whole and moves no control of the page, at
+    // any width and in each language; while it shows, the line under the table asks for no read.
+    void reversedRangeNoteMovesNothing()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, language);
+        QFETCH(QString, note);
+        const auto restore = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
+        page->resize(width, 800);
+        setDesktopLanguage(language, page.get());
+        const QByteArray rows = R"({"data":[{"name":"甲","ts_code":"600001.SH","ipo_date":"20260105"}]})";
+        fx.own->queue("GET", subscriptionPath, Reply::json(200, rows));
+        page->tabBar->setCurrentIndex(1);
+        QTRY_VERIFY(page->loaded);
+        const auto placed = [this] {
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QMap<QWidget*, QRect> places;
+            for (QWidget* widget : page->findChildren<QWidget*>()) {
+                if (widget->isVisible() && widget->objectName() != QLatin1String("dateRangeNote"))
+                    places.insert(widget, QRect(widget->mapTo(page.get(), QPoint()), widget->size()));
+            }
+            return places;
+        };
+        const QMap<QWidget*, QRect> before = placed();
+        const QDate start = page->startDateEdit->date();
+        const QDate end = page->endDateEdit->date();
+
+        page->startDateEdit->setDate(end.addDays(1));
+        const QMap<QWidget*, QRect> after = placed();
+        auto* shown = page->findChild<QLabel*>(QStringLiteral("dateRangeNote"));
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->text(), note);
+        QVERIFY(shown->width() >= shown->sizeHint().width());
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()->metaObject()->className()));
+
+        // Dates changed in order drop the rows and ask for a read; reversed again, the note
+        // refuses it and the line says only what the table holds.
+        page->startDateEdit->setDate(start);
+        QCOMPARE(page->statusLabel->text(), QStringLiteral("日期范围已改变，点击读取。"));
+        page->startDateEdit->setDate(end.addDays(1));
+        QVERIFY(shown->isVisible());
+        QCOMPARE(page->statusLabel->text(), QStringLiteral("0 条记录"));
+        page->reload();
+        QCOMPARE(page->statusLabel->text(), QStringLiteral("0 条记录"));
+        QCOMPARE(fx.own->count("GET", subscriptionPath), 1);
     }
 
     void assistantActsOnlyOnAFreshPlan()
