@@ -17,6 +17,7 @@
 #include "quote/security_search.h"
 #include "terminal/overview/terminal_home.h"
 #include "ui/desktop_labels.h"
+#include "ui/wheel_guard.h"
 
 #include <QFrame>
 #include <QJsonArray>
@@ -47,6 +48,9 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     setDesktopLanguage(lang, nullptr);
     // Widgets built under the finished look are polished once, when first shown.
     applyApplicationLook(dark);
+    // Scrolling a page past its boxes and number fields scrolls the page, in every page and
+    // dialog: only a field with the focus takes the wheel.
+    leaveWheelToPagesEverywhere();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);

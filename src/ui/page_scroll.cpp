@@ -1,6 +1,7 @@
 #include "ui/page_scroll.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 QVBoxLayout* scrollingPageLayout(QWidget* page)
@@ -21,4 +22,12 @@ QVBoxLayout* scrollingPageLayout(QWidget* page)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     return layout;
+}
+
+void scrollPageToStart(QWidget* page)
+{
+    for (QScrollArea* area : page->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly)) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->minimum());
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->minimum());
+    }
 }

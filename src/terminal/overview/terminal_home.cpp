@@ -8,11 +8,9 @@
 #include "terminal/overview/pulse_plot.h"
 #include "terminal/overview/volume_bars.h"
 #include "ui/desktop_labels.h"
+#include "ui/wheel_guard.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -292,8 +290,7 @@ QWidget* TerminalHome::turnoverCard()
     for (const HomeRegion& row : regions)
         regionBox->addItem(tr3(row.cn, row.tw, row.en) + QStringLiteral(" · ") + row.etf);
     regionBox->setCurrentIndex(region);
-    regionBox->setFocusPolicy(Qt::StrongFocus);
-    regionBox->installEventFilter(this);
+    leaveWheelToPage(regionBox);
     title->addWidget(regionBox);
     column->addLayout(title);
 
@@ -409,16 +406,6 @@ QWidget* TerminalHome::turnoverCard()
     };
     connect(regionBox, &QComboBox::currentIndexChanged, this, [this](int index) { selectRegion(index); });
     return card;
-}
-
-// Scrolling the page past the region box scrolls the page; only a focused box takes the wheel.
-bool TerminalHome::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == regionBox && event->type() == QEvent::Wheel && !regionBox->hasFocus()) {
-        QCoreApplication::sendEvent(verticalScrollBar(), event);
-        return true;
-    }
-    return QScrollArea::eventFilter(watched, event);
 }
 
 void TerminalHome::selectRegion(int index)

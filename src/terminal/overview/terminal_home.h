@@ -53,9 +53,6 @@ public:
     void setRefreshInterval(int milliseconds);
     int refreshInterval() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // Feeds (terminal_home_feeds.cpp).
     void fetchEdition();

@@ -385,6 +385,9 @@ void TerminalWorkspace::changeRoute(const QString& nextArea, const QString& next
     newsFilters->reset(language, QStringLiteral("global"));
     rebuildTabs();
     reload();
+    // A place opened anew, from the rail or a link, starts at the top of its page, not where
+    // the page was left on an earlier visit.
+    scrollPageToStart(pageStack->currentWidget());
 }
 
 void TerminalWorkspace::open(const QString& nextArea, const QString& nextFunction)

@@ -1,0 +1,83 @@
+#include "ui/wheel_guard.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QWheelEvent>
+
+namespace {
+
+// Hands the turn to the scroll areas around the field, nearest first, until one moves: a table
+// that has no further to go passes it on to its page. A field in a dialog stops at the dialog.
+void scrollAround(QWidget* field, const QWheelEvent& wheel)
+{
+    for (QWidget* around = field; !around->isWindow() && (around = around->parentWidget());) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(around);
+        if (!area)
+            continue;
+        QWidget* viewport = area->viewport();
+        QWheelEvent passed(viewport->mapFromGlobal(wheel.globalPosition()), wheel.globalPosition(), wheel.pixelDelta(),
+                           wheel.angleDelta(), wheel.buttons(), wheel.modifiers(), wheel.phase(), wheel.inverted(),
+                           wheel.source(), wheel.pointingDevice());
+        // A scroll bar accepts the turn only when it moved.
+        passed.ignore();
+        QCoreApplication::sendEvent(viewport, &passed);
+        if (passed.isAccepted())
+            return;
+    }
+}
+
+class StrayWheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+            return false;
+        auto* field = static_cast<QWidget*>(watched);
+        if (field->hasFocus())
+            return false;
+        scrollAround(field, *static_cast<QWheelEvent*>(event));
+        return true;
+    }
+};
+
+// Installed on the application: guards each field as it is first polished.
+class FieldWatch : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish
+            && (qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched)))
+            leaveWheelToPage(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+}  // namespace
+
+void leaveWheelToPage(QWidget* field)
+{
+    // One guard serves every field; installing it again leaves a single copy.
+    static QPointer<StrayWheelGuard> guard;
+    if (!guard)
+        guard = new StrayWheelGuard(qApp);
+    field->installEventFilter(guard);
+    // Qt gives a wheel-focus widget the focus before its filters see the turn.
+    if (field->focusPolicy() == Qt::WheelFocus)
+        field->setFocusPolicy(Qt::StrongFocus);
+}
+
+void leaveWheelToPagesEverywhere()
+{
+    static QPointer<FieldWatch> watch;
+    if (watch)
+        return;
+    watch = new FieldWatch(qApp);
+    qApp->installEventFilter(watch);
+}
