@@ -167,6 +167,7 @@ void AccountFlow::showMenu()
         window.tr3(QStringLiteral("显示 / 隐藏桌宠"), QStringLiteral("顯示 / 隱藏桌寵"), QStringLiteral("Show / hide companion")));
     menu->addSeparator();
     QAction* signOut = menu->addAction(window.tr3(QStringLiteral("退出账户"), QStringLiteral("登出帳戶"), QStringLiteral("Sign out")));
+    signOut->setEnabled(!signingOut);
 
     connect(menu, &QMenu::triggered, this, [this, watchlist, paper, companion, signOut, account = accountId](QAction* chosen) {
         // Entries speak for the account the menu was opened for.
@@ -178,7 +179,8 @@ void AccountFlow::showMenu()
             window.navigate(Window::PortfolioPage);
         } else if (chosen == companion) {
             window.assistant().togglePet();
-        } else if (chosen == signOut) {
+        } else if (chosen == signOut && !signingOut) {
+            signingOut = true;
             window.assistant().setSigningOut(true);
             const QPointer<AccountFlow> self(this);
             window.client()->logout([self](const TovraResult& result) {
@@ -192,6 +194,7 @@ void AccountFlow::showMenu()
 
 void AccountFlow::finishSignOut(const TovraResult& result)
 {
+    signingOut = false;
     if (!result.succeeded() && result.status != 401) {
         window.assistant().setSigningOut(false);
         plainMessage(&window, QMessageBox::Warning, QStringLiteral("退出失败"), result.message);

@@ -34,4 +34,6 @@ private:
     QPushButton* accountButton = nullptr;
     QString displayName;
     QString accountId;
+    // A sign-out is on its way: a second one would cut its reply off.
+    bool signingOut = false;
 };

@@ -6,8 +6,6 @@
 #include "quote/quote_page.h"
 #include "terminal/workspace/terminal_workspace.h"
 
-#include <algorithm>
-
 ChatWiring::ChatWiring(Window& window)
     : window(window)
 {
@@ -38,7 +36,7 @@ TovraChatHub* ChatWiring::hub()
     mainHub->setLanguage(window.language());
     mainHub->setContext(window.routes()->context());
     // A hub first asked for while the user signs out starts stopped.
-    if (signOutsOnTheirWay > 0)
+    if (signOutOnItsWay)
         mainHub->assistant->suspend();
     if (!window.account()->name().isEmpty())
         mainHub->setMember(window.account()->id());
@@ -83,10 +81,10 @@ void ChatWiring::setMember(const QString& accountId)
 
 void ChatWiring::setSigningOut(bool signingOut)
 {
-    signOutsOnTheirWay = std::max(0, signOutsOnTheirWay + (signingOut ? 1 : -1));
+    signOutOnItsWay = signingOut;
     if (!mainHub || !mainHub->assistant)
         return;
-    if (signOutsOnTheirWay > 0)
+    if (signingOut)
         mainHub->assistant->suspend();
     else
         mainHub->assistant->resume();

@@ -33,8 +33,6 @@ public:
     void setMember(const QString& accountId);
     // While a sign-out is on its way the assistant acts for nobody: it stops when the user asks
     // to leave, not when the service confirms it, and a failed sign-out hands the run back.
-    // Each sign-out asked for is ended once (true, then false, whatever its outcome); the
-    // assistant goes on only when none is left on its way.
     void setSigningOut(bool signingOut);
     void setLanguage(const QString& language);
     void setContext(const QJsonObject& context);
@@ -43,5 +41,5 @@ private:
     Window& window;
     WindowAgent pages{window};
     QPointer<TovraChatHub> mainHub;
-    int signOutsOnTheirWay = 0;
+    bool signOutOnItsWay = false;
 };

@@ -7,10 +7,12 @@
 #include "assistant/chat/tovra_chat_hub.h"
 #include "support/chat_handshake.h"
 #include "support/service_fixture.h"
+#include "ui/save_path.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <memory>
@@ -102,20 +104,32 @@ class SignOutRunTest : public QObject {
     }
     int claims() const { return toolPosts("claim") + toolPosts("execute") + toolPosts("authorize"); }
 
-    // Asks to sign out once for each outcome, as the user may while one is on its way; the
-    // replies are held, and come back in that order when released.
-    bool signOut(const QList<int>& outcomes, Window& window)
+    // Asks to sign out, answered `outcome` and held until released; `presses` times while it
+    // is on its way, as an impatient user may.
+    bool signOut(int outcome, Window& window, int presses = 1)
     {
-        for (qsizetype i = 0; i < outcomes.size(); ++i) {
-            Reply held = Reply::json(outcomes.at(i), outcomes.at(i) == 200 ? "{}" : R"({"error":"down"})");
-            held.hold = true;
-            fx.own->queue("POST", QStringLiteral("/api/logout"), held);
+        Reply held = Reply::json(outcome, outcome == 200 ? "{}" : R"({"error":"down"})");
+        held.hold = true;
+        fx.own->queue("POST", QStringLiteral("/api/logout"), held);
+        for (int press = 0; press < presses; ++press) {
             answerer->menuChoices = {QStringLiteral("退出账户")};
             window.account()->openDialog();
-            if (!QTest::qWaitFor([&] { return fx.own->heldCount() == i + 1; }, 30000))
+            if (!QTest::qWaitFor([&] { return answerer->menuChoices.isEmpty(); }, 30000))
                 return false;
         }
-        return true;
+        return QTest::qWaitFor([&] { return fx.own->heldCount() == 1; }, 30000);
+    }
+
+    // The member's chat session and document; a run submitted is answered in `status`.
+    void serveMember(const QString& status)
+    {
+        serveChatHandshake(*fx.own);
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 1))));
+        fx.own->serve("POST", signOutRunsPath, [status](const LoopbackServer::Request& request) {
+            const QJsonValue id = QJsonDocument::fromJson(request.body).object().value("clientRequestId");
+            return Reply::json(201, QJsonDocument(QJsonObject{{"run", QJsonObject{{"id", id}, {"status", status}}}})
+                                        .toJson(QJsonDocument::Compact));
+        });
     }
 
     // The window shown with acc-1 signed in; its hub once the run client has taken the member.
@@ -150,17 +164,20 @@ private slots:
     }
     void cleanup()
     {
+        setOpenPathsPicker({});
         answerer.reset();
         QSettings().clear();
     }
 
+    // One sign-out after another, each asked for twice while on its way: the second asks
+    // nothing of the service, and each sign-out's own answer is what the window says.
     void nothingActsForAUserSigningOut_data()
     {
         QTest::addColumn<QList<int>>("outcomes");
         QTest::addColumn<bool>("signedOut");
         QTest::newRow("signed out") << QList<int>{200} << true;
         QTest::newRow("sign-out refused") << QList<int>{500} << false;
-        QTest::newRow("refused while another is on its way, which signs out") << QList<int>{500, 200} << true;
+        QTest::newRow("refused, then signed out") << QList<int>{500, 200} << true;
         QTest::newRow("refused twice") << QList<int>{500, 500} << false;
     }
     void nothingActsForAUserSigningOut()
@@ -197,32 +214,36 @@ private slots:
         hub->assistant->submit(QStringLiteral("打开打新日历"), {}, {});
         QTRY_VERIFY(fx.own->count("GET", signOutRunsPath + QLatin1Char('/') + run.id) >= 2);
 
-        QVERIFY(signOut(outcomes, window));
-        // The run now proposes a step; while the sign-out is on its way nothing takes it up.
-        run.propose(QStringLiteral("call_1_navigate"), QStringLiteral("navigate_tovra"), {{"targetId", "feature:ipo"}});
-        QTest::qWait(1500);
-        QCOMPARE(window.account()->name(), QStringLiteral("li"));
-        QCOMPARE(claims(), 0);
-        QVERIFY(performedWhileShown.isEmpty());
-
-        // A sign-out that fails while another is on its way hands nothing back: a check
-        // (the user's, or the poll's) still takes nothing up.
-        for (qsizetype i = 0; i + 1 < outcomes.size(); ++i) {
-            fx.own->release(0);
-            QTRY_COMPARE(answerer->boxes.size(), int(i + 1));
+        int refused = 0;
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            QVERIFY(signOut(outcomes.at(i), window, 2));
+            // The run now proposes a step; while the sign-out is on its way nothing takes it up,
+            // the user's check neither, also once a sign-out before failed.
+            if (i == 0)
+                run.propose(QStringLiteral("call_1_navigate"), QStringLiteral("navigate_tovra"),
+                            {{"targetId", "feature:ipo"}});
             hub->assistant->check();
-            QTest::qWait(500);
+            QTest::qWait(1500);
             QCOMPARE(window.account()->name(), QStringLiteral("li"));
             QCOMPARE(claims(), 0);
             QVERIFY(performedWhileShown.isEmpty());
             QCOMPARE(hub->assistant->status, QStringLiteral("正在退出账户，助手已停止操作。"));
+            QCOMPARE(fx.own->count("POST", QStringLiteral("/api/logout")), int(i + 1));
+            fx.own->releaseAll();
+            if (outcomes.at(i) != 200) {
+                ++refused;
+                QTRY_COMPARE(answerer->boxes.size(), refused);
+                QCOMPARE(answerer->boxes.last().title, QStringLiteral("退出失败"));
+                QCOMPARE(answerer->boxes.last().text, QStringLiteral("down"));
+                QCOMPARE(window.account()->name(), QStringLiteral("li"));
+            }
         }
-        answerer->reset();
-        fx.own->releaseAll();
         if (signedOut) {
             QTRY_VERIFY(window.account()->name().isEmpty());
             const int reads = int(fx.own->requests().size());
             QTest::qWait(500);
+            QCOMPARE(answerer->boxes.size(), refused);
+            QCOMPARE(fx.own->count("POST", QStringLiteral("/api/logout")), int(outcomes.size()));
             QCOMPARE(claims(), 0);
             QCOMPARE(toolPosts("result"), 0);
             QVERIFY(performedWhileShown.isEmpty());
@@ -230,14 +251,46 @@ private slots:
                 QVERIFY2(!request.path.startsWith(signOutRunsPath), qPrintable(request.path));
             return;
         }
-        QTRY_COMPARE(answerer->boxes.size(), 1);
-        QCOMPARE(answerer->boxes.first().title, QStringLiteral("退出失败"));
-        QCOMPARE(window.account()->name(), QStringLiteral("li"));
+        QCOMPARE(fx.own->count("POST", QStringLiteral("/api/logout")), int(outcomes.size()));
         // Still signed in: the user checks the run and it goes on from the step it proposes.
         hub->assistant->check();
         QTRY_COMPARE(toolPosts("result"), 1);
         QCOMPARE(toolPosts("claim"), 1);
         QCOMPARE(performedWhileShown, QList<bool>{true});
+    }
+
+    // A failed sign-out puts the run's status back in its place among the statuses: what the
+    // hub said after it (a picture it could not read) is still the newer one.
+    void aStatusPutBackKeepsItsPlace()
+    {
+        serveMember(QStringLiteral("SUCCEEDED"));
+        QTemporaryDir dir;
+        const QString broken = dir.filePath(QStringLiteral("broken.png"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a picture") > 0);
+        file.close();
+        setOpenPathsPicker([broken](QWidget*, const QString&, const QString&, OpenPathsAnswer answer) {
+            answer(QStringList{broken});
+        });
+
+        Window window;
+        TovraChatHub* hub = signedIn(window);
+        QVERIFY(hub);
+        hub->openAssistant();
+        QWidget* pane = hub->assistantPane;
+        const QString done = QStringLiteral("已完成");
+        const QString refused = QStringLiteral("这张图片过大或无法读取。");
+        QVERIFY(hub->assistant->submit(QStringLiteral("看看茅台"), {}, {}));
+        QTRY_VERIFY(paneShows(pane, done));
+        hub->attachImage();
+        QVERIFY(paneShows(pane, refused));
+
+        QVERIFY(signOut(500, window));
+        QVERIFY(paneShows(pane, QStringLiteral("正在退出账户，助手已停止操作。")));
+        fx.own->releaseAll();
+        QTRY_COMPARE(answerer->boxes.size(), 1);
+        QVERIFY(paneShows(pane, refused));
+        QVERIFY(!paneShows(pane, done));
     }
 
     // A message typed in the compact assistant while the sign-out is on its way is not sent:
@@ -251,13 +304,7 @@ private slots:
     void aDraftWaitsOutTheSignOut()
     {
         QFETCH(int, outcome);
-        serveChatHandshake(*fx.own);
-        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 1))));
-        fx.own->serve("POST", signOutRunsPath, [](const LoopbackServer::Request& request) {
-            const QJsonValue id = QJsonDocument::fromJson(request.body).object().value("clientRequestId");
-            return Reply::json(201, QJsonDocument(QJsonObject{{"run", QJsonObject{{"id", id}, {"status", "RUNNING"}}}})
-                                        .toJson(QJsonDocument::Compact));
-        });
+        serveMember(QStringLiteral("RUNNING"));
 
         Window window;
         TovraChatHub* hub = signedIn(window);
@@ -272,7 +319,7 @@ private slots:
         emit hub->changed();
         QVERIFY(send->isEnabled());
 
-        QVERIFY(signOut({outcome}, window));
+        QVERIFY(signOut(outcome, window));
         send->click();
         // Whatever else submits the draft (a shortcut) leaves it as it is too.
         hub->submitAssistant();

@@ -34,7 +34,7 @@ void watchAction(const ToolFinish& finish)
             body.insert(QStringLiteral("instrument"), instrument);
         }
     }
-    op->api->operatorWatch(op->session, body, [finish, read](const TovraResult& reply) {
+    const auto answered = [finish, read](const TovraResult& reply) {
         if (!finish.live())
             return;
         TovraOperator* op = finish.op;
@@ -60,7 +60,12 @@ void watchAction(const ToolFinish& finish)
         if (op->afterRun)
             op->afterRun();
         finish(result);
-    });
+    };
+    const auto ask = [op, body](TovraCallback done) { op->api->operatorWatch(op->session, body, std::move(done)); };
+    if (read)
+        op->stepRead(finish.id(), ask, answered);
+    else
+        ask(answered);
 }
 
 void memoryAction(const ToolFinish& finish)

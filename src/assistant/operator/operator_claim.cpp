@@ -1,6 +1,7 @@
 #include "assistant/operator/tovra_operator.h"
 
 #include "assistant/operator/operator_records.h"
+#include "assistant/operator/operator_tools.h"
 #include "native/json_values.h"
 
 // Before a direct tool call is performed: the signed-in account is still the run's, and the
@@ -17,7 +18,8 @@ void TovraOperator::claim(QJsonObject call)
     claimed.insert(id);
     status = QStringLiteral("正在核对操作权限 · ") + TovraNative::textOf(call.value(QLatin1String("name")));
     emit changed();
-    api->me(stepBound(id, [this, call, id](const TovraResult& account) {
+    stepRead(id, [this](TovraCallback done) { api->me(std::move(done)); },
+             [this, call, id](const TovraResult& account) {
         if (stopping)
             return;
         if (!account.succeeded() || account.body.value(QLatin1String("accountId")) != QJsonValue(session.account)) {
@@ -29,7 +31,7 @@ void TovraOperator::claim(QJsonObject call)
             if (stopping)
                 return;
             if (!reply.succeeded()) {
-                problem(reply.message.isEmpty() ? QStringLiteral("服务未确认结果。") : reply.message);
+                problem(failureText(reply));
                 return;
             }
             const QJsonObject record = runRecords::packet(reply.body);
@@ -47,5 +49,5 @@ void TovraOperator::claim(QJsonObject call)
             }
             execute(call, token, QDateTime::fromMSecsSinceEpoch(expiresAt, Qt::UTC));
         }));
-    }));
+    });
 }

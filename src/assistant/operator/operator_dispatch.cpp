@@ -46,7 +46,8 @@ void TovraOperator::execute(QJsonObject call, QString claimToken, QDateTime expi
         if (!query.isEmpty() && query.size() <= 100 && isEmptyInstrument(resolved.value(QLatin1String("instrument")))
             && resolved.value(QLatin1String("clarificationRequired")) != QJsonValue(true)) {
             searched.insert(id);
-            api->search(query, stepBound(id, [finish, query](const TovraResult& result) {
+            stepRead(id, [this, query](TovraCallback done) { api->search(query, std::move(done)); },
+                     [finish, query](const TovraResult& result) {
                 if (!finish.live() || finish.op->stopping)
                     return;
                 if (result.succeeded() && finish.op->now() < finish.expiresAt) {
@@ -60,7 +61,7 @@ void TovraOperator::execute(QJsonObject call, QString claimToken, QDateTime expi
                     }
                 }
                 finish({}, QStringLiteral("INSTRUMENT_NOT_RESOLVED"));
-            }));
+            });
             return;
         }
     }

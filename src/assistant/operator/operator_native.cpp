@@ -111,7 +111,8 @@ void checkPlan(NativeOperation n, const TovraResult& reply)
         n.fail(QStringLiteral("RUN_CANCELLED"));
         return;
     }
-    op->api->me(op->stepBound(n.callId, [n](const TovraResult& account) { checkOwner(n, account); }));
+    op->stepRead(n.callId, [op](TovraCallback done) { op->api->me(std::move(done)); },
+                 [n](const TovraResult& account) { checkOwner(n, account); });
 }
 
 // Steps 8 and 9: the same account is signed in, the page still shows the prepared state, and

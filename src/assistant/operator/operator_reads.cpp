@@ -59,11 +59,14 @@ void readHistory(const ToolFinish& finish)
     }
     const QString key = oneConversation ? QStringLiteral("turns") : QStringLiteral("conversations");
     const QString path = oneConversation ? QStringLiteral("conversations") : QStringLiteral("conversations/index");
-    finish.op->api->workspaceRead(finish.op->session, path, query, [finish, key, limit](const TovraResult& result) {
+    TovraOperator* op = finish.op;
+    op->stepRead(finish.id(), [op, path, query](TovraCallback done) {
+        op->api->workspaceRead(op->session, path, query, std::move(done));
+    }, [finish, key, limit](const TovraResult& result) {
         if (!finish.live())
             return;
         if (!result.succeeded()) {
-            finish({}, result.message.isEmpty() ? QStringLiteral("服务未确认结果。") : result.message);
+            finish({}, failureText(result));
             return;
         }
         const QJsonValue listed = result.body.value(key);
@@ -84,7 +87,9 @@ void readHistory(const ToolFinish& finish)
 void readPersonal(const ToolFinish& finish)
 {
     const qint64 limit = limitOf(finish.arguments(), 60, 1, 60);
-    finish.op->api->getPersonal([finish, limit](const TovraResult& result) {
+    TovraOperator* op = finish.op;
+    op->stepRead(finish.id(), [op](TovraCallback done) { op->api->getPersonal(std::move(done)); },
+                 [finish, limit](const TovraResult& result) {
         if (!finish.live())
             return;
         if (!result.succeeded()

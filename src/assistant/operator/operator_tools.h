@@ -4,10 +4,11 @@
 
 #include <QPointer>
 
-// The service's own words for a failed call, or a plain notice when it sent none.
+// The service's own words for a failed call, or a plain notice when it sent none. A reply cut
+// off by a sign-out holds no word of the service's: what the service did is not known.
 inline QString failureText(const TovraResult& result)
 {
-    return result.message.isEmpty() ? QStringLiteral("服务未确认结果。") : result.message;
+    return result.message.isEmpty() || result.sessionLeft() ? QStringLiteral("服务未确认结果。") : result.message;
 }
 
 // The result sink of one claimed tool call: hands exactly one outcome to `report` while the run

@@ -5,7 +5,8 @@
 // A status line's text and when it was last set, as a place in one sequence that every status
 // line of the program shares: of two lines, the one set later holds the later place, also when
 // both were set within the same millisecond or to the text they already had. Every assignment
-// counts as a setting, clearing too.
+// of a text counts as a setting, clearing too; a copy keeps the place of the setting it copies,
+// so a status put back is not set anew.
 class StatusText {
 public:
     StatusText& operator=(const QString& text);

@@ -52,6 +52,18 @@ TovraCallback TovraOperator::stepBound(const QString& callId, std::function<void
     };
 }
 
+void TovraOperator::stepRead(const QString& callId, std::function<void(TovraCallback)> ask,
+                             std::function<void(const TovraResult&)> handler)
+{
+    // `stepBound` runs the answer only while the operator lives and no sign-out is on its way.
+    ask(stepBound(callId, [this, callId, ask, handler](const TovraResult& result) {
+        if (result.sessionLeft())
+            stepRead(callId, ask, handler);
+        else
+            handler(result);
+    }));
+}
+
 bool TovraOperator::hold(const QString& callId, std::function<void()> next)
 {
     if (!suspended)

@@ -52,6 +52,8 @@ public:
     // stops where it stands and is held (a receipt it earns is kept unsent); replies about the
     // run itself are let go. After a failed sign-out a check reads the run, and a held step the
     // service still shows open goes on from where it stood; one the service settled is let go.
+    // The client's sign-out cuts off every reply on its way: a step held at a read asks it
+    // again, one held at a write ends as unconfirmed.
     void suspend();
     void resume();
 
@@ -81,10 +83,11 @@ public:
     QSet<QString> searched;
     QHash<QString, Receipt> receipts;
     Timing timing;
-    // The step held while the user signs out, its call, and the status it showed then.
+    // The step held while the user signs out, its call, and the status it showed then (put
+    // back in its place among the statuses, not set anew).
     std::function<void()> heldStep;
     QString heldCallId;
-    QString statusBeforeSignOut;
+    StatusText statusBeforeSignOut;
 
     // Shared steps of the run, the tool calls and the native operations.
     void schedule();
@@ -104,8 +107,15 @@ public:
     // the operator lives and `current` holds, and is let go while the user signs out.
     TovraCallback bound(std::function<void(const TovraResult&)> handler);
     // The same for a reply within the step of a tool call, which is held while the user signs
-    // out instead.
+    // out instead. A write's reply cut off by the sign-out reaches its handler as it came: the
+    // service may have done the write, so the step ends as for any unconfirmed reply.
     TovraCallback stepBound(const QString& callId, std::function<void(const TovraResult&)> handler);
+    // A read within the step of a tool call, which changes nothing at the service: sent through
+    // `ask` and answered as `stepBound` answers, except that a reply cut off by the user's own
+    // sign-out is no answer. The read is asked again once the sign-out has failed, and the step
+    // goes on with what the service says then.
+    void stepRead(const QString& callId, std::function<void(TovraCallback)> ask,
+                  std::function<void(const TovraResult&)> handler);
     // While the user signs out: keeps `next`, the rest of the step of that call, for the check
     // after a failed sign-out, and returns true. Returns false otherwise: the step goes on now.
     bool hold(const QString& callId, std::function<void()> next);

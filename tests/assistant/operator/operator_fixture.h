@@ -113,6 +113,51 @@ struct OperatorFixture : ScriptedReplies {
                                                         .toString(Qt::ISODateWithMs)}}}};
     }
 
+    // The user signs out as the window has it, through the client's own sign-out answered
+    // `answer`: the run client stops when the user asks; a confirmed sign-out (2xx, 401) lets
+    // the member go before the run client may act again, and a failed one hands the run back.
+    // The sign-out cuts off the one reply held now, which comes back before the sign-out's
+    // answer, or after it when `answeredFirst`. While the sign-out is on its way the run client
+    // sends nothing, whatever it is asked.
+    bool signOutAnswered = false;
+    bool signOutAcross(int answer, bool answeredFirst)
+    {
+        signOutAnswered = false;
+        fx.own->queue("POST", QStringLiteral("/api/logout"),
+                      held(json(answer, answer == 200 ? QJsonObject{} : QJsonObject{{"error", "down"}})));
+        op->suspend();
+        fx.api->logout([this](const TovraResult& result) {
+            if (!op)
+                return;
+            if (result.succeeded() || result.status == 401)
+                op->bind({});
+            op->resume();
+            signOutAnswered = true;
+        });
+        if (op->status != QStringLiteral("正在退出账户，助手已停止操作。")
+            || !QTest::qWaitFor([&] { return fx.own->heldCount() == 2; }, 30000))
+            return false;
+        if (answeredFirst) {
+            fx.own->release(1);
+            if (!QTest::qWaitFor([&] { return signOutAnswered; }, 30000))
+                return false;
+            fx.own->releaseAll();
+            return true;
+        }
+        fx.own->release(0);
+        if (!idle())
+            return false;
+        const qsizetype sent = fx.own->requests().size();
+        op->check();
+        op->stop();
+        op->submit(QStringLiteral("again"), {}, {});
+        settle();
+        if (fx.own->requests().size() != sent || op->timer.isActive())
+            return false;
+        fx.own->releaseAll();
+        return QTest::qWaitFor([&] { return signOutAnswered; }, 30000);
+    }
+
     // Lets replies that are on their way arrive; for checking that nothing more happens.
     static void settle() { QTest::qWait(150); }
     bool idle() { return QTest::qWaitFor([this] { return !op->busy; }, 5000); }

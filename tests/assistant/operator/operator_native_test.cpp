@@ -305,61 +305,86 @@ private slots:
         QCOMPARE(posted().value("error"), QJsonValue("NATIVE_UI_NATIVE_OUTCOME_UNKNOWN"));
     }
 
-    // A sign-out asked for while the operation is on its way: what comes back meanwhile
-    // authorises, performs and posts nothing. After the sign-out failed, the user's check reads
-    // the run, and the operation the service still holds goes on from where it stood.
+    // A sign-out asked for while the operation is on its way, through the client's own
+    // sign-out, which cuts off the reply on its way: what comes back meanwhile authorises,
+    // performs and posts nothing, and a confirmed sign-out (200, 401) lets the run go. After a
+    // failed one the user's check reads the run: the owner check, a read, is asked again and the
+    // operation goes on; a cut-off execute or authorisation (the service may have done it) ends
+    // as unconfirmed, and no receipt names a cause that did not happen.
     void signingOutHoldsTheOperation_data()
     {
         QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("answeredFirst");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("at the execute claim") << "execute" << "CLAIMED";
-        QTest::newRow("at the authorisation") << "authorize" << "COMMITTING";
-        QTest::newRow("at the owner check") << "me" << "COMMITTING";
+        QTest::newRow("at the execute claim") << "execute" << 500 << false << "CLAIMED";
+        QTest::newRow("at the authorisation") << "authorize" << 500 << false << "COMMITTING";
+        QTest::newRow("at the owner check") << "me" << 500 << false << "COMMITTING";
+        QTest::newRow("at the owner check, sign-out answered first") << "me" << 500 << true << "";
+        QTest::newRow("at the execute claim, signed out") << "execute" << 200 << false << "";
+        QTest::newRow("at the authorisation, signed out (401)") << "authorize" << 401 << false << "";
+        QTest::newRow("at the owner check, signed out") << "me" << 200 << false << "";
     }
     void signingOutHoldsTheOperation()
     {
         QFETCH(QString, phase);
+        QFETCH(int, answer);
+        QFETCH(bool, answeredFirst);
         QFETCH(QString, shown);
         script([](const QString& hash) { return entryTarget(hash); });
         const QString id = call.value("id").toString();
-        const auto heldOnce = std::make_shared<bool>(false);
-        later.append([this, phase, id, heldOnce] {
+        later.append([this, phase, id] {
             if (phase == QLatin1String("execute"))
                 f.queue(f.tool(id, "execute"), f.held(f.json(200, grant())));
             if (phase == QLatin1String("me"))
                 f.fx.own->queue("GET", "/api/me", f.held(f.json(200, {{"accountId", f.account}})));
-            if (phase != QLatin1String("authorize"))
-                return;
-            // The scripted plan, held the first time.
-            f.fx.own->serve("POST", f.tool(id, "authorize"), [this, heldOnce](const LoopbackServer::Request& request) {
-                const QJsonObject input = f.bodyOf(request);
-                const QJsonObject plan = sealedPlan(input, command(), entryTarget(input.value("snapshot").toObject().value("stateHash").toString()));
-                LoopbackServer::Reply reply = f.json(200, {{"commit", QJsonObject{{"authorized", true}, {"materialization", plan}}},
-                                                           {"run", run("COMMITTING")}});
-                reply.hold = !std::exchange(*heldOnce, true);
-                return reply;
-            });
+            if (phase == QLatin1String("authorize"))
+                f.queue(f.tool(id, "authorize"), f.held(f.json(200, {})));
         });
         open();
         QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 30000));
-        f.op->suspend();
-        f.fx.own->releaseAll();
-        QVERIFY(f.idle());
-        const int sent = int(f.fx.own->requests().size());
-        f.settle();
-        QCOMPARE(f.fx.own->requests().size(), sent);
+        QVERIFY(f.signOutAcross(answer, answeredFirst));
         QVERIFY(!page.open);
         QVERIFY(posted().isEmpty());
 
-        f.op->resume();
-        f.fx.own->on("GET", f.runs + f.openRun, f.json(200, {{"run", run(shown.toLatin1().constData())}}));
-        f.op->check();
+        if (answer != 500) {
+            QVERIFY(f.op->runId.isEmpty());
+            const qsizetype sent = f.fx.own->requests().size();
+            f.op->check();
+            f.settle();
+            QCOMPARE(f.fx.own->requests().size(), sent);
+            QVERIFY(!page.open);
+            QVERIFY(posted().isEmpty());
+            return;
+        }
+        if (!answeredFirst) {
+            f.fx.own->on("GET", f.runs + f.openRun, f.json(200, {{"run", run(shown.toLatin1().constData())}}));
+            f.op->check();
+        }
+        if (phase == QLatin1String("execute")) {
+            // Never executed twice; what the service did with it is for it to say.
+            const QString unconfirmed = QStringLiteral("原生授权未核对；不会重新执行。");
+            QVERIFY(QTest::qWaitFor([&] { return f.op->status == unconfirmed; }, 30000));
+            f.settle();
+            QVERIFY(!page.open);
+            QVERIFY(posted().isEmpty());
+            QCOMPARE(f.posts(f.tool(id, "execute")), 1);
+            QCOMPARE(f.posts(f.tool(id, "authorize")), 0);
+            return;
+        }
         QVERIFY(reported());
-        QCOMPARE(posted().value("result").toObject().value("ok"), QJsonValue(true));
-        QVERIFY(!posted().contains("error"));
-        QVERIFY(page.open);
         QCOMPARE(f.posts(f.tool(id, "execute")), 1);
         QCOMPARE(f.posts(f.tool(id, "authorize")), 1);
+        if (phase == QLatin1String("authorize")) {
+            QCOMPARE(posted().value("error"), QJsonValue("NATIVE_UI_MATERIALIZATION_UNCONFIRMED"));
+            QCOMPARE(posted().value("result").toObject().value("viewApplied"), QJsonValue(false));
+            QVERIFY(!page.open);
+            return;
+        }
+        QVERIFY2(!posted().contains("error"), qPrintable(posted().value("error").toString()));
+        QCOMPARE(posted().value("result").toObject().value("ok"), QJsonValue(true));
+        QCOMPARE(f.fx.own->count("GET", "/api/me"), 2);
+        QVERIFY(page.open);
         QTRY_COMPARE(f.op->status, QStringLiteral("已完成"));
     }
 

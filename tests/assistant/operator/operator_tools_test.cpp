@@ -299,60 +299,165 @@ private slots:
         QCOMPARE(f.posts(f.tool("c1", "result")), 0);
     }
 
-    // A sign-out asked for while a step is on its way: the reply that comes back meanwhile
-    // claims, authorises, performs and posts nothing, and the run waits for nobody. After the
-    // sign-out failed, the user's check reads the step from the service: one it still holds
-    // open goes on from where it stood, as if nobody had asked to sign out; one it settled
-    // meanwhile is let go.
+    // A sign-out asked for while a step is on its way: the reply that comes back meanwhile,
+    // cut off by the sign-out, claims, authorises, performs and posts nothing. A confirmed
+    // sign-out (200, 401) lets the run go. After a failed one the user's check reads the step
+    // from the service: a read it waited for is asked again and the step goes on; a write whose
+    // reply was cut off (the service may have done it) ends unconfirmed; a step the service
+    // settled meanwhile is let go. A cut-off reply that comes after the failed sign-out's answer
+    // is no answer either.
     void signingOutHoldsTheStepOnItsWay_data()
     {
         QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("answeredFirst");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("goesOn");
-        QTest::newRow("at the account check") << "me" << "PROPOSED" << true;
-        QTest::newRow("at the claim") << "claim" << "CLAIMED" << true;
-        QTest::newRow("at the authorisation") << "authorize" << "COMMITTING" << true;
-        QTest::newRow("settled by the service meanwhile") << "claim" << "FAILED" << false;
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("at the account check") << "me" << 500 << false << "PROPOSED" << "goes on";
+        QTest::newRow("at the account check, sign-out answered first") << "me" << 500 << true << "" << "goes on";
+        QTest::newRow("at the claim") << "claim" << 500 << false << "CLAIMED" << "unconfirmed";
+        QTest::newRow("at the claim, sign-out answered first") << "claim" << 500 << true << "" << "unconfirmed";
+        QTest::newRow("at the authorisation") << "authorize" << 500 << false << "COMMITTING" << "not authorised";
+        QTest::newRow("settled by the service meanwhile") << "claim" << 500 << false << "FAILED" << "let go";
+        QTest::newRow("at the account check, signed out") << "me" << 200 << false << "" << "signed out";
+        QTest::newRow("at the claim, signed out (401)") << "claim" << 401 << false << "" << "signed out";
+        QTest::newRow("at the authorisation, signed out") << "authorize" << 200 << false << "" << "signed out";
     }
     void signingOutHoldsTheStepOnItsWay()
     {
         QFETCH(QString, phase);
+        QFETCH(int, answer);
+        QFETCH(bool, answeredFirst);
         QFETCH(QString, shown);
-        QFETCH(bool, goesOn);
+        QFETCH(QString, outcome);
         int performed = 0;
         const QJsonObject call = heldAt(phase, performed);
         QVERIFY(!call.isEmpty());
-        f.op->suspend();
-        QCOMPARE(f.op->status, QStringLiteral("正在退出账户，助手已停止操作。"));
-        f.fx.own->releaseAll();
-        QVERIFY(f.idle());
-        const int sent = int(f.fx.own->requests().size());
-        f.op->check();
-        f.op->stop();
-        f.op->submit("again", {}, {});
-        f.settle();
+        // What the hub says after the step's status stays the newer, also once the step goes on.
+        StatusText said;
+        said = QStringLiteral("这张图片过大或无法读取。");
+        QVERIFY(f.signOutAcross(answer, answeredFirst));
         QCOMPARE(performed, 0);
-        QCOMPARE(f.fx.own->requests().size(), sent);
-        QVERIFY(!f.op->timer.isActive());
 
-        f.op->resume();
-        QCOMPARE(f.op->status, QStringLiteral("上次助手任务尚未核对，可读取原任务。"));
-        f.fx.own->on("GET", f.runs + f.op->runId,
-                     f.json(200, {{"run", f.record(goesOn ? "WAITING_TOOL" : "RUNNING", {f.with(call, "status", shown)})}}));
-        f.op->check();
-        if (!goesOn) {
+        if (outcome == QLatin1String("signed out")) {
+            QVERIFY(f.op->runId.isEmpty());
+            const qsizetype sent = f.fx.own->requests().size();
+            f.op->check();
+            f.settle();
+            QCOMPARE(f.fx.own->requests().size(), sent);
+            QCOMPARE(performed, 0);
+            QCOMPARE(f.posts(f.tool("c1", "result")), 0);
+            return;
+        }
+        if (!answeredFirst) {
+            QCOMPARE(f.op->status, QStringLiteral("上次助手任务尚未核对，可读取原任务。"));
+            f.fx.own->on("GET", f.runs + f.op->runId,
+                         f.json(200, {{"run", f.record(outcome == "let go" ? "RUNNING" : "WAITING_TOOL",
+                                                       {f.with(call, "status", shown)})}}));
+            // The account check asked again is held, to read the status the step goes on with.
+            if (phase == QLatin1String("me"))
+                f.fx.own->queue("GET", "/api/me", f.held(f.json(200, {{"accountId", f.account}})));
+            f.op->check();
+            if (phase == QLatin1String("me")) {
+                QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 30000));
+                QCOMPARE(f.op->status, QStringLiteral("正在核对操作权限 · perform_control"));
+                QVERIFY(f.op->status.order() < said.order());
+                f.fx.own->releaseAll();
+            }
+        }
+        if (outcome == QLatin1String("let go")) {
             QVERIFY(QTest::qWaitFor([&] { return f.op->status == QStringLiteral("助手正在研究…"); }, 30000));
             f.settle();
             QCOMPARE(performed, 0);
             QCOMPARE(f.posts(f.tool("c1", "result")), 0);
             return;
         }
+        if (outcome == QLatin1String("unconfirmed")) {
+            // Never claimed twice; what the service did with the claim is for it to say.
+            QVERIFY(QTest::qWaitFor([&] { return f.op->status == QStringLiteral("服务未确认结果。"); }, 30000));
+            f.settle();
+            QCOMPARE(performed, 0);
+            QCOMPARE(f.posts(f.tool("c1", "claim")), 1);
+            QCOMPARE(f.posts(f.tool("c1", "authorize")), 0);
+            QCOMPARE(f.posts(f.tool("c1", "result")), 0);
+            return;
+        }
         QVERIFY(waitForResult("c1"));
-        QCOMPARE(performed, 1);
-        QVERIFY(!postedResult("c1").contains("error"));
         QCOMPARE(postedResult("c1").value("claimToken"), QJsonValue(f.token));
         QCOMPARE(f.posts(f.tool("c1", "claim")), 1);
         QCOMPARE(f.posts(f.tool("c1", "authorize")), 1);
+        if (outcome == QLatin1String("not authorised")) {
+            QCOMPARE(postedResult("c1").value("error"), QJsonValue("ASSISTANT_TOOL_COMMIT_NOT_AUTHORIZED"));
+            QCOMPARE(performed, 0);
+            return;
+        }
+        QCOMPARE(f.fx.own->count("GET", "/api/me"), 2);
+        QCOMPARE(performed, 1);
+        QVERIFY(!postedResult("c1").contains("error"));
+        QCOMPARE(f.op->status, QStringLiteral("已完成"));
+    }
+
+    // A read a tool waits for, cut off by the user's own sign-out, is no answer: once the
+    // sign-out failed it is asked again, and the result posted is what the service says then,
+    // not a failure that never happened.
+    void aReadCutOffBySignOutIsAskedAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonObject>("arguments");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("answeredFirst");
+        const QJsonObject personal{{"accountId", "acc-1"}, {"revision", 3},
+                                   {"state", QJsonObject{{"watchlist", QJsonArray{}}, {"folders", QJsonArray{}}}}};
+        QTest::newRow("the watchlist") << "read_watchlist" << QJsonObject{} << QByteArray("GET")
+                                       << "/api/account/tovra" << personal << false;
+        QTest::newRow("the watchlist, sign-out answered first")
+            << "read_watchlist" << QJsonObject{} << QByteArray("GET") << "/api/account/tovra" << personal << true;
+        QTest::newRow("a watchlist folder")
+            << "read_watchlist" << QJsonObject{{"folderName", "港股"}} << QByteArray("POST")
+            << "/api/assistant/actions/watchlist" << QJsonObject{{"accountId", "acc-1"}, {"revision", 3}} << false;
+        QTest::newRow("the chat history") << "read_chat_history" << QJsonObject{} << QByteArray("GET")
+                                          << "/chat-workspace/api/conversations/index"
+                                          << QJsonObject{{"conversations", QJsonArray{}}} << false;
+        QTest::newRow("the directory search")
+            << "open_asset" << QJsonObject{{"query", "Zeta Labs"}} << QByteArray("GET") << "/api/terminal/search"
+            << QJsonObject{{"items", QJsonArray{}}} << false;
+    }
+    void aReadCutOffBySignOutIsAskedAgain()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, arguments);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, answeredFirst);
+        // The security searched for is taken in; the window then asks the assistant which one.
+        f.window = [](const QString& operation, const QJsonObject&, bool) -> QJsonObject {
+            if (operation == QLatin1String("ingest_search"))
+                return {{"ok", true}};
+            if (operation == QLatin1String("open_asset"))
+                return {{"clarificationRequired", true}};
+            return {};
+        };
+        const QJsonObject call = f.call("c1", name, arguments);
+        open({call});
+        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 1000));
+        script(call);
+        f.fx.own->queue(method, path, f.held(f.json(200, answer)));
+        f.fx.own->on(method, path, f.json(200, answer));
+        QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 30000));
+        QVERIFY(f.signOutAcross(500, answeredFirst));
+        QCOMPARE(f.posts(f.tool("c1", "result")), 0);
+        if (!answeredFirst) {
+            f.fx.own->on("GET", f.runs + f.op->runId,
+                         f.json(200, {{"run", f.record("WAITING_TOOL", {f.with(call, "status", "CLAIMED")})}}));
+            f.op->check();
+        }
+        QVERIFY(waitForResult("c1"));
+        QCOMPARE(f.fx.own->count(method, path), 2);
+        QVERIFY2(!postedResult("c1").contains("error"), qPrintable(postedResult("c1").value("error").toString()));
+        QCOMPARE(f.posts(f.tool("c1", "result")), 1);
         QCOMPARE(f.op->status, QStringLiteral("已完成"));
     }
 
