@@ -467,7 +467,7 @@ bool TerminalQuantAuthoring::showInputRecord(const QJsonObject& record, const Au
 
 bool TerminalQuantAuthoring::busy() const
 {
-    return reading || running.contains(draftFolder() + QLatin1Char('/') + shown.id);
+    return reading || running.contains(draftKey(draftFolder(), shown.id));
 }
 
 void TerminalQuantAuthoring::updateActions()
@@ -519,15 +519,10 @@ void TerminalQuantAuthoring::say(const QString& text, Said about)
 
 TerminalQuantAuthoring::Asked TerminalQuantAuthoring::ask(AuthoringDraftRules::Sent what)
 {
-    const Asked asked{accountId,
-                      draftFolder(),
-                      shown.id,
-                      shown.name,
-                      financialPage(),
-                      shown,
-                      what,
-                      replacements.value(draftFolder() + QLatin1Char('/') + shown.id)};
-    running.insert(asked.folder + QLatin1Char('/') + asked.draftId);
+    const QString folder = draftFolder();
+    const Asked asked{accountId, folder, shown.id, shown.name, financialPage(), shown, what,
+                      replacements.value(draftKey(folder, shown.id))};
+    running.insert(asked.key());
     updateActions();
     return asked;
 }
@@ -545,7 +540,7 @@ bool TerminalQuantAuthoring::shownAsSent(const Asked& asked) const
 
 void TerminalQuantAuthoring::settle(const Asked& asked)
 {
-    running.remove(asked.folder + QLatin1Char('/') + asked.draftId);
+    running.remove(asked.key());
     updateActions();
 }
 

@@ -57,7 +57,11 @@ private:
         AuthoringDraft sent;
         AuthoringDraftRules::Sent what = AuthoringDraftRules::Sent::Code;
         int replaced = 0;
+
+        QString key() const { return draftKey(folder, draftId); }
     };
+    // How the page's sets of drafts (`running`, `replacements`) name one draft.
+    static QString draftKey(const QString& folder, const QString& id) { return folder + QLatin1Char('/') + id; }
     // How an answer reached the draft it was for.
     enum class Applied {
         Recorded,  // applied, and in the draft's file

@@ -39,13 +39,13 @@ bool TerminalQuantAuthoring::persistDraft(bool relist)
 
 bool TerminalQuantAuthoring::holds(const AuthoringDraft& draft, const Asked& asked) const
 {
-    return replacements.value(asked.folder + QLatin1Char('/') + asked.draftId) == asked.replaced
+    return replacements.value(asked.key()) == asked.replaced
         && AuthoringDraftRules::holds(draft, asked.sent, asked.what);
 }
 
 void TerminalQuantAuthoring::replaced(const QString& folder, const QString& id)
 {
-    ++replacements[folder + QLatin1Char('/') + id];
+    ++replacements[draftKey(folder, id)];
 }
 
 TerminalQuantAuthoring::Applied TerminalQuantAuthoring::applyTo(const Asked& asked, const std::function<void(AuthoringDraft&)>& apply)
