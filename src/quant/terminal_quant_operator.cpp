@@ -3,6 +3,7 @@
 #include "quant/quant_routes.h"
 #include "quant/terminal_quant_studio.h"
 #include "quant/terminal_strategy.h"
+#include "ui/page_scroll.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,6 +33,9 @@ void TerminalQuant::navigate(const QString& hash)
         }
     }
     navigating = false;
+    // The place opens from the top of the page: a card pressed on the tab just left gives its
+    // focus away, and the page would scroll to wherever the focus went.
+    scrollPageToStart(this);
 }
 
 QJsonObject TerminalQuant::observedRoute() const

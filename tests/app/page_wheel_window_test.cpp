@@ -67,6 +67,31 @@ private slots:
         auto* tabs = page->findChild<QTabWidget*>();
         QVERIFY(page->viewport()->rect().contains(tabs->tabBar()->mapTo(page->viewport(), QPoint(0, 0))));
     }
+
+    // A card of the quant page's overview, pressed with the pointer (so it holds the focus when
+    // its tab goes), opens its place from the top, not where the focus moved to.
+    void quantPlaceFromACard()
+    {
+        Window window;
+        window.resize(window.minimumSize());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.findChild<QPushButton*>(QStringLiteral("feature_quant"))->click();
+        QScrollArea* page = shownPageScroll(window);
+        QVERIFY(page);
+        QPushButton* card = nullptr;
+        for (QPushButton* each : page->findChildren<QPushButton*>(QStringLiteral("researchDestination"))) {
+            if (each->accessibleName() == QStringLiteral("模型代码") && each->isVisible())
+                card = each;
+        }
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton);
+        auto* tabs = page->findChild<QTabWidget*>();
+        QVERIFY(tabs->currentIndex() != 0);
+        QVERIFY(page->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(page->verticalScrollBar()->value(), 0);
+    }
 };
 
 TOVRA_TEST(PageWheelWindowTest)
