@@ -440,7 +440,7 @@ bool TerminalQuantAuthoring::showCodeRecord(const QJsonObject& item, const QStri
     // Local edits of this project are kept in a draft of their own before the account's
     // version takes the project's draft; while they cannot be kept, it does not take it.
     const QString folder = draftFolder();
-    AuthoringDraft local = shown.id == record.id ? shown : stored(folder, record.id, false);
+    AuthoringDraft local = shown.id == record.id ? shown : draftOf(folder, record.id, false);
     if (!local.id.isEmpty() && AuthoringDraftRules::keepsOwnCode(local, record)) {
         local.id = newUuid();
         if (!AuthoringDrafts::write(folder, local.id, AuthoringDraftFile::write(local, false))) {
@@ -460,7 +460,7 @@ bool TerminalQuantAuthoring::showCodeRecord(const QJsonObject& item, const QStri
 bool TerminalQuantAuthoring::showInputRecord(const QJsonObject& record, const AuthoringDraft& carried)
 {
     const QString id = record.value(QLatin1String("id")).toString();
-    const AuthoringDraft local = id == shown.id ? shown : stored(draftFolder(), id, true);
+    const AuthoringDraft local = id == shown.id ? shown : draftOf(draftFolder(), id, true);
     show(AuthoringDraftRules::inputRecord(record, local.id.isEmpty() ? nullptr : &local, carried));
     return persistDraft();
 }
@@ -580,6 +580,11 @@ QString TerminalQuantAuthoring::recordedIn(Applied applied)
         break;
     }
     return QStringLiteral("未能记入该草稿（草稿已不在或已换了记录）；");
+}
+
+QString TerminalQuantAuthoring::unwrittenFor(Applied applied)
+{
+    return applied == Applied::Unwritten ? recordedIn(applied) : QString();
 }
 
 QString TerminalQuantAuthoring::unwrittenDraftText()

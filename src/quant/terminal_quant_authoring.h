@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quant/authoring_draft.h"
+#include "quant/authoring_drafts.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -95,6 +96,9 @@ private:
     void renderDeclarations();
     void renderMembers();
     void listDrafts();
+    // The drafts of a folder as the picker lists them: the files, newest first, then the
+    // drafts kept only in the window.
+    QList<AuthoringDrafts::Entry> entriesOf(const QString& folder) const;
     void restoreDraft(const QString& id);
     void fresh();
     // Writes the value shown to its file, false when that failed (said in the status line).
@@ -120,8 +124,12 @@ private:
     // Applies an answer to the draft it was for, only while that draft still holds what was
     // sent: the value shown while that draft is shown, else its file.
     Applied applyTo(const Asked& asked, const std::function<void(AuthoringDraft&)>& apply);
-    // The draft as stored in a folder; empty id when there is none.
-    static AuthoringDraft stored(const QString& folder, const QString& id, bool financial);
+    // The draft as this session last had it: what could not be written to its file, else its
+    // file; empty id when there is none.
+    AuthoringDraft draftOf(const QString& folder, const QString& id, bool financial) const;
+    // Writes a draft to its file, false when that failed: the draft is then kept for the
+    // session instead, so that leaving it loses nothing.
+    bool writeDraft(const QString& folder, const AuthoringDraft& draft, bool financial);
     void readBack(const QString& path, const QString& key, const QString& id, std::function<bool(const QJsonObject&)> accept,
                   const Asked& asked, std::function<void(const QJsonObject&)> verified);
     // A verified answer for the draft shown, once its record is shown: said, and the owner
@@ -132,6 +140,10 @@ private:
     void verifiedAway(const Asked& asked, const QString& text);
     // How an answer's status says whether it reached the draft's file.
     static QString recordedIn(Applied applied);
+    // The same, said only of a draft whose file could not be written: for answers whose status
+    // speaks of another draft (the record read back), where the draft asked from matters only
+    // when it lost what the answer gave it.
+    static QString unwrittenFor(Applied applied);
     // What the status line says of a draft file that could not be written.
     static QString unwrittenDraftText();
     // Shows a record read from the account; false when its draft file could not be written
@@ -142,6 +154,10 @@ private:
     // was sent), kept as the screen would have shown it: shown when the draft shown is that
     // input's, else in its file; and said.
     void storeInputRecord(const Asked& asked, const QJsonObject& record, const QString& saved);
+    // A verified deletion: the account's other drafts still linked to the project (a fork that
+    // kept local edits), but for the one shown, become plain local drafts, since a save of one
+    // would update a project that is gone. False when one of them could not be written.
+    bool unlinkOthers(const Asked& asked, const QString& projectId);
 
     void saveCode();
     void deleteCode();
@@ -165,6 +181,10 @@ private:
     QSet<QString> running;
     // Drafts (folder + "/" + id) whose content was replaced from elsewhere, and how often.
     QHash<QString, int> replacements;
+    // Drafts (folder + "/" + id) whose latest content could not be written to their files (a
+    // full disk, a folder that is not writable): listed, restored and answered from here until
+    // a write goes through.
+    QHash<QString, AuthoringDraft> unwritten;
     std::shared_ptr<Reading> reading;
     QJsonObject capabilities;
     QJsonObject definitions;

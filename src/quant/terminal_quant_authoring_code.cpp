@@ -152,19 +152,29 @@ void TerminalQuantAuthoring::deleteCode()
                     return;
                 }
                 self->settle(asked);
-                // The draft the deletion was asked from stays, as a plain local draft.
-                const bool shownLinked = self->shownAsSent(asked);
-                const Applied applied =
-                    self->applyTo(asked, [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); });
-                if (!shownLinked) {
+                // The draft the deletion was asked from stays, as a plain local draft, whatever
+                // was shown in it since; so does every other draft of the project.
+                auto unlink = [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); };
+                bool othersWritten = self->unlinkOthers(asked, id);
+                bool shownUnlinked = self->shownAsSent(asked);
+                const Applied applied = self->applyTo(asked, unlink);
+                // Written last, the draft shown stays the newest: the one the owner's reload opens.
+                if (!shownUnlinked && self->draftFolder() == asked.folder && self->shown.projectId == id) {
+                    unlink(self->shown);
+                    othersWritten = self->persistDraft() && othersWritten;
+                    shownUnlinked = true;
+                }
+                const QString others = othersWritten ? QString() : unwrittenDraftText();
+                if (!shownUnlinked) {
                     self->verifiedAway(asked, QStringLiteral("账户项目 %1 已删除，").arg(id)
                                                   + (applied == Applied::Recorded ? QStringLiteral("该草稿保留为本机草稿；")
-                                                                                  : recordedIn(applied)));
+                                                                                  : recordedIn(applied))
+                                                  + others);
                     return;
                 }
                 self->show(self->shown, QStringLiteral("账户项目已删除 · 本机草稿保留"));
-                // Its file still names the project: said, and the draft stays on screen.
-                if (applied == Applied::Unwritten) {
+                // A file still names the project: said, and the draft stays on screen.
+                if (applied == Applied::Unwritten || !othersWritten) {
                     self->say(QStringLiteral("账户项目 %1 已删除；").arg(id) + unwrittenDraftText(), Said::Shown);
                     return;
                 }
@@ -174,6 +184,21 @@ void TerminalQuantAuthoring::deleteCode()
         });
     });
     question->open();
+}
+
+bool TerminalQuantAuthoring::unlinkOthers(const Asked& asked, const QString& projectId)
+{
+    bool written = true;
+    for (const AuthoringDrafts::Entry& entry : entriesOf(asked.folder)) {
+        if (entry.id == asked.draftId || (asked.folder == draftFolder() && entry.id == shown.id))
+            continue;
+        AuthoringDraft draft = draftOf(asked.folder, entry.id, false);
+        if (draft.projectId != projectId)
+            continue;
+        AuthoringDraftRules::unlinkProject(draft, projectId);
+        written = writeDraft(asked.folder, draft, false) && written;
+    }
+    return written;
 }
 
 bool TerminalQuantAuthoring::exportCode(const QString& path) const

@@ -14,18 +14,31 @@ QString TerminalQuantAuthoring::draftFolder() const
     return AuthoringDrafts::folder(AuthoringDrafts::base(), accountId, mode);
 }
 
-AuthoringDraft TerminalQuantAuthoring::stored(const QString& folder, const QString& id, bool financial)
+AuthoringDraft TerminalQuantAuthoring::draftOf(const QString& folder, const QString& id, bool financial) const
 {
+    const auto kept = unwritten.constFind(draftKey(folder, id));
+    if (kept != unwritten.constEnd())
+        return *kept;
     const QJsonObject object = AuthoringDrafts::read(folder, id);
     return object.isEmpty() ? AuthoringDraft{} : AuthoringDraftFile::read(id, object, financial);
+}
+
+bool TerminalQuantAuthoring::writeDraft(const QString& folder, const AuthoringDraft& draft, bool financial)
+{
+    // The id check keeps a draft id that came from the service from naming any other path.
+    const bool written = AuthoringDrafts::write(folder, draft.id, AuthoringDraftFile::write(draft, financial));
+    if (written)
+        unwritten.remove(draftKey(folder, draft.id));
+    else
+        unwritten.insert(draftKey(folder, draft.id), draft);
+    return written;
 }
 
 bool TerminalQuantAuthoring::persistDraft(bool relist)
 {
     if (loading || accountId.isEmpty() || shown.id.isEmpty())
         return false;
-    // The id check keeps a draft id that came from the service from naming any other path.
-    const bool written = AuthoringDrafts::write(draftFolder(), shown.id, AuthoringDraftFile::write(shown, financialPage()));
+    const bool written = writeDraft(draftFolder(), shown, financialPage());
     if (relist || !written)
         listDrafts();
     // Edits that reach no file live only in the window: the user is told so, until a write
@@ -39,7 +52,10 @@ bool TerminalQuantAuthoring::persistDraft(bool relist)
 
 bool TerminalQuantAuthoring::holds(const AuthoringDraft& draft, const Asked& asked) const
 {
-    return replacements.value(asked.key()) == asked.replaced
+    // Only an answer that puts content into the draft needs the content it was sent from; a
+    // deletion's answer concerns the project, whatever record was shown in its draft since.
+    const bool aboutProject = asked.what == AuthoringDraftRules::Sent::Project;
+    return (aboutProject || replacements.value(asked.key()) == asked.replaced)
         && AuthoringDraftRules::holds(draft, asked.sent, asked.what);
 }
 
@@ -58,31 +74,57 @@ TerminalQuantAuthoring::Applied TerminalQuantAuthoring::applyTo(const Asked& ask
         updateActions();
         return written ? Applied::Recorded : Applied::Unwritten;
     }
-    AuthoringDraft draft = stored(asked.folder, asked.draftId, asked.financial);
+    AuthoringDraft draft = draftOf(asked.folder, asked.draftId, asked.financial);
     if (draft.id.isEmpty() || !holds(draft, asked))
         return Applied::NotHeld;
     apply(draft);
-    const bool written = AuthoringDrafts::write(asked.folder, draft.id, AuthoringDraftFile::write(draft, asked.financial));
+    const bool written = writeDraft(asked.folder, draft, asked.financial);
     if (asked.folder == draftFolder())
         listDrafts();
     return written ? Applied::Recorded : Applied::Unwritten;
+}
+
+QList<AuthoringDrafts::Entry> TerminalQuantAuthoring::entriesOf(const QString& folder) const
+{
+    QList<AuthoringDrafts::Entry> entries = AuthoringDrafts::list(folder);
+    QSet<QString> listed;
+    for (AuthoringDrafts::Entry& entry : entries) {
+        const auto kept = unwritten.constFind(draftKey(folder, entry.id));
+        if (kept != unwritten.constEnd())
+            entry.label = kept->name;
+        listed.insert(entry.id);
+    }
+    // Drafts with no file of their own come last, in the order of their ids: the newest file
+    // stays first, the one the page opens on.
+    QStringList kept;
+    for (auto it = unwritten.cbegin(); it != unwritten.cend(); ++it) {
+        if (it.key() == draftKey(folder, it->id) && !listed.contains(it->id))
+            kept.append(it->id);
+    }
+    kept.sort();
+    for (const QString& id : std::as_const(kept))
+        entries.append({id, unwritten.value(draftKey(folder, id)).name});
+    return entries;
 }
 
 void TerminalQuantAuthoring::listDrafts()
 {
     const QSignalBlocker quiet(picker);
     picker->clear();
-    const QList<AuthoringDrafts::Entry> entries = AuthoringDrafts::list(draftFolder());
-    for (const AuthoringDrafts::Entry& entry : entries)
+    for (const AuthoringDrafts::Entry& entry : entriesOf(draftFolder()))
         picker->addItem(entry.label, entry.id);
     picker->setCurrentIndex(picker->findData(shown.id));
 }
 
 void TerminalQuantAuthoring::restoreDraft(const QString& id)
 {
-    const AuthoringDraft draft = stored(draftFolder(), id, financialPage());
-    if (!draft.id.isEmpty())
-        show(draft);
+    const AuthoringDraft draft = draftOf(draftFolder(), id, financialPage());
+    if (draft.id.isEmpty())
+        return;
+    show(draft);
+    // A draft kept only in the window: its file is tried again, and said while it fails.
+    if (unwritten.contains(draftKey(draftFolder(), id)))
+        persistDraft();
 }
 
 void TerminalQuantAuthoring::fresh()

@@ -276,8 +276,10 @@ void TerminalQuantAuthoring::uploadFinancial()
 
     const QPointer<TerminalQuantAuthoring> self(this);
     auto upload = [self, asked, bytes, sha](const QString& id) {
-        self->applyTo(asked, [id](AuthoringDraft& draft) { draft.uploadedInputId = id; });
-        self->api->terminalFinancialUpload(id, bytes, [self, asked, sha, id](const TovraResult& result) {
+        // The input's id goes with the draft, so that a retry uploads to it instead of creating
+        // another; a draft file that cannot take it is said with the answer.
+        const Applied linked = self->applyTo(asked, [id](AuthoringDraft& draft) { draft.uploadedInputId = id; });
+        self->api->terminalFinancialUpload(id, bytes, [self, asked, sha, id, linked](const TovraResult& result) {
             if (!self)
                 return;
             if (!result.succeeded()) {
@@ -287,13 +289,13 @@ void TerminalQuantAuthoring::uploadFinancial()
             self->readBack(
                 inputsPath + QLatin1Char('/') + id, QStringLiteral("input"), id,
                 [sha](const QJsonObject& record) { return record.value(QLatin1String("uploadSha256")).toString() == sha; }, asked,
-                [self, asked, id](const QJsonObject& record) {
+                [self, asked, id, linked](const QJsonObject& record) {
                     if (!self->shownAsSent(asked)) {
-                        self->storeInputRecord(asked, record, QStringLiteral("已上传并重新读取账户记录 %1，").arg(id));
+                        self->storeInputRecord(asked, record, QStringLiteral("已上传并重新读取账户记录 %1，").arg(id) + unwrittenFor(linked));
                         return;
                     }
                     const AuthoringDraft carried = self->shown;
-                    self->verifiedHere(self->showInputRecord(record, carried));
+                    self->verifiedHere(self->showInputRecord(record, carried) && linked != Applied::Unwritten);
                 });
         });
     };
@@ -322,16 +324,16 @@ void TerminalQuantAuthoring::uploadFinancial()
 void TerminalQuantAuthoring::storeInputRecord(const Asked& asked, const QJsonObject& record, const QString& saved)
 {
     const QString id = record.value(QLatin1String("id")).toString();
-    const AuthoringDraft carried = isShown(asked) ? shown : stored(asked.folder, asked.draftId, true);
+    const AuthoringDraft carried = isShown(asked) ? shown : draftOf(asked.folder, asked.draftId, true);
     // The input's draft on screen takes the record through the value shown, so that its next
     // edit writes it back instead of overwriting it.
     if (asked.folder == draftFolder() && id == shown.id) {
         verifiedHere(showInputRecord(record, carried));
         return;
     }
-    const AuthoringDraft local = stored(asked.folder, id, true);
+    const AuthoringDraft local = draftOf(asked.folder, id, true);
     const AuthoringDraft next = AuthoringDraftRules::inputRecord(record, local.id.isEmpty() ? nullptr : &local, carried);
-    const bool written = AuthoringDrafts::write(asked.folder, next.id, AuthoringDraftFile::write(next, true));
+    const bool written = writeDraft(asked.folder, next, true);
     if (asked.folder == draftFolder())
         listDrafts();
     verifiedAway(asked, saved + (written ? QStringLiteral("已存为草稿；") : QStringLiteral("未能存为草稿；")));
@@ -439,17 +441,18 @@ void TerminalQuantAuthoring::financialOperation(const QString& action)
                     };
                     if (self->shownAsSent(asked)) {
                         // Written before a new version takes the screen.
-                        self->applyTo(asked, done);
+                        const Applied cleared = self->applyTo(asked, done);
                         const AuthoringDraft carried = self->shown;
-                        self->verifiedHere(self->showInputRecord(record, carried));
+                        self->verifiedHere(self->showInputRecord(record, carried) && cleared != Applied::Unwritten);
                         return;
                     }
                     // A new version becomes a draft of its own, as it would have on screen; the
                     // same input is the draft's record from now on, while it still holds the
                     // record the request was sent against.
                     if (returned != id) {
-                        self->applyTo(asked, done);
-                        self->storeInputRecord(asked, record, QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned));
+                        const Applied cleared = self->applyTo(asked, done);
+                        self->storeInputRecord(asked, record,
+                                               QStringLiteral("账户记录 %1 已保存并重新读取，").arg(returned) + unwrittenFor(cleared));
                         return;
                     }
                     const Applied applied = self->applyTo(asked, [done, record](AuthoringDraft& draft) {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -303,6 +304,175 @@ private slots:
         // The owner's reload would open another draft in place of this one.
         QCOMPARE(changes, 0);
         QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), QStringLiteral("new()"));
+    }
+
+    // A deletion verified while the studio showed the same project again (the same code, or
+    // other code kept in a fork first): the answer concerns the project, so every draft of it
+    // is a plain local draft now, and the next save creates a project instead of updating the
+    // one that is gone.
+    void aDeletionUnlinksTheProjectWhateverIsShown_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("the same code read again") << "rank(close)";
+        QTest::newRow("other code read again, the typing forked") << "rank(open)";
+    }
+
+    void aDeletionUnlinksTheProjectWhateverIsShown()
+    {
+        QFETCH(QString, code);
+        const QString drafts = folder(account, anCode);
+        QVERIFY(writeDrafts(anCode, {{QStringLiteral("proj-d1"), R"j({"name":"D1","projectId":"proj-d1","version":2,
+            "language":"dsl","code":"rank(close)","kind":"forecast","members":[]})j"}}));
+        Reply deleted = Reply::json(200, R"j({"ok":true})j");
+        deleted.hold = true;
+        fx.own->queue("DELETE", anProjects + "/proj-d1", deleted);
+        fx.own->on("GET", anProjects + "/proj-d1", Reply::json(404, R"j({"error":"not found"})j"));
+        fx.own->on("POST", anProjects, Reply::json(409, R"j({"error":"stop here"})j"));
+        bench->open(anCode, account);
+        auto* remove = child<QPushButton>("quantAuthorDelete");
+        QVERIFY(remove->isEnabled());
+        remove->click();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))), anPatience);
+        box->button(QMessageBox::Yes)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+
+        QJsonObject record{{QStringLiteral("id"), QStringLiteral("proj-d1")}, {QStringLiteral("version"), 2},
+                           {QStringLiteral("name"), QStringLiteral("D1")}, {QStringLiteral("language"), QStringLiteral("dsl")},
+                           {QStringLiteral("code"), code}};
+        bench->showItem(record);
+        QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), code);
+        const int expectedDrafts = code == QLatin1String("rank(close)") ? 1 : 2;
+        QCOMPARE(AuthoringDrafts::list(drafts).size(), expectedDrafts);
+        fx.own->releaseAll();
+
+        QTRY_COMPARE_WITH_TIMEOUT(changes, 1, anPatience);
+        QCOMPARE(child<QLabel>("quantAuthorStatus")->text(), QString());
+        QVERIFY(!remove->isEnabled());
+        bool hintShown = false;
+        for (QLabel* label : bench->findChildren<QLabel*>())
+            hintShown = hintShown || label->text() == QStringLiteral("账户项目已删除 · 本机草稿保留");
+        QVERIFY(hintShown);
+        const QList<AuthoringDrafts::Entry> entries = AuthoringDrafts::list(drafts);
+        QCOMPARE(entries.size(), expectedDrafts);
+        for (const AuthoringDrafts::Entry& entry : entries) {
+            const QJsonObject stored = AuthoringDrafts::read(drafts, entry.id);
+            QCOMPARE(stored.value(QLatin1String("projectId")).toString(), QString());
+            QCOMPARE(stored.value(QLatin1String("version")).toInt(), 0);
+        }
+        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("proj-d1")).value(QLatin1String("code")).toString(), code);
+
+        // Each draft's next save creates a project; none goes to the deleted one.
+        for (const AuthoringDrafts::Entry& entry : entries) {
+            QVERIFY(pickDraft(entry.id));
+            auto* save = child<QPushButton>("quantAuthorSave");
+            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+            const int before = fx.own->count("POST", anProjects);
+            save->click();
+            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("POST", anProjects), before + 1, anPatience);
+        }
+        QCOMPARE(fx.own->count("PUT", anProjects + "/proj-d1"), 0);
+        QCOMPARE(fx.own->count("DELETE", anProjects + "/proj-d1"), 1);
+    }
+
+    // Leaving a draft whose file cannot be written keeps what was typed for the session: the
+    // picker still lists it, and picking it brings the typing back, said as unwritten, until a
+    // write goes through.
+    void leavingAnUnwrittenDraftKeepsItsTyping_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("another draft picked") << "pick";
+        QTest::newRow("a new draft") << "new";
+        QTest::newRow("the studio's reload") << "reload";
+        QTest::newRow("the studio shows another project") << "show";
+    }
+
+    void leavingAnUnwrittenDraftKeepsItsTyping()
+    {
+        QFETCH(QString, leave);
+        const QString drafts = folder(account, anCode);
+        QVERIFY(writeDrafts(anCode, {{QStringLiteral("p1"), R"j({"name":"Alpha","projectId":"p1","version":2,"language":"dsl",
+            "code":"new()","kind":"forecast","members":[]})j"}, {QStringLiteral("db"), R"j({"name":"Beta","projectId":"",
+            "version":0,"language":"dsl","code":"rank(close)","kind":"forecast","members":[]})j"}}));
+        bench->open(anCode, account);
+        auto* editor = child<QPlainTextEdit>("quantCodeEditor");
+        QCOMPARE(editor->toPlainText(), QStringLiteral("new()"));
+        QVERIFY(QFile::remove(drafts + QStringLiteral("/p1.json")));
+        QVERIFY(QDir(drafts).mkdir(QStringLiteral("p1.json")));  // in the way of the draft's file
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral(" + 1"));
+        QCOMPARE(statusText(), QStringLiteral("本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。"));
+
+        if (leave == QLatin1String("pick"))
+            QVERIFY(pickDraft(QStringLiteral("db")));
+        else if (leave == QLatin1String("new"))
+            child<QPushButton>("quantAuthorNew")->click();
+        else if (leave == QLatin1String("reload"))
+            bench->open(anCode, account);
+        else
+            bench->showItem(bodyObject(R"j({"id":"p2","version":1,"name":"Gamma","language":"dsl","code":"gamma()"})j"));
+        QVERIFY(editor->toPlainText() != QStringLiteral("new() + 1"));
+        QCOMPARE(statusText(), QString());
+
+        auto* picker = child<QComboBox>("quantDraftPicker");
+        const int listed = picker->findData(QStringLiteral("p1"));
+        QVERIFY(listed >= 0);
+        QCOMPARE(picker->itemText(listed), QStringLiteral("Alpha"));
+        QVERIFY(pickDraft(QStringLiteral("p1")));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("new() + 1"));
+        QCOMPARE(statusText(), QStringLiteral("本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。"));
+
+        // Once the file can be written again, the typing reaches it and nothing more is said.
+        QVERIFY(QDir(drafts).rmdir(QStringLiteral("p1.json")));
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("0"));
+        QCOMPARE(statusText(), QString());
+        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("p1")).value(QLatin1String("code")).toString(),
+                 QStringLiteral("new() + 10"));
+    }
+
+    // An upload's input id that its draft's file cannot take is said with the answer, on screen
+    // or named, and the owner's reload does not replace the status that says it.
+    void anUnwrittenUploadIdIsSaid_data()
+    {
+        QTest::addColumn<bool>("pickAnother");
+        QTest::newRow("the draft stays on screen") << false;
+        QTest::newRow("another draft is picked") << true;
+    }
+
+    void anUnwrittenUploadIdIsSaid()
+    {
+        QFETCH(bool, pickAnother);
+        serveFinancial();
+        const QString drafts = folder(account, anFinancial);
+        QByteArray gamma = authoringFinancialAlpha;
+        gamma.replace("\"name\":\"Alpha\",\"projectId\"", "\"name\":\"Gamma\",\"projectId\"");
+        QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), authoringFinancialAlpha}, {QStringLiteral("in2"), gamma}}));
+        openFinancial();
+        Reply created = Reply::json(200, R"j({"input":{"id":"in3"}})j");
+        created.hold = true;
+        fx.own->queue("POST", anInputs, created);
+        uploadAlphaHeld(uploadedRecord());
+        QVERIFY(QFile::remove(drafts + QStringLiteral("/in1.json")));
+        QVERIFY(QDir(drafts).mkdir(QStringLiteral("in1.json")));  // in the way of the draft's file
+        if (pickAnother)
+            QVERIFY(pickDraft(QStringLiteral("in2")));
+        fx.own->releaseAll();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", anInputs + "/in3"), 1, anPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        fx.own->releaseAll();
+
+        if (pickAnother) {
+            QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                      QStringLiteral("草稿「Alpha」：已上传并重新读取账户记录 in3，未能写入该草稿的文件（磁盘已满或文件夹不可写）；"
+                                                     "已存为草稿；当前草稿未改动，请刷新账户记录。"),
+                                      anPatience);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  QStringLiteral("已保存并重新读取账户记录；本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。"),
+                                  anPatience);
+        QCOMPARE(changes, 0);
     }
 
     // An input read back for a draft no longer shown: its draft is written beside the others,
