@@ -48,8 +48,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     setDesktopLanguage(lang, nullptr);
     // Widgets built under the finished look are polished once, when first shown.
     applyApplicationLook(dark);
-    // Scrolling a page past its boxes and number fields scrolls the page, in every page and
-    // dialog: only a field with the focus takes the wheel.
+    // Scrolling a page past its boxes, number fields, month grids and tab rows scrolls the
+    // page, in every page and dialog: only a field with the focus takes the wheel.
     leaveWheelToPagesEverywhere();
 
     search = std::make_unique<SearchBox>(*this);

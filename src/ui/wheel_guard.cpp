@@ -3,8 +3,10 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QPointer>
+#include <QTabBar>
 #include <QWheelEvent>
 
 namespace {
@@ -29,6 +31,21 @@ void scrollAround(QWidget* field, const QWheelEvent& wheel)
     }
 }
 
+// A month grid's days are a view of its own, the grid's focus proxy, whose viewport catches
+// the turns: the view is itself a scroll area, so the turn is handed on from the grid.
+QAbstractScrollArea* monthDays(QCalendarWidget* grid)
+{
+    return qobject_cast<QAbstractScrollArea*>(grid->focusProxy());
+}
+
+// The month grid whose days' viewport `target` is, if it is one.
+QCalendarWidget* gridOfDays(QWidget* target)
+{
+    QWidget* view = target->parentWidget();
+    auto* grid = qobject_cast<QCalendarWidget*>(view ? view->parentWidget() : nullptr);
+    return grid && monthDays(grid) == view ? grid : nullptr;
+}
+
 class StrayWheelGuard : public QObject {
 public:
     using QObject::QObject;
@@ -38,6 +55,12 @@ public:
         if (event->type() != QEvent::Wheel || !watched->isWidgetType())
             return false;
         auto* field = static_cast<QWidget*>(watched);
+        if (QCalendarWidget* grid = gridOfDays(field)) {
+            // A date field's calendar opens in a popup, with no page behind it: it keeps the wheel.
+            if (grid->window()->windowType() == Qt::Popup)
+                return false;
+            field = grid;
+        }
         if (field->hasFocus())
             return false;
         scrollAround(field, *static_cast<QWheelEvent*>(event));
@@ -53,7 +76,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Polish
-            && (qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched)))
+            && (qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched)
+                || qobject_cast<QCalendarWidget*>(watched) || qobject_cast<QTabBar*>(watched)))
             leaveWheelToPage(static_cast<QWidget*>(watched));
         return false;
     }
@@ -67,7 +91,9 @@ void leaveWheelToPage(QWidget* field)
     static QPointer<StrayWheelGuard> guard;
     if (!guard)
         guard = new StrayWheelGuard(qApp);
-    field->installEventFilter(guard);
+    auto* grid = qobject_cast<QCalendarWidget*>(field);
+    QAbstractScrollArea* days = grid ? monthDays(grid) : nullptr;
+    (days ? days->viewport() : field)->installEventFilter(guard);
     // Qt gives a wheel-focus widget the focus before its filters see the turn.
     if (field->focusPolicy() == Qt::WheelFocus)
         field->setFocusPolicy(Qt::StrongFocus);

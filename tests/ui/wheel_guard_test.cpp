@@ -3,7 +3,9 @@
 
 #include "ui/wheel_guard.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -14,8 +16,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -25,6 +30,23 @@ namespace {
 // A field of the kind named, whose value one notch of the wheel down changes.
 QWidget* guardedField(const QString& kind)
 {
+    if (kind == QLatin1String("month grid")) {
+        auto* grid = new QCalendarWidget;
+        grid->setSelectedDate(QDate(2026, 12, 15));
+        return grid;
+    }
+    if (kind == QLatin1String("tab row")) {
+        auto* row = new QTabBar;
+        for (const char* tab : {"研究数据", "研究模式"})
+            row->addTab(QString::fromUtf8(tab));
+        return row;
+    }
+    if (kind == QLatin1String("tab widget's row")) {
+        auto* tabs = new QTabWidget;
+        for (const char* tab : {"研究数据", "研究模式"})
+            tabs->addTab(new QWidget, QString::fromUtf8(tab));
+        return tabs;
+    }
     if (kind == QLatin1String("box") || kind == QLatin1String("editable box")) {
         auto* box = new QComboBox;
         box->addItems({QStringLiteral("SSE"), QStringLiteral("SZSE"), QStringLiteral("HKEX")});
@@ -50,7 +72,24 @@ QString shownValue(QWidget* field)
 {
     if (auto* box = qobject_cast<QComboBox*>(field))
         return box->currentText();
+    if (auto* grid = qobject_cast<QCalendarWidget*>(field))
+        return QStringLiteral("%1-%2").arg(grid->yearShown()).arg(grid->monthShown());
+    if (auto* row = qobject_cast<QTabBar*>(field))
+        return row->tabText(row->currentIndex());
+    if (auto* tabs = qobject_cast<QTabWidget*>(field))
+        return tabs->tabText(tabs->currentIndex());
     return static_cast<QAbstractSpinBox*>(field)->text();
+}
+
+// What the pointer is over when the wheel turns over the field: a month grid's days are a
+// view of its own; a tab widget's tabs are its row.
+QWidget* underPointer(QWidget* field)
+{
+    if (auto* grid = qobject_cast<QCalendarWidget*>(field))
+        return grid->findChild<QAbstractItemView*>()->viewport();
+    if (auto* tabs = qobject_cast<QTabWidget*>(field))
+        return tabs->tabBar();
+    return field;
 }
 
 // Shows the widget's window, makes it the active one and puts the focus on the widget.
@@ -97,25 +136,34 @@ struct ScrollingPage {
 
 }  // namespace
 
-// A wheel turned over a field without the focus scrolls the page; the field keeps its value
-// and chooses nothing. With the focus it takes the wheel.
+// A wheel turned over a field without the focus (a box, a spin box, a month grid, a tab row)
+// scrolls the page; the field keeps its value and chooses nothing. With the focus it takes
+// the wheel.
 class WheelGuardTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Guarded by hand, or by the application's rule, as the window guards every field.
     void unfocusedFieldScrollsThePage_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("everywhere");
         for (const char* kind : {"box", "editable box", "whole number", "number", "date"})
-            QTest::newRow(kind) << QString::fromLatin1(kind);
+            QTest::newRow(kind) << QString::fromLatin1(kind) << false;
+        for (const char* kind : {"month grid", "tab row", "tab widget's row"})
+            QTest::newRow(kind) << QString::fromLatin1(kind) << true;
     }
 
     void unfocusedFieldScrollsThePage()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, everywhere);
+        if (everywhere)
+            leaveWheelToPagesEverywhere();
         QWidget* field = guardedField(kind);
         ScrollingPage page(field);
-        leaveWheelToPage(field);
+        if (!everywhere)
+            leaveWheelToPage(field);
         QVERIFY(page.show());
         int chosen = 0;
         auto* box = qobject_cast<QComboBox*>(field);
@@ -123,7 +171,7 @@ private slots:
             connect(box, &QComboBox::activated, this, [&chosen] { ++chosen; });
         const QString before = shownValue(field);
 
-        wheelNotchDown(field);
+        wheelNotchDown(underPointer(field));
         QCOMPARE(shownValue(field), before);
         QCOMPARE(chosen, 0);
         QVERIFY(page.scrolled() > 0);
@@ -132,7 +180,7 @@ private slots:
         field->setFocus();
         QVERIFY(field->hasFocus());
         const int at = page.scrolled();
-        wheelNotchDown(field);
+        wheelNotchDown(underPointer(field));
         QVERIFY(shownValue(field) != before);
         QCOMPARE(chosen, box ? 1 : 0);
         QCOMPARE(page.scrolled(), at);
@@ -204,6 +252,27 @@ private slots:
         QCOMPARE(spin->value(), 5);
         QVERIFY(dialog.scrolled() > 0);
         QCOMPARE(spin->focusPolicy(), Qt::StrongFocus);
+    }
+
+    // A date field's calendar opens in a popup with no page behind it: it turns its month
+    // as before, even while its year field holds the focus.
+    void aDateFieldsCalendarKeepsTheWheel()
+    {
+        leaveWheelToPagesEverywhere();
+        auto* date = new QDateEdit(QDate(2026, 12, 15));
+        date->setCalendarPopup(true);
+        ScrollingPage page(date);
+        QVERIFY(page.show());
+        QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 5, date->height() / 2));
+        QCalendarWidget* grid = date->calendarWidget();
+        QTRY_VERIFY(grid->isVisible());
+        QCOMPARE(grid->window()->windowType(), Qt::Popup);
+        QTest::mouseClick(grid->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")), Qt::LeftButton);
+        QVERIFY(!grid->hasFocus());
+
+        wheelNotchDown(underPointer(grid));
+        QCOMPARE(shownValue(grid), QStringLiteral("2027-1"));
+        QCOMPARE(page.scrolled(), 0);
     }
 };
 
