@@ -57,7 +57,8 @@ public:
         auto* field = static_cast<QWidget*>(watched);
         if (QCalendarWidget* grid = gridOfDays(field)) {
             // A date field's calendar opens in a popup, with no page behind it: it keeps the wheel.
-            if (grid->window()->windowType() == Qt::Popup)
+            // So does a grid whose own year field is being typed into.
+            if (grid->window()->windowType() == Qt::Popup || grid->isAncestorOf(QApplication::focusWidget()))
                 return false;
             field = grid;
         }

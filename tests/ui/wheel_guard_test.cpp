@@ -274,6 +274,23 @@ private slots:
         QCOMPARE(shownValue(grid), QStringLiteral("2027-1"));
         QCOMPARE(page.scrolled(), 0);
     }
+
+    // A month grid on a page whose own year field is being typed into has the user's
+    // attention: its days keep the wheel.
+    void aGridTypingItsYearKeepsTheWheel()
+    {
+        leaveWheelToPagesEverywhere();
+        auto* grid = qobject_cast<QCalendarWidget*>(guardedField(QStringLiteral("month grid")));
+        ScrollingPage page(grid);
+        QVERIFY(page.show());
+        QTest::mouseClick(grid->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")), Qt::LeftButton);
+        QTRY_VERIFY(grid->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!grid->hasFocus());
+
+        wheelNotchDown(underPointer(grid));
+        QCOMPARE(shownValue(grid), QStringLiteral("2027-1"));
+        QCOMPARE(page.scrolled(), 0);
+    }
 };
 
 TOVRA_TEST(WheelGuardTest)
