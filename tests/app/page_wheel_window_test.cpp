@@ -1,18 +1,68 @@
+#include "support/json_fixtures.h"
+#include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/wheel_notch.h"
 
+#include "account_support.h"
 #include "app/window.h"
+#include "app_fixtures.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 
 namespace {
+
+// The page shown in the window's page stack.
+QWidget* shownPage(Window& window)
+{
+    return window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"))->currentWidget();
+}
+
+// The scroll areas of the page shown that are on screen: the page itself when it is one.
+QList<QScrollArea*> shownScrollAreas(Window& window)
+{
+    QWidget* page = shownPage(window);
+    QList<QScrollArea*> areas;
+    if (auto* itself = qobject_cast<QScrollArea*>(page))
+        areas.append(itself);
+    for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+        if (area->isVisible())
+            areas.append(area);
+    }
+    return areas;
+}
+
+// Scrolls every scroll area of the page shown to its end; how many moved.
+int scrollShownPageToEnd(Window& window)
+{
+    int moved = 0;
+    for (QScrollArea* area : shownScrollAreas(window)) {
+        QScrollBar* bar = area->verticalScrollBar();
+        if (bar->maximum() > bar->minimum()) {
+            bar->setValue(bar->maximum());
+            ++moved;
+        }
+    }
+    return moved;
+}
+
+// A published market brief long enough to scroll at the window's smallest size.
+QJsonObject marketBrief()
+{
+    QJsonArray active;
+    for (int i = 0; i < 25; ++i)
+        active.append(QJsonObject{{"name", QStringLiteral("Row %1").arg(i)}, {"symbol", QStringLiteral("R%1").arg(i)},
+                                  {"currency", "USD"}, {"price", 10.5}, {"changePct", 1.0}, {"volume", 123456}});
+    return {{"generatedAt", "2024-05-06T07:30:00Z"}, {"market", "us"}, {"rankings", QJsonObject{{"active", active}}}};
+}
 
 // The scrolling page on screen: the shown scroll area the page layout made.
 QScrollArea* shownPageScroll(Window& window)
@@ -26,13 +76,27 @@ QScrollArea* shownPageScroll(Window& window)
 
 }  // namespace
 
-// Pages in the real window: the quant page opened from the rail starts at its top, and a
+// Pages in the real window: a place opened from the rail starts at the top of its page, and a
 // wheel turned over a box that does not have the focus scrolls the page.
 class PageWheelWindowTest : public QObject {
     Q_OBJECT
 
+    ServiceFixture fx;
+
+    // A window of the smallest size, shown and active, talking to the loopback service.
+    static void showSmallest(Window& window)
+    {
+        window.resize(window.minimumSize());
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+
 private slots:
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        QSettings().clear();
+        QVERIFY(fx.start());
+    }
     void cleanup() { QSettings().clear(); }
 
     void quantPageFromTheRail()
@@ -91,6 +155,48 @@ private slots:
         QVERIFY(tabs->currentIndex() != 0);
         QVERIFY(page->verticalScrollBar()->maximum() > 0);
         QCOMPARE(page->verticalScrollBar()->value(), 0);
+    }
+
+    // A place of the rail, left scrolled down, shows its page from the top when the rail opens
+    // it again, whatever scrolls it: the page's own scroll area, the page being one, or a
+    // panel's; the market brief shares its page with the data center. The places are those
+    // whose page scrolls at the smallest size; the others open through the same routes.
+    void placesFromTheRailShowTheirPageFromTheTop_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("全球市场") << "area_market" << "area_market";
+        QTest::newRow("股票") << "area_stocks" << "area_stocks";
+        QTest::newRow("市场快报") << "feature_briefing" << "feature_briefing";
+        QTest::newRow("市场快报 after the data center") << "feature_data" << "feature_briefing";
+        QTest::newRow("今日热点") << "feature_hot" << "feature_hot";
+        QTest::newRow("量化工具") << "feature_quant" << "feature_quant";
+        QTest::newRow("打新日历") << "feature_ipo" << "feature_ipo";
+        QTest::newRow("数据中心") << "feature_data" << "feature_data";
+        QTest::newRow("AI 选股") << "feature_picker" << "feature_picker";
+    }
+    void placesFromTheRailShowTheirPageFromTheTop()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, opened);
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 7))));
+        fx.own->on("GET", QStringLiteral("/api/terminal/market-briefing"), Reply::json(200, compactJson(marketBrief())));
+        Window window;
+        showSmallest(window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Members are shown the market brief.
+        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+        const auto rail = [&window](const QString& name) { return window.findChild<QPushButton*>(name); };
+        for (const QString& name : {left, QStringLiteral("navWatch"), opened})
+            QVERIFY(rail(name));
+        rail(left)->click();
+        QTRY_VERIFY(scrollShownPageToEnd(window) > 0);
+        rail(QStringLiteral("navWatch"))->click();
+        rail(opened)->click();
+        for (QScrollArea* area : shownScrollAreas(window)) {
+            QCOMPARE(area->verticalScrollBar()->value(), area->verticalScrollBar()->minimum());
+            QCOMPARE(area->horizontalScrollBar()->value(), area->horizontalScrollBar()->minimum());
+        }
     }
 };
 
