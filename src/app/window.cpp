@@ -17,6 +17,7 @@
 #include "quote/security_search.h"
 #include "terminal/overview/terminal_home.h"
 #include "ui/desktop_labels.h"
+#include "ui/refresh_focus.h"
 #include "ui/wheel_guard.h"
 
 #include <QFrame>
@@ -129,6 +130,8 @@ void Window::makePages(QVBoxLayout* column)
         navigate(NewsPage);
     };
     pages->addWidget(home);  // HomePage
+    // A box whose change refreshes the bar around it keeps the focus, on every page.
+    keepFocusThroughRefreshes(home);
     // WorkspacePage, SearchPage: built on first use.
     pages->addWidget(new QWidget);
     pages->addWidget(new QWidget);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,6 +55,35 @@ int scrollShownPageToEnd(Window& window)
     return moved;
 }
 
+// A box of the page shown, by the caption over it or, without one, by its accessible name.
+QComboBox* shownBox(Window& window, const QString& name)
+{
+    QWidget* page = shownPage(window);
+    for (QLabel* caption : page->findChildren<QLabel*>()) {
+        auto* box = qobject_cast<QComboBox*>(caption->buddy());
+        if (box && caption->isVisible() && box->isVisible() && caption->text() == name)
+            return box;
+    }
+    for (QComboBox* box : page->findChildren<QComboBox*>()) {
+        if (box->isVisible() && box->accessibleName() == name)
+            return box;
+    }
+    return nullptr;
+}
+
+// A key pressed as the user presses it: it goes to the widget holding the focus.
+void pressKey(Qt::Key key)
+{
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+QJsonObject marketTag(const QString& id, const QString& label)
+{
+    return {{QStringLiteral("id"), id}, {QStringLiteral("workspace"), QStringLiteral("stocks")},
+            {QStringLiteral("kind"), QStringLiteral("market_scope")}, {QStringLiteral("label"), label}};
+}
+
 // A published market brief long enough to scroll at the window's smallest size.
 QJsonObject marketBrief()
 {
@@ -76,8 +106,9 @@ QScrollArea* shownPageScroll(Window& window)
 
 }  // namespace
 
-// Pages in the real window: a place opened from the rail starts at the top of its page, and a
-// wheel turned over a box that does not have the focus scrolls the page.
+// Pages in the real window: a place opened from the rail starts at the top of its page, a
+// wheel turned over a box that does not have the focus scrolls the page, and a box with the
+// focus keeps it while the page refreshes around it.
 class PageWheelWindowTest : public QObject {
     Q_OBJECT
 
@@ -197,6 +228,72 @@ private slots:
             QCOMPARE(area->verticalScrollBar()->value(), area->verticalScrollBar()->minimum());
             QCOMPARE(area->horizontalScrollBar()->value(), area->horizontalScrollBar()->minimum());
         }
+    }
+
+    // A filter box given the focus takes one step on each Down and keeps the focus, though
+    // each step refreshes the bar around it: a keyboard user steps on without clicking again.
+    void filterBoxesKeepTheFocusAcrossTheirChanges_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("box");
+        for (const char* place : {"feature_news", "feature_analysis"}) {
+            const QString tool = QString::fromLatin1(place) == QLatin1String("feature_news") ? "全球资讯" : "AI 分析";
+            for (const char* box : {"收录时间", "排序", "资产类别", "市场"})
+                QTest::newRow(qPrintable(tool + QStringLiteral(" · ") + QString::fromUtf8(box))) << place << box;
+        }
+        // A catalog view whose year steps reload the records under the year box.
+        QTest::newRow("货币供应 · 年度") << "money/money-supply" << "年度";
+    }
+    void filterBoxesKeepTheFocusAcrossTheirChanges()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, box);
+        fx.own->on("GET", QStringLiteral("/news/api/catalog"),
+                   Reply::json(200, compactJson(QJsonObject{{"tags", QJsonArray{marketTag("us:nyse", "NYSE"),
+                                                                                marketTag("hk:hkex", "HKEX")}}})));
+        Window window;
+        showSmallest(window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // From the rail; a place the rail does not list, by its command.
+        if (auto* entry = window.findChild<QPushButton*>(place))
+            entry->click();
+        else
+            window.pickCommand(place);
+        QComboBox* shown = shownBox(window, box);
+        QVERIFY(shown);
+        shown->setFocus(Qt::MouseFocusReason);
+        QVERIFY(shown->hasFocus());
+        // The markets come from the catalog, read once the box is first focused.
+        QTRY_VERIFY(shown->count() >= 3);
+        const int first = shown->currentIndex();
+
+        pressKey(Qt::Key_Down);
+        QCOMPARE(shown->currentIndex(), first + 1);
+        QVERIFY(shown->hasFocus());
+        pressKey(Qt::Key_Down);
+        QCOMPARE(shown->currentIndex(), first + 2);
+        QVERIFY(shown->hasFocus());
+    }
+
+    // The route row's menu of further functions keeps the focus while each function it opens
+    // rebuilds the row: Down opens the next one.
+    void functionMenuKeepsTheFocusAcrossTheFunctionsItOpens()
+    {
+        Window window;
+        showSmallest(window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.findChild<QPushButton*>(QStringLiteral("area_supply"))->click();
+        QComboBox* menu = shownBox(window, QStringLiteral("更多研究"));
+        QVERIFY(menu);
+        menu->setFocus(Qt::MouseFocusReason);
+
+        pressKey(Qt::Key_Down);
+        const QString once = window.routes()->place().function;
+        QVERIFY(!once.isEmpty());
+        QVERIFY(menu->hasFocus());
+        pressKey(Qt::Key_Down);
+        QVERIFY(window.routes()->place().function != once);
+        QVERIFY(menu->hasFocus());
     }
 };
 
