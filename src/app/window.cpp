@@ -16,6 +16,7 @@
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
 #include "terminal/overview/terminal_home.h"
+#include "ui/date_form.h"
 #include "ui/desktop_labels.h"
 #include "ui/refresh_focus.h"
 #include "ui/wheel_guard.h"
@@ -52,6 +53,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     // Scrolling a page past its boxes and number fields scrolls the page, in every page and
     // dialog: only a field with the focus takes the wheel.
     leaveWheelToPagesEverywhere();
+    // Every date field shows 2026-12-17, whatever the language and the machine's locale.
+    showDatesInOneFormEverywhere();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);
