@@ -16,7 +16,9 @@
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
 #include "terminal/overview/terminal_home.h"
+#include "ui/date_form.h"
 #include "ui/desktop_labels.h"
+#include "ui/refresh_focus.h"
 #include "ui/wheel_guard.h"
 
 #include <QFrame>
@@ -51,6 +53,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     // Scrolling a page past its boxes, number fields, month grids and tab rows scrolls the
     // page, in every page and dialog: only a field with the focus takes the wheel.
     leaveWheelToPagesEverywhere();
+    // Every date field shows 2026-12-17, whatever the language and the machine's locale.
+    showDatesInOneFormEverywhere();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);
@@ -129,6 +133,8 @@ void Window::makePages(QVBoxLayout* column)
         navigate(NewsPage);
     };
     pages->addWidget(home);  // HomePage
+    // A box whose change refreshes the bar around it keeps the focus, on every page.
+    keepFocusThroughRefreshes(home);
     // WorkspacePage, SearchPage: built on first use.
     pages->addWidget(new QWidget);
     pages->addWidget(new QWidget);

@@ -119,6 +119,8 @@ private:
     void wireWorkspace();
     void makeShortcuts();
     void refreshPage();
+    // Shows the page of a place just opened from its top.
+    void showFromTop();
     void relabelFrame();
     MarketTablePage::Hooks tableHooks();
 

@@ -11,6 +11,7 @@
 #include "quote/security_search.h"
 #include "terminal/workspace/terminal_workspace.h"
 #include "ui/desktop_labels.h"
+#include "ui/refresh_focus.h"
 #include "ui/widget_kit.h"
 
 #include <QStackedWidget>
@@ -32,6 +33,8 @@ void Window::placePage(int index, QWidget* page)
     // Standard widgets in the interface language at once, as a language setting leaves the
     // pages built before it; the kit would otherwise relabel them only as they are shown.
     relabelWidgetTree(page);
+    // As the home page: a box whose change refreshes the bar around it keeps the focus.
+    keepFocusThroughRefreshes(page);
 }
 
 void Window::showPage(int page)

@@ -10,6 +10,7 @@
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "terminal/workspace/terminal_workspace.h"
+#include "ui/page_scroll.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -39,6 +40,7 @@ void Window::navigate(int page)
         break;
     }
     updateRoute();
+    showFromTop();
     if (page == WatchPage)
         watchTablePage()->populate();
     else if (page == MarketsPage)
@@ -86,8 +88,10 @@ void Window::routeArea(QString areaId, QString functionId)
         workspace->open(areaId, functionId);
     // The workspace hands a security's chart to the quote page without a history entry of
     // its own; the place is then already shown and recorded as it was.
-    if (currentPage() == WorkspacePage)
+    if (currentPage() == WorkspacePage) {
         updateRoute();
+        showFromTop();
+    }
 }
 
 void Window::routeFeature(QString featureId)
@@ -110,6 +114,17 @@ void Window::routeFeature(QString featureId)
     showPage(WorkspacePage);
     workspace->tool(featureId);
     updateRoute();
+    showFromTop();
+}
+
+// A place opened from the rail, a link, a command or the history shows its page from the top,
+// every place alike, not where an earlier visit to the page left it scrolled: pages are kept
+// while out of view, and several places share one page (the data center and the market
+// brief, the workspace's areas and tools). Returning from the search results is no new place
+// and keeps the page as it was.
+void Window::showFromTop()
+{
+    scrollPageToStart(pages->currentWidget());
 }
 
 void Window::pickCommand(QString command)

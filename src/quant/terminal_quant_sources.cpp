@@ -96,10 +96,8 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     marketBox->setProperty("userContent", true);
     startEdit = new QDateEdit;
     endEdit = new QDateEdit;
-    for (QDateEdit* edit : {startEdit, endEdit}) {
+    for (QDateEdit* edit : {startEdit, endEdit})
         edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
     startEdit->setObjectName(QStringLiteral("quantSourcesStart"));
     endEdit->setObjectName(QStringLiteral("quantSourcesEnd"));
     // One caption over both: each says which end of the range it holds.

@@ -587,7 +587,6 @@ void QuotePage::openDateRange()
     }
     const auto dateEdit = [today](QDate date) {
         auto* edit = new QDateEdit(date);
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setCalendarPopup(true);
         edit->setMaximumDate(today);
         return edit;

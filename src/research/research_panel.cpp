@@ -67,7 +67,6 @@ QDateEdit* dateEdit(const QDate& date)
 {
     auto* edit = new QDateEdit(date);
     edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return edit;
 }
 

@@ -26,7 +26,10 @@ QVBoxLayout* scrollingPageLayout(QWidget* page)
 
 void scrollPageToStart(QWidget* page)
 {
-    for (QScrollArea* area : page->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly)) {
+    QList<QScrollArea*> areas = page->findChildren<QScrollArea*>();
+    if (auto* itself = qobject_cast<QScrollArea*>(page))
+        areas.prepend(itself);
+    for (QScrollArea* area : std::as_const(areas)) {
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->minimum());
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->minimum());
     }

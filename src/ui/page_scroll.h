@@ -8,7 +8,8 @@ class QWidget;
 // instead of squeezing them. Returns the content's vertical layout, without margins.
 QVBoxLayout* scrollingPageLayout(QWidget* page);
 
-// Shows the page from its top-left corner: the scroll areas that are the page's own children
-// (the one scrollingPageLayout made, or one a page made itself) go back to their start. A
-// page kept while out of view otherwise comes back where it was left.
+// Shows the page from its top-left corner: the page, when it is a scroll area itself, and every
+// scroll area inside it (the one scrollingPageLayout made, one a page made itself, a panel's
+// own) go back to their start. A page kept while out of view otherwise comes back where it
+// was left.
 void scrollPageToStart(QWidget* page);

@@ -85,10 +85,8 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     startDateEdit = new QDateEdit(monthStart, this);
     endDateEdit = new QDateEdit(monthStart.addMonths(1).addDays(-1), this);
-    for (QDateEdit* edit : {startDateEdit, endDateEdit}) {
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    for (QDateEdit* edit : {startDateEdit, endDateEdit})
         edit->setCalendarPopup(true);
-    }
     setAccessibleNames(startDateEdit, QStringLiteral("起始日期"), QStringLiteral("起始日期"), QStringLiteral("Start date"));
     setAccessibleNames(endDateEdit, QStringLiteral("截止日期"), QStringLiteral("截止日期"), QStringLiteral("End date"));
     // Under the dates while they are reversed; the rows of the range read before stay. Its line

@@ -1,0 +1,140 @@
+#include "support/json_fixtures.h"
+#include "support/service_fixture.h"
+#include "support/test_registry.h"
+
+#include "account_support.h"
+#include "app/window.h"
+#include "app_fixtures.h"
+#include "portfolio/portfolio.h"
+#include "quote/quote_page.h"
+#include "support/quote_replies.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// Opens a place of the window and gives the widget whose date fields it shows.
+using DateFieldsOpener = std::function<QWidget*(Window&, ServiceFixture&)>;
+
+QWidget* fromTheRail(Window& window, const char* entry)
+{
+    window.findChild<QPushButton*>(QString::fromLatin1(entry))->click();
+    return window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"))->currentWidget();
+}
+
+// The paper account's form recording a net asset value, opened from the page's command.
+QWidget* observationForm(Window& window, ServiceFixture& fx)
+{
+    fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 7))));
+    window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+    fromTheRail(window, "navPortfolio");
+    auto* picker = window.portfolioPage()->findChild<QComboBox*>(QStringLiteral("paperAccountPicker"));
+    if (!QTest::qWaitFor([picker] { return picker->count() == 2; }))
+        return nullptr;
+    picker->setCurrentIndex(1);
+    window.portfolioPage()->findChild<QPushButton*>(QStringLiteral("account_observe"))->click();
+    return window.portfolioPage()->findChild<QDialog*>(QStringLiteral("paperAccountForm"));
+}
+
+// The IPO calendar's tab of subscriptions, whose range the dates give.
+QWidget* ipoSubscriptions(Window& window, ServiceFixture&)
+{
+    QWidget* page = fromTheRail(window, "feature_ipo");
+    for (QTabBar* tabs : page->findChildren<QTabBar*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->isVisible() && tabs->tabText(i) == QStringLiteral("A 股申购"))
+                tabs->setCurrentIndex(i);
+        }
+    }
+    return page;
+}
+
+// The quote page's dialog of the range of prices shown.
+QWidget* priceRange(Window& window, ServiceFixture& fx)
+{
+    const Instrument apple = findInstrument(universe(), QStringLiteral("AAPL"));
+    fx.provider->on("GET", QStringLiteral("/v8/finance/chart/") + providerSymbol(apple.symbol),
+                    Reply::json(200, quote_replies::chartReply(apple.symbol, 30, QDate::currentDate().addDays(-1))));
+    window.choose(apple);
+    if (!QTest::qWaitFor([&window] { return !window.quotePage()->displayedPrices().isEmpty(); }))
+        return nullptr;
+    window.quotePage()->findChild<QPushButton*>(QStringLiteral("dateBounds"))->click();
+    return window.findChild<QDialog*>();
+}
+
+// The data center's tab of the IPO calendar.
+QWidget* dataCenterIpo(Window& window, ServiceFixture&)
+{
+    QWidget* page = fromTheRail(window, "feature_data");
+    auto* tabs = page->findChild<QTabBar*>();
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabData(i).toString() == QLatin1String("ipo"))
+            tabs->setCurrentIndex(i);
+    }
+    return page;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(DateFieldsOpener)
+
+// The date fields of the window's places and dialogs show their dates in one form in the
+// Chinese window, whatever the machine's locale would show.
+class DateFieldsWindowTest : public QObject {
+    Q_OBJECT
+
+    ServiceFixture fx;
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        QVERIFY(fx.start());
+    }
+    void cleanup() { QSettings().clear(); }
+
+    void dateFieldsShowOneForm_data()
+    {
+        QTest::addColumn<DateFieldsOpener>("open");
+        QTest::newRow("记录净值") << DateFieldsOpener(observationForm);
+        QTest::newRow("打新日历") << DateFieldsOpener(ipoSubscriptions);
+        QTest::newRow("数据中心 · IPO 日历") << DateFieldsOpener(dataCenterIpo);
+        QTest::newRow("行情区间") << DateFieldsOpener(priceRange);
+    }
+    void dateFieldsShowOneForm()
+    {
+        QFETCH(DateFieldsOpener, open);
+        // A locale whose own form differs: "12/17/26".
+        const QLocale machine;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto restore = qScopeGuard([machine] { QLocale::setDefault(machine); });
+        Window window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(window.language(), QStringLiteral("cn"));
+        QWidget* shown = open(window, fx);
+        QVERIFY(shown);
+        int fields = 0;
+        for (QDateTimeEdit* field : shown->findChildren<QDateTimeEdit*>()) {
+            if (!field->isVisible())
+                continue;
+            ++fields;
+            QCOMPARE(field->text(), field->date().toString(Qt::ISODate));
+        }
+        QVERIFY(fields > 0);
+    }
+};
+
+TOVRA_TEST(DateFieldsWindowTest)
+#include "date_fields_window_test.moc"
