@@ -96,6 +96,22 @@ class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
         QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
     }
 
+    // Alpha's financial draft named Gamma: another draft of the same input.
+    static QByteArray gammaDraft()
+    {
+        QByteArray gamma = authoringFinancialAlpha;
+        gamma.replace("\"name\":\"Alpha\",\"projectId\"", "\"name\":\"Gamma\",\"projectId\"");
+        return gamma;
+    }
+
+    // A directory in the way of a draft's file: its writes fail as on a full disk.
+    static bool blockDraftFile(const QString& drafts, const QString& id)
+    {
+        const QString name = id + QStringLiteral(".json");
+        return (!QFile::exists(drafts + QLatin1Char('/') + name) || QFile::remove(drafts + QLatin1Char('/') + name))
+            && QDir(drafts).mkdir(name);
+    }
+
     static QJsonObject uploadedRecord()
     {
         QJsonObject record = bodyObject(authoringAlphaInput);
@@ -282,8 +298,7 @@ private slots:
         bench->open(anCode, account);
         child<QPushButton>("quantAuthorSave")->click();
         QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
-        QVERIFY(QFile::remove(drafts + QStringLiteral("/p1.json")));
-        QVERIFY(QDir(drafts).mkdir(QStringLiteral("p1.json")));  // in the way of the draft's file
+        QVERIFY(blockDraftFile(drafts, QStringLiteral("p1")));
         fx.own->releaseAll();
         QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", anProjects + "/p1"), 1, anPatience);
         QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
@@ -397,8 +412,7 @@ private slots:
         bench->open(anCode, account);
         auto* editor = child<QPlainTextEdit>("quantCodeEditor");
         QCOMPARE(editor->toPlainText(), QStringLiteral("new()"));
-        QVERIFY(QFile::remove(drafts + QStringLiteral("/p1.json")));
-        QVERIFY(QDir(drafts).mkdir(QStringLiteral("p1.json")));  // in the way of the draft's file
+        QVERIFY(blockDraftFile(drafts, QStringLiteral("p1")));
         QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(editor, QStringLiteral(" + 1"));
         QCOMPARE(statusText(), QStringLiteral("本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。"));
@@ -445,16 +459,13 @@ private slots:
         QFETCH(bool, pickAnother);
         serveFinancial();
         const QString drafts = folder(account, anFinancial);
-        QByteArray gamma = authoringFinancialAlpha;
-        gamma.replace("\"name\":\"Alpha\",\"projectId\"", "\"name\":\"Gamma\",\"projectId\"");
-        QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), authoringFinancialAlpha}, {QStringLiteral("in2"), gamma}}));
+        QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), authoringFinancialAlpha}, {QStringLiteral("in2"), gammaDraft()}}));
         openFinancial();
         Reply created = Reply::json(200, R"j({"input":{"id":"in3"}})j");
         created.hold = true;
         fx.own->queue("POST", anInputs, created);
         uploadAlphaHeld(uploadedRecord());
-        QVERIFY(QFile::remove(drafts + QStringLiteral("/in1.json")));
-        QVERIFY(QDir(drafts).mkdir(QStringLiteral("in1.json")));  // in the way of the draft's file
+        QVERIFY(blockDraftFile(drafts, QStringLiteral("in1")));
         if (pickAnother)
             QVERIFY(pickDraft(QStringLiteral("in2")));
         fx.own->releaseAll();
@@ -490,13 +501,12 @@ private slots:
         QFETCH(bool, inputShown);
         serveFinancial();
         const QString drafts = folder(account, anFinancial);
-        QByteArray gamma = authoringFinancialAlpha;
-        gamma.replace("\"name\":\"Alpha\",\"projectId\"", "\"name\":\"Gamma\",\"projectId\"");
+        QByteArray gamma = gammaDraft();
         gamma.replace("\"proofRefs\":\"pa\"", "\"proofRefs\":\"pg\"");
         const QString gammaId = inputShown ? QStringLiteral("in3") : QStringLiteral("in2");
         QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), authoringFinancialAlpha}, {gammaId, gamma}}));
         if (!inputShown)
-            QVERIFY(QDir(drafts).mkdir(QStringLiteral("in3.json")));  // in the way of the draft's file
+            QVERIFY(blockDraftFile(drafts, QStringLiteral("in3")));
         openFinancial();
         const QJsonObject record = uploadedRecord();
         uploadAlphaHeld(record);
