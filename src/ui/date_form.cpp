@@ -1,9 +1,8 @@
 #include "ui/date_form.h"
 
-#include <QApplication>
+#include "ui/polish_watch.h"
+
 #include <QDateTimeEdit>
-#include <QEvent>
-#include <QPointer>
 
 namespace {
 
@@ -19,27 +18,12 @@ void showDateInOneForm(QDateTimeEdit* field)
         field->setDisplayFormat(form);
 }
 
-// Installed on the application: gives each date field the form as it is first polished.
-class DateFieldWatch : public QObject {
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Polish)
-            if (auto* field = qobject_cast<QDateTimeEdit*>(watched))
-                showDateInOneForm(field);
-        return false;
-    }
-};
-
 }  // namespace
 
 void showDatesInOneFormEverywhere()
 {
-    static QPointer<DateFieldWatch> watch;
-    if (watch)
-        return;
-    watch = new DateFieldWatch(qApp);
-    qApp->installEventFilter(watch);
+    onEveryPolish("dates", [](QWidget* widget) {
+        if (auto* field = qobject_cast<QDateTimeEdit*>(widget))
+            showDateInOneForm(field);
+    });
 }

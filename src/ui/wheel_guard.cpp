@@ -1,5 +1,7 @@
 #include "ui/wheel_guard.h"
 
+#include "ui/polish_watch.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -69,21 +71,6 @@ public:
     }
 };
 
-// Installed on the application: guards each field as it is first polished.
-class FieldWatch : public QObject {
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Polish
-            && (qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched)
-                || qobject_cast<QCalendarWidget*>(watched) || qobject_cast<QTabBar*>(watched)))
-            leaveWheelToPage(static_cast<QWidget*>(watched));
-        return false;
-    }
-};
-
 }  // namespace
 
 void leaveWheelToPage(QWidget* field)
@@ -102,9 +89,9 @@ void leaveWheelToPage(QWidget* field)
 
 void leaveWheelToPagesEverywhere()
 {
-    static QPointer<FieldWatch> watch;
-    if (watch)
-        return;
-    watch = new FieldWatch(qApp);
-    qApp->installEventFilter(watch);
+    onEveryPolish("wheel", [](QWidget* widget) {
+        if (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QCalendarWidget*>(widget)
+            || qobject_cast<QTabBar*>(widget))
+            leaveWheelToPage(widget);
+    });
 }
