@@ -292,12 +292,17 @@ private slots:
         QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1mo")), 1);
         QCOMPARE(period()->currentIndex(), 1);
 
+        const int yearReads = chartReads(QStringLiteral("AAPL"), QStringLiteral("1y"));
         rangeButton(QStringLiteral("5d"))->click();
         QCOMPARE(period()->currentIndex(), 4);
         rangeButton(QStringLiteral("1y"))->click();
         QCOMPARE(period()->currentIndex(), 0);
         QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(60));
         QTRY_COMPARE(chartCandles().size(), qsizetype(60));
+        // The 5d read went out just before the 1y one and may reach the service after the 1y
+        // answer is shown.
+        QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("5d")), 1);
+        QTRY_COMPARE(chartReads(QStringLiteral("AAPL"), QStringLiteral("1y")), yearReads + 1);
 
         const int reads = int(fx.provider->requests().size());
         period()->setCurrentIndex(1);  // weekly on a daily range only regroups

@@ -132,9 +132,16 @@ class SignOutRunTest : public QObject {
         });
     }
 
-    // The window shown with acc-1 signed in; its hub once the run client has taken the member.
-    static TovraChatHub* signedIn(Window& window)
+    // The window shown with acc-1 signed in; its hub once the run client has taken the member
+    // and the hub's own first reads, its conversation index and goals, are answered: answered
+    // only after a sign-out began, they would say the account session changed over the statuses
+    // a test watches.
+    TovraChatHub* signedIn(Window& window)
     {
+        fx.own->on("GET", QStringLiteral("/chat-workspace/api/conversations/index"),
+                   Reply::json(200, R"({"conversations":[],"nextCursor":"n1"})"));
+        fx.own->on("GET", QStringLiteral("/chat-workspace/api/goals"),
+                   Reply::json(200, R"({"goals":[{"id":"a0000000-0000-4000-8000-00000000000a"}]})"));
         window.resize(1400, 900);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)
@@ -142,7 +149,10 @@ class SignOutRunTest : public QObject {
             return nullptr;
         TovraChatHub* hub = window.findChild<TovraChatHub*>();
         window.membership(QStringLiteral("li"), QStringLiteral("acc-1"));
-        if (!QTest::qWaitFor([hub] { return hub->assistant->session.account == QLatin1String("acc-1"); }, 30000))
+        if (!QTest::qWaitFor([hub] {
+                return hub->assistant->session.account == QLatin1String("acc-1") && !hub->indexCursor.isEmpty()
+                    && !hub->goals.isEmpty();
+            }, 30000))
             return nullptr;
         return hub;
     }

@@ -93,13 +93,22 @@ class TerminalQuantTest : public QObject {
         fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(id)));
     }
 
-    // Signed in on a tab, its list loaded and the workspace id known.
+    // Signed in on a tab, its list loaded and the workspace id known. The list goes out beside
+    // the session read, and on the overview the catalog read follows the list's answer: the wait
+    // lasts until the last of them has reached the service, so a count taken now is complete.
     void signIn(int tab = 0)
     {
+        const QString last = tab == 0 ? QStringLiteral("/quant/api/catalog")
+            : tab == 2               ? QStringLiteral("/quant/api/factors")
+            : tab == 3               ? QStringLiteral("/quant/api/runs")
+                                     : QString();
+        const int lastReads = last.isEmpty() ? 0 : sent("GET", last);
         page->tabs->setCurrentIndex(tab);
         page->setAccount(QStringLiteral("acc-1"));
         page->reload();
         QTRY_COMPARE(page->workspaceId, workspace);
+        if (!last.isEmpty())
+            QTRY_VERIFY(sent("GET", last) > lastReads);
     }
 
     // The one visible community dialog of that name, or null.

@@ -21,7 +21,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QSplitter>
@@ -138,8 +137,14 @@ private slots:
         QTest::qWait(100);
         const QStringList asked = askedSymbols(*fx.provider);
         QCOMPARE(asked.size(), expected);
-        QCOMPARE(QSet<QString>(asked.begin(), asked.end()).size(), expected);
-        QCOMPARE(asked.constLast(), universe.at(expected - 1).symbol);
+        // The rows in view and the two below them, each once. The three reads of a round go out
+        // side by side and may reach the service in any order.
+        QStringList rows;
+        for (int row = 0; row < expected; ++row)
+            rows << universe.at(row).symbol;
+        QStringList sorted = asked;
+        sorted.sort();
+        QCOMPARE(sorted, rows);
         // A failed quote says so in the price cell only.
         QTRY_COMPARE(table->item(0, 3)->text(), QStringLiteral("暂无数据"));
         QCOMPARE(table->item(0, 4)->text(), QStringLiteral("—"));

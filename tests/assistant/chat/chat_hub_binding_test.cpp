@@ -30,12 +30,15 @@ private slots:
         QVERIFY(!f.hub->connecting);
         QVERIFY(f.hub->status.isEmpty());
         QCOMPARE(f.fx.own->count("GET", "/api/me"), 1);
+        // The index and the goals are read side by side: either may reach the service last.
         QTRY_COMPARE(f.count("GET", "goals"), 1);
-        QCOMPARE(f.count("GET", "conversations/index"), 1);
+        QTRY_COMPARE(f.count("GET", "conversations/index"), 1);
         // Bound: asking again sends nothing.
         f.hub->auth();
         HubFixture::settle();
         QCOMPARE(f.fx.own->count("GET", "/api/me"), 1);
+        QCOMPARE(f.count("GET", "conversations/index"), 1);
+        QCOMPARE(f.count("GET", "goals"), 1);
     }
 
     void lateSuccessAfterTheTimeOutChangesNothing()

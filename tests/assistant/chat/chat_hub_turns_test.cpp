@@ -308,8 +308,9 @@ private slots:
         QCOMPARE(storedId(), requestId);
         const auto lookup = f.requestsTo("GET", "conversations/turns").constFirst();
         QCOMPARE(lookup.query.queryItemValue("clientRequestId"), requestId);
-        // The index was read before the lookup went out.
-        QCOMPARE(f.count("GET", "conversations/index"), 2);
+        // The binding read the index too; that read goes out beside the lookup, so it may reach
+        // the service after the lookup's answer came back.
+        QTRY_COMPARE(f.count("GET", "conversations/index"), 2);
 
         // Checking again confirms it; a turn already shown for it is replaced in place.
         f.hub->turns = QJsonArray{QJsonObject{{"clientRequestId", requestId}, {"status", "QUEUED"}}};

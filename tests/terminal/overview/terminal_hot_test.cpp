@@ -95,9 +95,11 @@ class TerminalHotTest : public QObject {
                    Reply::json(200, compactJson(activityFrontPage({activityRow(QStringLiteral("600000.SH"), 5e8, QStringLiteral("20260105"))}))));
     }
 
+    // A load's three replies are in. The global edition's has no flag of its own; its request goes
+    // out beside the other two, and a count read before its reply may miss it.
     void loaded()
     {
-        QTRY_VERIFY(page->frontPageLoaded && page->storiesLoaded && page->activityLoaded);
+        QTRY_VERIFY(page->frontPageLoaded && page->storiesLoaded && page->activityLoaded && page->editionAnswered);
     }
 
 private slots:

@@ -209,10 +209,11 @@ private slots:
         fx.ws->tool("hot");
         QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::DiscoveryPage));
         QTRY_VERIFY(fx.service.own->requests().size() > 0);
-        const int discovery = fx.service.own->requests().size();
         fx.ws->tool("ipo");
         QCOMPARE(fx.ws->currentPage(), int(TerminalWorkspace::IpoPage));
-        QTRY_VERIFY(fx.service.own->requests().size() > discovery);
+        // The IPO page's own read, by name: the discovery page's reads may still be arriving, so a
+        // rise in the count would prove nothing.
+        QTRY_COMPARE(fx.reads("/api/tovra-tools/ipo-calendar"), 1);
     }
 
     void openingRecords()
