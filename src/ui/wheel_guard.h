@@ -7,7 +7,7 @@ class QWidget;
 // value: a user scrolling a page with the pointer over a box would otherwise choose for it,
 // and a box emits `activated` as if chosen; a month grid would turn its month, a tab row its
 // tab. The turn goes to the scroll areas around the field, nearest first, until one moves; a
-// field outside any scroll area keeps it to itself. With the focus the field takes the wheel as
+// field outside any scroll area lets it go unused. With the focus the field takes the wheel as
 // usual, and the wheel no longer gives it the focus. A date field's calendar, in a popup with
 // no page behind it, keeps the wheel.
 void leaveWheelToPage(QWidget* field);

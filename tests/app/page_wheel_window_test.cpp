@@ -178,11 +178,9 @@ private slots:
 
     void quantPageFromTheRail()
     {
-        Window window;
-        window.resize(window.minimumSize());
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const std::unique_ptr<Window> owned = smallestWindow();
+        QVERIFY(owned);
+        Window& window = *owned;
         auto* rail = window.findChild<QPushButton*>(QStringLiteral("feature_quant"));
         rail->click();
         QScrollArea* page = shownPageScroll(window);
@@ -213,11 +211,9 @@ private slots:
     // its tab goes), opens its place from the top, not where the focus moved to.
     void quantPlaceFromACard()
     {
-        Window window;
-        window.resize(window.minimumSize());
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const std::unique_ptr<Window> owned = smallestWindow();
+        QVERIFY(owned);
+        Window& window = *owned;
         window.findChild<QPushButton*>(QStringLiteral("feature_quant"))->click();
         QScrollArea* page = shownPageScroll(window);
         QVERIFY(page);
