@@ -16,6 +16,7 @@
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
 #include "terminal/overview/terminal_home.h"
+#include "ui/calendar_popup.h"
 #include "ui/date_form.h"
 #include "ui/desktop_labels.h"
 #include "ui/refresh_focus.h"
@@ -55,6 +56,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     leaveWheelToPagesEverywhere();
     // Every date field shows 2026-12-17, whatever the language and the machine's locale.
     showDatesInOneFormEverywhere();
+    // A date field's calendar opens tall enough for all six weeks and the weekday names.
+    fitCalendarPopupsEverywhere();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);

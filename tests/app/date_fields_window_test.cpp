@@ -9,7 +9,9 @@
 #include "quote/quote_page.h"
 #include "support/quote_replies.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -17,6 +19,7 @@
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
@@ -84,6 +87,31 @@ QWidget* dataCenterIpo(Window& window, ServiceFixture&)
     return page;
 }
 
+// Opens the calendar of `field` as a click on its arrow does and gives the popup's grid.
+QCalendarWidget* openCalendar(QDateTimeEdit* field)
+{
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 6, field->height() / 2));
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup->findChild<QCalendarWidget*>() : nullptr;
+}
+
+// Where the grid cuts a row of its days, or the weekday names, off; empty when it shows all.
+QString cutRows(QCalendarWidget* grid)
+{
+    auto* view = grid->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    if (!view)
+        return QStringLiteral("no days");
+    const int rows = view->model()->rowCount();
+    const int textNeeds = static_cast<QAbstractItemView*>(view)->sizeHintForRow(rows - 1);
+    for (int row = 0; row < rows; ++row) {
+        const int top = view->rowViewportPosition(row);
+        if (top < 0 || top + view->rowHeight(row) > view->viewport()->height() || view->rowHeight(row) < textNeeds)
+            return QStringLiteral("row %1 at %2 + %3 in %4, text %5")
+                .arg(row).arg(top).arg(view->rowHeight(row)).arg(view->viewport()->height()).arg(textNeeds);
+    }
+    return {};
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(DateFieldsOpener)
@@ -131,6 +159,51 @@ private slots:
                 continue;
             ++fields;
             QCOMPARE(field->text(), field->date().toString(Qt::ISODate));
+        }
+        QVERIFY(fields > 0);
+    }
+
+    // A date field's calendar shows the weekday names and all six rows of days, in every
+    // language at the window's smallest size: a month that spans six weeks with the last of
+    // them picked, and one whose sixth row is next month's.
+    void calendarPopupsShowEveryRow_data()
+    {
+        QTest::addColumn<DateFieldsOpener>("open");
+        QTest::addColumn<QString>("language");
+        const QList<std::pair<const char*, DateFieldsOpener>> places{
+            {"记录净值", observationForm}, {"打新日历", ipoSubscriptions}, {"行情区间", priceRange}};
+        for (const auto& [place, opener] : places) {
+            for (const char* language : {"cn", "tw", "en"})
+                QTest::addRow("%s %s", place, language) << opener << QString::fromLatin1(language);
+        }
+    }
+    void calendarPopupsShowEveryRow()
+    {
+        QFETCH(DateFieldsOpener, open);
+        QFETCH(QString, language);
+        Window window;
+        window.resize(window.minimumSize());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.setLanguage(language);
+        QWidget* shown = open(window, fx);
+        QVERIFY(shown);
+        int fields = 0;
+        for (QDateTimeEdit* field : shown->findChildren<QDateTimeEdit*>()) {
+            if (!field->isVisible() || !field->calendarPopup())
+                continue;
+            ++fields;
+            for (const QDate day : {QDate(2026, 8, 31), QDate(2026, 2, 1)}) {
+                field->setDate(day);
+                QCalendarWidget* grid = openCalendar(field);
+                QVERIFY(grid);
+                QCOMPARE(grid->selectedDate(), day);
+                const QString cut = cutRows(grid);
+                QVERIFY2(cut.isEmpty(), qPrintable(day.toString(Qt::ISODate) + QLatin1String(": ") + cut));
+                grid->window()->close();
+                QTRY_VERIFY(!QApplication::activePopupWidget());
+            }
         }
         QVERIFY(fields > 0);
     }
