@@ -19,10 +19,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -159,6 +164,26 @@ class TerminalHomeTest : public QObject {
 
     PulsePlot* plot() const { return home->findChild<PulsePlot*>(QStringLiteral("marketPulse")); }
 
+    // Every read the client has sent is answered, including one still waiting for a free
+    // connection or on a new connection to the other service: the servers' counts are whole.
+    bool clientIdle() const
+    {
+        const QList<QNetworkReply*> replies = TovraApiTestAccess::network(*fx.api)->findChildren<QNetworkReply*>();
+        return std::none_of(replies.cbegin(), replies.cend(), [](const QNetworkReply* reply) { return reply->isRunning(); });
+    }
+
+    // The page's reload period, fired `times` more times from now.
+    bool reloadPeriodsPass(int times) const
+    {
+        QTimer* period = nullptr;
+        for (QTimer* timer : home->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            period = timer->interval() == home->refreshInterval() ? timer : period;
+        if (!period)
+            return false;
+        QSignalSpy fired(period, &QTimer::timeout);
+        return QTest::qWaitFor([&fired, times] { return fired.count() >= times; }, 10000);
+    }
+
 private slots:
     void init()
     {
@@ -181,7 +206,10 @@ private slots:
         home->refresh();
         QTRY_VERIFY(quotesShown());
         QTRY_COMPARE(plot()->property("seriesCount").toInt(), 5);
-        QTest::qWait(50);
+        // The headlines read and the ninth quote read each arrive on a connection of their own.
+        QTRY_COMPARE(fx.own->count("GET", editionPath), 1);
+        QTRY_COMPARE(providerReads(QStringLiteral("ASHR")), 1);
+        QTRY_VERIFY(clientIdle());
         QCOMPARE(fx.own->count("GET", editionPath), 1);
         for (const HomeIndex& index : homeIndices())
             QCOMPARE(providerReads(providerSymbol(index.code)), 1);
@@ -340,9 +368,11 @@ private slots:
 
         home->setAccount(QStringLiteral("acc-2"));
         QTRY_COMPARE(fx.own->count("GET", frontPath), 1);
+        // Every held read has reached the server, the volume read sent last included.
+        QTRY_COMPARE(fx.provider->heldCount(), 6);
         fx.provider->releaseAll();
         QVERIFY(fx.provider->waitForRequests(9));
-        QTest::qWait(150);
+        QTRY_VERIFY(clientIdle());
         QCOMPARE(buttonTexts(home.get(), QStringLiteral("focusName")), QStringList());
         // The focus card tells of the failed front page in the client's words.
         auto* focus = home->findChild<QFrame*>(QStringLiteral("homeFocusColumn"));
@@ -388,7 +418,7 @@ private slots:
         home->setLanguage(QStringLiteral("en"));
         QTRY_VERIFY(labelTexts(home.get(), QStringLiteral("muted")).contains(QStringLiteral("Published headlines unavailable")));
         QTRY_COMPARE(fx.provider->requests().size(), 9);
-        QTest::qWait(100);
+        QTRY_VERIFY(clientIdle());
         QCOMPARE(labelTexts(home.get(), QStringLiteral("focusPrice")), QStringList(3, QStringLiteral("—")));
         QCOMPARE(plot()->property("seriesCount").toInt(), 0);
         QVERIFY(!plot()->base.isValid());
@@ -419,15 +449,18 @@ private slots:
         QCOMPARE(home->refreshInterval(), 60000);
         guestReplies();
         home->setRefreshInterval(20);
-        QTest::qWait(120);
+        QVERIFY(reloadPeriodsPass(6));
+        QTRY_VERIFY(clientIdle());
         QCOMPARE(fx.own->count("GET", editionPath), 0);
         home->show();
         QTRY_VERIFY(fx.own->count("GET", editionPath) >= 1);
         home->hide();
-        // Reads sent just before the hide may still be on their way under load.
-        QTest::qWait(400);
+        // A reload asked just before the hide still goes out; its reads reach the server.
+        QVERIFY(reloadPeriodsPass(1));
+        QTRY_VERIFY(clientIdle());
         const int settled = fx.own->count("GET", editionPath);
-        QTest::qWait(200);  // ten reload periods
+        QVERIFY(reloadPeriodsPass(10));
+        QTRY_VERIFY(clientIdle());
         QCOMPARE(fx.own->count("GET", editionPath), settled);
     }
 
