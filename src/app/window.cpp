@@ -17,6 +17,7 @@
 #include "quote/security_search.h"
 #include "terminal/overview/terminal_home.h"
 #include "ui/calendar_popup.h"
+#include "ui/date_field_press.h"
 #include "ui/date_form.h"
 #include "ui/desktop_labels.h"
 #include "ui/refresh_focus.h"
@@ -58,6 +59,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     showDatesInOneFormEverywhere();
     // A date field's calendar opens tall enough for all six weeks and the weekday names.
     fitCalendarPopupsEverywhere();
+    // ...and a press beside its arrow or along its edge no longer steps its date.
+    keepDateFieldsFromSteppingOnPress();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);

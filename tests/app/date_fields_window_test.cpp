@@ -207,6 +207,38 @@ private slots:
         }
         QVERIFY(fields > 0);
     }
+
+    // A press on a calendar field's edge or beside its arrow leaves its date alone: Qt read
+    // one as a step up, and the IPO calendar read its records again for another range.
+    void aPressBesideTheArrowKeepsTheDate()
+    {
+        Window window;
+        window.resize(window.minimumSize());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* page = ipoSubscriptions(window, fx);
+        const QList<QDateEdit*> dates = page->findChildren<QDateEdit*>();
+        QVERIFY(!dates.isEmpty());
+        QDateEdit* field = dates.constFirst();
+        QVERIFY(field->isVisible() && field->calendarPopup());
+        const QDate day = field->date();
+        const QList<QPoint> beside{{3, field->height() / 2},
+                                   {field->width() / 2, 2},
+                                   {field->width() / 2, field->height() - 3},
+                                   {field->width() - 28, field->height() / 2}};
+        for (const QPoint at : beside) {
+            QTest::mouseClick(field, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(field, Qt::LeftButton, {}, at);
+            QVERIFY2(field->date() == day, qPrintable(QStringLiteral("(%1, %2): %3").arg(at.x()).arg(at.y())
+                                                          .arg(field->date().toString(Qt::ISODate))));
+            QVERIFY(!QApplication::activePopupWidget());
+            QVERIFY(field->hasFocus());
+        }
+        QCalendarWidget* grid = openCalendar(field);
+        QVERIFY(grid);
+        QCOMPARE(grid->selectedDate(), day);
+    }
 };
 
 TOVRA_TEST(DateFieldsWindowTest)
