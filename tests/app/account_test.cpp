@@ -153,6 +153,8 @@ private slots:
         QTRY_COMPARE(restarted.account()->name(), QStringLiteral("alice"));
         QCOMPARE(restarted.account()->id(), QStringLiteral("acc-1"));
         QTRY_VERIFY(!restarted.quotePage()->findChild<ChartWidget*>("chart")->store()->isBusy());
+        // A binding's account read may be in while its sign-in is still on its way.
+        QTRY_VERIFY(clientIdle(*restarted.client()));
         QCOMPARE(me() - before, 1 + identity() - identityBefore);
         bool carried = false;
         for (const LoopbackServer::Request& request : fx.own->requests()) {

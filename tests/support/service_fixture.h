@@ -5,8 +5,11 @@
 #include "support/loopback_server.h"
 
 #include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // The client's raw pipeline, private to pages, open to the service tests.
@@ -26,6 +29,14 @@ struct TovraApiTestAccess {
     }
     static QNetworkAccessManager* network(TovraApi& api) { return api.network; }
 };
+
+// Every request `api` has sent is answered, one still waiting for a free connection or on a
+// new connection to the other service included: the servers' counts are whole.
+inline bool clientIdle(TovraApi& api)
+{
+    const QList<QNetworkReply*> replies = TovraApiTestAccess::network(api)->findChildren<QNetworkReply*>();
+    return std::none_of(replies.cbegin(), replies.cend(), [](const QNetworkReply* reply) { return reply->isRunning(); });
+}
 
 // Collects the results a test's callbacks receive, in arrival order.
 struct ResultLog {

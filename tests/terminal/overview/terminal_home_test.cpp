@@ -19,15 +19,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -164,13 +161,7 @@ class TerminalHomeTest : public QObject {
 
     PulsePlot* plot() const { return home->findChild<PulsePlot*>(QStringLiteral("marketPulse")); }
 
-    // Every read the client has sent is answered, including one still waiting for a free
-    // connection or on a new connection to the other service: the servers' counts are whole.
-    bool clientIdle() const
-    {
-        const QList<QNetworkReply*> replies = TovraApiTestAccess::network(*fx.api)->findChildren<QNetworkReply*>();
-        return std::none_of(replies.cbegin(), replies.cend(), [](const QNetworkReply* reply) { return reply->isRunning(); });
-    }
+    bool clientIdle() const { return ::clientIdle(*fx.api); }
 
     // The page's reload period, fired `times` more times from now.
     bool reloadPeriodsPass(int times) const
