@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,12 +105,13 @@ class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
         return gamma;
     }
 
-    // A directory in the way of a draft's file: its writes fail as on a full disk.
-    static bool blockDraftFile(const QString& drafts, const QString& id)
+    // A directory in the way of a draft's file: its writes fail as on a full disk. The file must
+    // be there first, written before it is blocked, unless `written` is false: then it must not.
+    static bool blockDraftFile(const QString& drafts, const QString& id, bool written = true)
     {
         const QString name = id + QStringLiteral(".json");
-        return (!QFile::exists(drafts + QLatin1Char('/') + name) || QFile::remove(drafts + QLatin1Char('/') + name))
-            && QDir(drafts).mkdir(name);
+        const QString path = drafts + QLatin1Char('/') + name;
+        return QFileInfo(path).isFile() == written && (!written || QFile::remove(path)) && QDir(drafts).mkdir(name);
     }
 
     static QJsonObject uploadedRecord()
@@ -652,7 +654,7 @@ private slots:
         const QString gammaId = inputShown ? QStringLiteral("in3") : QStringLiteral("in2");
         QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), authoringFinancialAlpha}, {gammaId, gamma}}));
         if (!inputShown)
-            QVERIFY(blockDraftFile(drafts, QStringLiteral("in3")));
+            QVERIFY(blockDraftFile(drafts, QStringLiteral("in3"), false));
         openFinancial();
         const QJsonObject record = uploadedRecord();
         uploadAlphaHeld(record);
