@@ -114,6 +114,29 @@ class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
         return QFileInfo(path).isFile() == written && (!written || QFile::remove(path)) && QDir(drafts).mkdir(name);
     }
 
+    // The project proj-d1's deletion answered and held; its read then finds it gone, and a
+    // project's creation is refused, counted only.
+    void serveHeldDeletion()
+    {
+        Reply deleted = Reply::json(200, R"j({"ok":true})j");
+        deleted.hold = true;
+        fx.own->queue("DELETE", anProjects + "/proj-d1", deleted);
+        fx.own->on("GET", anProjects + "/proj-d1", Reply::json(404, R"j({"error":"not found"})j"));
+        fx.own->on("POST", anProjects, Reply::json(409, R"j({"error":"stop here"})j"));
+    }
+
+    // Deletes the project of the draft shown as the user does: 删除代码项目, then 是.
+    bool confirmDeletion()
+    {
+        child<QPushButton>("quantAuthorDelete")->click();
+        QMessageBox* box = nullptr;
+        if (!QTest::qWaitFor([&] { return (box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))); },
+                             anPatience))
+            return false;
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    }
+
     static QJsonObject uploadedRecord()
     {
         QJsonObject record = bodyObject(authoringAlphaInput);
@@ -340,18 +363,11 @@ private slots:
         const QString drafts = folder(account, anCode);
         QVERIFY(writeDrafts(anCode, {{QStringLiteral("proj-d1"), R"j({"name":"D1","projectId":"proj-d1","version":2,
             "language":"dsl","code":"rank(close)","kind":"forecast","members":[]})j"}}));
-        Reply deleted = Reply::json(200, R"j({"ok":true})j");
-        deleted.hold = true;
-        fx.own->queue("DELETE", anProjects + "/proj-d1", deleted);
-        fx.own->on("GET", anProjects + "/proj-d1", Reply::json(404, R"j({"error":"not found"})j"));
-        fx.own->on("POST", anProjects, Reply::json(409, R"j({"error":"stop here"})j"));
+        serveHeldDeletion();
         bench->open(anCode, account);
         auto* remove = child<QPushButton>("quantAuthorDelete");
         QVERIFY(remove->isEnabled());
-        remove->click();
-        QMessageBox* box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))), anPatience);
-        box->button(QMessageBox::Yes)->click();
+        QVERIFY(confirmDeletion());
         QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
 
         QJsonObject record{{QStringLiteral("id"), QStringLiteral("proj-d1")}, {QStringLiteral("version"), 2},
@@ -422,11 +438,7 @@ private slots:
             "projectId":"proj-d1","version":2,"language":"dsl","code":"rank(open)","kind":"forecast","members":[]})j"},
             {QStringLiteral("db"), R"j({"name":"Beta","projectId":"","version":0,"language":"dsl","code":"rank(high)",
             "kind":"forecast","members":[]})j"}}));
-        Reply deleted = Reply::json(200, R"j({"ok":true})j");
-        deleted.hold = true;
-        fx.own->queue("DELETE", anProjects + "/proj-d1", deleted);
-        fx.own->on("GET", anProjects + "/proj-d1", Reply::json(404, R"j({"error":"not found"})j"));
-        fx.own->on("POST", anProjects, Reply::json(409, R"j({"error":"stop here"})j"));
+        serveHeldDeletion();
         bench->open(anCode, account);
         auto* editor = child<QPlainTextEdit>("quantCodeEditor");
         if (blocked == QLatin1String("f1")) {
@@ -438,10 +450,7 @@ private slots:
             QVERIFY(pickDraft(QStringLiteral("proj-d1")));
         }
         QCOMPARE(editor->toPlainText(), QStringLiteral("rank(close)"));
-        child<QPushButton>("quantAuthorDelete")->click();
-        QMessageBox* box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))), anPatience);
-        box->button(QMessageBox::Yes)->click();
+        QVERIFY(confirmDeletion());
         QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
         if (blocked == QLatin1String("proj-d1"))
             QVERIFY(blockDraftFile(drafts, QStringLiteral("proj-d1")));
@@ -490,14 +499,10 @@ private slots:
         bench->open(anCode, account);
         const QByteArray g1 = anDraftBytes(drafts, QStringLiteral("proj-g1"));
         const QByteArray g2 = anDraftBytes(drafts, QStringLiteral("f1"));
-        if (method == "PUT") {
+        if (method == "PUT")
             child<QPushButton>("quantAuthorSave")->click();
-        } else {
-            child<QPushButton>("quantAuthorDelete")->click();
-            QMessageBox* box = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))), anPatience);
-            box->button(QMessageBox::Yes)->click();
-        }
+        else
+            QVERIFY(confirmDeletion());
         QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", project), 1, anPatience);
         auto* save = child<QPushButton>("quantAuthorSave");
         QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
