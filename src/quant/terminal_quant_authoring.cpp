@@ -592,6 +592,16 @@ QString TerminalQuantAuthoring::unwrittenDraftText()
     return QStringLiteral("本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。");
 }
 
+QString TerminalQuantAuthoring::unwrittenDraftsText(const QStringList& names)
+{
+    if (names.isEmpty())
+        return {};
+    QStringList named;
+    for (const QString& name : names)
+        named.append(QStringLiteral("「%1」").arg(draftName(name)));
+    return QStringLiteral("草稿%1未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。").arg(named.join(QStringLiteral("、")));
+}
+
 void TerminalQuantAuthoring::verifiedAway(const Asked& asked, const QString& text)
 {
     // The owner's reload would replace the status line at once; the user refreshes instead.

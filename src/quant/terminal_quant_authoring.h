@@ -146,6 +146,8 @@ private:
     static QString unwrittenFor(Applied applied);
     // What the status line says of a draft file that could not be written.
     static QString unwrittenDraftText();
+    // The same of other drafts than the one shown, named; empty for none.
+    static QString unwrittenDraftsText(const QStringList& names);
     // Shows a record read from the account; false when its draft file could not be written
     // (or, for code, the local edits it would replace could not be kept: nothing is shown).
     bool showCodeRecord(const QJsonObject& item, const QString& hintText);
@@ -154,10 +156,21 @@ private:
     // was sent), kept as the screen would have shown it: shown when the draft shown is that
     // input's, else in its file; and said.
     void storeInputRecord(const Asked& asked, const QJsonObject& record, const QString& saved);
-    // A verified deletion: the account's other drafts still linked to the project (a fork that
-    // kept local edits), but for the one shown, become plain local drafts, since a save of one
-    // would update a project that is gone. False when one of them could not be written.
-    bool unlinkOthers(const Asked& asked, const QString& projectId);
+    // How a project left the account: deleted by this request, or found missing by a save or
+    // a deletion answered 404.
+    enum class Gone { Deleted, Missing };
+    // Reads the project a save or deletion concerned: only a 404 says it is gone, and every
+    // draft of it is unlinked (`unlinkGone`); any other answer leaves all as it was, said with
+    // `unconfirmed`.
+    void verifyGone(const Asked& asked, const QString& id, Gone how, const QString& unconfirmed);
+    // A project verified gone: the draft asked from, the one shown and every other draft still
+    // linked to it become plain local drafts, whose next save creates a project; said, and the
+    // owner reloads.
+    void unlinkGone(const Asked& sentFor, const QString& id, Gone how);
+    // The account's other drafts still linked to a project that is gone (a fork that kept local
+    // edits), but for the one shown, become plain local drafts, since a save of one would update
+    // a project that is gone. The names of those whose files could not be written.
+    QStringList unlinkOthers(const Asked& asked, const QString& projectId);
 
     void saveCode();
     void deleteCode();

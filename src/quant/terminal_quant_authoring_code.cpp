@@ -50,6 +50,12 @@ void TerminalQuantAuthoring::saveCode()
             self->failFor(asked, QStringLiteral("保存结果尚未核验；本机草稿保留，请刷新账户记录。"));
             return;
         }
+        // A project that is gone from the account can never be updated: once its read says it
+        // is gone, the draft's next save creates one.
+        if (result.status == 404 && !sentId.isEmpty()) {
+            self->verifyGone(asked, sentId, Gone::Missing, result.message);
+            return;
+        }
         if (result.status < 200 || result.status > 299) {
             self->failFor(asked, result.status == 409 ? QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。")
                                                       : result.message);
@@ -133,62 +139,91 @@ void TerminalQuantAuthoring::deleteCode()
             return;
         const Asked asked = self->ask(AuthoringDraftRules::Sent::Project);
         const QString path = projectsPath + QLatin1Char('/') + id;
-        self->api->terminalQuantAuthor(QStringLiteral("DELETE"), path, {}, [self, asked, id, path](const TovraResult& result) {
+        self->api->terminalQuantAuthor(QStringLiteral("DELETE"), path, {}, [self, asked, id](const TovraResult& result) {
             if (!self)
                 return;
             if (result.sessionLeft()) {
                 self->failFor(asked, QStringLiteral("尚未确认项目已删除，请刷新。"));
                 return;
             }
+            // Perhaps deleted elsewhere already: the deletion's own read tells.
+            if (result.status == 404) {
+                self->verifyGone(asked, id, Gone::Missing, result.message);
+                return;
+            }
             if (!result.succeeded()) {
                 self->failFor(asked, result.message);
                 return;
             }
-            self->api->terminalRead(path, {}, [self, asked, id](const TovraResult& check) {
-                if (!self)
-                    return;
-                if (check.status != 404) {
-                    self->failFor(asked, QStringLiteral("尚未确认项目已删除，请刷新。"));
-                    return;
-                }
-                self->settle(asked);
-                // The draft the deletion was asked from stays, as a plain local draft, whatever
-                // was shown in it since; so does every other draft of the project.
-                auto unlink = [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); };
-                bool othersWritten = self->unlinkOthers(asked, id);
-                bool shownUnlinked = self->shownAsSent(asked);
-                const Applied applied = self->applyTo(asked, unlink);
-                // Written last, the draft shown stays the newest: the one the owner's reload opens.
-                if (!shownUnlinked && self->draftFolder() == asked.folder && self->shown.projectId == id) {
-                    unlink(self->shown);
-                    othersWritten = self->persistDraft() && othersWritten;
-                    shownUnlinked = true;
-                }
-                const QString others = othersWritten ? QString() : unwrittenDraftText();
-                if (!shownUnlinked) {
-                    self->verifiedAway(asked, QStringLiteral("账户项目 %1 已删除，").arg(id)
-                                                  + (applied == Applied::Recorded ? QStringLiteral("该草稿保留为本机草稿；")
-                                                                                  : recordedIn(applied))
-                                                  + others);
-                    return;
-                }
-                self->show(self->shown, QStringLiteral("账户项目已删除 · 本机草稿保留"));
-                // A file still names the project: said, and the draft stays on screen.
-                if (applied == Applied::Unwritten || !othersWritten) {
-                    self->say(QStringLiteral("账户项目 %1 已删除；").arg(id) + unwrittenDraftText(), Said::Shown);
-                    return;
-                }
-                if (self->changed)
-                    self->changed();
-            });
+            self->verifyGone(asked, id, Gone::Deleted, QStringLiteral("尚未确认项目已删除，请刷新。"));
         });
     });
     question->open();
 }
 
-bool TerminalQuantAuthoring::unlinkOthers(const Asked& asked, const QString& projectId)
+void TerminalQuantAuthoring::verifyGone(const Asked& asked, const QString& id, Gone how, const QString& unconfirmed)
 {
-    bool written = true;
+    const QPointer<TerminalQuantAuthoring> self(this);
+    api->terminalRead(projectsPath + QLatin1Char('/') + id, {}, [self, asked, id, how, unconfirmed](const TovraResult& check) {
+        if (!self)
+            return;
+        if (check.status != 404) {
+            self->failFor(asked, unconfirmed);
+            return;
+        }
+        self->unlinkGone(asked, id, how);
+    });
+}
+
+void TerminalQuantAuthoring::unlinkGone(const Asked& sentFor, const QString& id, Gone how)
+{
+    // The answer concerns the project, whatever was shown in the draft since: the draft asked
+    // from stays, as a plain local draft, and so does every other draft of the project.
+    Asked asked = sentFor;
+    asked.what = AuthoringDraftRules::Sent::Project;
+    settle(asked);
+    auto unlink = [id](AuthoringDraft& draft) { AuthoringDraftRules::unlinkProject(draft, id); };
+    QStringList failed = unlinkOthers(asked, id);
+    bool shownUnlinked = shownAsSent(asked);
+    const Applied applied = applyTo(asked, unlink);
+    bool shownWritten = applied != Applied::Unwritten;
+    // Written last, the draft shown stays the newest: the one the owner's reload opens. The
+    // draft asked from is then another one, named when its file failed.
+    if (!shownUnlinked && draftFolder() == asked.folder && shown.projectId == id) {
+        if (!shownWritten)
+            failed.prepend(asked.name);
+        unlink(shown);
+        shownWritten = persistDraft();
+        shownUnlinked = true;
+    }
+    const QString gone = how == Gone::Deleted ? QStringLiteral("账户项目 %1 已删除").arg(id)
+                                              : QStringLiteral("项目 %1 已不在账户中").arg(id);
+    if (!shownUnlinked) {
+        verifiedAway(asked, gone + QStringLiteral("，")
+                                + (applied == Applied::Recorded ? QStringLiteral("该草稿保留为本机草稿；") : recordedIn(applied))
+                                + unwrittenDraftsText(failed));
+        return;
+    }
+    show(shown, QStringLiteral("账户项目已删除 · 本机草稿保留"));
+    // A file still names the project: said, and the draft stays on screen.
+    if (!shownWritten || !failed.isEmpty()) {
+        say(gone + QStringLiteral("；") + (shownWritten ? QString() : unwrittenDraftText()) + unwrittenDraftsText(failed), Said::Shown);
+        return;
+    }
+    const QString draftId = shown.id;
+    const QPointer<TerminalQuantAuthoring> self(this);
+    if (changed)
+        changed();
+    // The owner's reload opens the workbench afresh, on this draft: said there, so that the
+    // user learns what became of the project.
+    if (self && shown.id == draftId && draftFolder() == asked.folder)
+        say(gone + (how == Gone::Deleted ? QStringLiteral("，本机草稿保留。") : QStringLiteral("，本机草稿保留；再次保存将新建项目。")),
+            Said::Shown);
+}
+
+QStringList TerminalQuantAuthoring::unlinkOthers(const Asked& asked, const QString& projectId)
+{
+    QStringList failed;
     for (const AuthoringDrafts::Entry& entry : entriesOf(asked.folder)) {
         if (entry.id == asked.draftId || (asked.folder == draftFolder() && entry.id == shown.id))
             continue;
@@ -196,9 +231,10 @@ bool TerminalQuantAuthoring::unlinkOthers(const Asked& asked, const QString& pro
         if (draft.projectId != projectId)
             continue;
         AuthoringDraftRules::unlinkProject(draft, projectId);
-        written = writeDraft(asked.folder, draft, false) && written;
+        if (!writeDraft(asked.folder, draft, false))
+            failed.append(draft.name);
     }
-    return written;
+    return failed;
 }
 
 bool TerminalQuantAuthoring::exportCode(const QString& path) const

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,12 +105,36 @@ class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
         return gamma;
     }
 
-    // A directory in the way of a draft's file: its writes fail as on a full disk.
-    static bool blockDraftFile(const QString& drafts, const QString& id)
+    // A directory in the way of a draft's file: its writes fail as on a full disk. The file must
+    // be there first, written before it is blocked, unless `written` is false: then it must not.
+    static bool blockDraftFile(const QString& drafts, const QString& id, bool written = true)
     {
         const QString name = id + QStringLiteral(".json");
-        return (!QFile::exists(drafts + QLatin1Char('/') + name) || QFile::remove(drafts + QLatin1Char('/') + name))
-            && QDir(drafts).mkdir(name);
+        const QString path = drafts + QLatin1Char('/') + name;
+        return QFileInfo(path).isFile() == written && (!written || QFile::remove(path)) && QDir(drafts).mkdir(name);
+    }
+
+    // The project proj-d1's deletion answered and held; its read then finds it gone, and a
+    // project's creation is refused, counted only.
+    void serveHeldDeletion()
+    {
+        Reply deleted = Reply::json(200, R"j({"ok":true})j");
+        deleted.hold = true;
+        fx.own->queue("DELETE", anProjects + "/proj-d1", deleted);
+        fx.own->on("GET", anProjects + "/proj-d1", Reply::json(404, R"j({"error":"not found"})j"));
+        fx.own->on("POST", anProjects, Reply::json(409, R"j({"error":"stop here"})j"));
+    }
+
+    // Deletes the project of the draft shown as the user does: 删除代码项目, then 是.
+    bool confirmDeletion()
+    {
+        child<QPushButton>("quantAuthorDelete")->click();
+        QMessageBox* box = nullptr;
+        if (!QTest::qWaitFor([&] { return (box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))); },
+                             anPatience))
+            return false;
+        box->button(QMessageBox::Yes)->click();
+        return true;
     }
 
     static QJsonObject uploadedRecord()
@@ -338,18 +363,11 @@ private slots:
         const QString drafts = folder(account, anCode);
         QVERIFY(writeDrafts(anCode, {{QStringLiteral("proj-d1"), R"j({"name":"D1","projectId":"proj-d1","version":2,
             "language":"dsl","code":"rank(close)","kind":"forecast","members":[]})j"}}));
-        Reply deleted = Reply::json(200, R"j({"ok":true})j");
-        deleted.hold = true;
-        fx.own->queue("DELETE", anProjects + "/proj-d1", deleted);
-        fx.own->on("GET", anProjects + "/proj-d1", Reply::json(404, R"j({"error":"not found"})j"));
-        fx.own->on("POST", anProjects, Reply::json(409, R"j({"error":"stop here"})j"));
+        serveHeldDeletion();
         bench->open(anCode, account);
         auto* remove = child<QPushButton>("quantAuthorDelete");
         QVERIFY(remove->isEnabled());
-        remove->click();
-        QMessageBox* box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))), anPatience);
-        box->button(QMessageBox::Yes)->click();
+        QVERIFY(confirmDeletion());
         QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
 
         QJsonObject record{{QStringLiteral("id"), QStringLiteral("proj-d1")}, {QStringLiteral("version"), 2},
@@ -362,7 +380,7 @@ private slots:
         fx.own->releaseAll();
 
         QTRY_COMPARE_WITH_TIMEOUT(changes, 1, anPatience);
-        QCOMPARE(child<QLabel>("quantAuthorStatus")->text(), QString());
+        QCOMPARE(statusText(), QStringLiteral("账户项目 proj-d1 已删除，本机草稿保留。"));
         QVERIFY(!remove->isEnabled());
         bool hintShown = false;
         for (QLabel* label : bench->findChildren<QLabel*>())
@@ -388,6 +406,141 @@ private slots:
         }
         QCOMPARE(fx.own->count("PUT", anProjects + "/proj-d1"), 0);
         QCOMPARE(fx.own->count("DELETE", anProjects + "/proj-d1"), 1);
+    }
+
+    // A deletion that unlinks a draft whose file cannot be written names that draft, whichever
+    // draft is shown; the draft keeps its unlinking for the session, so its save creates a
+    // project.
+    void aDeletionNamesTheDraftItCouldNotWrite_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QString>("expected");
+        const QString unwritten = QStringLiteral("未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。");
+        QTest::newRow("a fork, the deleted draft shown")
+            << "f1" << QString() << QStringLiteral("账户项目 proj-d1 已删除；草稿「G2」") + unwritten;
+        QTest::newRow("a fork, an unrelated draft picked")
+            << "f1" << "db"
+            << QStringLiteral("草稿「D1」：账户项目 proj-d1 已删除，该草稿保留为本机草稿；草稿「G2」") + unwritten
+                   + QStringLiteral("当前草稿未改动，请刷新账户记录。");
+        QTest::newRow("the deleted draft, its fork picked")
+            << "proj-d1" << "f1" << QStringLiteral("账户项目 proj-d1 已删除；草稿「D1」") + unwritten;
+    }
+
+    void aDeletionNamesTheDraftItCouldNotWrite()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(QString, picked);
+        QFETCH(QString, expected);
+        const QString drafts = folder(account, anCode);
+        QVERIFY(writeDrafts(anCode, {{QStringLiteral("proj-d1"), R"j({"name":"D1","projectId":"proj-d1","version":2,
+            "language":"dsl","code":"rank(close)","kind":"forecast","members":[]})j"}, {QStringLiteral("f1"), R"j({"name":"G2",
+            "projectId":"proj-d1","version":2,"language":"dsl","code":"rank(open)","kind":"forecast","members":[]})j"},
+            {QStringLiteral("db"), R"j({"name":"Beta","projectId":"","version":0,"language":"dsl","code":"rank(high)",
+            "kind":"forecast","members":[]})j"}}));
+        serveHeldDeletion();
+        bench->open(anCode, account);
+        auto* editor = child<QPlainTextEdit>("quantCodeEditor");
+        if (blocked == QLatin1String("f1")) {
+            // Typed into while its file cannot be written: kept for the session only.
+            QVERIFY(pickDraft(QStringLiteral("f1")));
+            QVERIFY(blockDraftFile(drafts, QStringLiteral("f1")));
+            QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(editor, QStringLiteral(" + 1"));
+            QVERIFY(pickDraft(QStringLiteral("proj-d1")));
+        }
+        QCOMPARE(editor->toPlainText(), QStringLiteral("rank(close)"));
+        QVERIFY(confirmDeletion());
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        if (blocked == QLatin1String("proj-d1"))
+            QVERIFY(blockDraftFile(drafts, QStringLiteral("proj-d1")));
+        if (!picked.isEmpty())
+            QVERIFY(pickDraft(picked));
+        fx.own->releaseAll();
+
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), expected, anPatience);
+        QCOMPARE(changes, 0);
+        // The draft that could not be written is unlinked all the same: its save creates a project.
+        QVERIFY(pickDraft(blocked));
+        auto* save = child<QPushButton>("quantAuthorSave");
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+        save->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("POST", anProjects), 1, anPatience);
+        QCOMPARE(fx.own->count("PUT", anProjects + "/proj-d1"), 0);
+    }
+
+    // A save or a deletion answered 404 asks whether the project is still in the account: gone,
+    // every draft of it becomes a plain local draft, said so, and its next save creates a
+    // project; still there, nothing changes and the next save updates it again.
+    void aProjectGoneFromTheAccountIsUnlinked_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("check");
+        QTest::newRow("a save, the project gone") << QByteArray("PUT") << 404;
+        QTest::newRow("a deletion, the project gone") << QByteArray("DELETE") << 404;
+        QTest::newRow("a save, the project still there") << QByteArray("PUT") << 200;
+        QTest::newRow("a deletion, the project still there") << QByteArray("DELETE") << 200;
+    }
+
+    void aProjectGoneFromTheAccountIsUnlinked()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, check);
+        const QString drafts = folder(account, anCode);
+        const QString project = anProjects + QStringLiteral("/proj-g1");
+        QVERIFY(writeDrafts(anCode, {{QStringLiteral("proj-g1"), R"j({"name":"G1","projectId":"proj-g1","version":2,
+            "language":"dsl","code":"rank(close)","kind":"forecast","members":[]})j"}, {QStringLiteral("f1"), R"j({"name":"G2",
+            "projectId":"proj-g1","version":2,"language":"dsl","code":"rank(open)","kind":"forecast","members":[]})j"}}));
+        fx.own->on(method, project, Reply::json(404, R"j({"error":"project not found"})j"));
+        fx.own->on("GET", project, check == 404 ? Reply::json(404, R"j({"error":"not found"})j")
+                                                : Reply::json(200, R"j({"item":{"id":"proj-g1","version":2,"name":"G1",
+                                                      "language":"dsl","code":"rank(close)"}})j"));
+        fx.own->on("POST", anProjects, Reply::json(409, R"j({"error":"stop here"})j"));
+        bench->open(anCode, account);
+        const QByteArray g1 = anDraftBytes(drafts, QStringLiteral("proj-g1"));
+        const QByteArray g2 = anDraftBytes(drafts, QStringLiteral("f1"));
+        if (method == "PUT")
+            child<QPushButton>("quantAuthorSave")->click();
+        else
+            QVERIFY(confirmDeletion());
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", project), 1, anPatience);
+        auto* save = child<QPushButton>("quantAuthorSave");
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+        QCOMPARE(fx.own->count(method, project), 1);
+
+        if (check == 200) {
+            QCOMPARE(statusText(), QStringLiteral("project not found"));
+            QCOMPARE(changes, 0);
+            QVERIFY(child<QPushButton>("quantAuthorDelete")->isEnabled());
+            QCOMPARE(anDraftBytes(drafts, QStringLiteral("proj-g1")), g1);
+            QCOMPARE(anDraftBytes(drafts, QStringLiteral("f1")), g2);
+            save->click();
+            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", project), method == "PUT" ? 2 : 1, anPatience);
+            QCOMPARE(fx.own->count("POST", anProjects), 0);
+            return;
+        }
+        QCOMPARE(statusText(), QStringLiteral("项目 proj-g1 已不在账户中，本机草稿保留；再次保存将新建项目。"));
+        QCOMPARE(changes, 1);
+        QVERIFY(!child<QPushButton>("quantAuthorDelete")->isEnabled());
+        for (const QString& id : {QStringLiteral("proj-g1"), QStringLiteral("f1")}) {
+            const QJsonObject stored = AuthoringDrafts::read(drafts, id);
+            QCOMPARE(stored.value(QLatin1String("projectId")).toString(), QString());
+            QCOMPARE(stored.value(QLatin1String("version")).toInt(), 0);
+        }
+        QCOMPARE(AuthoringDrafts::read(drafts, QStringLiteral("f1")).value(QLatin1String("code")).toString(), QStringLiteral("rank(open)"));
+
+        // The next save of each creates a project; none goes to the one that is gone.
+        for (const QString& id : {QStringLiteral("proj-g1"), QStringLiteral("f1")}) {
+            QVERIFY(pickDraft(id));
+            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+            const int before = fx.own->count("POST", anProjects);
+            save->click();
+            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("POST", anProjects), before + 1, anPatience);
+            QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。"), anPatience);
+        }
+        QCOMPARE(fx.own->count(method, project), 1);
+        QCOMPARE(fx.own->count("PUT", project), method == "PUT" ? 1 : 0);
+        QCOMPARE(fx.own->count("GET", project), 1);
     }
 
     // Leaving a draft whose file cannot be written keeps what was typed for the session: the
@@ -506,7 +659,7 @@ private slots:
         const QString gammaId = inputShown ? QStringLiteral("in3") : QStringLiteral("in2");
         QVERIFY(writeDrafts(anFinancial, {{QStringLiteral("in1"), authoringFinancialAlpha}, {gammaId, gamma}}));
         if (!inputShown)
-            QVERIFY(blockDraftFile(drafts, QStringLiteral("in3")));
+            QVERIFY(blockDraftFile(drafts, QStringLiteral("in3"), false));
         openFinancial();
         const QJsonObject record = uploadedRecord();
         uploadAlphaHeld(record);

@@ -1,4 +1,5 @@
 #include "quant_fixtures.h"
+#include "quant_session_reply.h"
 
 #include "quant/terminal_quant_studio.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -322,6 +324,56 @@ private slots:
             QVERIFY(code->toPlainText() != QStringLiteral("x = 2"));
             QCOMPARE(studio->tabs->currentIndex(), 1);
         }
+    }
+
+    // What became of a project is said through the studio's reload that follows it: the
+    // catalog is read again and the workbench re-opens on the draft, which still says it.
+    void aProjectGoneIsSaidThroughTheReload_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a deletion") << QByteArray("DELETE") << 200 << QStringLiteral("账户项目 p1 已删除，本机草稿保留。");
+        QTest::newRow("a deletion of a project gone")
+            << QByteArray("DELETE") << 404 << QStringLiteral("项目 p1 已不在账户中，本机草稿保留；再次保存将新建项目。");
+        QTest::newRow("a save of a project gone")
+            << QByteArray("PUT") << 404 << QStringLiteral("项目 p1 已不在账户中，本机草稿保留；再次保存将新建项目。");
+    }
+
+    void aProjectGoneIsSaidThroughTheReload()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, answer);
+        QFETCH(QString, said);
+        const QString projects = QStringLiteral("/quant/api/code/projects");
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
+        fx.own->queue("GET", projects, Reply::json(200, R"({"items":[{"id":"p1","name":"P"}]})"));
+        fx.own->on("GET", projects, Reply::json(200, R"({"items":[]})"));
+        fx.own->queue("GET", projects + "/p1",
+                      Reply::json(200, R"({"project":{"id":"p1","name":"P","language":"dsl","code":"x = 2","version":2}})"));
+        fx.own->on("GET", projects + "/p1", Reply::json(404, R"({"error":"not found"})"));
+        fx.own->on(method, projects + "/p1", Reply::json(answer, answer == 200 ? R"({"ok":true})" : R"({"error":"not found"})"));
+        studio->setAccount("acc-1");
+        open("code/projects");
+        auto* code = studio->findChild<QPlainTextEdit*>("quantCodeEditor");
+        studio->detailButton->click();
+        QTRY_COMPARE(code->toPlainText(), QStringLiteral("x = 2"));
+        if (method == "PUT") {
+            studio->findChild<QPushButton*>("quantAuthorSave")->click();
+        } else {
+            studio->findChild<QPushButton*>("quantAuthorDelete")->click();
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = studio->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))));
+            box->button(QMessageBox::Yes)->click();
+        }
+        QTRY_COMPARE(fx.own->count("GET", projects), 2);
+        QTRY_COMPARE(studio->statusLine->text(), QStringLiteral("本页 0 条   ·   共 0 条"));
+        QCOMPARE(studio->findChild<QLabel*>("quantAuthorStatus")->text(), said);
+        QCOMPARE(code->toPlainText(), QStringLiteral("x = 2"));
+        QCOMPARE(studio->tabs->currentIndex(), 2);
+        QCOMPARE(fx.own->count(method, projects + "/p1"), 1);
+        QCOMPARE(fx.own->count("GET", projects + "/p1"), 2);
     }
 };
 
