@@ -12,7 +12,6 @@
 #include "support/service_fixture.h"
 
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -363,7 +362,7 @@ private slots:
             QCOMPARE(after, before);
             QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("studyField-") + parameter)->text(), typed);
             warning->done(QMessageBox::Ok);
-            QTRY_COMPARE(QApplication::activeModalWidget(), dialog.data());
+            QVERIFY(keyboardIn(dialog));
         } else if (parameter.isEmpty()) {
             QCOMPARE(after.value(QStringLiteral("enabled")), QJsonValue(true));
             QVERIFY(chart->oscillators().contains(QStringLiteral("macd")));
