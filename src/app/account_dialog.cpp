@@ -2,6 +2,7 @@
 
 #include "app/window.h"
 #include "ui/desktop_labels.h"
+#include "ui/dialog_keys.h"
 #include "ui/widget_kit.h"
 
 #include <QCheckBox>
@@ -54,8 +55,9 @@ SignInDialog::SignInDialog(Window* window)
     layout->addWidget(status);
 
     signIn = button(QStringLiteral("登录"), "primary");
-    signIn->setDefault(true);
     layout->addWidget(signIn);
+    // Typing starts in the name, not in the mode box; Return signs in.
+    fillInKeys(this, first, signIn);
 
     // The fields' placeholders, names and echo follow the mode, password first.
     changeMode(Password);

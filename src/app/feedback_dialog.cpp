@@ -4,6 +4,7 @@
 #include "app/window.h"
 #include "service/uuid_check.h"
 #include "ui/desktop_labels.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
 #include "service/tovra_api.h"
@@ -57,6 +58,8 @@ FeedbackDialog::FeedbackDialog(Window* window, TovraApi* client, const QString& 
     send = button(window->tr3(QStringLiteral("提交反馈"), QStringLiteral("提交反饋"), QStringLiteral("Submit feedback")), nullptr);
     send->setEnabled(false);
     layout->addWidget(send);
+    // Typing starts in the description, the one field every report needs; Tab leaves it.
+    fillInKeys(this, editor, send);
 
     connect(editor, &QPlainTextEdit::textChanged, this, &FeedbackDialog::messageChanged);
     connect(send, &QPushButton::clicked, this, &FeedbackDialog::submit);
@@ -71,6 +74,10 @@ void FeedbackDialog::messageChanged()
 
 void FeedbackDialog::submit()
 {
+    // A disabled button gives the keyboard away to the next control, the category box, whose
+    // type-ahead would take letters typed after a failed send: the description takes it.
+    if (send->hasFocus())
+        editor->setFocus(Qt::OtherFocusReason);
     send->setEnabled(false);
     const QJsonObject submission = feedbackSubmission(
         newUuid(), category->currentData().toString(), rating->currentIndex(),

@@ -2,6 +2,7 @@
 
 #include "chart/chart_study_form.h"
 #include "chart/cloud_indicators.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 #include "ui/message_box.h"
 
@@ -45,6 +46,8 @@ ChartStudyDialog::ChartStudyDialog(Reader current, Applier apply, QWidget* paren
     form->addRow(buttons);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { applyPressed(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Return in a field applies as Apply does and keeps the dialog open; Escape closes it.
+    fillInKeys(this, picker, buttons->button(QDialogButtonBox::Apply));
 
     picker->setCurrentIndex(0);
     connect(picker, &QComboBox::currentIndexChanged, this, [this] { fill(); });

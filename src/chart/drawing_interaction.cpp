@@ -5,6 +5,7 @@
 #include "chart/drawing_layer.h"
 #include "chart/drawing_model.h"
 #include "service/uuid_check.h"
+#include "ui/dialog_keys.h"
 
 #include <QContextMenuEvent>
 #include <QInputDialog>
@@ -267,6 +268,9 @@ bool ChartWidget::editContent(const QJsonObject& object, std::function<void(std:
         QInputDialog* dialog = newInput(table ? QStringLiteral("表格") : QStringLiteral("编辑标注"),
                                         table ? QStringLiteral("从电子表格粘贴内容，列以制表符分隔") : QStringLiteral("标注文字"));
         dialog->setOption(QInputDialog::UsePlainTextEditForTextInput);
+        // A table's columns are typed with Tab; a label's text leaves its field with it.
+        if (!table)
+            tabLeavesTextFields(dialog);
         dialog->setTextValue(text);
         answerWhenFinished(dialog, [dialog, object, table]() {
             QJsonObject edited = object;

@@ -4,6 +4,7 @@
 #include "portfolio/portfolio_cells.h"
 #include "service/uuid_check.h"
 #include "ui/desktop_labels.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
 
@@ -226,6 +227,17 @@ void Portfolio::accountForm(const QString& type)
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("确认写入"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     form->addRow(buttons);
+    // Typing starts where the user starts: in the portfolio box while none is chosen, else in
+    // the figure the user brings (kind, side and currencies come set), as the portfolio box
+    // would take typed letters for another portfolio.
+    QWidget* first = amount;
+    if (create)
+        first = name;
+    else if (selected.isEmpty())
+        first = chooser;
+    else if (quantity)
+        first = quantity;
+    fillInKeys(dialog, first, buttons->button(QDialogButtonBox::Save));
 
     // The quote page's price for the page's own listing, the latest mark for any other.
     const auto applyPrice = [this, securities, unitPrice] {

@@ -5,6 +5,7 @@
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
 #include "ui/desktop_labels.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
 
@@ -188,6 +189,8 @@ void Portfolio::managePortfolio()
         searchRow->addWidget(state->search);
         searchRow->addWidget(add);
         searchRow->addWidget(remove);
+        // Return in the security box searches, as in any search box, instead of saving.
+        returnPresses(state->security, state->search);
 
         state->holdings = new QTableWidget(0, 4);
         state->holdings->setObjectName(QStringLiteral("paperSettingsHoldings"));
@@ -277,6 +280,7 @@ void Portfolio::managePortfolio()
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("保存"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     layout->addWidget(buttons);
+    fillInKeys(dialog, name, buttons->button(QDialogButtonBox::Save));
 
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, dialog, [=] {

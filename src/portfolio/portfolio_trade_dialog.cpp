@@ -2,6 +2,7 @@
 
 #include "portfolio/portfolio_journal.h"
 #include "ui/desktop_labels.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
 
@@ -65,6 +66,8 @@ void Portfolio::openTradeDialog(const Instrument& traded, double converted)
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("记录成交"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     form->addRow(buttons);
+    // Typing starts in the units: the side comes set, and its box would take typed letters.
+    fillInKeys(dialog, units, buttons->button(QDialogButtonBox::Ok));
 
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, dialog, [=] {

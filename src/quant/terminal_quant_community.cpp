@@ -4,6 +4,7 @@
 #include "quant/factor_publication.h"
 #include "service/service_config.h"
 #include "service/tovra_api.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 
 #include <QComboBox>
@@ -290,6 +291,8 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     buttons->addWidget(close);
     buttons->addWidget(publishButton);
     layout->addLayout(buttons);
+
+    tabLeavesTextFields(form);
 
     const QPointer<TerminalQuantCommunity> self(this);
     connect(lintButton, &QPushButton::clicked, form, [self] { if (self) self->lint(); });

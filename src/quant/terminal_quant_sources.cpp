@@ -7,6 +7,7 @@
 #include "service/uuid_check.h"
 #include "ui/date_range_note.h"
 #include "ui/desktop_labels.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 
 #include <QComboBox>
@@ -165,6 +166,10 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     status->setWordWrap(true);
     status->setProperty("userContent", true);
     layout->addWidget(status);
+    // Return in the form asks for a plan; reading the catalog again would clear the form, so
+    // only Return in the catalog's page number does that.
+    fillInKeys(this, nameEdit, planButton);
+    returnPresses(pageBox, readButton);
 
     connect(readButton, &QPushButton::clicked, this, [this] {
         if (!busy)

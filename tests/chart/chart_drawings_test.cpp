@@ -1,4 +1,5 @@
 #include "support/candles.h"
+#include "support/keyboard_focus.h"
 #include "support/special_files.h"
 #include "support/test_registry.h"
 
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -316,6 +318,43 @@ private slots:
         dialog->setTextValue("late");
         dialog->accept();
         QCOMPARE(chart->drawings().size(), 1);
+    }
+
+    // A label's text leaves its field with Tab and Shift+Tab, so the keyboard reaches the
+    // buttons; a table's text takes Tab as the column break that its rows are written with.
+    void tabInTheTextDialogs_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("tabTyped");
+        QTest::newRow("note") << "note" << false;
+        QTest::newRow("table") << "table" << true;
+    }
+
+    void tabInTheTextDialogs()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, tabTyped);
+        QJsonObject object = colouredLine("t");
+        object.insert("type", type);
+        if (tabTyped)
+            object.insert("table", QJsonArray{QJsonArray{QString()}});
+        chart->commit(QJsonArray{object});
+        QVERIFY(showActive(chart.get()));
+        chart->editObject(0);
+        QInputDialog* dialog = openDialog<QInputDialog>(*chart);
+        QVERIFY(dialog);
+        QVERIFY(keyboardIn(dialog));
+        auto* field = dialog->findChild<QPlainTextEdit*>();
+        QCOMPARE(keyboard(), field);
+        QTest::keyClicks(keyboard(), QStringLiteral("a"));
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QCOMPARE(keyboard() == field, tabTyped);
+        QCOMPARE(field->toPlainText(), tabTyped ? QStringLiteral("a\t") : QStringLiteral("a"));
+        if (!tabTyped) {
+            QTest::keyClick(keyboard(), Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(keyboard(), field);
+        }
+        dialog->reject();
     }
 
     void symbolChangeDuringTheDialogDropsTheDrawing()

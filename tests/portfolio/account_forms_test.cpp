@@ -3,6 +3,7 @@
 #include "personal_service.h"
 #include "portfolio/portfolio.h"
 #include "portfolio_fixtures.h"
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
 
 #include <QCheckBox>
@@ -302,6 +303,34 @@ private slots:
         QCOMPARE(service.own->requests().last().query.queryItemValue("q"), QStringLiteral("hsbc"));
         dialog->findChild<QPushButton*>("paperSettingsAdd")->click();
         QCOMPARE(dialog->findChild<QTableWidget*>("paperSettingsHoldings")->rowCount(), 1);
+        dialog->reject();
+    }
+
+    // The settings open with the keyboard in the portfolio's name. Return in the security box
+    // searches, as in any search box, and leaves the settings open and unsaved.
+    void returnInTheSecurityBoxSearches()
+    {
+        service.own->on("GET", "/api/terminal/search",
+                        LoopbackServer::Reply::json(200, R"({"data": [
+                            {"ts_code": "00005.HK", "display_name": "HSBC", "asset": "hk-stock", "currency": "HKD"}]})"));
+        personal.state = ledgertest::run(ledgertest::emptyState(2), {ledgertest::create("p1")});
+        bind();
+        QVERIFY(showActive(page.get()));
+        page->accountForm("settings");
+        QDialog* dialog = form("paperSettingsDialog");
+        QVERIFY(dialog);
+        QVERIFY(keyboardIn(dialog));
+        QCOMPARE(keyboard(), dialog->findChild<QLineEdit*>("paperSettingsName"));
+        auto* security = dialog->findChild<QComboBox*>("paperHoldingSecurity");
+        security->setFocus(Qt::TabFocusReason);
+        security->setEditText(QString());
+        QTest::keyClicks(keyboard(), QStringLiteral("zqx"));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(service.own->count("GET", "/api/terminal/search"), 1);
+        QCOMPARE(service.own->requests().last().query.queryItemValue("q"), QStringLiteral("zqx"));
+        QTRY_COMPARE(security->currentData().toJsonObject().value("symbol").toString(), QStringLiteral("00005.HK"));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(service.own->count("POST", personalPath), 0);
         dialog->reject();
     }
 

@@ -2,6 +2,7 @@
 
 #include "quant/factor_publication.h"
 #include "quant/terminal_quant_community.h"
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "quant/quant_session_reply.h"
@@ -140,6 +141,33 @@ private slots:
     }
 
     void cleanup() { page.reset(); }
+
+    // The form opens with the keyboard in the name, and Tab and Shift+Tab leave the formula
+    // and the description for the fields beside them instead of typing a tab character.
+    void tabGoesThroughTheForm()
+    {
+        QVERIFY(showActive(page.get()));
+        community->contribute({}, QStringLiteral("demo"));
+        QDialog* form = visibleDialog("quantFactorContribution");
+        QVERIFY(form);
+        QVERIFY(keyboardIn(form));
+        QCOMPARE(keyboard(), in<QLineEdit>(form, "factorName"));
+        auto* expression = in<QPlainTextEdit>(form, "factorExpression");
+        auto* description = in<QPlainTextEdit>(form, "factorDescription");
+        expression->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(keyboard(), QStringLiteral("rank(close)"));
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QCOMPARE(keyboard(), description);
+        QTest::keyClicks(keyboard(), QStringLiteral("idea"));
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QCOMPARE(keyboard(), in<QComboBox>(form, "factorDirection"));
+        QTest::keyClick(keyboard(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(keyboard(), description);
+        QTest::keyClick(keyboard(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(keyboard(), expression);
+        QCOMPARE(expression->toPlainText(), QStringLiteral("rank(close)"));
+        QCOMPARE(description->toPlainText(), QStringLiteral("idea"));
+    }
 
     void lostAnswerLocksUntilRecovered_data()
     {

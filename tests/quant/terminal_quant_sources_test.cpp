@@ -1,6 +1,7 @@
 #include "quant_fixtures.h"
 
 #include "quant/terminal_quant_sources.h"
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
 #include "ui/desktop_labels.h"
 #include "support/test_registry.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTest>
 
 #include <memory>
@@ -160,6 +162,36 @@ private slots:
         QCOMPARE(start.value(QLatin1String("expectedPlanRoot")).toString(), QStringLiteral("root-1"));
         QVERIFY(!child<QPushButton>("quantSourcesStartPlan")->isEnabled());
         QVERIFY(child<QPushButton>("quantSourcesJob")->isEnabled());
+    }
+
+    // The form opens with the keyboard in the dataset's name. Return there asks for a plan
+    // and keeps what was chosen; only Return in the catalog's page number reads the catalog
+    // again, which empties the form.
+    void returnInTheFormAsksForAPlan()
+    {
+        serve(true);
+        fx.own->on("POST", "/quant/api/dataset-plans", Reply::json(200, R"({"plan":{"id":"p1","planRoot":"root-1"}})"));
+        QVERIFY(showActive(studio.get()));
+        open();
+        QVERIFY(keyboardIn(dialog));
+        QCOMPARE(keyboard(), child<QLineEdit>("quantSourcesName"));
+        QTRY_COMPARE(child<QListWidget>("quantSourcesFinancial")->count(), 1);
+        QTRY_VERIFY(child<QPushButton>("quantSourcesPlan")->isEnabled());
+        child<QListWidget>("quantSourcesFinancial")->item(0)->setCheckState(Qt::Checked);
+        const int catalogReads = fx.own->count("GET", "/quant/api/datasets");
+        QTest::keyClicks(keyboard(), QStringLiteral("Set"));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(posted(QStringLiteral("/quant/api/dataset-plans")).size(), 1);
+        QTRY_COMPARE(statusText(), QStringLiteral("已生成计划，请核对来源、请求清单和预算。"));
+        QCOMPARE(fx.own->count("GET", "/quant/api/datasets"), catalogReads);
+        QCOMPARE(child<QListWidget>("quantSourcesFinancial")->item(0)->checkState(), Qt::Checked);
+        QVERIFY(dialog->isVisible());
+
+        child<QSpinBox>("quantSourcesPage")->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(keyboard(), QStringLiteral("2"));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(fx.own->count("GET", "/quant/api/datasets"), catalogReads + 1);
+        QCOMPARE(posted(QStringLiteral("/quant/api/dataset-plans")).size(), 1);
     }
 
     void reversedRangeIsRefusedBesideTheDates_data()

@@ -4,6 +4,7 @@
 #include "assistant/chat_data/library_records.h"
 #include "service/uuid_check.h"
 #include "ui/desktop_labels.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
 
@@ -233,6 +234,7 @@ void ChatLibrary::edit(bool existing)
     form->addRow(refusal);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, editor);
     form->addRow(buttons);
+    fillInKeys(editor, title, buttons->button(QDialogButtonBox::Save));
     connect(buttons, &QDialogButtonBox::rejected, editor, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, editor, [this, editor, type, title, content, refusal, record, existing] {
         const QString written = content->toPlainText().trimmed();

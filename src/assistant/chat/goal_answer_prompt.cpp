@@ -1,5 +1,7 @@
 #include "assistant/chat/goal_answer_prompt.h"
 
+#include "ui/dialog_keys.h"
+
 #include <QInputDialog>
 #include <QLabel>
 
@@ -25,6 +27,7 @@ void askGoalAnswer(QWidget* parent, const QString& questionText, GoalAnswer answ
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("SORVANEL"));
     dialog->setOption(QInputDialog::UsePlainTextEditForTextInput);
+    tabLeavesTextFields(dialog);
     dialog->setLabelText(questionText);
     // The question is the service's text: never read as markup.
     for (QLabel* label : dialog->findChildren<QLabel*>())

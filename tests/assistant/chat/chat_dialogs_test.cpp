@@ -2,13 +2,16 @@
 
 #include "hub_fixture.h"
 #include "support/accessible_names.h"
+#include "support/keyboard_focus.h"
 
 #include "assistant/chat/chat_library.h"
+#include "assistant/chat/goal_answer_prompt.h"
 #include "assistant/chat/model_connections_dialog.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,6 +67,68 @@ class ChatDialogsTest : public QObject {
 
 private slots:
     void init() { QVERIFY(f.start()); }
+
+    // The memory editor opens with the keyboard in its title; Tab goes on to the content and
+    // leaves it again without typing a tab character, and Return in the title saves.
+    void memoryEditorByKeyboardAlone()
+    {
+        f.on("GET", "assistant/memories", f.json(200, {{"memories", QJsonArray{}}}));
+        f.queue("POST", "assistant/memories", f.json(200, {{"memory", QJsonObject{{"id", memoryId}, {"content", "Short answers"}}}}));
+        QVERIFY(f.signIn());
+        QVERIFY(showActive(f.window.get()));
+        const QPointer<QDialog> editor = newMemoryEditor(QStringLiteral("en"));
+        QVERIFY(editor);
+        QVERIFY(keyboardIn(editor));
+        auto* title = editor->findChild<QLineEdit*>();
+        auto* content = editor->findChild<QPlainTextEdit*>();
+        QCOMPARE(keyboard(), title);
+        QTest::keyClicks(keyboard(), QStringLiteral("Style"));
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QCOMPARE(keyboard(), content);
+        QTest::keyClicks(keyboard(), QStringLiteral("Short answers"));
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QVERIFY(qobject_cast<QPushButton*>(keyboard()));
+        QCOMPARE(content->toPlainText(), QStringLiteral("Short answers"));
+
+        QTest::keyClick(keyboard(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(keyboard(), content);
+        QTest::keyClick(keyboard(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(keyboard(), title);
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(f.count("POST", "assistant/memories"), 1);
+        const QJsonObject sent = QJsonDocument::fromJson(f.requestsTo("POST", "assistant/memories").first().body).object();
+        QCOMPARE(sent.value("title").toString(), QStringLiteral("Style"));
+        QCOMPARE(sent.value("content").toString(), QStringLiteral("Short answers"));
+        QTRY_VERIFY(!editor);
+    }
+
+    // The answer to a research goal's question takes the first letters; Tab leaves it for the
+    // buttons, where Return on OK answers with the text as typed.
+    void goalAnswerByKeyboardAlone()
+    {
+        QVERIFY(showActive(f.window.get()));
+        bool accepted = false;
+        QString answer;
+        askGoalAnswer(f.window.get(), QStringLiteral("Which market?"), [&accepted, &answer](bool given, const QString& text) {
+            accepted = given;
+            answer = text;
+        });
+        const QPointer<QInputDialog> dialog = f.window->findChild<QInputDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(keyboardIn(dialog));
+        auto* field = dialog->findChild<QPlainTextEdit*>();
+        QCOMPARE(keyboard(), field);
+        QTest::keyClicks(keyboard(), QStringLiteral("US"));
+        QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        for (int step = 0; step < 3 && keyboard() != ok; ++step)
+            QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QCOMPARE(keyboard(), ok);
+        QCOMPARE(field->toPlainText(), QStringLiteral("US"));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QVERIFY(accepted);
+        QCOMPARE(answer, QStringLiteral("US"));
+        QTRY_VERIFY(!dialog);
+    }
 
     void libraryShowsMemoriesUsageAndConfirmsWrites()
     {
