@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include "account_support.h"
+#include "apple_quote.h"
 #include "app/window.h"
 #include "app_fixtures.h"
 #include "portfolio/portfolio.h"
@@ -65,13 +66,10 @@ QWidget* ipoSubscriptions(Window& window, ServiceFixture&)
 // The quote page's dialog of the range of prices shown.
 QWidget* priceRange(Window& window, ServiceFixture& fx)
 {
-    const Instrument apple = findInstrument(universe(), QStringLiteral("AAPL"));
-    fx.provider->on("GET", QStringLiteral("/v8/finance/chart/") + providerSymbol(apple.symbol),
-                    Reply::json(200, quote_replies::chartReply(apple.symbol, 30, QDate::currentDate().addDays(-1))));
-    window.choose(apple);
-    if (!QTest::qWaitFor([&window] { return !window.quotePage()->displayedPrices().isEmpty(); }))
+    QuotePage* quote = appleQuote(window, fx, 30);
+    if (!quote)
         return nullptr;
-    window.quotePage()->findChild<QPushButton*>(QStringLiteral("dateBounds"))->click();
+    quote->findChild<QPushButton*>(QStringLiteral("dateBounds"))->click();
     return window.findChild<QDialog*>();
 }
 

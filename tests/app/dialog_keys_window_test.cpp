@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 
 #include "account_support.h"
+#include "apple_quote.h"
 #include "app/window.h"
 #include "app_fixtures.h"
 #include "chart/chart.h"
@@ -77,18 +78,6 @@ OpenedDialog feedbackDialog(Window& window, ServiceFixture&)
             return {dialog, editor};
     }
     return {};
-}
-
-// Apple on the quote page, its chart drawn from the outside quote service.
-QuotePage* appleQuote(Window& window, ServiceFixture& fx)
-{
-    const Instrument apple = findInstrument(universe(), QStringLiteral("AAPL"));
-    fx.provider->on("GET", QStringLiteral("/v8/finance/chart/") + providerSymbol(apple.symbol),
-                    Reply::json(200, quote_replies::chartReply(apple.symbol, 60, QDate::currentDate().addDays(-1))));
-    window.choose(apple);
-    if (!QTest::qWaitFor([&window] { return !window.quotePage()->displayedPrices().isEmpty(); }))
-        return nullptr;
-    return window.quotePage();
 }
 
 OpenedDialog guestTrade(Window& window, ServiceFixture& fx)
