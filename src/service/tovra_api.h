@@ -62,7 +62,17 @@ public:
     void login(const QString& username, const QString& password, TovraCallback callback);
     void requestEmailCode(const QString& email, TovraCallback callback);
     void verifyEmailCode(const QString& email, const QString& code, TovraCallback callback);
+    // Signing out cuts off the replies of everything sent before. A read among them (any read
+    // below, own service) is no answer: it waits for the sign-out's end, is sent again once the
+    // sign-out has failed (each time it is cut off so) and answered with what the service says
+    // then; a confirmed sign-out, or a session dropped meanwhile, answers it as cut off
+    // ("账户会话已变更。"). A write's cut-off reply is answered at once: the service may have
+    // done it, so it is never sent again.
     void logout(TovraCallback callback);
+    // Reads sent within `send` are answered as their replies come, a cut-off one at once: for
+    // a caller that follows the sign-out itself (the assistant's run client holds its step
+    // and reads its run again after a failed sign-out).
+    void withoutSignOutHold(const std::function<void()>& send);
     void me(TovraCallback callback);
     void dropSession();
     void invalidateChat();
@@ -155,9 +165,23 @@ private:
     // Merged reads of the own service.
     void get(const QString& path, QUrlQuery query, TovraCallback callback);
 
+    // The reads of the calls above, held across the user's own sign-out (see `logout`): `send`
+    // sends one, again when a sign-out cut it off and failed. `readOwn` reads through `get`,
+    // `readWorkspace` a workspace URL with the chat session.
+    void readAcrossSignOut(std::function<void(TovraCallback)> send, TovraCallback callback);
+    void readOwn(const QString& path, const QUrlQuery& query, TovraCallback callback);
+    void readWorkspace(const QUrl& url, const TovraChatSession& session, TovraCallback callback);
+    // True when the reply of a request sent under `sentUnder` was cut off by sign-outs only,
+    // none of them confirmed: the session it was sent in goes on.
+    bool cutOffBySignOut(quint64 sentUnder) const;
+    // Runs `again` once no sign-out is on its way (at once when none is); `cutOff` instead when
+    // the session is dropped first.
+    void afterSignOut(std::function<void()> again, std::function<void()> cutOff);
+
     QByteArray chatCookieFingerprint() const;
 
     // Assistant chat-session binding: the handshake steps and its end.
+    void confirmChatAccount(quint64 generation);
     void bindChatIdentity(const QString& account, quint64 generation);
     void readChatIdentity(const QString& account, quint64 generation);
     void readAssistantSession(const QString& account, const QString& principal, const QString& token,
@@ -176,6 +200,16 @@ private:
     QHash<QByteArray, QList<TovraCallback>> pendingReads;
     RecentEquityCatalog recentEquity;
     quint64 sessionGeneration = 0;
+    // The generation the last dropped session left; sign-outs on their way, and the reads
+    // they cut off waiting for their end.
+    quint64 sessionStart = 0;
+    int signOutsOnTheirWay = 0;
+    struct HeldRead {
+        std::function<void()> again;
+        std::function<void()> cutOff;
+    };
+    QList<HeldRead> heldReads;
+    bool holdsCutOffReads = true;
     quint64 chatGeneration = 0;
     bool chatBinding = false;
     QList<TovraChatCallback> chatWaiters;

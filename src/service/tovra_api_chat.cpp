@@ -40,7 +40,11 @@ void TovraApi::chatSession(TovraChatCallback callback)
     if (chatBinding)
         return;
     chatBinding = true;
-    const quint64 generation = ++chatGeneration;
+    confirmChatAccount(++chatGeneration);
+}
+
+void TovraApi::confirmChatAccount(quint64 generation)
+{
     me([this, generation](const TovraResult& result) {
         if (generation != chatGeneration || !chatBinding)
             return;
@@ -144,6 +148,16 @@ void TovraApi::finishChatBinding(quint64 generation, const TovraResult& result, 
 {
     if (!chatBinding || generation != chatGeneration)
         return;
+    // A step cut off by the user's own sign-out (a dropped session would have ended the binding):
+    // the binding starts again once the sign-out has failed. A confirmed one drops the session,
+    // which answers the waiters.
+    if (result.sessionLeft()) {
+        afterSignOut([this, generation] {
+            if (chatBinding && generation == chatGeneration)
+                confirmChatAccount(generation);
+        }, [] {});
+        return;
+    }
     // Copies: a waiter may change the bound session while the others are still to be answered.
     const TovraResult outcome = result;
     const TovraChatSession bound = session;

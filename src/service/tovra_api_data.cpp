@@ -34,20 +34,20 @@ void TovraApi::feedback(const QJsonObject& submission, TovraCallback callback)
 
 void TovraApi::getPersonal(TovraCallback callback)
 {
-    get(QStringLiteral("/api/account/tovra"), {}, std::move(callback));
+    readOwn(QStringLiteral("/api/account/tovra"), {}, std::move(callback));
 }
 
 void TovraApi::news(TovraCallback callback)
 {
-    get(QStringLiteral("/news/api/feed"), items({{QStringLiteral("lang"), QStringLiteral("cn")},
-                                                 {QStringLiteral("limit"), QStringLiteral("35")}}),
-        std::move(callback));
+    readOwn(QStringLiteral("/news/api/feed"),
+            items({{QStringLiteral("lang"), QStringLiteral("cn")}, {QStringLiteral("limit"), QStringLiteral("35")}}),
+            std::move(callback));
 }
 
 void TovraApi::market(TovraCallback callback)
 {
     const QDate today = todayUtc();
-    get(QStringLiteral("/api/terminal/market"),
+    readOwn(QStringLiteral("/api/terminal/market"),
         items({{QStringLiteral("domain"), QStringLiteral("Market")},
                {QStringLiteral("dataset"), QStringLiteral("index_global")},
                {QStringLiteral("start"), dayText(today.addDays(-13))},
@@ -58,7 +58,7 @@ void TovraApi::market(TovraCallback callback)
 
 void TovraApi::search(const QString& text, TovraCallback callback)
 {
-    get(QStringLiteral("/api/terminal/search"),
+    readOwn(QStringLiteral("/api/terminal/search"),
         items({{QStringLiteral("q"), text.trimmed()},
                {QStringLiteral("domain"), QStringLiteral("Stocks")},
                {QStringLiteral("limit"), QStringLiteral("35")},
@@ -70,7 +70,7 @@ void TovraApi::history(const QString& symbol, const QString& asset, int days, To
 {
     const QDate today = todayUtc();
     const int count = qBound(1, days, 6000);
-    get(QStringLiteral("/api/terminal/history"),
+    readOwn(QStringLiteral("/api/terminal/history"),
         items({{QStringLiteral("symbol"), symbol.toUpper().trimmed()},
                {QStringLiteral("asset"), asset},
                {QStringLiteral("start"), dayText(today.addDays(-(count - 1)))},
@@ -81,20 +81,20 @@ void TovraApi::history(const QString& symbol, const QString& asset, int days, To
 
 void TovraApi::quote(const QString& symbol, const QString& asset, TovraCallback callback)
 {
-    get(QStringLiteral("/api/terminal/quote"),
+    readOwn(QStringLiteral("/api/terminal/quote"),
         items({{QStringLiteral("symbol"), symbol.toUpper().trimmed()}, {QStringLiteral("asset"), asset}}),
         std::move(callback));
 }
 
 void TovraApi::company(const QString& symbol, TovraCallback callback)
 {
-    get(QStringLiteral("/api/terminal/stock-detail"), items({{QStringLiteral("symbol"), symbol.toUpper().trimmed()}}),
+    readOwn(QStringLiteral("/api/terminal/stock-detail"), items({{QStringLiteral("symbol"), symbol.toUpper().trimmed()}}),
         std::move(callback));
 }
 
 void TovraApi::workbenchCatalog(TovraCallback callback)
 {
-    get(QStringLiteral("/api/tovra-workbench/catalog"), {}, std::move(callback));
+    readOwn(QStringLiteral("/api/tovra-workbench/catalog"), {}, std::move(callback));
 }
 
 void TovraApi::workbenchQuery(const QString& dataset, const QUrlQuery& query, TovraCallback callback)
@@ -102,7 +102,7 @@ void TovraApi::workbenchQuery(const QString& dataset, const QUrlQuery& query, To
     QUrlQuery sent = query;
     sent.removeAllQueryItems(QStringLiteral("dataset"));
     sent.addQueryItem(QStringLiteral("dataset"), dataset);
-    get(QStringLiteral("/api/tovra-workbench/query"), sent, std::move(callback));
+    readOwn(QStringLiteral("/api/tovra-workbench/query"), sent, std::move(callback));
 }
 
 void TovraApi::ipo(QDate from, QDate to, TovraCallback callback)
@@ -111,14 +111,14 @@ void TovraApi::ipo(QDate from, QDate to, TovraCallback callback)
         reject(QStringLiteral("请选择不超过 366 天的日期区间。"), std::move(callback));
         return;
     }
-    get(QStringLiteral("/api/tovra-workbench/ipo"),
+    readOwn(QStringLiteral("/api/tovra-workbench/ipo"),
         items({{QStringLiteral("start_date"), dayText(from)}, {QStringLiteral("end_date"), dayText(to)}}),
         std::move(callback));
 }
 
 void TovraApi::briefing(const QString& market, TovraCallback callback)
 {
-    get(QStringLiteral("/api/terminal/market-briefing"),
+    readOwn(QStringLiteral("/api/terminal/market-briefing"),
         items({{QStringLiteral("market"), market}, {QStringLiteral("lang"), QStringLiteral("cn")}}),
         std::move(callback));
 }
@@ -137,5 +137,5 @@ void TovraApi::equity(const QString& kind, const QUrlQuery& query, TovraCallback
         reject(QStringLiteral("未知研究数据集。"), std::move(callback));
         return;
     }
-    get(path.value(), query, std::move(callback));
+    readOwn(path.value(), query, std::move(callback));
 }

@@ -66,6 +66,7 @@ void TovraApi::terminalReportDownload(const TovraChatSession& session, const QSt
     // Sent once, like every request of the client: the network layer repeats nothing.
     QNetworkReply* reply = SingleSendBody::send(network, req, QByteArrayLiteral("GET"), {});
     const quint64 generation = sessionGeneration;
+    const bool held = holdsCutOffReads;
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > maxReportBytes) {
             reply->setProperty("limit", true);
@@ -73,12 +74,21 @@ void TovraApi::terminalReportDownload(const TovraChatSession& session, const QSt
         }
     });
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, generation, expected = reportHash.toLatin1(), callback = std::move(callback)] {
+            [this, reply, generation, held, session, goalId, reportHash, callback = std::move(callback)] {
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 TovraResult result{status, {}, {}};
                 QByteArray file;
+                const TovraResult changed{409, QStringLiteral("账户已变化。"), {}};
+                if (generation != sessionGeneration && held && cutOffBySignOut(generation)) {
+                    // A read like the others: held across the user's own sign-out (see `logout`).
+                    reply->deleteLater();
+                    afterSignOut([this, session, goalId, reportHash, callback] {
+                        terminalReportDownload(session, goalId, reportHash, callback);
+                    }, [callback, changed] { callback(changed, {}); });
+                    return;
+                }
                 if (generation != sessionGeneration) {
-                    result = TovraResult{409, QStringLiteral("账户已变化。"), {}};
+                    result = changed;
                 } else if (reply->property("limit").toBool() || reply->bytesAvailable() > maxReportBytes) {
                     result.message = QStringLiteral("报告超出大小限制。");
                 } else if (reply->error() != QNetworkReply::NoError || status != 200) {
@@ -87,7 +97,7 @@ void TovraApi::terminalReportDownload(const TovraChatSession& session, const QSt
                     const QByteArray bytes = reply->readAll();
                     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
                     if (mediaType(reply->rawHeader("Content-Type")) == "text/markdown"
-                        && reply->rawHeader("X-Report-Sha256") == expected
+                        && reply->rawHeader("X-Report-Sha256") == reportHash.toLatin1()
                         && reply->rawHeader("X-Export-Sha256") == digest)
                         file = bytes;
                     else

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkCookie>
+#include <QPointer>
 
 namespace {
 
@@ -42,21 +43,9 @@ void TovraApi::verifyEmailCode(const QString& email, const QString& code, TovraC
                 std::move(callback));
 }
 
-void TovraApi::logout(TovraCallback callback)
-{
-    recentEquity = RecentEquityCatalog{};
-    // Replies to anything sent before the sign-out are stale from here on.
-    ++sessionGeneration;
-    accountPost(QStringLiteral("/api/logout"), QJsonObject{}, [this, callback = std::move(callback)](const TovraResult& result) {
-        if ((result.succeeded()) || result.status == 401)
-            dropSession();
-        callback(result);
-    });
-}
-
 void TovraApi::me(TovraCallback callback)
 {
-    get(QStringLiteral("/api/me"), {}, [this, callback = std::move(callback)](const TovraResult& result) {
+    readOwn(QStringLiteral("/api/me"), {}, [this, callback = std::move(callback)](const TovraResult& result) {
         if (result.succeeded()) {
             accountId = jsonStringOnly(result.body.value(QLatin1String("accountId")));
         }
@@ -67,18 +56,29 @@ void TovraApi::me(TovraCallback callback)
 void TovraApi::dropSession()
 {
     recentEquity = RecentEquityCatalog{};
-    ++sessionGeneration;
+    sessionStart = ++sessionGeneration;
     invalidateChat();
     const QList<TovraChatCallback> waiters = std::exchange(chatWaiters, {});
+    const QList<HeldRead> held = std::exchange(heldReads, {});
     ++chatGeneration;
     chatBinding = false;
     cookies.clearAll();
     accountId.clear();
     quantAccountId.clear();
     quantWorkspaceId.clear();
+    // A waiter may destroy the client: the ones after it are then dropped uncalled.
     const TovraResult stale = staleSessionResult();
-    for (const TovraChatCallback& waiter : waiters)
+    const QPointer<TovraApi> self(this);
+    for (const TovraChatCallback& waiter : waiters) {
+        if (!self)
+            return;
         waiter(stale, TovraChatSession{});
+    }
+    for (const HeldRead& read : held) {
+        if (!self)
+            return;
+        read.cutOff();
+    }
 }
 
 void TovraApi::invalidateChat()

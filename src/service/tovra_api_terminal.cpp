@@ -88,12 +88,12 @@ void TovraApi::terminalRead(const QString& path, const QUrlQuery& query, TovraCa
         return;
     }
     if (path != quantSessionPath) {
-        get(path, query, std::move(callback));
+        readOwn(path, query, std::move(callback));
         return;
     }
     // A reply that proves the signed-in account's own private workspace pins it for the quant
     // writes that follow.
-    get(path, query, [this, callback = std::move(callback)](const TovraResult& result) {
+    readOwn(path, query, [this, callback = std::move(callback)](const TovraResult& result) {
         const QuantWorkspaceProof proof = result.succeeded() ? quantWorkspaceProof(result.body) : QuantWorkspaceProof{};
         if (proof.holds() && (accountId.isEmpty() || accountId == proof.account)) {
             quantAccountId = proof.account;

@@ -98,7 +98,7 @@ void TovraApi::readChat(const TovraChatSession& session, const QString& runId, T
         reject(QStringLiteral("任务编号无效。"), std::move(callback));
         return;
     }
-    request(workspaceUrl(QStringLiteral("assistant/runs/") + runId), {}, false, std::move(callback), session);
+    readWorkspace(workspaceUrl(QStringLiteral("assistant/runs/") + runId), session, std::move(callback));
 }
 
 void TovraApi::cancelChat(const TovraChatSession& session, const QString& runId, TovraCallback callback)
@@ -119,8 +119,7 @@ void TovraApi::drawingRead(const TovraChatSession& session, const QString& instr
     }
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("instrumentKey"), instrumentKey);
-    request(workspaceUrl(QStringLiteral("assistant/domain/annotations"), query), {}, false, std::move(callback),
-            session);
+    readWorkspace(workspaceUrl(QStringLiteral("assistant/domain/annotations"), query), session, std::move(callback));
 }
 
 void TovraApi::drawingWrite(const TovraChatSession& session, const QString& action, const QJsonObject& body,
@@ -144,9 +143,9 @@ void TovraApi::drawingReceipt(const TovraChatSession& session, const QString& in
     }
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("instrumentKey"), instrumentKey);
-    request(workspaceUrl(QStringLiteral("assistant/domain/annotations/operations/") + canonicalUuid(operationId),
-                         query),
-            {}, false, std::move(callback), session);
+    readWorkspace(workspaceUrl(QStringLiteral("assistant/domain/annotations/operations/") + canonicalUuid(operationId),
+                               query),
+                  session, std::move(callback));
 }
 
 void TovraApi::operatorRequest(const TovraChatSession& session, const QJsonObject& body, TovraCallback callback)
@@ -201,7 +200,7 @@ void TovraApi::workspaceRead(const TovraChatSession& session, const QString& pat
         reject(QStringLiteral("无效的研究工作区请求。"), std::move(callback));
         return;
     }
-    request(workspaceUrl(path, query), {}, false, std::move(callback), session);
+    readWorkspace(workspaceUrl(path, query), session, std::move(callback));
 }
 
 void TovraApi::workspaceWrite(const TovraChatSession& session, const QString& path, const QJsonObject& body,

@@ -359,6 +359,54 @@ private slots:
         QVERIFY(!fx.api->chatSessionCurrent(TovraChatSession{"acc-1", principal, token, {}}));
     }
 
+    // A handshake step cut off by the user's own sign-out is no failure: once the sign-out has
+    // failed the binding starts again, the steps up to the cut one asked once more, and the
+    // waiters get the bound session; once it is confirmed they hear that the session changed
+    // and nothing more is sent.
+    void signOutDuringHandshake_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("answer");
+        for (int step = 0; step < handshake.size(); ++step)
+            QTest::newRow(qPrintable(handshake.at(step) + QStringLiteral(", sign-out refused"))) << step << 500;
+        QTest::newRow("GET /api/me, signed out") << 0 << 200;
+        QTest::newRow("GET /chat-workspace/api/session, signed out") << 2 << 200;
+    }
+    void signOutDuringHandshake()
+    {
+        QFETCH(int, step);
+        QFETCH(int, answer);
+        serveHandshake();
+        const QStringList cutStep = handshake.at(step).split(QLatin1Char(' '));
+        Reply cut = Reply::json(200, "{}");
+        cut.hold = true;
+        fx.own->queue(cutStep.first().toLatin1(), cutStep.last(), cut);
+        ChatLog log;
+        fx.api->chatSession(log.slot(1));
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        ResultLog signedOut;
+        QVERIFY(fx.signOutHeld(answer, signedOut.slot()));
+        fx.own->release(0);
+        QTest::qWait(150);
+        QCOMPARE(log.size(), 0);
+        fx.own->release(0);
+        QTRY_COMPARE(log.size(), 1);
+
+        const QStringList beforeTheEnd = handshake.mid(0, step + 1) << QStringLiteral("POST /api/logout");
+        if (answer == 200) {
+            QCOMPARE(log.results[0].status, 409);
+            QCOMPARE(log.results[0].message, staleSessionText);
+            QVERIFY(log.sessions[0].account.isEmpty());
+            QTest::qWait(150);
+            QCOMPARE(sent(), beforeTheEnd);
+            return;
+        }
+        QCOMPARE(log.results[0].status, 200);
+        QCOMPARE(log.sessions[0].account, QStringLiteral("acc-1"));
+        QVERIFY(fx.api->chatSessionCurrent(log.sessions[0]));
+        QCOMPARE(sent(), beforeTheEnd + handshake);
+    }
+
     void waiterThatDropsTheSessionStalesTheRest()
     {
         serveHandshake();

@@ -284,6 +284,42 @@ private slots:
         QCOMPARE(log.results[0].message, QStringLiteral("账户已变化。"));
         QVERIFY(log.files[0].isEmpty());
     }
+
+    // A download cut off by the user's own sign-out is a read like the others: asked again once
+    // the sign-out has failed, told the account changed when it was confirmed.
+    void signOutDuringDownload_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("sign-out refused") << 500;
+        QTest::newRow("signed out") << 200;
+    }
+    void signOutDuringDownload()
+    {
+        QFETCH(int, answer);
+        Reply cut = markdown(report, snapshot, sha256(report));
+        cut.hold = true;
+        fx.own->queue("GET", goalPath, cut);
+        fx.own->on("GET", goalPath, markdown(report, snapshot, sha256(report)));
+        DownloadLog log;
+        fx.api->terminalReportDownload(downloadSession(), goal, QString::fromLatin1(snapshot), log.slot());
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        ResultLog signedOut;
+        QVERIFY(fx.signOutHeld(answer, signedOut.slot()));
+        fx.own->release(0);
+        fx.own->releaseAll();
+        QTRY_COMPARE(log.size(), 1);
+        QCOMPARE(signedOut.size(), 1);
+        if (answer == 200) {
+            QCOMPARE(log.results[0].status, 409);
+            QCOMPARE(log.results[0].message, QStringLiteral("账户已变化。"));
+            QVERIFY(log.files[0].isEmpty());
+            QCOMPARE(fx.own->count("GET", goalPath), 1);
+            return;
+        }
+        QVERIFY2(log.results[0].succeeded(), qPrintable(log.results[0].message));
+        QCOMPARE(log.files[0], report);
+        QCOMPARE(fx.own->count("GET", goalPath), 2);
+    }
 };
 
 TOVRA_TEST(ReportDownloadTest)

@@ -197,6 +197,98 @@ private slots:
         QCOMPARE(fx.api->sessionForVault().isEmpty(), dropped);
     }
 
+    // A request on its way as the user signs out: its reply is cut off. A read is no answer
+    // while the sign-out is on its way: once it failed the read is sent again, once, wherever
+    // its reply came; once confirmed the read is answered as cut off. A write (the service may
+    // have done it) and a read sent without the hold hear the cut-off at once and nothing is
+    // sent again.
+    void signOutHoldsTheReadsItCutsOff_data()
+    {
+        QTest::addColumn<ApiCall>("call");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("repliedFirst");
+        const TovraChatSession session{QStringLiteral("acc-1"), QStringLiteral("9f0b6a4e-2a44-4a37-b2a4-6d1c8f3e9a01"),
+                                       QStringLiteral("csrf-1"), {}};
+        const ApiCall personal = [](TovraApi& api, TovraCallback done) { api.getPersonal(std::move(done)); };
+        const ApiCall unheld = [](TovraApi& api, TovraCallback done) {
+            api.withoutSignOutHold([&] { api.getPersonal(std::move(done)); });
+        };
+        const ApiCall index = [session](TovraApi& api, TovraCallback done) {
+            api.workspaceRead(session, QStringLiteral("conversations/index"), {}, std::move(done));
+        };
+        const ApiCall save = [](TovraApi& api, TovraCallback done) {
+            api.savePersonal(QJsonObject{{"revision", 1}}, std::move(done));
+        };
+        const ApiCall turn = [session](TovraApi& api, TovraCallback done) {
+            api.workspaceWrite(session, QStringLiteral("conversations/turns"), QJsonObject{{"message", "x"}}, std::move(done));
+        };
+        const QString personalPath = QStringLiteral("/api/account/tovra");
+        const QString indexPath = QStringLiteral("/chat-workspace/api/conversations/index");
+        const QString turnsPath = QStringLiteral("/chat-workspace/api/conversations/turns");
+        QTest::newRow("read, refused, reply during it") << personal << QByteArray("GET") << personalPath << true << 500 << true;
+        QTest::newRow("read, refused, reply after its answer") << personal << QByteArray("GET") << personalPath << true << 500
+                                                               << false;
+        QTest::newRow("workspace read, refused") << index << QByteArray("GET") << indexPath << true << 500 << true;
+        QTest::newRow("read, signed out") << personal << QByteArray("GET") << personalPath << true << 200 << true;
+        QTest::newRow("workspace read, signed out (401)") << index << QByteArray("GET") << indexPath << true << 401 << false;
+        QTest::newRow("read without the hold, refused") << unheld << QByteArray("GET") << personalPath << false << 500 << true;
+        QTest::newRow("write, refused") << save << QByteArray("POST") << personalPath << false << 500 << true;
+        QTest::newRow("workspace write, refused, reply after its answer") << turn << QByteArray("POST") << turnsPath << false
+                                                                          << 500 << false;
+        QTest::newRow("write, signed out") << save << QByteArray("POST") << personalPath << false << 200 << true;
+    }
+    void signOutHoldsTheReadsItCutsOff()
+    {
+        QFETCH(ApiCall, call);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(bool, held);
+        QFETCH(int, answer);
+        QFETCH(bool, repliedFirst);
+        const bool askedAgain = held && answer == 500;
+        Reply cut = Reply::json(200, R"({"reply":"cut off"})");
+        cut.hold = true;
+        fx.own->queue(method, path, cut);
+        fx.own->on(method, path, Reply::json(200, R"({"reply":"asked again"})"));
+        ResultLog log;
+        call(*fx.api, log.slot(1));
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QVERIFY(fx.signOutHeld(answer, log.slot(9)));
+
+        if (repliedFirst) {
+            fx.own->release(0);
+            if (held) {
+                QTest::qWait(150);
+                QCOMPARE(log.size(), 0);
+            } else {
+                QTRY_COMPARE(log.size(), 1);
+                QCOMPARE(log.order.first(), 1);
+            }
+            fx.own->release(0);
+        } else {
+            fx.own->release(1);
+            QTRY_COMPARE(log.size(), 1);
+            QCOMPARE(log.order.first(), 9);
+            fx.own->release(0);
+        }
+        QTRY_COMPARE(log.size(), 2);
+        const TovraResult& reply = log.results.at(log.order.indexOf(1));
+        if (askedAgain) {
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.body.value("reply"), QJsonValue("asked again"));
+            QCOMPARE(fx.own->count(method, path), 2);
+        } else {
+            QCOMPARE(reply.status, 409);
+            QCOMPARE(reply.message, staleSessionText);
+            QVERIFY(reply.body.isEmpty());
+        }
+        QTest::qWait(150);
+        QCOMPARE(fx.own->count(method, path), askedAgain ? 2 : 1);
+    }
+
     void meUpdatesTheAccountOnlyOnSuccess()
     {
         ResultLog log;

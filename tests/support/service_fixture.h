@@ -97,6 +97,20 @@ struct ServiceFixture {
         TovraApiTestAccess::get(*api, path, query, std::move(callback));
     }
 
+    // The user signs out through the client; the own service holds its answer `answer` (2xx
+    // or 401 confirms the sign-out, any other fails it) until the test releases it, and `done`
+    // hears it. True once the sign-out has reached the service.
+    bool signOutHeld(int answer, TovraCallback done) const
+    {
+        LoopbackServer::Reply reply = LoopbackServer::Reply::json(answer, answer == 200 ? "{}" : R"({"error":"down"})");
+        reply.hold = true;
+        const QString path = QStringLiteral("/api/logout");
+        const int before = own->count("POST", path);
+        own->queue("POST", path, reply);
+        api->logout(std::move(done));
+        return QTest::qWaitFor([&] { return own->count("POST", path) > before; }, 5000);
+    }
+
     QUrl ownUrl(const QString& path) const { return QUrl(own->origin(ownHost) + path); }
     QUrl providerUrl(const QString& path) const { return QUrl(provider->origin(QStringLiteral("localhost")) + path); }
 

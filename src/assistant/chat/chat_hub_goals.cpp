@@ -103,10 +103,12 @@ void TovraChatHub::postGoalWrite(const QString& path, const QJsonObject& body)
             return;
         self->writing = false;
         const QJsonObject written = result.body.value(QLatin1String("goal")).toObject();
+        // A reply cut off by a sign-out holds no word of the service's: what it did is not known.
         if (result.succeeded() && written.value(QLatin1String("id")) == QJsonValue(id))
             self->goal = written;
         else
-            self->status = result.message.isEmpty() ? QStringLiteral("未核对原请求。") : result.message;
+            self->status = result.message.isEmpty() || result.sessionLeft() ? QStringLiteral("未核对原请求。")
+                                                                              : result.message;
         self->readGoal();
         emit self->changed();
     });

@@ -56,12 +56,15 @@ void TovraOperator::stepRead(const QString& callId, std::function<void(TovraCall
                              std::function<void(const TovraResult&)> handler)
 {
     // `stepBound` runs the answer only while the operator lives and no sign-out is on its way.
-    ask(stepBound(callId, [this, callId, ask, handler](const TovraResult& result) {
-        if (result.sessionLeft())
-            stepRead(callId, ask, handler);
-        else
-            handler(result);
-    }));
+    // The cut-off reply comes at once, not after the sign-out, so the step is held for the check.
+    api->withoutSignOutHold([&] {
+        ask(stepBound(callId, [this, callId, ask, handler](const TovraResult& result) {
+            if (result.sessionLeft())
+                stepRead(callId, ask, handler);
+            else
+                handler(result);
+        }));
+    });
 }
 
 bool TovraOperator::hold(const QString& callId, std::function<void()> next)
@@ -253,7 +256,10 @@ void TovraOperator::check()
         return;
     busy = true;
     emit changed();
-    api->readChat(session, runId, bound([this](const TovraResult& result) { receive(result); }));
+    // A poll cut off by a sign-out is let go at once: the check after a failed one reads the run.
+    api->withoutSignOutHold([this] {
+        api->readChat(session, runId, bound([this](const TovraResult& result) { receive(result); }));
+    });
 }
 
 void TovraOperator::stop()

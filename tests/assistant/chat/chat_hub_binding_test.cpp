@@ -75,6 +75,51 @@ private slots:
         QVERIFY(f.hub->status.isEmpty());
     }
 
+    // The binding on its way as the user signs out: a step cut off by the sign-out is no
+    // failure. After a failed sign-out the hub binds, the handshake asked again once, and reads
+    // its lists; a confirmed sign-out lets the member go unbound.
+    void aBindingCutOffBySignOut_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("sign-out refused") << 500;
+        QTest::newRow("signed out") << 200;
+    }
+    void aBindingCutOffBySignOut()
+    {
+        QFETCH(int, answer);
+        QVERIFY(f.start());
+        const QString identity = QStringLiteral("/chat-workspace/api/session");
+        f.fx.own->queue("GET", identity, HubFixture::held(HubFixture::Reply::json(200, "{}")));
+        f.hub->setMember(HubFixture::member);
+        QTRY_COMPARE(f.fx.own->heldCount(), 1);
+        QVERIFY(f.signOut(answer));
+        QTRY_COMPARE(f.fx.own->heldCount(), 2);
+        f.fx.own->release(0);
+        HubFixture::settle();
+        QVERIFY(f.hub->connecting);
+        QCOMPARE(f.hub->status, QStringLiteral("正在连接研究工作区…"));
+        QVERIFY(f.answerSignOut());
+
+        const int handshakes = answer == 200 ? 1 : 2;
+        if (answer == 200) {
+            QTRY_VERIFY(f.hub->memberId.isEmpty());
+            HubFixture::settle();
+            QVERIFY(f.hub->session.account.isEmpty());
+        } else {
+            QTRY_COMPARE(f.hub->session.account, HubFixture::member);
+            QVERIFY(f.hub->status.isEmpty());
+            QTRY_COMPARE(f.count("GET", "conversations/index"), 1);
+            QTRY_COMPARE(f.count("GET", "goals"), 1);
+            HubFixture::settle();
+        }
+        QVERIFY(f.hub->status.isEmpty());
+        QCOMPARE(f.fx.own->count("GET", "/api/me"), handshakes);
+        QCOMPARE(f.fx.own->count("POST", "/chat-workspace/api/account/sso/embedded"), handshakes);
+        QCOMPARE(f.fx.own->count("GET", identity), handshakes);
+        QCOMPARE(f.fx.own->count("GET", "/chat-workspace/api/assistant/session"), handshakes - 1);
+        QCOMPARE(f.count("GET", "conversations/index"), handshakes - 1);
+    }
+
     void failedBindings_data()
     {
         QTest::addColumn<QString>("boundAccount");

@@ -125,6 +125,73 @@ private slots:
         QCOMPARE(f.hub->turns.size(), 2);
     }
 
+    // The index, the goals and a conversation's turns on their way as the user signs out: a
+    // reply cut off by the sign-out is no answer. After a failed sign-out the hub asks each read
+    // again, once, and shows what the service says then, never that the session changed; a
+    // confirmed sign-out lets the member go and reads nothing more.
+    void readsCutOffBySignOutAreAskedAgain_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("repliedFirst");
+        QTest::newRow("sign-out refused, replies during it") << 500 << true;
+        QTest::newRow("sign-out refused, replies after its answer") << 500 << false;
+        QTest::newRow("signed out") << 200 << true;
+    }
+    void readsCutOffBySignOutAreAskedAgain()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, repliedFirst);
+        QVERIFY(f.signIn());
+        const QJsonObject turn{{"id", "t1"}, {"status", "SUCCEEDED"}};
+        f.queue("GET", "conversations/index", HubFixture::held(f.json(200, {{"conversations", QJsonArray{entry("cut")}}})));
+        f.queue("GET", "goals", HubFixture::held(f.json(200, {{"goals", QJsonArray{entry("g-cut")}}})));
+        f.queue("GET", "conversations", HubFixture::held(f.json(200, {{"turns", QJsonArray{QJsonObject{{"id", "cut"}}}}})));
+        f.on("GET", "conversations/index", f.json(200, {{"conversations", QJsonArray{entry("a"), entry("b")}}}));
+        f.on("GET", "goals", f.json(200, {{"goals", QJsonArray{entry("g")}}}));
+        f.on("GET", "conversations", f.json(200, {{"turns", QJsonArray{turn}}}));
+        f.hub->select(HubFixture::conversation, QStringLiteral("conversation"));
+        f.hub->index(false);
+        QTRY_COMPARE(f.fx.own->heldCount(), 3);
+        QVERIFY(f.signOut(answer));
+        QTRY_COMPARE(f.fx.own->heldCount(), 4);
+
+        if (repliedFirst) {
+            for (int read = 0; read < 3; ++read)
+                f.fx.own->release(0);
+            // While the sign-out is on its way the hub says nothing of the cut-off replies.
+            HubFixture::settle();
+            QVERIFY2(f.hub->status.isEmpty(), qPrintable(f.hub->status));
+            QVERIFY(f.hub->turns.isEmpty());
+            QVERIFY(f.answerSignOut());
+        } else {
+            QVERIFY(f.answerSignOut());
+            f.fx.own->releaseAll();
+        }
+
+        if (answer == 200) {
+            QTRY_VERIFY(f.hub->memberId.isEmpty());
+            HubFixture::settle();
+            QVERIFY(f.hub->conversations.isEmpty() && f.hub->goals.isEmpty() && f.hub->turns.isEmpty());
+            QCOMPARE(f.count("GET", "conversations/index"), 2);
+            QCOMPARE(f.count("GET", "goals"), 2);
+            QCOMPARE(f.count("GET", "conversations"), 1);
+            return;
+        }
+        QTRY_COMPARE(f.count("GET", "conversations/index"), 3);
+        QTRY_COMPARE(f.count("GET", "goals"), 3);
+        QTRY_COMPARE(f.count("GET", "conversations"), 2);
+        QTRY_COMPARE(ids(f.hub->conversations), (QStringList{"a", "b"}));
+        QTRY_COMPARE(ids(f.hub->goals), QStringList{"g"});
+        QTRY_COMPARE(f.hub->turns, QJsonArray{turn});
+        QVERIFY2(f.hub->status.isEmpty(), qPrintable(f.hub->status));
+        QVERIFY(!f.hub->reading);
+        HubFixture::settle();
+        QCOMPARE(f.count("GET", "conversations/index"), 3);
+        QCOMPARE(f.count("GET", "goals"), 3);
+        QCOMPARE(f.count("GET", "conversations"), 2);
+        QCOMPARE(f.hub->memberId, HubFixture::member);
+    }
+
     void selectionRules()
     {
         QVERIFY(f.signIn());

@@ -98,6 +98,30 @@ private slots:
         QVERIFY(!f.hub->heartbeat.isActive());
     }
 
+    // A cancel posted as the user signs out, its reply cut off by a sign-out that then fails:
+    // what the service did is not known, so the hub says so instead of a changed session, reads
+    // the goal and does not post the cancel again.
+    void aCancelCutOffBySignOutIsUnconfirmed()
+    {
+        f.on("GET", goalPath, f.json(200, {{"goal", goalRecord(HubFixture::goalA, "AWAITING_INPUT")}}));
+        f.hub->select(HubFixture::goalA, QStringLiteral("goal"));
+        QTRY_VERIFY(!f.hub->goal.isEmpty());
+        const QJsonObject cancelled = goalRecord(HubFixture::goalA, "CANCELLED", 5);
+        f.on("POST", goalPath + "/cancel", HubFixture::held(f.json(200, {{"goal", cancelled}})));
+        f.on("GET", goalPath, f.json(200, {{"goal", cancelled}}));
+        f.hub->goalWrite(true);
+        QTRY_COMPARE(f.fx.own->heldCount(), 1);
+        QVERIFY(f.signOut(500));
+        QTRY_COMPARE(f.fx.own->heldCount(), 2);
+        f.fx.own->release(0);
+        QTRY_VERIFY(!f.hub->writing);
+        QVERIFY(f.answerSignOut());
+        QTRY_COMPARE(f.hub->goal.value("status").toString(), QStringLiteral("CANCELLED"));
+        QCOMPARE(f.hub->status, QStringLiteral("未核对原请求。"));
+        HubFixture::settle();
+        QCOMPARE(f.count("POST", goalPath + "/cancel"), 1);
+    }
+
     void answeringTheOpenQuestion()
     {
         f.on("GET", goalPath, f.json(200, {{"goal", goalRecord(HubFixture::goalA, "AWAITING_INPUT")}}));

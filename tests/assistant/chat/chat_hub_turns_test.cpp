@@ -181,6 +181,43 @@ private slots:
         QCOMPARE(f.hub->draft, QStringLiteral("another"));
     }
 
+    // A turn posted as the user signs out, its reply cut off by the sign-out: the service may
+    // have taken it, so after a failed sign-out it stays unconfirmed, its record kept, and it is
+    // never posted again.
+    void aTurnCutOffBySignOutStaysUnconfirmed_data()
+    {
+        QTest::addColumn<bool>("repliedFirst");
+        QTest::newRow("reply during the sign-out") << true;
+        QTest::newRow("reply after its answer") << false;
+    }
+    void aTurnCutOffBySignOutStaysUnconfirmed()
+    {
+        QFETCH(bool, repliedFirst);
+        f.on("POST", "conversations/turns", HubFixture::held(f.json(201, {{"turn", QJsonObject{}}})));
+        f.hub->draft = QStringLiteral("研究 600519 的现金流");
+        f.hub->send();
+        const QString requestId = f.hub->pendingRequestId;
+        QTRY_COMPARE(f.fx.own->heldCount(), 1);
+        QVERIFY(f.signOut(500));
+        QTRY_COMPARE(f.fx.own->heldCount(), 2);
+        if (repliedFirst) {
+            // A write's cut-off reply is answered at once, the sign-out still on its way.
+            f.fx.own->release(0);
+            QTRY_VERIFY(!f.hub->writing);
+            QVERIFY(!f.signOutAnswered);
+            QVERIFY(f.answerSignOut());
+        } else {
+            QVERIFY(f.answerSignOut());
+            f.fx.own->releaseAll();
+            QTRY_VERIFY(!f.hub->writing);
+        }
+        QCOMPARE(f.hub->status, unconfirmed);
+        QCOMPARE(f.hub->pendingRequestId, requestId);
+        QCOMPARE(storedId(), requestId);
+        HubFixture::settle();
+        QCOMPARE(f.count("POST", "conversations/turns"), 1);
+    }
+
     void definiteRejectionsRestoreTheDraft_data()
     {
         QTest::addColumn<int>("status");

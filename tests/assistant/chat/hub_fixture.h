@@ -70,6 +70,26 @@ struct HubFixture : ScriptedReplies {
         }, 5000);
     }
 
+    // The user signs out through the client's own sign-out, its answer (`answer`) held until
+    // released; a confirmed one lets the member go, as the window does. True once the sign-out
+    // has reached the service.
+    bool signOutAnswered = false;
+    bool signOut(int answer)
+    {
+        signOutAnswered = false;
+        return fx.signOutHeld(answer, [this](const TovraResult& result) {
+            if ((result.succeeded() || result.status == 401) && hub)
+                hub->setMember(QString());
+            signOutAnswered = true;
+        });
+    }
+    // Answers the held sign-out, which is the last reply held.
+    bool answerSignOut()
+    {
+        fx.own->release(fx.own->heldCount() - 1);
+        return QTest::qWaitFor([&] { return signOutAnswered; }, 5000);
+    }
+
     // Requests to a workspace path, in arrival order.
     QList<LoopbackServer::Request> requestsTo(const QByteArray& method, const QString& path) const
     {
