@@ -88,7 +88,6 @@ void fitCalendarPopupsEverywhere()
         static QPointer<CalendarPopupFit> fit;
         if (!fit)
             fit = new CalendarPopupFit(qApp);
-        grid->removeEventFilter(fit);
         grid->installEventFilter(fit);
         // Polished as the field asks its popup's size, before placing it: the popup opens at
         // its full size, below the field or above it where the screen has no room below.

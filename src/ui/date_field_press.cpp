@@ -52,7 +52,6 @@ void keepDateFieldsFromSteppingOnPress()
         static QPointer<DateFieldPressGuard> guard;
         if (!guard)
             guard = new DateFieldPressGuard(qApp);
-        field->removeEventFilter(guard);
         field->installEventFilter(guard);
     });
 }

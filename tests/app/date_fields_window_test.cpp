@@ -1,4 +1,5 @@
 #include "support/json_fixtures.h"
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
@@ -181,9 +182,7 @@ private slots:
         QFETCH(QString, language);
         Window window;
         window.resize(window.minimumSize());
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(showActive(&window));
         window.setLanguage(language);
         QWidget* shown = open(window, fx);
         QVERIFY(shown);
@@ -212,9 +211,7 @@ private slots:
     {
         Window window;
         window.resize(window.minimumSize());
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(showActive(&window));
         QWidget* page = ipoSubscriptions(window, fx);
         const QList<QDateEdit*> dates = page->findChildren<QDateEdit*>();
         QVERIFY(!dates.isEmpty());

@@ -1,4 +1,5 @@
 #include "support/json_fixtures.h"
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/wheel_notch.h"
@@ -114,9 +115,7 @@ std::unique_ptr<Window> smallestWindow()
 {
     auto window = std::make_unique<Window>();
     window->resize(window->minimumSize());
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
+    if (!showActive(window.get()))
         return nullptr;
     return window;
 }
