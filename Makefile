@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test look bench fuzz clean
+.PHONY: setup configure build program run test look bench fuzz clean
 
 setup:
 	@bash tools/setup.sh
@@ -18,7 +18,13 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: a newcomer's first `make run` compiles none of the tests and benchmarks.
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tovra-desktop
+
+run: program
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+	  echo "make run: the program opens a window and needs a display (DISPLAY, e.g. an Xvfb server)" >&2; exit 1; fi
 	@$(BUILD)/tovra
 
 test: build
