@@ -88,6 +88,18 @@ QWidget* dataCenterIpo(Window& window, ServiceFixture&)
     return page;
 }
 
+// The quant page's dialog preparing a frozen dataset, whose research period the dates give.
+QWidget* quantSources(Window& window, ServiceFixture&)
+{
+    window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+    window.routeFeature(QStringLiteral("quant"));
+    auto* opener = window.findChild<QPushButton*>(QStringLiteral("quantStudioSources"));
+    if (!opener)
+        return nullptr;
+    opener->click();
+    return window.findChild<QDialog*>(QStringLiteral("quantDatasetSources"));
+}
+
 // Opens the calendar of `field` as a click on its arrow does and gives the popup's grid.
 QCalendarWidget* openCalendar(QDateTimeEdit* field)
 {
@@ -267,7 +279,8 @@ private slots:
         const QList<std::pair<const char*, DateFieldsOpener>> places{{"记录净值", observationForm},
                                                                      {"打新日历", ipoSubscriptions},
                                                                      {"数据中心 · IPO 日历", dataCenterIpo},
-                                                                     {"行情区间", priceRange}};
+                                                                     {"行情区间", priceRange},
+                                                                     {"冻结财务数据集", quantSources}};
         for (const auto& [place, opener] : places) {
             QTest::addRow("%s, Alt+Down", place) << opener << QKeySequence(Qt::AltModifier | Qt::Key_Down);
             QTest::addRow("%s, F4", place) << opener << QKeySequence(Qt::Key_F4);
