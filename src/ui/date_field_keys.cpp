@@ -48,8 +48,9 @@ public:
     }
 };
 
-// The calendar tells its field every day its highlight moves to, and the field takes each at
-// once; cut off, the field takes only the day picked, which the calendar tells it apart.
+// Qt's calendar popup passes every day its highlight moves to on to its field at once. Without
+// that link the field takes only a day picked with Return or a click, which the popup passes on
+// by a signal of its own.
 void pickOnlyPickedDays(QCalendarWidget* grid)
 {
     QWidget* popup = grid->parentWidget();
