@@ -17,6 +17,7 @@
 #include "quote/security_search.h"
 #include "terminal/overview/terminal_home.h"
 #include "ui/calendar_popup.h"
+#include "ui/date_field_keys.h"
 #include "ui/date_field_press.h"
 #include "ui/date_form.h"
 #include "ui/desktop_labels.h"
@@ -61,6 +62,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     fitCalendarPopupsEverywhere();
     // ...and a press beside its arrow or along its edge no longer steps its date.
     keepDateFieldsFromSteppingOnPress();
+    // Alt+Down and F4 open it; in it the arrows move a highlight that only Return or a click picks.
+    pickDatesFromTheKeyboardEverywhere();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);

@@ -1,5 +1,6 @@
 #include "ui/date_field_press.h"
 
+#include "ui/date_field_box.h"
 #include "ui/polish_watch.h"
 
 #include <QApplication>
@@ -7,19 +8,13 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 
 namespace {
 
-// Where on the field a press lands, as the field itself hit-tests a calendar field: drawn and
-// read as an editable combo box.
+// Where on the field a press lands, as the field itself hit-tests it.
 QStyle::SubControl pressedPart(QDateTimeEdit* field, const QPoint& at)
 {
-    QStyleOptionComboBox box;
-    box.initFrom(field);
-    box.editable = true;
-    box.frame = field->hasFrame();
-    box.subControls = QStyle::SC_All;
+    const QStyleOptionComboBox box = dateFieldBox(field);
     return field->style()->hitTestComplexControl(QStyle::CC_ComboBox, &box, at, field);
 }
 

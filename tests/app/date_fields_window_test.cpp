@@ -17,8 +17,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -86,6 +88,18 @@ QWidget* dataCenterIpo(Window& window, ServiceFixture&)
     return page;
 }
 
+// The quant page's dialog preparing a frozen dataset, whose research period the dates give.
+QWidget* quantSources(Window& window, ServiceFixture&)
+{
+    window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+    window.routeFeature(QStringLiteral("quant"));
+    auto* opener = window.findChild<QPushButton*>(QStringLiteral("quantStudioSources"));
+    if (!opener)
+        return nullptr;
+    opener->click();
+    return window.findChild<QDialog*>(QStringLiteral("quantDatasetSources"));
+}
+
 // Opens the calendar of `field` as a click on its arrow does and gives the popup's grid.
 QCalendarWidget* openCalendar(QDateTimeEdit* field)
 {
@@ -109,6 +123,25 @@ QString cutRows(QCalendarWidget* grid)
                 .arg(row).arg(top).arg(view->rowHeight(row)).arg(view->viewport()->height()).arg(textNeeds);
     }
     return {};
+}
+
+// Presses `keys` where typed keys go, or without keys clicks the arrow of `field`, and gives
+// the grid of the calendar that opened.
+QCalendarWidget* calendarFromKeys(QDateTimeEdit* field, const QKeySequence& keys)
+{
+    if (keys.isEmpty())
+        return openCalendar(field);
+    const QKeyCombination pressed = keys[0];
+    QTest::keyClick(keyboard(), pressed.key(), pressed.keyboardModifiers());
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup->findChild<QCalendarWidget*>() : nullptr;
+}
+
+// Moves the highlight of an open calendar a week back and a day back.
+void walkBackEightDays()
+{
+    QTest::keyClick(keyboard(), Qt::Key_Up);
+    QTest::keyClick(keyboard(), Qt::Key_Left);
 }
 
 }  // namespace
@@ -233,6 +266,114 @@ private slots:
         QCalendarWidget* grid = openCalendar(field);
         QVERIFY(grid);
         QCOMPARE(grid->selectedDate(), day);
+    }
+
+    // Every calendar field of the window's places opens its calendar from the keyboard, as a
+    // click on its arrow does. In it the arrows move only the highlight; Escape closes it on the
+    // field's date, Return takes the highlighted day, once, and leaves a dialog open. The field
+    // keeps the keyboard.
+    void calendarsOpenAndPickFromTheKeyboard_data()
+    {
+        QTest::addColumn<DateFieldsOpener>("open");
+        QTest::addColumn<QKeySequence>("keys");
+        const QList<std::pair<const char*, DateFieldsOpener>> places{{"记录净值", observationForm},
+                                                                     {"打新日历", ipoSubscriptions},
+                                                                     {"数据中心 · IPO 日历", dataCenterIpo},
+                                                                     {"行情区间", priceRange},
+                                                                     {"冻结财务数据集", quantSources}};
+        for (const auto& [place, opener] : places) {
+            QTest::addRow("%s, Alt+Down", place) << opener << QKeySequence(Qt::AltModifier | Qt::Key_Down);
+            QTest::addRow("%s, F4", place) << opener << QKeySequence(Qt::Key_F4);
+            QTest::addRow("%s, a click on the arrow", place) << opener << QKeySequence();
+        }
+    }
+    void calendarsOpenAndPickFromTheKeyboard()
+    {
+        QFETCH(DateFieldsOpener, open);
+        QFETCH(QKeySequence, keys);
+        Window window;
+        QVERIFY(showActive(&window));
+        QWidget* shown = open(window, fx);
+        QVERIFY(shown);
+        int fields = 0;
+        for (QDateTimeEdit* field : shown->findChildren<QDateTimeEdit*>()) {
+            if (!field->isVisible() || !field->calendarPopup())
+                continue;
+            ++fields;
+            field->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(field->hasFocus());
+            const QDate day = field->date();
+            QSignalSpy changes(field, &QDateTimeEdit::dateChanged);
+
+            QCalendarWidget* grid = calendarFromKeys(field, keys);
+            QVERIFY2(grid, qPrintable(field->date().toString(Qt::ISODate)));
+            QCOMPARE(grid->selectedDate(), day);
+            walkBackEightDays();
+            QCOMPARE(grid->selectedDate(), day.addDays(-8));
+            QCOMPARE(field->date(), day);
+            QTest::keyClick(keyboard(), Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QCOMPARE(field->date(), day);
+            QCOMPARE(changes.size(), 0);
+            QTRY_VERIFY(field->hasFocus());
+
+            grid = calendarFromKeys(field, keys);
+            QVERIFY(grid);
+            QCOMPARE(grid->selectedDate(), day);
+            walkBackEightDays();
+            QCOMPARE(field->date(), day);
+            QTest::keyClick(keyboard(), Qt::Key_Return);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QCOMPARE(field->date(), day.addDays(-8));
+            QCOMPARE(changes.size(), 1);
+            QVERIFY(shown->isVisible());
+            QTRY_VERIFY(field->hasFocus());
+        }
+        QVERIFY(fields > 0);
+    }
+
+    // On the IPO calendar's subscriptions, walking a date's calendar reads nothing and drops
+    // nothing; the day picked is one change, and 读取 then reads the range it gives, once.
+    void aPickedSubscriptionDateIsReadOnce()
+    {
+        const QString subscriptions = QStringLiteral("/api/tovra-workbench/ipo");
+        fx.own->on("GET", subscriptions,
+                   Reply::json(200, R"({"data":[{"name":"甲","ts_code":"600001.SH","ipo_date":"20260105"}]})"));
+        Window window;
+        QVERIFY(showActive(&window));
+        QWidget* page = ipoSubscriptions(window, fx);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", subscriptions), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*window.client()), 10000);
+        QDateEdit* start = page->findChildren<QDateEdit*>().value(0);
+        QVERIFY(start && start->isVisible());
+        const QDate picked = start->date().addDays(-8);
+        QSignalSpy changes(start, &QDateTimeEdit::dateChanged);
+        start->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(start->hasFocus());
+        QCalendarWidget* grid = calendarFromKeys(start, QKeySequence(Qt::AltModifier | Qt::Key_Down));
+        QVERIFY(grid);
+        walkBackEightDays();
+        QTest::keyClick(keyboard(), Qt::Key_PageUp);
+        QTest::keyClick(keyboard(), Qt::Key_PageDown);
+        QCOMPARE(grid->selectedDate(), picked);
+        QCOMPARE(changes.size(), 0);
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(start->date(), picked);
+
+        QPushButton* read = nullptr;
+        for (QPushButton* button : page->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("读取"))
+                read = button;
+        }
+        QVERIFY(read);
+        read->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", subscriptions), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*window.client()), 10000);
+        QCOMPARE(fx.own->count("GET", subscriptions), 2);
+        QCOMPARE(fx.own->requests().constLast().query.queryItemValue(QStringLiteral("start_date")),
+                 picked.toString(QStringLiteral("yyyyMMdd")));
     }
 };
 

@@ -224,10 +224,13 @@ TerminalIpo::TerminalIpo(TovraApi* api, QWidget* parent) : QWidget(parent), api(
         selectedDay = QDate();
         reload();
     });
-    connect(monthGrid, &QCalendarWidget::clicked, this, [this](QDate day) {
-        selectedDay = day;
-        render();
-    });
+    // Return or Enter on the highlighted day narrows the list as a click on the day does.
+    for (const auto chosen : {&QCalendarWidget::clicked, &QCalendarWidget::activated}) {
+        connect(monthGrid, chosen, this, [this](QDate day) {
+            selectedDay = day;
+            render();
+        });
+    }
     connect(allDatesButton, &QPushButton::clicked, this, [this] {
         selectedDay = QDate();
         render();

@@ -1,6 +1,7 @@
 #include "terminal/ipo/terminal_ipo.h"
 
 #include "market/terminal_controls.h"
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "terminal/ipo/ipo_month_grid.h"
@@ -231,6 +232,39 @@ private slots:
         page->searchEdit->setText(QStringLiteral("zzz"));
         QCOMPARE(page->filtered.size(), 0);
         QVERIFY(!page->icsButton->isEnabled());
+    }
+
+    // Return or Enter on the day the keyboard highlights in the month grid narrows the list to
+    // it, as a click on the day does.
+    void returnOnAHighlightedDayNarrowsTheList_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void returnOnAHighlightedDayNarrowsTheList()
+    {
+        QFETCH(int, key);
+        const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        const QDate second = first.addDays(1);
+        loadCalendar({calendarEvent(QStringLiteral("a"), first.toString(Qt::ISODate)),
+                      calendarEvent(QStringLiteral("b"), second.toString(Qt::ISODate)),
+                      calendarEvent(QStringLiteral("c"), second.toString(Qt::ISODate))});
+        QCOMPARE(page->visibleRows.size(), 3);
+        page->monthGrid->setSelectedDate(first);
+        QVERIFY(showActive(page.get()));
+        page->monthGrid->setFocus();
+        QTRY_VERIFY(page->monthGrid->hasFocus());
+        QWidget* keys = keyboard();
+        QTest::keyClick(keys, Qt::Key_Right);
+        QCOMPARE(page->monthGrid->selectedDate(), second);
+        QCOMPARE(page->visibleRows.size(), 3);
+        QTest::keyClick(keys, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(page->selectedDay, second);
+        QCOMPARE(page->recordTable->rowCount(), 2);
+        QCOMPARE(page->statusLabel->text(), second.toString(Qt::ISODate) + QStringLiteral("   ·   2 条记录"));
+        QVERIFY(page->allDatesButton->isVisible());
+        QVERIFY(page->monthGrid->hasFocus());
     }
 
     void exportsNumberTheirFilesAndAFailedOneLeavesNothing()
