@@ -334,6 +334,10 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     for (QComboBox* box : {categoryBox.data(), directionBox.data(), licenseBox.data()})
         connect(box, &QComboBox::currentIndexChanged, form, edited);
 
+    // The keyboard starts in the name, also in a form that a previous request still holds:
+    // it goes there once the form may be edited. A journalled form leaves it to the recovery.
+    if (!journalled)
+        nameEdit->setFocus(Qt::OtherFocusReason);
     renderState(opening);
     form->show();
 }

@@ -255,13 +255,16 @@ private slots:
         QCOMPARE(in<QPlainTextEdit>(form, "factorExpression")->toPlainText(), QStringLiteral("rank(close)"));
         QCOMPARE(in<QPlainTextEdit>(form, "factorDescription")->toPlainText(), QStringLiteral("idea"));
         QCOMPARE(in<QLineEdit>(form, "factorAuthor")->text(), QStringLiteral("me"));
+        QVERIFY(keyboardIn(form));
         if (checking) {
             QVERIFY(!name->isEnabled());
+            QVERIFY(!qobject_cast<QAbstractButton*>(keyboard()));
             QCOMPARE(statusOf("quantFactorContribution"), QStringLiteral("上一次请求仍在进行，结束后即可编辑。"));
             fx.own->releaseAll();
             QTRY_VERIFY(name->isEnabled());
             QVERIFY(statusOf("quantFactorContribution").isEmpty());
         }
+        QCOMPARE(keyboard(), name);
         QVERIFY(in<QPushButton>(form, "factorPublish")->isEnabled());
         form->close();
 
