@@ -51,6 +51,8 @@ WatchFolderDialog::WatchFolderDialog(Window* window, const QJsonArray& folders, 
     buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
 
+    editors = {splitter, actionRow, buttons};
+
     for (int row = 0; row < working.count(); ++row)
         folderList->addItem(working.name(row));
     if (working.count() > 0)
@@ -74,9 +76,22 @@ void WatchFolderDialog::setStatus(const QString& text)
     status->setText(text);
 }
 
-void WatchFolderDialog::setSaving(bool saving)
+void WatchFolderDialog::setSaving(bool busy)
 {
-    buttons->setEnabled(!saving);
+    saving = busy;
+    if (busy)
+        keyboard.hold(this);
+    for (QWidget* editor : std::as_const(editors))
+        editor->setEnabled(!busy);
+    keyboard.release();
+}
+
+// Escape, Cancel and the title bar's close leave a dialog whose save is on its way open: its
+// answer still has to reach it.
+void WatchFolderDialog::reject()
+{
+    if (!saving)
+        QDialog::reject();
 }
 
 void WatchFolderDialog::showMembers(int row)

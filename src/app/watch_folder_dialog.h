@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/watchlists.h"
+#include "ui/busy_focus.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -15,7 +16,9 @@ class QPushButton;
 class Window;
 
 // Adds, renames and removes watch folders and ticks their members, on a working copy. Save
-// is the window's to decide: the dialog only reports it through `save`.
+// is the window's to decide: the dialog only reports it through `save`. While a save runs the
+// dialog holds still: nothing edits the working copy, and it does not close, so what was
+// sent stays for another press when the save fails.
 class WatchFolderDialog : public QDialog {
 public:
     WatchFolderDialog(Window* window, const QJsonArray& folders, const QJsonArray& watchlist);
@@ -24,8 +27,10 @@ public:
 
     const QJsonArray& folders() const { return working.items(); }
     void setStatus(const QString& text);
-    // While a save runs, Save and Cancel cannot be used.
+    // While a save runs, nothing in the dialog can be used and the keyboard rests on the
+    // dialog, to come back where it was.
     void setSaving(bool saving);
+    void reject() override;
 
 private:
     void showMembers(int row);
@@ -43,4 +48,7 @@ private:
     QListWidget* memberList = nullptr;
     QLabel* status = nullptr;
     QDialogButtonBox* buttons = nullptr;
+    QList<QWidget*> editors;
+    bool saving = false;
+    BusyFocus keyboard;
 };

@@ -242,7 +242,11 @@ void WatchlistFlow::manageFolders()
             guard->reject();
             return;
         }
-        if (self->personal.value(QLatin1String("revision")) != revision || !self->personalReady || self->personalSaving) {
+        // A document that could not be read again after a failed save does not stop a second
+        // press: the write carries the revision the dialog edited, which the service refuses
+        // when the document has moved on.
+        const bool moved = self->personalReady && self->personal.value(QLatin1String("revision")) != revision;
+        if (moved || self->personalSaving) {
             guard->setStatus(window.tr3(QStringLiteral("账户版本已更新，请重新打开分组。"),
                                         QStringLiteral("帳戶版本已更新，請重新打開分組。"),
                                         QStringLiteral("Account changed. Reopen folders to edit the latest revision.")));
@@ -259,8 +263,17 @@ void WatchlistFlow::manageFolders()
         guard->setSaving(true);
         self->updateWatchButton();
         window.client()->savePersonal(personalSave(account, revision, next), [self, guard, account, generation](const TovraResult& result) {
-            if (!self || self->window.account()->id() != account || self->personalGeneration != generation)
+            if (!self)
                 return;
+            // The account changed while the write was out: the dialog's folders are no longer
+            // the signed-in account's to save.
+            if (self->window.account()->id() != account || self->personalGeneration != generation) {
+                if (guard) {
+                    guard->setSaving(false);
+                    guard->reject();
+                }
+                return;
+            }
             self->personalSaving = false;
             if (result.succeeded() && self->acceptPersonal(result.body)) {
                 self->updateWatchButton();

@@ -48,6 +48,11 @@ bool validId(const QString& id)
     return FactorPublication::validId(id);
 }
 
+QString previousRequestNote()
+{
+    return QStringLiteral("上一次请求仍在进行，结束后即可编辑。");
+}
+
 }  // namespace
 
 TerminalQuantCommunity::TerminalQuantCommunity(TovraApi* api, QWidget* owner) : QObject(owner), api(api), owner(owner)
@@ -189,11 +194,21 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     dataSource = sources.contains(source) ? source : QStringLiteral("tushare");
 
     const bool journalled = !pendingRecord.isEmpty();
+    const bool resumed = !journalled && !keptDraft.isEmpty() && stringMember(keptDraft, "forkOf") == forkBase;
     QJsonObject values = base;
+    QString opening;
     if (journalled) {
         values = pendingRecord.value(QLatin1String("body")).toObject();
         forkBase = stringMember(values, "forkOf");
+        opening = QStringLiteral("上次发布结果尚待核对；不会重新提交。请先核对原发布记录。");
+    } else if (resumed) {
+        values = keptDraft;
+        opening = keptStatus;
+        keptDraft = {};
+        keptStatus.clear();
     }
+    if (busy && !journalled)
+        opening = previousRequestNote();
     const bool forking = !forkBase.isEmpty();
 
     auto* form = new QDialog(owner);
@@ -212,7 +227,8 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     nameEdit = new QLineEdit;
     nameEdit->setObjectName(QStringLiteral("factorName"));
     nameEdit->setMaxLength(80);
-    nameEdit->setText(stringMember(values, "name") + (!journalled && forking ? QStringLiteral(" · 改进版") : QString()));
+    nameEdit->setText(stringMember(values, "name")
+                      + (!journalled && !resumed && forking ? QStringLiteral(" · 改进版") : QString()));
     addFormRow(rows, QStringLiteral("名称"), nameEdit);
 
     categoryBox = new QComboBox;
@@ -255,7 +271,7 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     authorEdit = new QLineEdit;
     authorEdit->setObjectName(QStringLiteral("factorAuthor"));
     authorEdit->setMaxLength(80);
-    if (journalled)
+    if (journalled || resumed)
         authorEdit->setText(stringMember(values, "author"));
     addFormRow(rows, QStringLiteral("作者署名"), authorEdit);
 
@@ -299,6 +315,12 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     connect(recoverButton, &QPushButton::clicked, form, [self] { if (self) self->recover(); });
     connect(publishButton, &QPushButton::clicked, form, [self] { if (self) self->publish(); });
     connect(close, &QPushButton::clicked, form, &QDialog::close);
+    // Every way of closing (the button, Escape, the title bar, another form) ends here, while
+    // the fields still hold what was typed.
+    connect(form, &QDialog::finished, this, [self] {
+        if (self)
+            self->keepTyped();
+    });
 
     const unsigned long long serial = dialogSerial;
     auto edited = [self, serial] {
@@ -312,7 +334,11 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     for (QComboBox* box : {categoryBox.data(), directionBox.data(), licenseBox.data()})
         connect(box, &QComboBox::currentIndexChanged, form, edited);
 
-    renderState(journalled ? QStringLiteral("上次发布结果尚待核对；不会重新提交。请先核对原发布记录。") : QString());
+    // The keyboard starts in the name, also in a form that a previous request still holds:
+    // it goes there once the form may be edited. A journalled form leaves it to the recovery.
+    if (!journalled)
+        nameEdit->setFocus(Qt::OtherFocusReason);
+    renderState(opening);
     form->show();
 }
 
@@ -355,9 +381,11 @@ void TerminalQuantCommunity::lint()
                            [self, account, serial](const TovraResult& result) {
                                if (!self || self->generation != account)
                                    return;
-                               self->busy = false;
-                               if (self->dialogSerial != serial)
+                               if (self->dialogSerial != serial) {
+                                   self->staleEnded();
                                    return;
+                               }
+                               self->busy = false;
                                QString status = result.message;
                                if (result.succeeded()) {
                                    status = result.body.value(QLatin1String("valid")) == QJsonValue(true)
@@ -369,11 +397,18 @@ void TerminalQuantCommunity::lint()
                            });
 }
 
+bool TerminalQuantCommunity::formOpen() const
+{
+    return dialog && dialog->objectName() == QLatin1String("quantFactorContribution");
+}
+
 void TerminalQuantCommunity::renderState(const QString& status)
 {
-    if (!dialog || dialog->objectName() != QLatin1String("quantFactorContribution"))
+    if (!formOpen())
         return;
     const bool editable = !busy && pendingRecord.isEmpty();
+    if (!editable)
+        formFocus.hold(dialog);
     const QList<QWidget*> inputs{nameEdit, authorEdit, sourceEdit, expressionEdit, descriptionEdit,
                                  categoryBox, directionBox, licenseBox, publishButton, lintButton};
     for (QWidget* input : inputs) {
@@ -384,6 +419,34 @@ void TerminalQuantCommunity::renderState(const QString& status)
         recoverButton->setVisible(!pendingRecord.isEmpty());
         recoverButton->setEnabled(!busy);
     }
+    formFocus.release();
     if (!status.isEmpty() && statusLabel)
         statusLabel->setText(status);
+}
+
+// A form closed with text the service has not taken gives it to the next form of the same
+// base; a journalled publication is kept by its journal instead. A form closed empty leaves
+// an earlier form's text in place.
+void TerminalQuantCommunity::keepTyped()
+{
+    if (!pendingRecord.isEmpty())
+        return;
+    const QJsonObject body = draft();
+    for (const char* key : {"name", "expression", "description", "author", "sourceUrl"}) {
+        if (!stringMember(body, key).isEmpty()) {
+            keptDraft = body;
+            // A verdict or failure shown stays true of the same text; a busy note does not.
+            keptStatus = !busy && statusLabel ? statusLabel->text() : QString();
+            return;
+        }
+    }
+}
+
+// The request of a form that was closed has ended: a form opened meanwhile becomes editable.
+void TerminalQuantCommunity::staleEnded()
+{
+    busy = false;
+    if (formOpen() && statusLabel && statusLabel->text() == previousRequestNote())
+        statusLabel->clear();
+    renderState(QString());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/busy_focus.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -18,7 +20,8 @@ class TovraApi;
 
 // The factor community of the quant page: one factor's detail, the contribution form with its
 // expression lint, and a publication that is sent at most once, kept in a per-account journal
-// until the service's copy has been read back.
+// until the service's copy has been read back. A form closed before the service took what it
+// holds opens again with it.
 class TerminalQuantCommunity : public QObject {
 public:
     TerminalQuantCommunity(TovraApi* api, QWidget* owner);
@@ -37,6 +40,9 @@ private:
     QJsonObject draft() const;
     void lint();
     void renderState(const QString& status);
+    bool formOpen() const;
+    void keepTyped();
+    void staleEnded();
 
     void publish();
     void recover();
@@ -57,6 +63,10 @@ private:
     unsigned long long dialogSerial = 0;
     bool busy = false;
     QJsonObject pendingRecord;
+    // What a closed form held that the service has not taken, and the last word about it.
+    QJsonObject keptDraft;
+    QString keptStatus;
+    BusyFocus formFocus;
     QPointer<QDialog> dialog;
     QPointer<QLineEdit> nameEdit;
     QPointer<QLineEdit> authorEdit;

@@ -45,6 +45,8 @@ void TerminalQuantCommunity::setAccount(const QString& id)
     accountId = id;
     busy = false;
     pendingRecord = {};
+    keptDraft = {};
+    keptStatus.clear();
     if (accountId.isEmpty())
         return;
     const QJsonObject stored = QJsonDocument::fromJson(QSettings().value(journalKey()).toByteArray()).object();
@@ -89,7 +91,7 @@ void TerminalQuantCommunity::publish()
             if (!self || self->generation != account)
                 return;
             if (self->dialogSerial != serial || !self->dialog || !self->dialog->isVisible()) {
-                self->busy = false;
+                self->staleEnded();
                 return;
             }
             self->api->terminalRead(QStringLiteral("/quant/api/factors"), {}, [self, serial, account, body, workspaceId](
@@ -97,7 +99,7 @@ void TerminalQuantCommunity::publish()
                 if (!self || self->generation != account)
                     return;
                 if (self->dialogSerial != serial || !self->dialog || !self->dialog->isVisible()) {
-                    self->busy = false;
+                    self->staleEnded();
                     return;
                 }
                 const QJsonValue items = list.body.value(QLatin1String("items"));
@@ -111,6 +113,9 @@ void TerminalQuantCommunity::publish()
                     baseline.append(item.toObject().value(QLatin1String("id")));
                 self->pendingRecord = FactorPublication::newJournal(body, baseline, workspaceId);
                 if (!self->journal()) {
+                    // Nothing was sent: the form stays editable for another attempt.
+                    self->pendingRecord = {};
+                    self->journal();
                     self->busy = false;
                     self->renderState(QStringLiteral("无法保存发布核对记录，尚未发送。请检查本地存储。"));
                     return;
@@ -129,12 +134,19 @@ void TerminalQuantCommunity::publish()
                         self->journal();
                         self->checkPublished();
                         return;
-                    case FactorPublication::Outcome::Refused:
+                    case FactorPublication::Outcome::Refused: {
+                        const QString refusal = QStringLiteral("发布被拒绝，未确认任何新定义。") + result.message;
+                        // A form closed meanwhile opens again with what was sent, and says why.
+                        if (!self->formOpen() || !self->dialog->isVisible()) {
+                            self->keptDraft = self->pendingRecord.value(QLatin1String("body")).toObject();
+                            self->keptStatus = refusal;
+                        }
                         self->pendingRecord = {};
                         self->journal();
                         self->busy = false;
-                        self->renderState(QStringLiteral("发布被拒绝，未确认任何新定义。") + result.message);
+                        self->renderState(refusal);
                         return;
+                    }
                     case FactorPublication::Outcome::Unknown:
                         self->uncertain(QStringLiteral("发布结果未知，已保留原请求内容。请核对结果，不要重新发布。")
                                         + result.message);
@@ -211,6 +223,9 @@ void TerminalQuantCommunity::confirmPublished(const QJsonObject& item)
     if (!self)
         return;
     showDetail(item, true);
+    // The service holds the definition now: nothing of the form is kept.
+    keptDraft = {};
+    keptStatus.clear();
     if (statusLabel)
         statusLabel->setText(QStringLiteral("发布已完成并回读核对。社区贡献未经审阅。"));
 }

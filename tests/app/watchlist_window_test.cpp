@@ -5,6 +5,7 @@
 #include "app/window.h"
 #include "app_fixtures.h"
 #include "quote/quote_page.h"
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
 
 #include <QComboBox>
@@ -382,6 +383,98 @@ private slots:
         QTRY_VERIFY(dialog.isNull());
         QCOMPARE(posts(*fx.own).size(), 2);
         QCOMPARE(window->watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
+    }
+
+    // A save that fails keeps the dialog with its folders. While the write is out, the
+    // keyboard rests on the dialog: Return sends nothing more and Escape does not close it;
+    // then it is back on Save, the failure is said, and Return sends once more, also when the
+    // account could not be read again meanwhile.
+    void failedFolderSaveIsSentAgain()
+    {
+        const QJsonObject entry = remoteInstrument(listed());
+        const std::unique_ptr<Window> window = member(QJsonArray{entry});
+        QVERIFY(window);
+        QVERIFY(showActive(window.get()));
+        window->watchlists()->manageFolders();
+        QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        QVERIFY(dialog);
+        QVERIFY(keyboardIn(dialog));
+        auto* names = qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0));
+        answerer->inputs = {QStringLiteral("Chips")};
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("新建分组"))
+                button->click();
+        }
+        QTRY_COMPARE(names->count(), 1);
+        // The offscreen platform gives no window the keyboard back when the name's box closes.
+        QApplication::setActiveWindow(dialog);
+        QVERIFY(keyboardIn(dialog));
+
+        Reply failed = Reply::json(500, R"({"error":"unavailable"})");
+        failed.hold = true;
+        fx.own->on("POST", personalPath, failed);
+        fx.own->on("GET", personalPath, Reply::json(500, R"({"error":"unavailable"})"));
+        const int reads = fx.own->count("GET", personalPath);
+        QPushButton* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+        save->setFocus();
+        QCOMPARE(keyboard(), save);
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QVERIFY(!names->isEnabled());
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QVERIFY(dialog && dialog->isVisible());
+
+        fx.own->releaseAll();
+        QTRY_VERIFY(save->isEnabled());
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("muted"))->text().startsWith(
+            QStringLiteral("保存未确认，已请求最新账户状态。 ")));
+        QCOMPARE(keyboard(), save);
+        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
+        QTRY_VERIFY(!window->watchlists()->personalLoaded());
+        QCOMPARE(names->item(0)->text(), QStringLiteral("Chips"));
+        QCOMPARE(posts(*fx.own).size(), 1);
+
+        const QJsonArray sent = bodyOf(posts(*fx.own).first().body).value(QStringLiteral("state")).toObject().value(
+            QStringLiteral("folders")).toArray();
+        fx.own->on("POST", personalPath, Reply::json(200, compactJson(personalReply(account, 8, QJsonArray{entry}, sent))));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_VERIFY(dialog.isNull());
+        const QList<LoopbackServer::Request> written = posts(*fx.own);
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(bodyOf(written.last().body).value(QStringLiteral("expectedRevision")), QJsonValue(7));
+        QCOMPARE(bodyOf(written.last().body).value(QStringLiteral("state")).toObject().value(QStringLiteral("folders")).toArray(),
+                 sent);
+        QCOMPARE(window->watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
+    }
+
+    // A dialog holding still for its write closes once another account signed in meanwhile:
+    // its folders are not that account's to save.
+    void folderSaveOvertakenByAnotherAccountCloses()
+    {
+        const std::unique_ptr<Window> window = member(QJsonArray{remoteInstrument(listed())});
+        QVERIFY(window);
+        window->watchlists()->manageFolders();
+        QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        QVERIFY(dialog);
+        answerer->inputs = {QStringLiteral("New")};
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("新建分组"))
+                button->click();
+        }
+        QTRY_COMPARE(qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0))->count(), 1);
+        Reply held = Reply::json(200, "{}");
+        held.hold = true;
+        fx.own->on("POST", personalPath, held);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        dialog->reject();
+        QVERIFY(!dialog.isNull() && dialog->isVisible());
+
+        window->membership(QStringLiteral("bob"), QStringLiteral("acc-2"));
+        fx.own->releaseAll();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(posts(*fx.own).size(), 1);
     }
 
     void folderSaveAfterAnotherRevisionSendsNothing()

@@ -7,6 +7,7 @@
 #include "support/test_registry.h"
 #include "quant/quant_session_reply.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -122,6 +124,12 @@ class TerminalQuantCommunityTest : public QObject {
         in<QPlainTextEdit>(form, "factorExpression")->setPlainText(QStringLiteral("returns(close,20)"));
         in<QPlainTextEdit>(form, "factorDescription")->setPlainText(QStringLiteral("idea"));
         in<QLineEdit>(form, "factorAuthor")->setText(QStringLiteral("me"));
+        publishFrom(form);
+    }
+
+    // Presses publish in the form and confirms the question.
+    void publishFrom(QDialog* form)
+    {
         in<QPushButton>(form, "factorPublish")->click();
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = form->findChild<QMessageBox*>(QStringLiteral("factorPublishConfirm"))));
@@ -167,6 +175,150 @@ private slots:
         QCOMPARE(keyboard(), expression);
         QCOMPARE(expression->toPlainText(), QStringLiteral("rank(close)"));
         QCOMPARE(description->toPlainText(), QStringLiteral("idea"));
+    }
+
+    // Return in the name runs the check. While it runs, the keyboard rests on the form, not
+    // on a button: further Returns press nothing, so neither the form closes nor a second check
+    // goes out. Once the verdict is in, the keyboard is back in the name.
+    void returnWhileCheckingKeepsTheForm()
+    {
+        Reply held = Reply::json(200, R"({"valid":true})");
+        held.hold = true;
+        fx.own->on("POST", "/quant/api/expressions/lint", held);
+        QVERIFY(showActive(page.get()));
+        community->contribute({}, QStringLiteral("demo"));
+        const QPointer<QDialog> form = visibleDialog("quantFactorContribution");
+        QVERIFY(form);
+        QVERIFY(keyboardIn(form));
+        auto* name = in<QLineEdit>(form, "factorName");
+        QCOMPARE(keyboard(), name);
+        in<QPlainTextEdit>(form, "factorExpression")->setPlainText(QStringLiteral("returns(close,20)"));
+        in<QPlainTextEdit>(form, "factorDescription")->setPlainText(QStringLiteral("idea"));
+        QTest::keyClicks(keyboard(), QStringLiteral("Alpha"));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QVERIFY(!name->isEnabled());
+        QVERIFY(keyboard() && keyboard()->window() == form);
+        QVERIFY(!qobject_cast<QAbstractButton*>(keyboard()));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QVERIFY(form && form->isVisible());
+
+        fx.own->releaseAll();
+        QTRY_COMPARE(statusOf("quantFactorContribution"), QStringLiteral("公式校验通过；发布时服务端仍会再次校验。"));
+        QCOMPARE(keyboard(), name);
+        QCOMPARE(name->text(), QStringLiteral("Alpha"));
+        QCOMPARE(fx.own->count("POST", "/quant/api/expressions/lint"), 1);
+    }
+
+    void closedFormOpensWithItsText_data()
+    {
+        QTest::addColumn<bool>("checking");
+        QTest::newRow("closed idle") << false;
+        QTest::newRow("closed while the formula is checked") << true;
+    }
+
+    // A form closed by Escape before anything was sent opens again, for the same base, with
+    // what was typed; one closed while its check runs opens locked until the check ends. A new
+    // contribution meanwhile starts empty and leaves that text waiting.
+    void closedFormOpensWithItsText()
+    {
+        QFETCH(bool, checking);
+        Reply lint = Reply::json(200, R"({"valid":true})");
+        lint.hold = checking;
+        fx.own->on("POST", "/quant/api/expressions/lint", lint);
+        const QJsonObject base{{QStringLiteral("id"), QStringLiteral("f1")},
+                               {QStringLiteral("name"), QStringLiteral("Base")},
+                               {QStringLiteral("expression"), QStringLiteral("rank(close)")}};
+        QVERIFY(showActive(page.get()));
+        community->contribute(base, QStringLiteral("demo"));
+        QPointer<QDialog> form = visibleDialog("quantFactorContribution");
+        QVERIFY(form);
+        QVERIFY(keyboardIn(form));
+        in<QLineEdit>(form, "factorName")->setText(QStringLiteral("Mine"));
+        in<QPlainTextEdit>(form, "factorDescription")->setPlainText(QStringLiteral("idea"));
+        in<QLineEdit>(form, "factorAuthor")->setText(QStringLiteral("me"));
+        if (checking) {
+            QTest::keyClick(keyboard(), Qt::Key_Return);
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+        }
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QTRY_VERIFY(form.isNull());
+
+        const auto reopen = [this](const QJsonObject& from) {
+            community->contribute(from, QStringLiteral("demo"));
+            return visibleDialog("quantFactorContribution");
+        };
+        QVERIFY((form = reopen(base)));
+        auto* name = in<QLineEdit>(form, "factorName");
+        QCOMPARE(name->text(), QStringLiteral("Mine"));
+        QCOMPARE(in<QPlainTextEdit>(form, "factorExpression")->toPlainText(), QStringLiteral("rank(close)"));
+        QCOMPARE(in<QPlainTextEdit>(form, "factorDescription")->toPlainText(), QStringLiteral("idea"));
+        QCOMPARE(in<QLineEdit>(form, "factorAuthor")->text(), QStringLiteral("me"));
+        QVERIFY(keyboardIn(form));
+        if (checking) {
+            QVERIFY(!name->isEnabled());
+            QVERIFY(!qobject_cast<QAbstractButton*>(keyboard()));
+            QCOMPARE(statusOf("quantFactorContribution"), QStringLiteral("上一次请求仍在进行，结束后即可编辑。"));
+            fx.own->releaseAll();
+            QTRY_VERIFY(name->isEnabled());
+            QVERIFY(statusOf("quantFactorContribution").isEmpty());
+        }
+        QCOMPARE(keyboard(), name);
+        QVERIFY(in<QPushButton>(form, "factorPublish")->isEnabled());
+        form->close();
+
+        QVERIFY((form = reopen({})));
+        QVERIFY(in<QLineEdit>(form, "factorName")->text().isEmpty());
+        form->close();
+        QVERIFY((form = reopen(base)));
+        QCOMPARE(in<QLineEdit>(form, "factorName")->text(), QStringLiteral("Mine"));
+        QCOMPARE(fx.own->count("POST", "/quant/api/factors"), 0);
+    }
+
+    void refusedPublicationCanBeSentAgain_data()
+    {
+        QTest::addColumn<bool>("reopenedFirst");
+        QTest::newRow("refused while the form is closed") << false;
+        QTest::newRow("refused after the form was opened again") << true;
+    }
+
+    // The service refuses a publication after its form was closed: the next form holds what
+    // was sent and says why, and a second press sends it once more, to be taken this time.
+    // Once taken, nothing of it is kept for the next form.
+    void refusedPublicationCanBeSentAgain()
+    {
+        QFETCH(bool, reopenedFirst);
+        service.answer = Reply::json(409, R"({"error":"duplicate name"})");
+        service.answer.hold = true;
+        publishOnce();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QPointer<QDialog> form = visibleDialog("quantFactorContribution");
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        if (reopenedFirst) {
+            community->contribute({}, QStringLiteral("demo"));
+            QVERIFY(!in<QPushButton>(visibleDialog("quantFactorContribution"), "factorPublish")->isEnabled());
+        }
+        fx.own->releaseAll();
+        QTRY_VERIFY(!QSettings().contains(FactorPublication::journalKey(account)));
+        if (!reopenedFirst)
+            community->contribute({}, QStringLiteral("demo"));
+        form = visibleDialog("quantFactorContribution");
+        QVERIFY(form);
+        QTRY_VERIFY(statusOf("quantFactorContribution").startsWith(QStringLiteral("发布被拒绝，未确认任何新定义。")));
+        QCOMPARE(in<QLineEdit>(form, "factorName")->text(), QStringLiteral("Alpha"));
+        QCOMPARE(in<QLineEdit>(form, "factorAuthor")->text(), QStringLiteral("me"));
+        QCOMPARE(in<QPlainTextEdit>(form, "factorExpression")->toPlainText(), QStringLiteral("returns(close,20)"));
+        QVERIFY(in<QPushButton>(form, "factorPublish")->isEnabled());
+
+        service.answer = Reply::json(201, "{}");
+        publishFrom(form);
+        QTRY_COMPARE(publishedFactors.size(), 1);
+        QCOMPARE(publishedFactors.first().value(QLatin1String("name")).toString(), QStringLiteral("Alpha"));
+        QCOMPARE(fx.own->count("POST", "/quant/api/factors"), 2);
+        community->contribute({}, QStringLiteral("demo"));
+        QVERIFY(in<QLineEdit>(visibleDialog("quantFactorContribution"), "factorName")->text().isEmpty());
     }
 
     void lostAnswerLocksUntilRecovered_data()
