@@ -124,10 +124,13 @@ void TovraChatHub::postGoalWrite(const QString& path, const QJsonObject& body, c
         if (!self || self->memberGeneration != member || self->selectionGeneration != selection || self->goalId != id)
             return;
         self->writing = false;
-        if (taken)
+        // Taken, an earlier failure of the goal's writes no longer stands.
+        if (taken) {
             self->goal = written;
-        else
+            self->status.clear();
+        } else {
             self->status = failure;
+        }
         self->readGoal();
         emit self->changed();
     });

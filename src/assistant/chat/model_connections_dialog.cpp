@@ -131,8 +131,9 @@ void ModelConnectionsDialog::listed(const TovraResult& result)
     } else {
         list->setCurrentIndex(current);
         choose(current);
-        // Filled while the user is in it: typing replaces it, as when the form opened.
-        if (endpoint->hasFocus())
+        // Filled where the keyboard is, or comes back to once the form is active again: typing
+        // replaces it, as when the form opened.
+        if (focusWidget() == endpoint)
             endpoint->selectAll();
     }
     notice->setText(current > 0 ? text(QStringLiteral("新请求使用所选 API。"), QStringLiteral("New requests use this API."), QString())

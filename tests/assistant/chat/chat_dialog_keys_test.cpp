@@ -101,13 +101,16 @@ private slots:
     void modelFormTakesTypingInItsFirstField_data()
     {
         QTest::addColumn<bool>("typedFirst");
-        QTest::newRow("typed before the list arrives") << true;
-        QTest::newRow("typed over the default connection") << false;
+        QTest::addColumn<bool>("away");  // the list arrives while another window is active
+        QTest::newRow("typed before the list arrives") << true << false;
+        QTest::newRow("typed over the default connection") << false << false;
+        QTest::newRow("the default arrives while the form is in the background") << false << true;
     }
 
     void modelFormTakesTypingInItsFirstField()
     {
         QFETCH(bool, typedFirst);
+        QFETCH(bool, away);
         f.queue("GET", "model-connections",
                 HubFixture::held(f.json(200, {{"defaultConnectionId", "c1"},
                                               {"connections", QJsonArray{QJsonObject{{"id", "c1"}, {"label", "Mine"}, {"credentialSource", "USER"},
@@ -125,9 +128,17 @@ private slots:
         QCOMPARE(keyboard(), endpoint);
         QTRY_COMPARE(f.fx.own->heldCount(), 1);
         if (!typedFirst) {
+            QWidget elsewhere;
+            if (away)
+                QVERIFY(showActive(&elsewhere));
             f.fx.own->releaseAll();
             QTRY_COMPARE(list->count(), 2);
             QCOMPARE(endpoint->text(), QStringLiteral("https://m.example.com/v1"));
+            if (away) {
+                elsewhere.hide();
+                QApplication::setActiveWindow(dialog);
+                QVERIFY(keyboardIn(dialog));
+            }
             QCOMPARE(keyboard(), endpoint);
         }
         const QString typed = QStringLiteral("https://typed.example.com/v1");

@@ -229,6 +229,9 @@ private slots:
         QCOMPARE(withoutRequestId(sent.at(1).body), withoutRequestId(sent.at(0).body));
         if (closesWhenTaken) {
             QTRY_VERIFY(!form);
+            // The failure said before is gone once the write is taken.
+            if (kind == QLatin1String("goal answer"))
+                QTRY_COMPARE(f.hub->status, QString());
         } else {
             QTRY_COMPARE(f.count("GET", "model-connections"), 2);
             QVERIFY(form && form->isVisible());
