@@ -5,6 +5,7 @@
 #include "assistant/chat/chat_library.h"
 #include "assistant/chat/model_connections_dialog.h"
 
+#include <QDialog>
 #include <QPointer>
 
 bool TovraChatHub::readyForDialog()
@@ -18,13 +19,15 @@ bool TovraChatHub::readyForDialog()
     return false;
 }
 
-void TovraChatHub::closeOnMemberChange(QWidget* dialog)
+void TovraChatHub::closeOnMemberChange(QDialog* dialog)
 {
     const quint64 generation = memberGeneration;
-    QPointer<QWidget> guarded(dialog);
+    QPointer<QDialog> guarded(dialog);
     connect(this, &TovraChatHub::changed, dialog, [this, guarded, generation] {
+        // done() closes a form even while its write is on its way: the member's typing goes
+        // with the member.
         if (guarded && memberGeneration != generation)
-            guarded->close();
+            guarded->done(QDialog::Rejected);
     });
 }
 

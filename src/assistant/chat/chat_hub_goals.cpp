@@ -43,12 +43,13 @@ void TovraChatHub::goalWrite(bool cancel)
     if (!chat::validUuid(goalId) || !goal.value(QLatin1String("revision")).isDouble() || writing
         || session.account.isEmpty())
         return;
-    QJsonObject body{
-        {QStringLiteral("expectedRevision"), goal.value(QLatin1String("revision"))},
-        {QStringLiteral("clientRequestId"), newUuid()},
-    };
+    // Each write names the revision the goal has now: an answer given later is still one to
+    // the goal as it was when asked.
+    const QJsonObject asked{{QStringLiteral("expectedRevision"), goal.value(QLatin1String("revision"))}};
     if (cancel) {
-        postGoalWrite(QStringLiteral("goals/") + goalId + QStringLiteral("/cancel"), body);
+        QJsonObject body = asked;
+        body.insert(QStringLiteral("clientRequestId"), newUuid());
+        postGoalWrite(QStringLiteral("goals/") + goalId + QStringLiteral("/cancel"), body, {});
         return;
     }
     const QJsonObject open = chat::question(goal);
@@ -58,15 +59,24 @@ void TovraChatHub::goalWrite(bool cancel)
         emit changed();
         return;
     }
-    // The answer comes later: it is sent only for the member, selection and goal it was asked for.
+    // The answer comes later, maybe more than once: it is sent only for the member, selection
+    // and goal it was asked for, each time as a write of its own.
     QPointer<TovraChatHub> self(this);
     const quint64 member = memberGeneration;
     const quint64 selection = selectionGeneration;
     const QString id = goalId;
     const QString label = chat::field(open, {QStringLiteral("question"), QStringLiteral("text"), QStringLiteral("prompt")});
-    askGoalAnswer(window, label, [self, member, selection, id, body, questionId](bool accepted, const QString& text) {
-        if (!accepted || text.trimmed().isEmpty() || !self)
+    const QString waiting = trText(QStringLiteral("正在发送，服务答复前此窗口保持打开。"),
+                                   QStringLiteral("Sending; this stays open until the service answers."),
+                                   QStringLiteral("正在發送，服務答覆前此視窗保持開啟。"));
+    askGoalAnswer(window, label, waiting, [self, member, selection, id, asked, questionId](const QString& text,
+                                                                                          const GoalAnswerOutcome& outcome) {
+        if (!self)
             return;
+        if (text.trimmed().isEmpty()) {
+            outcome(self->trText(QStringLiteral("请填写回复。"), QStringLiteral("Enter an answer."), QStringLiteral("請填寫回覆。")));
+            return;
+        }
         // An answer to a question no longer on screen is not sent; the user hears why.
         if (self->memberGeneration != member || self->selectionGeneration != selection || self->goalId != id
             || self->session.account.isEmpty()) {
@@ -74,6 +84,7 @@ void TovraChatHub::goalWrite(bool cancel)
                                         QStringLiteral("The selected research changed; the answer was not sent."),
                                         QStringLiteral("所選研究已變更，回覆未發送。"));
             emit self->changed();
+            outcome(self->status);
             return;
         }
         if (self->writing) {
@@ -81,16 +92,18 @@ void TovraChatHub::goalWrite(bool cancel)
                                         QStringLiteral("The previous request is still open; the answer was not sent."),
                                         QStringLiteral("上一個請求尚未完成，回覆未發送。"));
             emit self->changed();
+            outcome(self->status);
             return;
         }
-        QJsonObject answer = body;
+        QJsonObject answer = asked;
+        answer.insert(QStringLiteral("clientRequestId"), newUuid());
         answer.insert(QStringLiteral("questionId"), questionId);
         answer.insert(QStringLiteral("input"), text.left(6000));
-        self->postGoalWrite(QStringLiteral("goals/") + id + QStringLiteral("/answers"), answer);
+        self->postGoalWrite(QStringLiteral("goals/") + id + QStringLiteral("/answers"), answer, outcome);
     });
 }
 
-void TovraChatHub::postGoalWrite(const QString& path, const QJsonObject& body)
+void TovraChatHub::postGoalWrite(const QString& path, const QJsonObject& body, const std::function<void(const QString&)>& outcome)
 {
     writing = true;
     emit changed();
@@ -98,17 +111,26 @@ void TovraChatHub::postGoalWrite(const QString& path, const QJsonObject& body)
     const quint64 member = memberGeneration;
     const quint64 selection = selectionGeneration;
     const QString id = goalId;
-    api->workspaceWrite(session, path, body, [self, member, selection, id](const TovraResult& result) {
+    api->workspaceWrite(session, path, body, [self, member, selection, id, outcome](const TovraResult& result) {
+        const QJsonObject written = result.body.value(QLatin1String("goal")).toObject();
+        const bool taken = result.succeeded() && written.value(QLatin1String("id")) == QJsonValue(id);
+        // A reply cut off by a sign-out holds no word of the service's: what it did is not known.
+        const QString failure = taken ? QString()
+                                : result.message.isEmpty() || result.sessionLeft() ? QStringLiteral("未核对原请求。")
+                                                                                   : result.message;
+        // Whoever gave the write hears how it ended, whatever the hub shows by now.
+        if (outcome)
+            outcome(failure);
         if (!self || self->memberGeneration != member || self->selectionGeneration != selection || self->goalId != id)
             return;
         self->writing = false;
-        const QJsonObject written = result.body.value(QLatin1String("goal")).toObject();
-        // A reply cut off by a sign-out holds no word of the service's: what it did is not known.
-        if (result.succeeded() && written.value(QLatin1String("id")) == QJsonValue(id))
+        // Taken, an earlier failure of the goal's writes no longer stands.
+        if (taken) {
             self->goal = written;
-        else
-            self->status = result.message.isEmpty() || result.sessionLeft() ? QStringLiteral("未核对原请求。")
-                                                                              : result.message;
+            self->status.clear();
+        } else {
+            self->status = failure;
+        }
         self->readGoal();
         emit self->changed();
     });

@@ -38,6 +38,7 @@ void TovraChatHub::openChat(bool asWindow)
         pane->show();
         pane->raise();
         pane->activateWindow();
+        pane->takeKeyboard();
         auth();
         return;
     }
@@ -55,6 +56,7 @@ void TovraChatHub::openChat(bool asWindow)
     layout();
     dockPane->show();
     dockPane->raise();
+    dockPane->takeKeyboard();
     auth();
 }
 
@@ -81,6 +83,7 @@ void TovraChatHub::openIndependentChat()
     pane->show();
     pane->raise();
     pane->activateWindow();
+    pane->takeKeyboard();
 }
 
 void TovraChatHub::layout()

@@ -4,27 +4,15 @@
 #include "assistant/chat_data/library_records.h"
 #include "service/uuid_check.h"
 #include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
-#include "ui/form_row.h"
 #include "ui/widget_kit.h"
 
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int maxMemoryCharacters = 1000;
-
-}  // namespace
 
 ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const QString& language, QWidget* parent)
     : QDialog(parent), api(api), session(session), english(language == QLatin1String("en"))
@@ -58,6 +46,10 @@ ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const Q
     toggleButton = btn(memoryButtons, text("移除／恢复", "Remove / restore"), [this] { toggle(); });
     btn(memoryButtons, QStringLiteral("↻"), [this] { refresh(); });
     tabs->addTab(memoryPage, text("记忆与偏好", "Memory"));
+    // Return opens the memory chosen in the list and does nothing without one (编辑 is off)
+    // or on another tab (编辑 is hidden); a button with the keyboard takes Return itself.
+    // Set once the button is inside the dialog, which only then takes it for its default.
+    editButton->setDefault(true);
 
     auto* historyPage = new QWidget;
     auto* historyColumn = new QVBoxLayout(historyPage);
@@ -211,53 +203,12 @@ void ChatLibrary::edit(bool existing)
         statusLabel->setText(text("请先恢复这条记忆。", "Restore this memory first."));
         return;
     }
-    auto* editor = new QDialog(this);
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->setWindowTitle(text("记忆", "Memory"));
-    auto* form = new QFormLayout(editor);
-    auto* type = new QComboBox(editor);
-    type->setProperty("userContent", true);
-    for (const char* kind : {"preference", "strategy", "workflow"})
-        type->addItem(QLatin1String(kind), QLatin1String(kind));
-    type->setCurrentIndex(std::max(0, itemWithData(type, record.value(QLatin1String("type")).toString())));
-    auto* title = new QLineEdit(record.value(QLatin1String("title")).toString(), editor);
-    title->setMaxLength(120);
-    auto* content = new QPlainTextEdit(record.value(QLatin1String("content")).toString(), editor);
-    addFormRow(form, text("类型", "Type"), type);
-    addFormRow(form, text("标题", "Title"), title);
-    addFormRow(form, text("内容", "Content"), content);
-    // A content the service would not take stays in the editor as typed; this says why.
-    auto* refusal = new QLabel(editor);
-    refusal->setObjectName(QStringLiteral("memoryRefusal"));
-    refusal->setWordWrap(true);
-    refusal->hide();
-    form->addRow(refusal);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, editor);
-    form->addRow(buttons);
-    fillInKeys(editor, title, buttons->button(QDialogButtonBox::Save));
-    connect(buttons, &QDialogButtonBox::rejected, editor, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, editor, [this, editor, type, title, content, refusal, record, existing] {
-        const QString written = content->toPlainText().trimmed();
-        if (written.isEmpty() || written.size() > maxMemoryCharacters) {
-            refusal->setText(written.isEmpty() ? text("请填写要保存的内容。", "Enter the content to keep.")
-                                               : text("内容超出 1000 字限制（现为 %1 字）。",
-                                                      "The content is over the limit of 1000 characters (now %1).")
-                                                     .arg(written.size()));
-            refusal->show();
-            return;
-        }
-        QJsonObject body{{"clientRequestId", newUuid()},
-                         {"content", written},
-                         {"type", type->currentData().toString()},
-                         {"title", title->text()},
-                         {"scope", existing ? record.value(QLatin1String("scope")).toObject() : QJsonObject{{"surface", "all"}}}};
-        if (existing) {
-            body.insert(QStringLiteral("id"), record.value(QLatin1String("id")));
-            body.insert(QStringLiteral("expectedRevision"), record.value(QLatin1String("revision")));
-        }
-        editor->accept();
-        write(QStringLiteral("assistant/memories"), body, record.value(QLatin1String("id")).toString(), written);
-    });
+    // The editor is the library's child: while it can hand over a write, the library is there
+    // to send it.
+    auto* editor = new MemoryEditor(record, english, [this](const QJsonObject& body, MemoryEditor::Answer answer) {
+        write(QStringLiteral("assistant/memories"), body, body.value(QLatin1String("id")).toString(),
+              body.value(QLatin1String("content")).toString(), std::move(answer));
+    }, this);
     editor->open();
 }
 
@@ -276,18 +227,22 @@ void ChatLibrary::toggle()
           QString());
 }
 
-void ChatLibrary::write(const QString& path, const QJsonObject& body, const QString& expectedId, const QString& expectedContent)
+void ChatLibrary::write(const QString& path, const QJsonObject& body, const QString& expectedId, const QString& expectedContent,
+                        MemoryEditor::Answer answer)
 {
     busy = true;
     updateButtons();
     QPointer<ChatLibrary> self(this);
-    api->workspaceWrite(session, path, body, [self, expectedId, expectedContent](const TovraResult& result) {
+    api->workspaceWrite(session, path, body, [self, expectedId, expectedContent, answer](const TovraResult& result) {
         if (!self)
             return;
-        if (result.succeeded() && chat::memoryWriteConfirmed(result.body, expectedId, expectedContent))
-            self->statusLabel->setText(self->text("已保存", "Saved"));
-        else
-            self->statusLabel->setText(result.message.isEmpty() ? QStringLiteral("结果未确认，请核对原记录。") : result.message);
+        const bool confirmed = result.succeeded() && chat::memoryWriteConfirmed(result.body, expectedId, expectedContent);
+        const QString failure = confirmed ? QString()
+                                : result.message.isEmpty() ? QStringLiteral("结果未确认，请核对原记录。")
+                                                           : result.message;
+        self->statusLabel->setText(confirmed ? self->text("已保存", "Saved") : failure);
         self->refresh();
+        if (answer)
+            answer(failure);
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/chat/memory_editor.h"
 #include "service/tovra_api.h"
 
 #include <QDialog>
@@ -36,7 +37,10 @@ private:
     QPushButton* btn(QBoxLayout* layout, const QString& text, std::function<void()> action);
     QString text(const char* chinese, const char* english) const;
     void updateButtons();
-    void write(const QString& path, const QJsonObject& body, const QString& expectedId, const QString& expectedContent);
+    // Sends a memory write and says in the status line how it ended; `answer`, when given,
+    // hears it too.
+    void write(const QString& path, const QJsonObject& body, const QString& expectedId, const QString& expectedContent,
+               MemoryEditor::Answer answer = {});
     void showMemories(const TovraResult& result);
     void showHistory(const TovraResult& result);
     void showCredits(const TovraResult& result, quint64 generation);

@@ -390,6 +390,11 @@ void ChatPane::send()
         hub->send();
 }
 
+void ChatPane::takeKeyboard()
+{
+    draftEdit->setFocus(Qt::OtherFocusReason);
+}
+
 QString& ChatPane::draftOfPlacement() const
 {
     return assistant ? hub->assistantDraft : hub->draft;

@@ -47,6 +47,8 @@ public:
 
     // Brings every control up to date with the hub.
     void render();
+    // Puts the keyboard in the message field, where a user who opens the chat types first.
+    void takeKeyboard();
 
 protected:
     // The dock's header drag, the draft's send key and its placeholder's colour.

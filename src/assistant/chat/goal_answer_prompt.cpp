@@ -1,11 +1,14 @@
 #include "assistant/chat/goal_answer_prompt.h"
 
 #include "ui/dialog_keys.h"
+#include "ui/writing_dialog.h"
 
-#include <QInputDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
-
-#include <memory>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -15,34 +18,74 @@ GoalAnswerPrompt& prompt()
     return chosen;
 }
 
+// The question, the answer field, a notice and OK / Cancel.
+class GoalAnswerBox : public WritingDialog {
+public:
+    GoalAnswerBox(QWidget* parent, const QString& questionText, const QString& waiting, GoalAnswer answer)
+        : WritingDialog(parent), waiting(waiting), answer(std::move(answer))
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QStringLiteral("SORVANEL"));
+        auto* column = new QVBoxLayout(this);
+        // The question is the service's text: never read as markup.
+        auto* question = new QLabel(questionText, this);
+        question->setTextFormat(Qt::PlainText);
+        question->setWordWrap(true);
+        column->addWidget(question);
+        field = new QPlainTextEdit(this);
+        question->setBuddy(field);
+        column->addWidget(field);
+        notice = new QLabel(this);
+        notice->setTextFormat(Qt::PlainText);
+        notice->setWordWrap(true);
+        notice->setProperty("userContent", true);
+        notice->hide();
+        column->addWidget(notice);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        column->addWidget(buttons);
+        ok = buttons->button(QDialogButtonBox::Ok);
+        cancel = buttons->button(QDialogButtonBox::Cancel);
+        ok->setEnabled(false);
+        fillInKeys(this, field, ok);
+        connect(field, &QPlainTextEdit::textChanged, this, [this] { ok->setEnabled(!field->toPlainText().trimmed().isEmpty()); });
+        connect(buttons, &QDialogButtonBox::accepted, this, &GoalAnswerBox::send);
+        connect(buttons, &QDialogButtonBox::rejected, this, &GoalAnswerBox::reject);
+    }
+
+private:
+    void send()
+    {
+        writeSent({field, ok, cancel}, notice, waiting);
+        QPointer<GoalAnswerBox> self(this);
+        answer(field->toPlainText(), [self](const QString& failure) {
+            if (!self)
+                return;
+            self->writeAnswered();
+            if (failure.isEmpty()) {
+                self->accept();
+                return;
+            }
+            self->notice->setText(failure);
+        });
+    }
+
+    QString waiting;
+    GoalAnswer answer;
+    QPlainTextEdit* field = nullptr;
+    QLabel* notice = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+};
+
 }  // namespace
 
-void askGoalAnswer(QWidget* parent, const QString& questionText, GoalAnswer answer)
+void askGoalAnswer(QWidget* parent, const QString& questionText, const QString& waiting, GoalAnswer answer)
 {
     if (prompt()) {
         prompt()(parent, questionText, std::move(answer));
         return;
     }
-    auto* dialog = new QInputDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("SORVANEL"));
-    dialog->setOption(QInputDialog::UsePlainTextEditForTextInput);
-    tabLeavesTextFields(dialog);
-    dialog->setLabelText(questionText);
-    // The question is the service's text: never read as markup.
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
-    dialog->setTextValue(QString());
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QInputDialog::textValueSelected, dialog, [answer, answered](const QString& text) {
-        *answered = true;
-        answer(true, text);
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, answered](int) {
-        if (!*answered)
-            answer(false, QString());
-    });
-    dialog->open();
+    (new GoalAnswerBox(parent, questionText, waiting, std::move(answer)))->open();
 }
 
 void setGoalAnswerPrompt(GoalAnswerPrompt chosen)

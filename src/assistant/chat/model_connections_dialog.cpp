@@ -2,6 +2,7 @@
 
 #include "assistant/chat_data/model_connection_records.h"
 #include "ui/desktop_labels.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 
 #include <QComboBox>
@@ -14,7 +15,7 @@
 
 ModelConnectionsDialog::ModelConnectionsDialog(TovraApi* api, const TovraChatSession& session, const QString& language,
                                                QWidget* parent)
-    : QDialog(parent), api(api), session(session), language(language)
+    : WritingDialog(parent), api(api), session(session), language(language)
 {
     setObjectName(QStringLiteral("modelConnectionsDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -49,6 +50,9 @@ ModelConnectionsDialog::ModelConnectionsDialog(TovraApi* api, const TovraChatSes
     for (QPushButton* each : {saveButton, defaultButton, disableButton})
         buttons->addWidget(each);
     form->addRow(buttons);
+    // The user starts in the endpoint, for a new connection or the default one shown; the box
+    // of saved connections before it would take typed letters for its own type-ahead.
+    fillInKeys(this, endpoint, saveButton);
 
     connect(list, &QComboBox::currentIndexChanged, this, &ModelConnectionsDialog::choose);
     connect(saveButton, &QPushButton::clicked, this, &ModelConnectionsDialog::save);
@@ -109,27 +113,54 @@ void ModelConnectionsDialog::listed(const TovraResult& result)
     list->clear();
     list->addItem(literalButtonText(text(QStringLiteral("新增 API"), QStringLiteral("Add API"), QString())));
     int current = 0;
+    int shown = 0;
     for (const QJsonValue& value : std::as_const(connections)) {
         const QJsonObject connection = value.toObject();
-        const bool isDefault = !preferred.isEmpty() && connection.value(QLatin1String("id")).toString() == preferred;
+        const QString id = connection.value(QLatin1String("id")).toString();
+        const bool isDefault = !preferred.isEmpty() && id == preferred;
         list->addItem(connection.value(QLatin1String("label")).toString() + (isDefault ? QStringLiteral("   ✓") : QString()));
         if (isDefault)
             current = list->count() - 1;
+        if (!shownId.isEmpty() && id == shownId)
+            shown = list->count() - 1;
     }
-    list->setCurrentIndex(current);
-    choose(current);
+    if (typedInto()) {
+        // Typed before the list came: the fields keep it, for the connection they showed.
+        list->setCurrentIndex(shown);
+        updateActions();
+    } else {
+        list->setCurrentIndex(current);
+        choose(current);
+        // Filled where the keyboard is, or comes back to once the form is active again: typing
+        // replaces it, as when the form opened.
+        if (focusWidget() == endpoint)
+            endpoint->selectAll();
+    }
     notice->setText(current > 0 ? text(QStringLiteral("新请求使用所选 API。"), QStringLiteral("New requests use this API."), QString())
                                 : text(QStringLiteral("新请求使用系统自动服务。"), QStringLiteral("New requests use the system service."), QString()));
+}
+
+bool ModelConnectionsDialog::typedInto() const
+{
+    return endpoint->isModified() || model->isModified() || key->isModified();
+}
+
+void ModelConnectionsDialog::updateActions()
+{
+    const bool some = !chosen().isEmpty();
+    defaultButton->setEnabled(some);
+    disableButton->setEnabled(some);
 }
 
 void ModelConnectionsDialog::choose(int)
 {
     const QJsonObject connection = chosen();
+    shownId = connection.value(QLatin1String("id")).toString();
     endpoint->setText(connection.value(QLatin1String("endpoint")).toString());
     model->setText(connection.value(QLatin1String("models")).toObject().value(QLatin1String("reasoning")).toString());
     key->clear();
-    defaultButton->setEnabled(!connection.isEmpty());
-    disableButton->setEnabled(!connection.isEmpty());
+    key->setModified(false);
+    updateActions();
 }
 
 void ModelConnectionsDialog::save()
@@ -142,26 +173,33 @@ void ModelConnectionsDialog::save()
                              QStringLiteral("Enter a valid HTTPS endpoint, model ID and API key."), QString()));
         return;
     }
-    const QJsonObject body = chat::connectionWriteBody(connection, url, modelId, key->text());
+    const QString typedKey = key->text();
+    const QJsonObject body = chat::connectionWriteBody(connection, url, modelId, typedKey);
     key->clear();
     if (connection.isEmpty())
-        act(QStringLiteral("POST"), QString(), body);
+        act(QStringLiteral("POST"), QString(), body, typedKey);
     else
-        act(QStringLiteral("PUT"), connection.value(QLatin1String("id")).toString(), body);
+        act(QStringLiteral("PUT"), connection.value(QLatin1String("id")).toString(), body, typedKey);
 }
 
-void ModelConnectionsDialog::act(const QString& method, const QString& id, const QJsonObject& body)
+void ModelConnectionsDialog::act(const QString& method, const QString& id, const QJsonObject& body, const QString& sentKey)
 {
-    setBusy(true);
+    writeSent({list, endpoint, model, key, saveButton, defaultButton, disableButton}, notice,
+              text(QStringLiteral("正在发送，服务答复前此窗口保持打开。"), QStringLiteral("Sending; this stays open until the service answers."),
+                   QStringLiteral("正在發送，服務答覆前此視窗保持開啟。")));
     QPointer<ModelConnectionsDialog> self(this);
-    api->modelConnection(session, method, id, body, [self](const TovraResult& result) {
+    api->modelConnection(session, method, id, body, [self, sentKey](const TovraResult& result) {
         if (!self)
             return;
-        self->setBusy(false);
+        self->writeAnswered();
         if (!result.succeeded()) {
             self->notice->setText(result.message);
+            self->key->setText(sentKey);
             return;
         }
+        // Taken: the fields show the connections as the service now has them.
+        for (QLineEdit* field : {self->endpoint, self->model, self->key})
+            field->setModified(false);
         self->reload();
     });
 }

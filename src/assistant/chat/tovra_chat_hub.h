@@ -198,7 +198,7 @@ private:
     // Opens the dialog only for a bound session; otherwise binds or asks for sign-in.
     bool readyForDialog();
     // Closes the dialog once the member changes.
-    void closeOnMemberChange(QWidget* dialog);
+    void closeOnMemberChange(QDialog* dialog);
     void clearPrivate();
     void restoreRecovery();
     void startHeartbeat();
@@ -206,7 +206,9 @@ private:
     void bound(const TovraResult& result, const TovraChatSession& bound);
     void accept(const TovraResult& result, const QString& requestId, bool fromSend);
     void saveRecovery();
-    void postGoalWrite(const QString& path, const QJsonObject& body);
+    // Posts an answer to or the cancel of the selected goal; `outcome`, when given, hears how it
+    // ended (an empty failure when the service took it) even once the selection moved on.
+    void postGoalWrite(const QString& path, const QJsonObject& body, const std::function<void(const QString&)>& outcome);
     void saveReport(const QString& path, const QByteArray& text);
     // Says in the status line that a file chosen before the account changed was not attached.
     void dropStaleAttachment();

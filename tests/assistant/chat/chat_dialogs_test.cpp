@@ -1,5 +1,6 @@
 #include "support/test_registry.h"
 
+#include "dialog_texts.h"
 #include "hub_fixture.h"
 #include "support/accessible_names.h"
 #include "support/keyboard_focus.h"
@@ -11,7 +12,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,22 +21,6 @@
 namespace {
 
 const QString memoryId = QStringLiteral("d0000000-0000-4000-8000-00000000000d");
-
-QPushButton* buttonWith(QWidget* root, const QString& text)
-{
-    for (QPushButton* button : root->findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
-QString labelsOf(QWidget* root)
-{
-    QStringList texts;
-    for (QLabel* label : root->findChildren<QLabel*>())
-        texts << label->text();
-    return texts.join(u'|');
-}
 
 }  // namespace
 
@@ -103,17 +87,29 @@ private slots:
     }
 
     // The answer to a research goal's question takes the first letters; Tab leaves it for the
-    // buttons, where Return on OK answers with the text as typed.
+    // buttons, where Return on OK answers with the text as typed. Escape closes the box and
+    // hands nothing over.
     void goalAnswerByKeyboardAlone()
     {
         QVERIFY(showActive(f.window.get()));
         bool accepted = false;
         QString answer;
-        askGoalAnswer(f.window.get(), QStringLiteral("Which market?"), [&accepted, &answer](bool given, const QString& text) {
-            accepted = given;
+        const GoalAnswer given = [&accepted, &answer](const QString& text, const GoalAnswerOutcome& outcome) {
+            accepted = true;
             answer = text;
-        });
-        const QPointer<QInputDialog> dialog = f.window->findChild<QInputDialog*>();
+            outcome(QString());
+        };
+        askGoalAnswer(f.window.get(), QStringLiteral("Which market?"), QStringLiteral("Sending"), given);
+        const QPointer<QDialog> dropped = f.window->findChild<QDialog*>();
+        QVERIFY(dropped);
+        QVERIFY(keyboardIn(dropped));
+        QTest::keyClicks(keyboard(), QStringLiteral("EU"));
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QTRY_VERIFY(!dropped);
+        QVERIFY(!accepted);
+
+        askGoalAnswer(f.window.get(), QStringLiteral("Which market?"), QStringLiteral("Sending"), given);
+        const QPointer<QDialog> dialog = f.window->findChild<QDialog*>();
         QVERIFY(dialog);
         QVERIFY(keyboardIn(dialog));
         auto* field = dialog->findChild<QPlainTextEdit*>();

@@ -134,16 +134,20 @@ private slots:
         QVERIFY(answerLater);
         QCOMPARE(askedLabel, QStringLiteral("Which market?"));
         QVERIFY(!f.hub->writing);
-        answerLater(true, QStringLiteral("   "));
-        answerLater(false, QStringLiteral("ignored"));
+        QString told = QStringLiteral("<not told>");
+        const GoalAnswerOutcome hear = [&told](const QString& failure) { told = failure; };
+        answerLater(QStringLiteral("   "), hear);
+        QCOMPARE(told, QStringLiteral("请填写回复。"));
         HubFixture::settle();
         QCOMPARE(f.count("POST", goalPath + "/answers"), 0);
 
         const QString typed = QStringLiteral(" ") + QString(6499, QLatin1Char('x'));
-        answerLater(true, typed);
+        told = QStringLiteral("<not told>");
+        answerLater(typed, hear);
         QVERIFY(f.hub->writing);
         f.on("GET", goalPath, f.json(200, {{"goal", answered}}));
         QTRY_VERIFY(!f.hub->writing);
+        QCOMPARE(told, QString());
         const QJsonObject body = lastWrite(goalPath + "/answers");
         QCOMPARE(body.value("expectedRevision"), QJsonValue(4));
         QCOMPARE(body.value("questionId").toString(), QStringLiteral("q-pending"));
@@ -225,11 +229,14 @@ private slots:
         const bool wasWriting = f.hub->writing;
         QSignalSpy changed(f.hub.data(), &TovraChatHub::changed);
 
+        QString told;
         if (answering)
-            answerLater(true, QStringLiteral("answer"));
+            answerLater(QStringLiteral("answer"), [&told](const QString& failure) { told = failure; });
         else
             saveLater(path);
         QCOMPARE(f.hub->status, status);
+        if (answering)
+            QCOMPARE(told, status);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(f.hub->writing, wasWriting);
         HubFixture::settle();
