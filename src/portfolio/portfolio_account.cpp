@@ -292,9 +292,9 @@ void Portfolio::checkPending(bool userAsked)
         } else {
             self->syncStatus->setText(tr3(QStringLiteral("当前服务器流水中未找到原记录 · "), QStringLiteral("目前伺服器流水中未找到原記錄 · "), QStringLiteral("Original write not found in the service's journal · ")) + id);
             if (userAsked) {
-                QMessageBox* question = plainQuestion(self, QStringLiteral("核对未确认记录"),
-                                                 QStringLiteral("已读取最新账户流水。结束跟踪原编号并允许新建操作？原请求不会被再次发送。"),
-                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                auto* question = plainQuestion(self, QStringLiteral("核对未确认记录"),
+                                               QStringLiteral("已读取最新账户流水。结束跟踪原编号并允许新建操作？原请求不会被再次发送。"),
+                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
                 question->setObjectName(QStringLiteral("paperStopTracking"));
                 connect(question, &QMessageBox::finished, self, [page, started, question](int) {
                     if (!page || page->generation != started

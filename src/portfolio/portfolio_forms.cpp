@@ -104,9 +104,9 @@ void Portfolio::accountForm(const QString& type)
         return;
     }
     if (portfolios.isEmpty() && type != QLatin1String("create")) {
-        QMessageBox* question = plainQuestion(this, QStringLiteral("模拟交易"),
-                                         QStringLiteral("账户暂无组合。现在创建一个模拟组合？"),
-                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        auto* question = plainQuestion(this, QStringLiteral("模拟交易"),
+                                       QStringLiteral("账户暂无组合。现在创建一个模拟组合？"),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         question->setObjectName(QStringLiteral("paperCreateFirst"));
         const QPointer<Portfolio> page(this);
         connect(question, &QMessageBox::finished, this, [page, question](int) {

@@ -318,10 +318,10 @@ void Portfolio::managePortfolio()
         dialog->accept();
     });
     connect(remove, &QPushButton::clicked, dialog, [=] {
-        QMessageBox* question = plainQuestion(dialog, QStringLiteral("删除组合"),
-                                         tr3(QStringLiteral("删除「%1」和其中的持仓及资金记录？"), QStringLiteral("刪除「%1」和其中的持倉及資金記錄？"), QStringLiteral("Delete “%1” with its holdings and cash records?"))
-                                             .arg(snapshot.value(QLatin1String("name")).toString()),
-                                         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+        auto* question = plainQuestion(dialog, QStringLiteral("删除组合"),
+                                       tr3(QStringLiteral("删除「%1」和其中的持仓及资金记录？"), QStringLiteral("刪除「%1」和其中的持倉及資金記錄？"), QStringLiteral("Delete “%1” with its holdings and cash records?"))
+                                           .arg(snapshot.value(QLatin1String("name")).toString()),
+                                       QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
         question->setObjectName(QStringLiteral("paperDeleteQuestion"));
         connect(question, &QMessageBox::finished, dialog, [=] {
             if (question->standardButton(question->clickedButton()) != QMessageBox::Yes)

@@ -124,8 +124,8 @@ void TerminalQuantAuthoring::deleteCode()
 {
     if (!deleteButton->isEnabled() || !api)
         return;
-    QMessageBox* question = plainQuestion(this, QStringLiteral("删除代码项目"), QStringLiteral("删除账户中的这个项目？本机草稿会保留。"),
-                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    auto* question = plainQuestion(this, QStringLiteral("删除代码项目"), QStringLiteral("删除账户中的这个项目？本机草稿会保留。"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     question->setObjectName(QStringLiteral("quantCodeDeleteConfirm"));
     const QPointer<TerminalQuantAuthoring> self(this);
     const QString id = shown.projectId;

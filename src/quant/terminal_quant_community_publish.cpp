@@ -73,8 +73,8 @@ void TerminalQuantCommunity::publish()
         QStringLiteral("请确认有权以此许可证公开这份定义。"),
     };
     QWidget* parent = dialog ? static_cast<QWidget*>(dialog.data()) : owner;
-    QMessageBox* question = plainQuestion(parent, QStringLiteral("确认公开发布"), lines.join(QLatin1Char('\n')),
-                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    auto* question = plainQuestion(parent, QStringLiteral("确认公开发布"), lines.join(QLatin1Char('\n')),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     question->setObjectName(QStringLiteral("factorPublishConfirm"));
     const QPointer<TerminalQuantCommunity> self(this);
     connect(question, &QMessageBox::finished, this, [self, question, serial, account, body](int) {

@@ -1,7 +1,5 @@
 #include "ui/message_box.h"
 
-#include <QPushButton>
-
 QMessageBox* plainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                           std::function<void()> closed)
 {
