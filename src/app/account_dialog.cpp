@@ -56,8 +56,10 @@ SignInDialog::SignInDialog(Window* window)
 
     signIn = button(QStringLiteral("登录"), "primary");
     layout->addWidget(signIn);
-    // Typing starts in the name, not in the mode box; Return signs in.
+    // Typing starts in the name, not in the mode box; Return signs in, except in the e-mail
+    // address of the code mode, where the code is asked for first.
     fillInKeys(this, first, signIn);
+    returnPresses(first, sendCode);
 
     // The fields' placeholders, names and echo follow the mode, password first.
     changeMode(Password);

@@ -5,6 +5,7 @@
 #include "portfolio/portfolio_cells.h"
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
+#include "ui/message_box.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -291,13 +292,10 @@ void Portfolio::checkPending(bool userAsked)
         } else {
             self->syncStatus->setText(tr3(QStringLiteral("当前服务器流水中未找到原记录 · "), QStringLiteral("目前伺服器流水中未找到原記錄 · "), QStringLiteral("Original write not found in the service's journal · ")) + id);
             if (userAsked) {
-                auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("核对未确认记录"),
-                                                 QStringLiteral("已读取最新账户流水。结束跟踪原编号并允许新建操作？原请求不会被再次发送。"),
-                                                 QMessageBox::Yes | QMessageBox::No, self);
+                auto* question = plainQuestion(self, QStringLiteral("核对未确认记录"),
+                                               QStringLiteral("已读取最新账户流水。结束跟踪原编号并允许新建操作？原请求不会被再次发送。"),
+                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
                 question->setObjectName(QStringLiteral("paperStopTracking"));
-                question->setTextFormat(Qt::PlainText);
-                question->setDefaultButton(QMessageBox::NoButton);
-                question->setAttribute(Qt::WA_DeleteOnClose);
                 connect(question, &QMessageBox::finished, self, [page, started, question](int) {
                     if (!page || page->generation != started
                         || question->standardButton(question->clickedButton()) != QMessageBox::Yes)
@@ -305,7 +303,6 @@ void Portfolio::checkPending(bool userAsked)
                     page->setPending({});
                     page->showCloudPortfolio();
                 });
-                question->open();
             }
         }
         self->showCloudPortfolio();

@@ -6,6 +6,7 @@
 #include "ui/desktop_labels.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
 #include <QCheckBox>
@@ -103,17 +104,15 @@ void Portfolio::accountForm(const QString& type)
         return;
     }
     if (portfolios.isEmpty() && type != QLatin1String("create")) {
-        auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("模拟交易"),
-                                         QStringLiteral("账户暂无组合。现在创建一个模拟组合？"),
-                                         QMessageBox::Yes | QMessageBox::No, this);
+        auto* question = plainQuestion(this, QStringLiteral("模拟交易"),
+                                       QStringLiteral("账户暂无组合。现在创建一个模拟组合？"),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         question->setObjectName(QStringLiteral("paperCreateFirst"));
-        question->setAttribute(Qt::WA_DeleteOnClose);
         const QPointer<Portfolio> page(this);
         connect(question, &QMessageBox::finished, this, [page, question](int) {
             if (page && question->standardButton(question->clickedButton()) == QMessageBox::Yes)
                 page->accountForm(QStringLiteral("create"));
         });
-        question->open();
         return;
     }
 

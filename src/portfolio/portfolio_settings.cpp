@@ -7,6 +7,7 @@
 #include "ui/desktop_labels.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -317,14 +318,11 @@ void Portfolio::managePortfolio()
         dialog->accept();
     });
     connect(remove, &QPushButton::clicked, dialog, [=] {
-        auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("删除组合"),
-                                         tr3(QStringLiteral("删除「%1」和其中的持仓及资金记录？"), QStringLiteral("刪除「%1」和其中的持倉及資金記錄？"), QStringLiteral("Delete “%1” with its holdings and cash records?"))
-                                             .arg(snapshot.value(QLatin1String("name")).toString()),
-                                         QMessageBox::Yes | QMessageBox::Cancel, dialog);
+        auto* question = plainQuestion(dialog, QStringLiteral("删除组合"),
+                                       tr3(QStringLiteral("删除「%1」和其中的持仓及资金记录？"), QStringLiteral("刪除「%1」和其中的持倉及資金記錄？"), QStringLiteral("Delete “%1” with its holdings and cash records?"))
+                                           .arg(snapshot.value(QLatin1String("name")).toString()),
+                                       QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
         question->setObjectName(QStringLiteral("paperDeleteQuestion"));
-        question->setTextFormat(Qt::PlainText);
-        question->setDefaultButton(QMessageBox::Cancel);
-        question->setAttribute(Qt::WA_DeleteOnClose);
         connect(question, &QMessageBox::finished, dialog, [=] {
             if (question->standardButton(question->clickedButton()) != QMessageBox::Yes)
                 return;
@@ -334,7 +332,6 @@ void Portfolio::managePortfolio()
                                          {QStringLiteral("at"), nowText()}};
             dialog->accept();
         });
-        question->open();
     });
     const QPointer<Portfolio> page(this);
     connect(dialog, &QDialog::accepted, this, [page, opened, state, snapshot] {

@@ -5,6 +5,7 @@
 #include "quant/terminal_quant_authoring.h"
 
 #include "service/tovra_api.h"
+#include "ui/message_box.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -123,11 +124,9 @@ void TerminalQuantAuthoring::deleteCode()
 {
     if (!deleteButton->isEnabled() || !api)
         return;
-    auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("删除代码项目"),
-                                     QStringLiteral("删除账户中的这个项目？本机草稿会保留。"),
-                                     QMessageBox::Yes | QMessageBox::No, this);
+    auto* question = plainQuestion(this, QStringLiteral("删除代码项目"), QStringLiteral("删除账户中的这个项目？本机草稿会保留。"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     question->setObjectName(QStringLiteral("quantCodeDeleteConfirm"));
-    question->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<TerminalQuantAuthoring> self(this);
     const QString id = shown.projectId;
     const QString draftId = shown.id;
@@ -158,7 +157,6 @@ void TerminalQuantAuthoring::deleteCode()
             self->verifyGone(asked, id, Gone::Deleted, QStringLiteral("尚未确认项目已删除，请刷新。"));
         });
     });
-    question->open();
 }
 
 void TerminalQuantAuthoring::verifyGone(const Asked& asked, const QString& id, Gone how, const QString& unconfirmed)

@@ -148,6 +148,7 @@ void TerminalQuantCommunity::showDetail(const QJsonObject& factor, bool fresh)
     if (!source.isEmpty() && FactorPublication::safeSource(source)) {
         auto* open = new QPushButton(QStringLiteral("打开参考来源"));
         open->setObjectName(QStringLiteral("factorDetailSource"));
+        deliberateOnly(open);
         connect(open, &QPushButton::clicked, view, [source] { QDesktopServices::openUrl(QUrl(source, QUrl::TolerantMode)); });
         buttons->addWidget(open);
     }
@@ -177,6 +178,8 @@ void TerminalQuantCommunity::showDetail(const QJsonObject& factor, bool fresh)
     });
     buttons->addWidget(use);
     layout->addLayout(buttons);
+    // Nothing here is filled in: Return closes the detail (set once the button is in the dialog).
+    close->setDefault(true);
     view->show();
 }
 

@@ -5,6 +5,7 @@
 
 #include "service/service_config.h"
 #include "service/tovra_api.h"
+#include "ui/message_box.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -74,12 +75,9 @@ void TerminalQuantCommunity::publish()
         QStringLiteral("请确认有权以此许可证公开这份定义。"),
     };
     QWidget* parent = dialog ? static_cast<QWidget*>(dialog.data()) : owner;
-    auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("确认公开发布"), lines.join(QLatin1Char('\n')),
-                                     QMessageBox::Yes | QMessageBox::No, parent);
+    auto* question = plainQuestion(parent, QStringLiteral("确认公开发布"), lines.join(QLatin1Char('\n')),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     question->setObjectName(QStringLiteral("factorPublishConfirm"));
-    question->setTextFormat(Qt::PlainText);
-    question->setDefaultButton(QMessageBox::No);
-    question->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<TerminalQuantCommunity> self(this);
     connect(question, &QMessageBox::finished, this, [self, question, serial, account, body](int) {
         if (!self || question->standardButton(question->clickedButton()) != QMessageBox::Yes

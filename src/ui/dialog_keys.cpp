@@ -30,7 +30,10 @@ protected:
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return false;
-        if (action && action->isVisible() && action->isEnabled())
+        // A hidden action is not this field's now: Return goes on to the dialog.
+        if (!action || action->isHidden())
+            return false;
+        if (action->isVisible() && action->isEnabled())
             action->click();
         return true;
     }
@@ -39,7 +42,28 @@ private:
     QPointer<QAbstractButton> action;
 };
 
+// Lives on the button it keeps Return from.
+class ReturnStop : public QObject {
+public:
+    explicit ReturnStop(QObject* button) : QObject(button) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+};
+
 }  // namespace
+
+void deliberateOnly(QPushButton* button)
+{
+    button->setAutoDefault(false);
+    button->installEventFilter(new ReturnStop(button));
+}
 
 void fillInKeys(QDialog* dialog, QWidget* first, QPushButton* action)
 {

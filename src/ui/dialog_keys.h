@@ -18,7 +18,12 @@ void fillInKeys(QDialog* dialog, QWidget* first, QPushButton* action);
 // tab character, which none of these texts needs, so the keyboard reaches the buttons.
 void tabLeavesTextFields(QWidget* root);
 
+// Return does nothing on `button`, even with the keyboard on it, and goes no further: for a
+// button whose action leaves the program (opens the browser, restarts into an update), which
+// only a deliberate press, a click or Space, may reach. It never becomes a dialog's default.
+void deliberateOnly(QPushButton* button);
+
 // Return in `field` presses `action` (when it can be pressed) and goes no further: a field
 // with an action of its own, such as a search box in a form, keeps the dialog's Return from
-// closing the form.
+// closing the form. While `action` is hidden, Return goes on to the dialog as in any field.
 void returnPresses(QWidget* field, QAbstractButton* action);

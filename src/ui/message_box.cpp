@@ -11,3 +11,15 @@ QMessageBox* plainMessage(QWidget* parent, QMessageBox::Icon icon, const QString
     box->open();
     return box;
 }
+
+QMessageBox* plainQuestion(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+                           QMessageBox::StandardButton safe)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, title, text, buttons, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(safe);
+    box->setEscapeButton(safe);
+    box->open();
+    return box;
+}

@@ -2,6 +2,7 @@
 
 #include "service/service_config.h"
 #include "service/uuid_check.h"
+#include "ui/dialog_keys.h"
 #include "updater/update_files.h"
 #include "updater/updater_common.h"
 #include "updater/updater_config.h"
@@ -103,6 +104,9 @@ void UpdateControl::popup()
     label->setMinimumWidth(340);
     layout->addWidget(label);
     auto* button = new QPushButton(dialog);
+    // Its action restarts the program or reaches the release channel, and the dialog has
+    // nothing to fill in that a Return would be meant for.
+    deliberateOnly(button);
     layout->addWidget(button);
     statusLabel = label;
     actionButton = button;

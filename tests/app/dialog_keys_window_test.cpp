@@ -263,6 +263,50 @@ private slots:
         QVERIFY(opened.dialog);
     }
 
+    // Return in the first field does what that field is for: in the code mode it asks for the
+    // code sent to the address and signs nobody in; in the password mode it signs in.
+    void returnInTheFirstSignInField_data()
+    {
+        QTest::addColumn<bool>("code");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("notSent");
+        QTest::newRow("邮箱验证码") << true << "/api/login/code/request" << "/api/login/code/verify";
+        QTest::newRow("密码登录") << false << "/api/login" << "/api/login/code/request";
+    }
+
+    void returnInTheFirstSignInField()
+    {
+        QFETCH(bool, code);
+        QFETCH(QString, sent);
+        QFETCH(QString, notSent);
+        fx.own->on("POST", QStringLiteral("/api/login/code/request"), Reply::json(200, R"({"ok":true})"));
+        fx.own->on("POST", QStringLiteral("/api/login"), Reply::json(401, R"({"error":"no"})"));
+        const OpenedDialog opened = open(DialogOpener(signInDialog));
+        QVERIFY(opened.dialog);
+        if (code) {
+            opened.dialog->findChild<QComboBox*>()->setCurrentIndex(1);
+            QCOMPARE(keyboard(), opened.field);
+        } else {
+            QTest::keyClick(keyboard(), Qt::Key_Tab);
+            QTest::keyClicks(keyboard(), QStringLiteral("secret"));
+            QTest::keyClick(keyboard(), Qt::Key_Tab, Qt::ShiftModifier);
+        }
+        QTest::keyClicks(keyboard(), QStringLiteral("alice@example.test"));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(fx.own->count("POST", sent), 1);
+        QTRY_VERIFY(clientIdle(*window->client()));
+        QCOMPARE(fx.own->count("POST", sent), 1);
+        QCOMPARE(fx.own->count("POST", notSent), 0);
+        for (const LoopbackServer::Request& request : fx.own->requests()) {
+            if (request.path == sent)
+                QCOMPARE(bodyOf(request.body).value(code ? "email" : "username").toString(), QStringLiteral("alice@example.test"));
+        }
+        QVERIFY(opened.dialog);
+        if (code)
+            QTRY_VERIFY(opened.dialog->findChild<QLabel*>(QStringLiteral("muted"))->text()
+                        == QStringLiteral("请查看邮箱并输入验证码。"));
+    }
+
     // The description takes the first words; Tab and Shift+Tab leave it without typing a tab
     // character, so the keyboard reaches 提交反馈, and Return there sends the report. After a
     // failed send the keyboard is back in the description, not in the category box.

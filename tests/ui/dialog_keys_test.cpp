@@ -3,6 +3,7 @@
 
 #include "ui/dialog_keys.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -72,27 +73,32 @@ private slots:
 
     // Return does the action from any field, the box before it included, and leaves the
     // dialog open; a button with the focus takes Return itself; a field with a button of its
-    // own presses that one, and nothing when it cannot be pressed.
+    // own presses that one, and nothing when it cannot be pressed; while that button is
+    // hidden, the field is like any other.
     void returnPressesTheAction_data()
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<bool>("findEnabled");
+        QTest::addColumn<bool>("findShown");
         QTest::addColumn<int>("applies");
         QTest::addColumn<int>("finds");
         QTest::addColumn<bool>("open");
-        QTest::newRow("field") << "field" << true << 1 << 0 << true;
-        QTest::newRow("box") << "box" << true << 1 << 0 << true;
-        QTest::newRow("closing button") << "close" << true << 0 << 0 << false;
-        QTest::newRow("search field") << "search" << true << 0 << 1 << true;
-        QTest::newRow("search field, its button off") << "search" << false << 0 << 0 << true;
+        QTest::newRow("field") << "field" << true << true << 1 << 0 << true;
+        QTest::newRow("box") << "box" << true << true << 1 << 0 << true;
+        QTest::newRow("closing button") << "close" << true << true << 0 << 0 << false;
+        QTest::newRow("search field") << "search" << true << true << 0 << 1 << true;
+        QTest::newRow("search field, its button off") << "search" << false << true << 0 << 0 << true;
+        QTest::newRow("search field, its button hidden") << "search" << true << false << 1 << 0 << true;
     }
 
     void returnPressesTheAction()
     {
         QFETCH(QString, where);
         QFETCH(bool, findEnabled);
+        QFETCH(bool, findShown);
         KeysFixture fx;
         fx.find->setEnabled(findEnabled);
+        fx.find->setVisible(findShown);
         QVERIFY(fx.open());
         QWidget* target = fx.dialog->findChild<QWidget*>(where);
         target->setFocus(Qt::TabFocusReason);
@@ -101,6 +107,35 @@ private slots:
         QTEST(int(fx.applied.count()), "applies");
         QTEST(int(fx.found.count()), "finds");
         QTEST(fx.dialog && fx.dialog->isVisible(), "open");
+    }
+
+    // A button kept from Return takes it neither with the keyboard on it nor as the dialog's
+    // default, which it never becomes, and the dialog stays; Space still presses it.
+    void aDeliberateButtonIgnoresReturn()
+    {
+        QWidget window;
+        auto* dialog = new QDialog(&window);
+        auto* box = new QCheckBox(QStringLiteral("自动"), dialog);
+        auto* leave = new QPushButton(QStringLiteral("打开来源"), dialog);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(box);
+        layout->addWidget(leave);
+        deliberateOnly(leave);
+        QSignalSpy pressed(leave, &QPushButton::clicked);
+        QVERIFY(showActive(&window));
+        dialog->open();
+        QVERIFY(keyboardIn(dialog));
+        for (QWidget* target : std::initializer_list<QWidget*>{box, leave}) {
+            target->setFocus(Qt::TabFocusReason);
+            QCOMPARE(keyboard(), target);
+            QTest::keyClick(keyboard(), Qt::Key_Return);
+            QTest::keyClick(keyboard(), Qt::Key_Enter);
+            QCOMPARE(pressed.count(), 0);
+            QVERIFY(dialog->isVisible());
+            QVERIFY(!leave->isDefault());
+        }
+        QTest::keyClick(keyboard(), Qt::Key_Space);
+        QCOMPARE(pressed.count(), 1);
     }
 };
 

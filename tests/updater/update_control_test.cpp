@@ -1,3 +1,4 @@
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "updater/update_control.h"
@@ -356,6 +357,55 @@ private slots:
         control.findChild<QCheckBox*>()->setChecked(true);
         QVERIFY(QSettings().value("updates/automatic").toBool());
         QVERIFY(control.isChecking());
+    }
+
+    // The dialog has nothing to fill in: Return, wherever the keyboard is in it, neither asks
+    // the release channel nor restarts into a ready update.
+    void returnInTheDialogDoesNothing_data()
+    {
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("no update") << false;
+        QTest::newRow("update ready") << true;
+    }
+
+    void returnInTheDialogDoesNothing()
+    {
+        QFETCH(bool, ready);
+        // A helper that cannot start keeps an install begun by mistake inside this process.
+        QFile program(appImagePath());
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("not a program");
+        program.close();
+        offerAppImage(bodyReply(newAppImage));
+        QWidget window;
+        auto* control = new UpdateControl(&window);
+        QVERIFY(showActive(&window));
+        if (ready) {
+            control->check();
+            QTRY_VERIFY(control->isReady());
+        }
+        const QString said = control->statusText();
+        const int checks = service.own->count("GET", manifestPath);
+        control->popup();
+        auto* dialog = window.findChild<QDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(keyboardIn(dialog));
+        auto* action = dialog->findChild<QPushButton*>();
+        bool metAction = false;
+        for (int stop = 0; stop < 3; ++stop) {
+            metAction = metAction || keyboard() == action;
+            QTest::keyClick(keyboard(), Qt::Key_Return);
+            QVERIFY(dialog->isVisible());
+            QVERIFY(!control->isChecking());
+            QVERIFY(!control->isInstalling());
+            QCOMPARE(control->isReady(), ready);
+            QCOMPARE(control->statusText(), said);
+            QTest::keyClick(keyboard(), Qt::Key_Tab);
+        }
+        QVERIFY(metAction);
+        QCOMPARE(service.own->count("GET", manifestPath), checks);
+        QVERIFY(!QFileInfo::exists(control->taskDirectoryPath() + "/task.json"));
+        dialog->close();
     }
 
     // After a switch at run time, refreshed and newly made texts are in the new language,

@@ -3,6 +3,7 @@
 #include "service/tovra_api.h"
 #include "terminal/news/terminal_news_filters.h"
 #include "ui/desktop_labels.h"
+#include "ui/dialog_keys.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -99,6 +100,10 @@ TerminalArticleReader::TerminalArticleReader(TovraApi* api, const QString& id, c
         tr3(QStringLiteral("在 Chat 中研究"), QStringLiteral("在 Chat 中研究"), QStringLiteral("Research in Chat")), this);
     openButton->setEnabled(false);
     researchButton->setEnabled(false);
+    // The reader has nothing to fill in, so Return has nothing to do: neither the browser nor
+    // the chat is reached by a Return meant for the text.
+    deliberateOnly(openButton);
+    researchButton->setAutoDefault(false);
     row->addWidget(sourceBox, 1);
     row->addWidget(openButton);
     row->addWidget(researchButton);
