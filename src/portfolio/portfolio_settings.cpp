@@ -7,6 +7,7 @@
 #include "ui/desktop_labels.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/table_tab.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -40,10 +41,12 @@ QString caption(const QJsonObject& listing)
         + listing.value(QLatin1String("name")).toString();
 }
 
-// Seventeen significant digits, so that every double reads back exactly.
+// The shortest decimal that reads back as the same double, never an exponent: 150.21 as
+// "150.21", not with the residue of its binary form, and a figure saved untouched stays as it
+// was.
 QString cellNumber(const QJsonValue& value)
 {
-    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : QString();
+    return value.isDouble() ? QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest) : QString();
 }
 
 // A directory row of the service's search as an instrument.
@@ -198,6 +201,7 @@ void Portfolio::managePortfolio()
             {QStringLiteral("证券"), QStringLiteral("数量"), QStringLiteral("权重 %"), QStringLiteral("每单位成本")});
         state->holdings->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         state->holdings->setSelectionBehavior(QAbstractItemView::SelectRows);
+        tabLeavesTable(state->holdings);
         layout->addWidget(state->holdings, 1);
 
         state->offer(remoteInstrument(instrument));
