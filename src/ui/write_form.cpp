@@ -2,11 +2,14 @@
 
 #include "ui/desktop_labels.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -71,6 +74,14 @@ void WriteForm::say(const QString& text)
 {
     status->setText(text);
     relabelWidgetTree(status);
+    // A window keeps its size when a text in it grows: the dialog grows to show the whole
+    // text at its width.
+    if (QLayout* layout = dialog->layout()) {
+        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(dialog->width())
+                                                       : layout->totalSizeHint().height();
+        if (needed > dialog->height())
+            dialog->resize(dialog->width(), needed);
+    }
 }
 
 void WriteForm::send(const QString& text, QPushButton* by)
@@ -101,8 +112,15 @@ void WriteForm::fail(const QString& text)
     }
     disabled.clear();
     say(text);
-    if (field && field->isEnabled())
-        field->setFocus(Qt::OtherFocusReason);
+    if (!field || !field->isEnabled())
+        return;
+    field->setFocus(Qt::OtherFocusReason);
+    // Selected, as after Tab into it: a figure the field wrote anew on the way out would take
+    // the next key at its start.
+    if (auto* line = qobject_cast<QLineEdit*>(field.data()))
+        line->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(field.data()))
+        spin->selectAll();
 }
 
 void WriteForm::failUnsettled(const QString& text)

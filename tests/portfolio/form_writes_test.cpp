@@ -217,6 +217,9 @@ private slots:
         QTRY_VERIFY(clientIdle(*service.api));
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY2(statusLine(dialog)->text().startsWith(said), qPrintable(statusLine(dialog)->text()));
+        // Shown whole, however many lines it takes.
+        QLabel* told = statusLine(dialog);
+        QTRY_VERIFY(told->height() >= told->heightForWidth(told->width()));
         QCOMPARE(fieldTexts(dialog), typed);
         if (unsettled) {
             // Sent again only as it was: the receipt of that write stays with the page.
@@ -224,8 +227,11 @@ private slots:
             QCOMPARE(keyboard(), action(dialog));
             QVERIFY(!page->pendingReceipt().isEmpty());
         } else {
+            // Back in the field, selected as after Tab into it.
             QVERIFY(typedIn->isEnabled());
             QCOMPARE(keyboard(), typedIn);
+            auto* text = qobject_cast<QLineEdit*>(typedIn) ? qobject_cast<QLineEdit*>(typedIn) : typedIn->findChild<QLineEdit*>();
+            QCOMPARE(text->selectedText(), text->text());
         }
 
         const int saves = service.own->count("POST", personalPath);
