@@ -8,10 +8,12 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -21,6 +23,7 @@ class QTabWidget;
 class QTableWidget;
 class QVBoxLayout;
 class TovraApi;
+class WriteForm;
 
 // The paper-trading page. A guest's trades go to the local journal; with an account bound the
 // page shows the account's portfolios from the personal document and writes ledger commands
@@ -42,11 +45,23 @@ public:
     void record(const Instrument& instrument, double price);
     void reload();
 
+    // How a write handed over by a form ended: taken by the service; refused or never sent,
+    // so the form may change it and send anew; of unknown outcome, its receipt kept, so only
+    // that very command may go again; cut off, as the page was bound to another account.
+    enum class WriteEnd { Taken, Failed, Unconfirmed, CutOff };
+    // The end, the text the page shows for it, and the portfolio as the service holds it when
+    // it differed from the form's copy (empty otherwise).
+    using WriteDone = std::function<void(WriteEnd end, const QString& text, const QJsonObject& current)>;
+
     // Account binding and writes.
     void bindAccount(TovraApi* client, const QString& account);
     void setRemote(const QJsonArray& list, bool available);
     QJsonObject selectedPortfolio() const;
-    void submitCommand(QJsonObject command, QJsonObject base);
+    // Writes one command; `done` hears how it ended. False, calling nothing, when ignored:
+    // while busy, while another command's receipt is pending, or without an account. The
+    // command whose receipt is pending may go again: the service's revision and the check of
+    // the document before the save keep it from being applied twice.
+    bool submitCommand(QJsonObject command, QJsonObject base, WriteDone done = {});
     void checkPending(bool userAsked);
     bool setPending(const QJsonObject& receipt);
     QString receiptKey() const;
@@ -71,9 +86,21 @@ public:
     const QJsonArray& accountPortfolios() const { return portfolios; }
 
 private:
+    // What an open account form keeps between its presses.
+    struct FormWrite {
+        QPointer<WriteForm> form;
+        // The command sent last while its outcome is unknown: the only one the form may send.
+        QJsonObject unsettled;
+        // Takes the service's copy of the portfolio after it differed from the form's.
+        std::function<void(const QJsonObject& current)> rebase;
+    };
+
     void makeCloudControls(QVBoxLayout* layout);
     void openTradeDialog(const Instrument& instrument, double price);
-    void completeSubmit(int started, const QString& text);
+    // `sender` is the button that sent it, the form's action button when null.
+    void sendFromForm(const std::shared_ptr<FormWrite>& write, const QJsonObject& command, const QJsonObject& base,
+                      QPushButton* sender = nullptr);
+    void completeSubmit(int started, const QString& text, bool taken, const QJsonObject& current = {});
     void fillTradeSecurities(QComboBox* securities, const QJsonObject& chosen) const;
 
     QTableWidget* positionsTable = nullptr;
@@ -94,6 +121,9 @@ private:
     int generation = 0;
     bool busy = false;
     QJsonObject pending;
+    // Told how the command on its way ended.
+    WriteDone writeDone;
+    QJsonObject writing;
     QPushButton* verifyButton = nullptr;
     Instrument instrument;
     double price = 0;

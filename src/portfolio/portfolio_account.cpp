@@ -21,6 +21,7 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -64,6 +65,11 @@ void Portfolio::bindAccount(TovraApi* client, const QString& account)
     busy = false;
     syncStatus->clear();
     pending = QJsonObject();
+    writing = QJsonObject();
+    // The form of a write on its way stands for the account that was bound: its answer is
+    // ignored from now on, and a stored receipt settles it when that account comes back.
+    if (const WriteDone cutOff = std::exchange(writeDone, {}))
+        cutOff(WriteEnd::CutOff, QString(), QJsonObject());
     if (!accountId.isEmpty()) {
         const QJsonObject stored = storedReceipt(QSettings(), receiptKey());
         if (!stored.isEmpty()) {
@@ -151,22 +157,32 @@ bool Portfolio::setPending(const QJsonObject& receipt)
     return true;
 }
 
-void Portfolio::completeSubmit(int started, const QString& text)
+void Portfolio::completeSubmit(int started, const QString& text, bool taken, const QJsonObject& current)
 {
     if (started != generation)
         return;
     busy = false;
+    // A receipt of the command still kept means nobody knows whether it landed.
+    const bool unsettled = !taken && !pending.isEmpty() && commandId(pending) == commandId(writing);
+    writing = QJsonObject();
+    const WriteDone done = std::exchange(writeDone, {});
     syncStatus->setText(text);
     showCloudPortfolio();
     if (refreshPersonal)
         refreshPersonal();
+    if (done)
+        done(taken ? WriteEnd::Taken : unsettled ? WriteEnd::Unconfirmed : WriteEnd::Failed, text, current);
 }
 
-void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
+bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone done)
 {
-    if (busy || !pending.isEmpty() || accountId.isEmpty() || !api)
-        return;
+    if (busy || accountId.isEmpty() || !api)
+        return false;
+    if (!pending.isEmpty() && commandId(pending) != commandId(command))
+        return false;
     busy = true;
+    writing = command;
+    writeDone = std::move(done);
     showCloudPortfolio();
     syncStatus->setText(QStringLiteral("正在校验账户和账本版本…"));
     const QPointer<Portfolio> page(this);
@@ -179,31 +195,36 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
         Portfolio* self = page.data();
         const LedgerReadFault fault = ledgerReadFault(read, self->accountId);
         if (fault != LedgerReadFault::None) {
-            self->completeSubmit(started, ledgerReadProblem(fault, read.message, desktopLanguage()));
+            self->completeSubmit(started, ledgerReadProblem(fault, read.message, desktopLanguage()), false);
             return;
         }
         const QJsonObject state = read.body.value(QLatin1String("state")).toObject();
         const qint64 revision = read.body.value(QLatin1String("revision")).toInteger();
         if (CloudLedger::recorded(state, command)) {
-            self->completeSubmit(started, QStringLiteral("已核实账户当前状态。"));
+            // A command sent again after an unknown outcome had landed the first time.
+            if (commandId(self->pending) == id)
+                self->setPending({});
+            self->completeSubmit(started, QStringLiteral("已核实账户当前状态。"), true);
             return;
         }
         const QJsonArray current = state.value(QLatin1String("portfolios")).toArray();
         const QString portfolioId = command.value(QLatin1String("portfolioId")).toString();
         bool unchanged = command.value(QLatin1String("type")).toString() == QLatin1String("create");
+        QJsonObject held;
         for (const QJsonValue& value : current) {
             if (value.toObject().value(QLatin1String("id")).toString() == portfolioId) {
-                unchanged = unchanged || value.toObject() == base;
+                held = value.toObject();
+                unchanged = unchanged || held == base;
                 break;
             }
         }
         if (!unchanged) {
-            self->completeSubmit(started, QStringLiteral("组合已在其他设备更新，请核对最新持仓后重新提交。"));
+            self->completeSubmit(started, QStringLiteral("组合已在其他设备更新，请核对最新持仓后重新提交。"), false, held);
             return;
         }
         const CloudLedger::Result applied = CloudLedger::apply(state, command);
         if (!applied.error.isEmpty()) {
-            self->completeSubmit(started, applied.error);
+            self->completeSubmit(started, applied.error, false);
             return;
         }
         QJsonObject receipt = command;
@@ -217,7 +238,7 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
             receipt.remove(QStringLiteral("holdings"));
         }
         if (!self->setPending(receipt)) {
-            self->completeSubmit(started, QStringLiteral("无法保存本机核对编号，请检查本机存储后重试。"));
+            self->completeSubmit(started, QStringLiteral("无法保存本机核对编号，请检查本机存储后重试。"), false);
             return;
         }
         self->syncStatus->setText(QStringLiteral("正在写入账户账本…"));
@@ -231,7 +252,7 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
             if (usable(saved, self->accountId) && saved.body.value(QLatin1String("revision")).toInteger() == revision + 1
                 && CloudLedger::recorded(saved.body.value(QLatin1String("state")).toObject(), command)) {
                 self->setPending({});
-                self->completeSubmit(started, tr3(QStringLiteral("服务器已确认记录 · "), QStringLiteral("伺服器已確認記錄 · "), QStringLiteral("Confirmed by the service · ")) + id);
+                self->completeSubmit(started, tr3(QStringLiteral("服务器已确认记录 · "), QStringLiteral("伺服器已確認記錄 · "), QStringLiteral("Confirmed by the service · ")) + id, true);
                 return;
             }
             self->api->getPersonal([page, started, command, id, revision, saved](const TovraResult& reread) {
@@ -241,7 +262,7 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
                 if (usable(reread, self->accountId) && reread.body.value(QLatin1String("revision")).toInteger() > revision
                     && CloudLedger::recorded(reread.body.value(QLatin1String("state")).toObject(), command)) {
                     self->setPending({});
-                    self->completeSubmit(started, tr3(QStringLiteral("已在服务器核实目标状态 · "), QStringLiteral("已在伺服器核實目標狀態 · "), QStringLiteral("Verified on the service · ")) + id);
+                    self->completeSubmit(started, tr3(QStringLiteral("已在服务器核实目标状态 · "), QStringLiteral("已在伺服器核實目標狀態 · "), QStringLiteral("Verified on the service · ")) + id, true);
                     return;
                 }
                 // The client answers 409 itself, with no body, when the session changed while the
@@ -251,16 +272,17 @@ void Portfolio::submitCommand(QJsonObject command, QJsonObject base)
                 const bool refused = saved.status >= 400 && saved.status <= 499 && saved.status != 409;
                 if (conflict) {
                     self->setPending({});
-                    self->completeSubmit(started, QStringLiteral("版本冲突。请核对最新账本后再操作。"));
+                    self->completeSubmit(started, QStringLiteral("版本冲突。请核对最新账本后再操作。"), false);
                 } else if (refused) {
                     self->setPending({});
-                    self->completeSubmit(started, tr3(QStringLiteral("服务器拒绝了此操作。"), QStringLiteral("伺服器拒絕了此操作。"), QStringLiteral("The service refused this operation. ")) + saved.message);
+                    self->completeSubmit(started, tr3(QStringLiteral("服务器拒绝了此操作。"), QStringLiteral("伺服器拒絕了此操作。"), QStringLiteral("The service refused this operation. ")) + saved.message, false);
                 } else {
-                    self->completeSubmit(started, tr3(QStringLiteral("写入结果未确认。请刷新并核对流水，记录编号 "), QStringLiteral("寫入結果未確認。請重新整理並核對流水，記錄編號 "), QStringLiteral("The write is unconfirmed. Refresh and check the journal, entry ")) + id);
+                    self->completeSubmit(started, tr3(QStringLiteral("写入结果未确认。请刷新并核对流水，记录编号 "), QStringLiteral("寫入結果未確認。請重新整理並核對流水，記錄編號 "), QStringLiteral("The write is unconfirmed. Refresh and check the journal, entry ")) + id, false);
                 }
             });
         });
     });
+    return true;
 }
 
 void Portfolio::checkPending(bool userAsked)

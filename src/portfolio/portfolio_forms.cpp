@@ -8,6 +8,7 @@
 #include "ui/form_row.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
+#include "ui/write_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -237,6 +239,16 @@ void Portfolio::accountForm(const QString& type)
     else if (quantity)
         first = quantity;
     fillInKeys(dialog, first, buttons->button(QDialogButtonBox::Save));
+    auto write = std::make_shared<FormWrite>();
+    write->form = new WriteForm(dialog, footer, buttons->button(QDialogButtonBox::Save), buttons->button(QDialogButtonBox::Cancel));
+    // The form's copy of the portfolio that changed meanwhile becomes the one the service
+    // showed, so that the next press writes over what the user has now been told of.
+    write->rebase = [chooser](const QJsonObject& current) {
+        for (int i = 0; i < chooser->count(); ++i) {
+            if (chooser->itemData(i).toJsonObject().value(QLatin1String("id")) == current.value(QLatin1String("id")))
+                chooser->setItemData(i, current);
+        }
+    };
 
     // The quote page's price for the page's own listing, the latest mark for any other.
     const auto applyPrice = [this, securities, unitPrice] {
@@ -284,10 +296,13 @@ void Portfolio::accountForm(const QString& type)
             return;
         }
         const QJsonObject chosen = chooser->currentData().toJsonObject();
+        if (!write->unsettled.isEmpty()) {
+            sendFromForm(write, write->unsettled, chosen);
+            return;
+        }
         const QString portfolioId = chosen.value(QLatin1String("id")).toString();
         if (!create && portfolioId.isEmpty()) {
-            footer->setText(QStringLiteral("请选择要写入的具体组合。"));
-            relabelWidgetTree(footer);
+            write->form->fail(QStringLiteral("请选择要写入的具体组合。"));
             return;
         }
         QJsonObject command{{QStringLiteral("id"), id},
@@ -325,12 +340,50 @@ void Portfolio::accountForm(const QString& type)
                                 {QStringLiteral("watchlist"), QJsonArray()}};
         const CloudLedger::Result dry = CloudLedger::apply(state, command);
         if (!dry.error.isEmpty()) {
-            footer->setText(dry.error);
-            relabelWidgetTree(footer);
+            write->form->fail(dry.error);
             return;
         }
-        dialog->accept();
-        submitCommand(command, chosen);
+        sendFromForm(write, command, chosen);
     });
     dialog->open();
+}
+
+// The form stays open, disabled, while its command is on its way, and hears how it ended.
+void Portfolio::sendFromForm(const std::shared_ptr<FormWrite>& write, const QJsonObject& command, const QJsonObject& base,
+                             QPushButton* sender)
+{
+    write->form->send(QStringLiteral("正在写入账户账本…"), sender);
+    const bool started = submitCommand(command, base, [write, command](WriteEnd end, const QString& text, const QJsonObject& current) {
+        WriteForm* form = write->form;
+        if (!form)
+            return;
+        switch (end) {
+        case WriteEnd::Taken:
+            form->taken();
+            break;
+        case WriteEnd::CutOff:
+            form->abandon();
+            break;
+        case WriteEnd::Unconfirmed:
+            write->unsettled = command;
+            form->failUnsettled(text);
+            break;
+        case WriteEnd::Failed:
+            write->unsettled = QJsonObject();
+            if (!current.isEmpty() && write->rebase)
+                write->rebase(current);
+            form->fail(text);
+            break;
+        }
+    });
+    if (started)
+        return;
+    // Another write's receipt waits for its check (an instance beside this one may have
+    // handed it over).
+    const QString waiting = tr3(QStringLiteral("上次写入等待核对 · "), QStringLiteral("上次寫入等待核對 · "), QStringLiteral("Last write awaits verification · "))
+        + pending.value(QLatin1String("id")).toString();
+    if (write->unsettled.isEmpty())
+        write->form->fail(waiting);
+    else
+        write->form->failUnsettled(waiting);
 }

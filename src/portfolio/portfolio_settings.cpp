@@ -8,7 +8,9 @@
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 #include "ui/message_box.h"
+#include "ui/table_tab.h"
 #include "ui/widget_kit.h"
+#include "ui/write_form.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -41,10 +43,12 @@ QString caption(const QJsonObject& listing)
         + listing.value(QLatin1String("name")).toString();
 }
 
-// Seventeen significant digits, so that every double reads back exactly.
+// The shortest decimal that reads back as the same double, never an exponent: 150.21 as
+// "150.21", not with the residue of its binary form, and a figure saved untouched stays as it
+// was.
 QString cellNumber(const QJsonValue& value)
 {
-    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : QString();
+    return value.isDouble() ? QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest) : QString();
 }
 
 // A directory row of the service's search as an instrument.
@@ -65,7 +69,7 @@ Instrument searchedInstrument(const QJsonObject& row)
     return found;
 }
 
-// The dialog's widgets and the one command it may hand over.
+// The dialog's widgets and the portfolio as the dialog knows it.
 struct SettingsDialog {
     QDialog* dialog = nullptr;
     QComboBox* security = nullptr;
@@ -73,7 +77,7 @@ struct SettingsDialog {
     QLabel* status = nullptr;
     QPushButton* search = nullptr;
     QSet<QString> known;
-    QJsonObject command;
+    QJsonObject base;
 
     // Adds a listing once, by its id.
     void offer(const QJsonObject& listing)
@@ -146,6 +150,7 @@ void Portfolio::managePortfolio()
     const bool openHoldings = !snapshot.contains(QLatin1String("account"));
 
     auto state = std::make_shared<SettingsDialog>();
+    state->base = snapshot;
     auto* dialog = new QDialog(this);
     state->dialog = dialog;
     dialog->setObjectName(QStringLiteral("paperSettingsDialog"));
@@ -199,6 +204,7 @@ void Portfolio::managePortfolio()
             {QStringLiteral("证券"), QStringLiteral("数量"), QStringLiteral("权重 %"), QStringLiteral("每单位成本")});
         state->holdings->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         state->holdings->setSelectionBehavior(QAbstractItemView::SelectRows);
+        tabLeavesTable(state->holdings);
         layout->addWidget(state->holdings, 1);
 
         state->offer(remoteInstrument(instrument));
@@ -282,15 +288,27 @@ void Portfolio::managePortfolio()
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     layout->addWidget(buttons);
     fillInKeys(dialog, name, buttons->button(QDialogButtonBox::Save));
+    auto write = std::make_shared<FormWrite>();
+    write->form = new WriteForm(dialog, state->status, buttons->button(QDialogButtonBox::Save), buttons->button(QDialogButtonBox::Cancel));
+    // The portfolio that changed meanwhile is what the next press writes over, now that the
+    // user has been told.
+    write->rebase = [state](const QJsonObject& current) { state->base = current; };
 
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [=] {
-        QJsonArray list = snapshot.value(QLatin1String("holdings")).toArray();
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [=, this] {
+        if (generation != opened) {
+            dialog->reject();
+            return;
+        }
+        if (!write->unsettled.isEmpty()) {
+            sendFromForm(write, write->unsettled, state->base);
+            return;
+        }
+        QJsonArray list = state->base.value(QLatin1String("holdings")).toArray();
         if (openHoldings) {
             list = QJsonArray();
             if (!state->readHoldings(list)) {
-                state->status->setText(QStringLiteral("请输入数字或留空。"));
-                relabelWidgetTree(state->status);
+                write->form->fail(QStringLiteral("请输入数字或留空。"));
                 return;
             }
         }
@@ -301,42 +319,43 @@ void Portfolio::managePortfolio()
                                   {QStringLiteral("name"), name->text().trimmed()},
                                   {QStringLiteral("currency"), base->text().trimmed().toUpper()},
                                   {QStringLiteral("mode"), mode ? mode->currentData().toString()
-                                                                : snapshot.value(QLatin1String("mode")).toString()},
+                                                                : state->base.value(QLatin1String("mode")).toString()},
                                   {QStringLiteral("holdings"), list}};
         const QJsonObject dryState{{QStringLiteral("version"), 2},
-                                   {QStringLiteral("portfolios"), QJsonArray{snapshot}},
+                                   {QStringLiteral("portfolios"), QJsonArray{state->base}},
                                    {QStringLiteral("folders"), QJsonArray()},
                                    {QStringLiteral("watchlist"), QJsonArray()}};
         const CloudLedger::Result dry = CloudLedger::apply(dryState, command);
         if (!dry.error.isEmpty()) {
-            state->status->setText(dry.error);
-            relabelWidgetTree(state->status);
+            write->form->fail(dry.error);
             return;
         }
         if (dry.changed)
-            state->command = command;
-        dialog->accept();
+            sendFromForm(write, command, state->base);
+        else
+            dialog->accept();
     });
-    connect(remove, &QPushButton::clicked, dialog, [=] {
+    connect(remove, &QPushButton::clicked, dialog, [=, this] {
         auto* question = plainQuestion(dialog, QStringLiteral("删除组合"),
                                        tr3(QStringLiteral("删除「%1」和其中的持仓及资金记录？"), QStringLiteral("刪除「%1」和其中的持倉及資金記錄？"), QStringLiteral("Delete “%1” with its holdings and cash records?"))
                                            .arg(snapshot.value(QLatin1String("name")).toString()),
                                        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
         question->setObjectName(QStringLiteral("paperDeleteQuestion"));
-        connect(question, &QMessageBox::finished, dialog, [=] {
+        connect(question, &QMessageBox::finished, dialog, [=, this] {
             if (question->standardButton(question->clickedButton()) != QMessageBox::Yes)
                 return;
-            state->command = QJsonObject{{QStringLiteral("type"), QStringLiteral("delete")},
-                                         {QStringLiteral("id"), newUuid()},
-                                         {QStringLiteral("portfolioId"), snapshot.value(QLatin1String("id"))},
-                                         {QStringLiteral("at"), nowText()}};
-            dialog->accept();
+            if (generation != opened) {
+                dialog->reject();
+                return;
+            }
+            // A delete of unknown outcome goes again as it was.
+            const QJsonObject command = !write->unsettled.isEmpty() ? write->unsettled
+                : QJsonObject{{QStringLiteral("type"), QStringLiteral("delete")},
+                              {QStringLiteral("id"), newUuid()},
+                              {QStringLiteral("portfolioId"), snapshot.value(QLatin1String("id"))},
+                              {QStringLiteral("at"), nowText()}};
+            sendFromForm(write, command, state->base, remove);
         });
-    });
-    const QPointer<Portfolio> page(this);
-    connect(dialog, &QDialog::accepted, this, [page, opened, state, snapshot] {
-        if (page && page->generation == opened && !state->command.isEmpty())
-            page->submitCommand(state->command, snapshot);
     });
     dialog->open();
 }

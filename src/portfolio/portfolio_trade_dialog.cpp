@@ -5,6 +5,7 @@
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 #include "ui/widget_kit.h"
+#include "ui/write_form.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -68,17 +69,17 @@ void Portfolio::openTradeDialog(const Instrument& traded, double converted)
     form->addRow(buttons);
     // Typing starts in the units: the side comes set, and its box would take typed letters.
     fillInKeys(dialog, units, buttons->button(QDialogButtonBox::Ok));
+    auto* write = new WriteForm(dialog, message, buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
 
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, dialog, [=] {
+        // Saved at once, under the journal lock: a refusal or a failed write keeps the form.
         const QString refused = paper::appendTrade(traded, side->currentIndex() == 1, units->value(), unitPrice->value(),
                                                    fee->value(), currency->text());
-        if (!refused.isEmpty()) {
-            message->setText(refused);
-            relabelWidgetTree(message);
-            return;
-        }
-        dialog->accept();
+        if (!refused.isEmpty())
+            write->fail(refused);
+        else
+            write->taken();
     });
     QPointer<Portfolio> page(this);
     connect(dialog, &QDialog::accepted, this, [page] {

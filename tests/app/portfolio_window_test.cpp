@@ -3,9 +3,11 @@
 #include "account_support.h"
 #include "app/window.h"
 #include "app_fixtures.h"
+#include "portfolio/cloud_ledger.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_journal.h"
 #include "quote/quote_page.h"
+#include "support/keyboard_focus.h"
 #include "support/quote_replies.h"
 #include "support/service_fixture.h"
 
@@ -13,7 +15,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -166,6 +170,68 @@ private slots:
         QCOMPARE(picker->count(), 0);
         QVERIFY(tabs->isTabVisible(0));
         QVERIFY(!tabs->isTabVisible(2));
+    }
+
+    // The window's 出入金 keeps the amount through a save the service failed, while the window
+    // reads the document again; Return sends it once more, and it is in the account once.
+    void cashFormKeepsTheAmountThroughAFailedSave()
+    {
+        QJsonObject state = personalReply(QStringLiteral("acc-1"), 7).value("state").toObject();
+        state["portfolios"] = QJsonArray();
+        state = CloudLedger::apply(state, QJsonObject{{"id", "p1"}, {"type", "create"}, {"portfolioId", "p1"},
+                                                      {"name", "Core"}, {"currency", "USD"}})
+                    .document;
+        qint64 revision = 7;
+        const auto document = [&state, &revision] {
+            QJsonObject reply = personalReply(QStringLiteral("acc-1"), int(revision));
+            reply["scope"] = "account";
+            reply["state"] = state;
+            return Reply::json(200, compactJson(reply));
+        };
+        fx.own->serve("GET", personalPath, [&document](const LoopbackServer::Request&) { return document(); });
+        fx.own->serve("POST", personalPath, [&](const LoopbackServer::Request& request) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            if (body.value("expectedRevision").toInteger() != revision)
+                return Reply::json(409, R"({"ok":false,"error":"revision conflict"})");
+            state = body.value("state").toObject();
+            ++revision;
+            return document();
+        });
+        fx.own->queue("POST", personalPath, Reply::json(500, R"({"ok":false,"error":"storage down"})"));
+
+        Window window;
+        QVERIFY(showActive(&window));
+        window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
+        window.navigate(Window::PortfolioPage);
+        Portfolio* page = window.portfolioPage();
+        auto* picker = page->findChild<QComboBox*>("paperAccountPicker");
+        QTRY_COMPARE(picker->count(), 2);
+        picker->setCurrentIndex(1);
+        page->findChild<QPushButton*>("account_cash")->click();
+        const QPointer<QDialog> dialog = page->findChild<QDialog*>("paperAccountForm");
+        QVERIFY(dialog && keyboardIn(dialog));
+        auto* amount = dialog->findChild<QDoubleSpinBox*>("paperForm_金额");
+        auto* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+        QCOMPARE(keyboard(), amount);
+        QTest::keyClicks(keyboard(), "25");
+        const int reads = fx.own->count("GET", personalPath);
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || save->isEnabled(), 20000);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(amount->value(), 25.0);
+        QVERIFY(dialog->findChild<QLabel*>("paperFormFooter")->text().startsWith(QStringLiteral("写入结果未确认")));
+        // The pre-read, the re-read after the failed save and the window's own read.
+        QTRY_VERIFY(fx.own->count("GET", personalPath) >= reads + 3);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(amount->value(), 25.0);
+
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<QDialog*>("paperAccountForm"), 20000);
+        QCOMPARE(fx.own->count("POST", personalPath), 2);
+        const QJsonObject core = state.value("portfolios").toArray().first().toObject();
+        QCOMPARE(CloudLedger::balances(core).cash.value("USD"), 25.0);
+        QCOMPARE(core.value("account").toObject().value("cashEntries").toArray().size(), 1);
     }
 
     // The selected account portfolio's note is written from code: the window's switch

@@ -260,7 +260,7 @@ private slots:
         QDialog* dialog = form("paperSettingsDialog");
         auto* table = dialog->findChild<QTableWidget*>("paperSettingsHoldings");
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("0.10000000000000001"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("0.1"));
 
         // Typed text over the chosen entry is not a choice.
         auto* security = dialog->findChild<QComboBox*>("paperHoldingSecurity");
@@ -282,6 +282,108 @@ private slots:
         const QJsonObject saved = savedPortfolio("p1").value("holdings").toArray().first().toObject();
         QCOMPARE(saved.value("quantity").toDouble(), 0.1);
         QVERIFY(saved.value("weight").isNull());
+    }
+
+    // Figures read from the document show as written, with no residue of their binary form,
+    // and read back unchanged: saving them untouched writes nothing.
+    void settingsFiguresShowAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("figure");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cost") << QByteArray("150.21") << QStringLiteral("150.21");
+        QTest::newRow("tenth") << QByteArray("0.1") << QStringLiteral("0.1");
+        QTest::newRow("half cent") << QByteArray("2.675") << QStringLiteral("2.675");
+        QTest::newRow("third") << QByteArray("0.3333333333333333") << QStringLiteral("0.3333333333333333");
+        QTest::newRow("tiny") << QByteArray("1e-7") << QStringLiteral("0.0000001");
+        QTest::newRow("large") << QByteArray("123456789.123") << QStringLiteral("123456789.123");
+        QTest::newRow("whole") << QByteArray("1500") << QStringLiteral("1500");
+    }
+    void settingsFiguresShowAsWritten()
+    {
+        QFETCH(QByteArray, figure);
+        QFETCH(QString, shown);
+        const QByteArray text = R"({"quantity": )" + figure + R"(, "weight": 33.33, "cost": )" + figure + "}";
+        const QJsonObject holding = ledgertest::json(text.constData());
+        personal.state = ledgertest::run(ledgertest::emptyState(2), {ledgertest::create("p1")});
+        QJsonArray list = personal.state["portfolios"].toArray();
+        QJsonObject p = list.first().toObject();
+        QJsonObject held = holding;
+        held["instrument"] = remoteInstrument(apple);
+        p["holdings"] = QJsonArray{held};
+        list[0] = p;
+        personal.state["portfolios"] = list;
+        bind();
+        page->accountForm("settings");
+        QDialog* dialog = form("paperSettingsDialog");
+        auto* table = dialog->findChild<QTableWidget*>("paperSettingsHoldings");
+        QCOMPARE(table->item(0, 1)->text(), shown);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("33.33"));
+        QCOMPARE(table->item(0, 3)->text(), shown);
+        confirm(dialog);
+        QTRY_VERIFY(!form("paperSettingsDialog"));
+        QTest::qWait(50);
+        QCOMPARE(service.own->count("GET", personalPath), 0);
+    }
+
+    // Tab walks the holdings' cells and leaves the table after the last one, on to the
+    // dialog's buttons; Shift+Tab leaves it before the first; Ctrl+Tab from any cell. A cell
+    // being edited keeps what was typed in it.
+    void tabLeavesTheHoldingsTable()
+    {
+        personal.state = ledgertest::run(ledgertest::emptyState(2), {ledgertest::create("p1")});
+        QJsonArray list = personal.state["portfolios"].toArray();
+        QJsonObject p = list.first().toObject();
+        p["holdings"] = QJsonArray{QJsonObject{{"instrument", ledgertest::listing("AAPL")}, {"quantity", 2}},
+                                   QJsonObject{{"instrument", ledgertest::listing("MSFT")}, {"quantity", 3}}};
+        list[0] = p;
+        personal.state["portfolios"] = list;
+        bind();
+        QVERIFY(showActive(page.get()));
+        page->accountForm("settings");
+        QDialog* dialog = form("paperSettingsDialog");
+        QVERIFY(dialog && keyboardIn(dialog));
+        auto* table = dialog->findChild<QTableWidget*>("paperSettingsHoldings");
+        auto* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+        const auto inTable = [table] { return keyboard() == table || table->isAncestorOf(keyboard()); };
+
+        // Tab from the dialog's earlier fields reaches the table.
+        for (int i = 0; i < 12 && !inTable(); ++i)
+            QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QVERIFY(inTable());
+        table->setCurrentCell(0, 3);
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QCOMPARE(table->currentRow(), 1);
+        QVERIFY(inTable());
+
+        // Typed into the last cell, then Tab: kept, and on to the buttons, never back.
+        table->setCurrentCell(1, 3);
+        QTest::keyClicks(keyboard(), "9");
+        QVERIFY(keyboard() != table);
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QVERIFY(!inTable());
+        QCOMPARE(table->item(1, 3)->text(), QStringLiteral("9"));
+        for (int i = 0; i < 4 && keyboard() != save; ++i) {
+            QVERIFY(!inTable());
+            QTest::keyClick(keyboard(), Qt::Key_Tab);
+        }
+        QCOMPARE(keyboard(), save);
+
+        // Shift+Tab before the first cell, back to the button before the table.
+        table->setFocus(Qt::TabFocusReason);
+        table->setCurrentCell(0, 0);
+        QTest::keyClick(keyboard(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(keyboard(), dialog->findChild<QPushButton*>("paperSettingsRemove"));
+
+        // Ctrl+Tab and Ctrl+Shift+Tab from a cell in the middle.
+        table->setFocus(Qt::TabFocusReason);
+        table->setCurrentCell(0, 2);
+        QTest::keyClick(keyboard(), Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!inTable());
+        table->setFocus(Qt::TabFocusReason);
+        table->setCurrentCell(1, 1);
+        QTest::keyClick(keyboard(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(keyboard(), dialog->findChild<QPushButton*>("paperSettingsRemove"));
+        dialog->reject();
     }
 
     void settingsSearchFindsListings()

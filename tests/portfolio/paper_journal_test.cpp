@@ -3,11 +3,13 @@
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_journal.h"
 #include "portfolio_fixtures.h"
+#include "support/keyboard_focus.h"
 #include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -321,6 +323,36 @@ private slots:
         QTRY_VERIFY(!page.findChild<QDialog*>("paperTradeDialog"));
         QCOMPARE(journalRows().size(), 1);
         QCOMPARE(page.findChild<QTableWidget*>("paperPositions")->item(0, 2)->text(), QStringLiteral("3.0000"));
+    }
+
+    // A journal that cannot be saved keeps the dialog with what was typed, says why and gives
+    // the keyboard back to the field, however the button was pressed; the next press saves.
+    void failedSaveKeepsTheTyping()
+    {
+        // A folder where the journal belongs: it can be neither read nor replaced.
+        QVERIFY(QDir().mkpath(paper::journalPath()));
+        Portfolio page;
+        QVERIFY(showActive(&page));
+        page.record(apple, 5);
+        auto* dialog = page.findChild<QDialog*>("paperTradeDialog");
+        QVERIFY(dialog && keyboardIn(dialog));
+        QWidget* units = keyboard();
+        QTest::keyClicks(units, "3");
+        auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        auto* message = dialog->findChild<QLabel*>("paperTradeMessage");
+        QVERIFY(message->text() != QStringLiteral("这笔成交记入本机模拟组合。"));
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QDoubleSpinBox*>("paperTradeUnits")->value(), 3.0);
+        QCOMPARE(keyboard(), units);
+
+        QVERIFY(QDir().rmdir(paper::journalPath()));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_VERIFY(!page.findChild<QDialog*>("paperTradeDialog"));
+        const QJsonArray rows = journalRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().toObject().value("units").toDouble(), 3.0);
     }
 };
 
