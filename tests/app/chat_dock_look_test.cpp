@@ -4,6 +4,7 @@
 #include "support/ink_contrast.h"
 #include "theme_look.h"
 
+#include "assistant/chat/chat_library.h"
 #include "assistant/chat/chat_pane.h"
 
 #include <QAbstractButton>
@@ -210,6 +211,44 @@ private slots:
         QCOMPARE(entries.size(), 3);
         problems += failures(popup, entries);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // A dialog opened over a chat window is the window's child, yet it keeps the look of the
+    // window theme, whichever mode the chat is in: its ground is solid and its texts read.
+    void dialogsOverAChatWindowAreReadable_data() { looks_data(); }
+    void dialogsOverAChatWindowAreReadable()
+    {
+        QFETCH(bool, windowDark);
+        QFETCH(bool, dockDark);
+        QFETCH(QString, language);
+        const ThemeLook look(windowDark);
+        f.hub->setLanguage(language);
+        f.hub->dark = dockDark;
+        f.on("GET", "assistant/memories",
+             f.json(200, {{"memories", QJsonArray{QJsonObject{{"id", "m-1"}, {"title", "回答风格"}, {"content", "Short answers"}}}}}));
+        f.hub->openIndependentChat();
+        const QList<TovraChatHub*> children = f.hub->findChildren<TovraChatHub*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(children.size(), 1);
+        TovraChatHub* child = children.constFirst();
+        QVERIFY(child->window);
+        QVERIFY(QTest::qWaitForWindowExposed(child->window));
+        QVERIFY(f.signIn(child));
+        child->openLibrary();
+        auto* library = child->window->findChild<ChatLibrary*>();
+        QVERIFY(library);
+        QVERIFY(QTest::qWaitForWindowExposed(library));
+        // The memories are listed before the picture is taken.
+        auto* memories = library->findChild<QListWidget*>(QStringLiteral("chatMemories"));
+        QVERIFY(memories);
+        QTRY_VERIFY2_WITH_TIMEOUT(memories->count() > 0, qPrintable(library->findChildren<QLabel*>().constLast()->text()), 10000);
+        QCoreApplication::processEvents();
+        const QImage picture = library->grab().toImage();
+        QCOMPARE(picture.pixelColor(2, picture.height() - 2).alpha(), 255);
+        QList<DrawnText> texts = controlTextsOf(library);
+        QVERIFY(texts.size() > 5);
+        const QStringList problems = failures(picture, texts);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+        child->window->close();
     }
 };
 

@@ -45,17 +45,23 @@ ChatPane::ChatPane(TovraChatHub* hub, bool assistant, bool window, QWidget* pare
     , assistant(assistant)
     , windowed(window && !assistant)
 {
-    setProperty("tovraChat", true);
     setObjectName(assistant ? QStringLiteral("tovraAssistant")
                   : windowed ? QStringLiteral("tovraChatWindow")
                              : QStringLiteral("tovraChatDock"));
-    setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(assistant ? QStringLiteral("TOVRA · Assistant") : QStringLiteral("Chat Sorvanel"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/tovra.png")));
     if (windowed)
         setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* outer = new QVBoxLayout(this);
+    // The pane's look is scoped to the surface that holds all of it, not to the pane itself: a
+    // dialog opened over a chat window is the pane's child as well, and keeps the window's look.
+    auto* surface = new QWidget(this);
+    surface->setProperty("tovraChat", true);
+    surface->setAttribute(Qt::WA_StyledBackground);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(surface);
+    auto* outer = new QVBoxLayout(surface);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     buildHeader(outer);

@@ -12,8 +12,8 @@ QString lightSheet()
     const std::pair<const char*, const char*> rules[] = {
         {"", "background:#fff;color:#272727;border:1px solid #dededc;border-radius:11px;font-size:13px"},
         {" QWidget", "font-size:13px;color:#272727;background:transparent"},
-        // A dialog or menu opened from the pane is a window of its own: it takes the pane's ground,
-        // not a transparent one, which the window system shows black under the pane's dark ink.
+        // A dialog or menu opened from inside the pane is a window of its own: it takes the pane's
+        // ground, not a transparent one, which the window system shows black under the pane's ink.
         {" QDialog, QWidget[tovraChat=\"true\"] QMenu", "background:#fff;color:#272727"},
         {" QWidget#chatRail", "background:#f7f7f6;border-right:1px solid #e5e5e3"},
         {" QLabel#chatKicker", "color:#6b6b67;font-size:10px;font-weight:600;letter-spacing:1px"},
