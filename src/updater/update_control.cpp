@@ -34,7 +34,7 @@ QString idleLabel()
 
 }  // namespace
 
-UpdateControl::UpdateControl(QWidget* parent) : QPushButton(parent)
+UpdateControl::UpdateControl(QWidget* parent) : ElidingButton(QString(), parent)
 {
     setObjectName(QStringLiteral("tovraUpdate"));
     setText(idleLabel());
