@@ -1,8 +1,9 @@
-// A run-time language switch of the main window with every page built, against a baseline
-// measured the same way in the same run: a window of as many plain labels as the main window
-// has widgets, each given the text of the next language. Both are shown, and each switch is
-// timed until the event loop has laid out and painted what it changed. The switches go round
-// Traditional, English and Simplified: the first two change the interface font's Han face.
+// A run-time language or theme switch of the main window with every page built, against a
+// baseline measured the same way in the same run: a window of as many plain labels as the
+// main window has widgets, each given the text of the next language. Both are shown, and
+// each switch is timed until the event loop has laid out and painted what it changed. The
+// language switches go round Traditional, English and Simplified: the first two change the
+// interface font's Han face.
 //
 // Three runs of a RelWithDebInfo build on the shared 8-core build machine, load 5.7-6.7,
 // 1711 widgets: 83-95 ms a switch against 94-100 ms for the plain labels (0.83-1.0x); under
@@ -14,6 +15,13 @@
 // heading was relabelled (99-105 ms a switch before it measures only the changed ones).
 // What is left: the home page builds itself anew in the new language (a third of a switch),
 // relabelling every widget through the dictionary, and laying out and painting the page.
+//
+// A theme switch (light and dark in turn), three runs of a release build, load 14-15, 1876
+// widgets: 39-45 ms against 80-125 ms for the plain labels of the same run (0.36-0.49x);
+// 1230-1414 ms (13-17x) while the new theme's application style sheet was set as Qt sets it,
+// polishing every widget once per ancestor. Now the style sheet style drops the rules it
+// keeps before the new sheet is set, so Qt has nothing to polish, and the widgets on screen
+// are polished once each as above; a hidden page takes the new colours when it is next shown.
 #include "bench_main.h"
 
 #include "app/application_identity.h"
@@ -109,10 +117,24 @@ void languageSwitchEveryPageBuilt(benchmark::State& state)
     window->setLanguage(QStringLiteral("cn"));
 }
 
+void themeSwitchEveryPageBuilt(benchmark::State& state)
+{
+    const std::unique_ptr<Window> window = windowWithEveryPage();
+    for (auto _ : state) {
+        countInstructions();
+        window->applyTheme(!window->darkTheme());
+        QCoreApplication::processEvents();
+        countInstructions();
+    }
+    state.counters["widgets"] = window->findChildren<QWidget*>().size();
+    window->applyTheme(false);
+}
+
 }  // namespace
 
 BENCHMARK(baselineRelabelPlainLabels)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(languageSwitchEveryPageBuilt)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(themeSwitchEveryPageBuilt)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {

@@ -106,7 +106,8 @@ private:
     QList<QPushButton*> makeNavigation(QVBoxLayout* root);
     QVBoxLayout* makeRail(QVBoxLayout* root, const QList<QPushButton*>& quickActions);
     // Sets the rail's width for a wide or a narrow window: widened by what the longest entry
-    // of the language lacks in a wide window, so no language elides there.
+    // of the language lacks in a wide window, so no language elides there; a narrow window
+    // keeps the narrow width, and the entries too long for it elide.
     void fitRail(bool wide);
     void makePages(QVBoxLayout* column);
     // Window pages (the stack's first six) share one frame; the others lay out their own.

@@ -339,7 +339,9 @@ void Window::fitRail(bool wide)
     const QMargins margins = rail->layout()->contentsMargins();
     const int border = rail->width() - rail->contentsRect().width();
     const int needed = longest + border + margins.left() + margins.right() + scroll->verticalScrollBar()->sizeHint().width();
-    const int fitted = (wide ? wideWidth : narrowWidth) + std::max(0, needed - wideWidth);
+    // A narrow window keeps its pages' room: there the entries too long for the rail are cut
+    // (each shows its whole text in its tool tip).
+    const int fitted = wide ? std::max(wideWidth, needed) : narrowWidth;
     if (rail->width() != fitted)
         rail->setFixedWidth(fitted);
 }

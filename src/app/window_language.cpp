@@ -13,7 +13,7 @@
 #include "terminal/overview/terminal_home.h"
 #include "updater/update_control.h"
 #include "ui/desktop_labels.h"
-#include "ui/font_restyle.h"
+#include "ui/restyle.h"
 #include "ui/widget_kit.h"
 
 #include <QAbstractButton>
@@ -74,7 +74,7 @@ void Window::setLanguage(QString language)
     // Widgets styled by the style sheet keep the family list they were polished with: a new
     // Han face reaches them only by polishing them again.
     if (setInterfaceFont() && !qApp->styleSheet().isEmpty())
-        restyleForInterfaceFont();
+        restyleShownWidgets();
 
     home->setLanguage(lang);
     navToggle->setToolTip(tr3(QStringLiteral("显示或收起导航"), QStringLiteral("顯示或收起導覽"), QStringLiteral("Toggle navigation")));

@@ -1,6 +1,7 @@
 #include "app/window_style.h"
 
 #include "app/application_identity.h"
+#include "ui/restyle.h"
 
 #include <QApplication>
 
@@ -181,5 +182,5 @@ void applyApplicationLook(bool dark)
         QApplication::setPalette(palette);
     const QString sheet = themeStyleSheet(dark);
     if (qApp->styleSheet() != sheet)
-        qApp->setStyleSheet(sheet);
+        replaceApplicationStyleSheet(sheet);
 }

@@ -1,9 +1,11 @@
 #include "quant/terminal_summary.h"
 #include "market/json_member.h"
+#include "ui/style_change_watch.h"
 
 #include <QFrame>
 #include <QJsonArray>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTextDocument>
 
 namespace {
@@ -127,11 +129,22 @@ TerminalSummary::TerminalSummary(QWidget* parent) : QTextBrowser(parent)
     setOpenLinks(false);
     setObjectName(QStringLiteral("terminalSummary"));
     document()->setDocumentMargin(24);
+    installEventFilter(new StyleChangeWatch(this, [this] {
+        const int scrolled = verticalScrollBar()->value();
+        write();
+        verticalScrollBar()->setValue(scrolled);
+    }));
 }
 
 void TerminalSummary::present(const QJsonObject& record)
 {
+    shown = record;
+    write();
+}
+
+void TerminalSummary::write()
+{
     const QPalette& colours = palette();
-    setHtml(summaryHtml(record, {colours.color(QPalette::Text).name(), colours.color(QPalette::Mid).name(),
-                                 colours.color(QPalette::Disabled, QPalette::Text).name()}));
+    setHtml(summaryHtml(shown, {colours.color(QPalette::Text).name(), colours.color(QPalette::Mid).name(),
+                                colours.color(QPalette::Disabled, QPalette::Text).name()}));
 }

@@ -1,7 +1,11 @@
 #include "ui/eliding_button.h"
 
+#include "ui/widget_kit.h"
+
+#include <QHelpEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -37,11 +41,31 @@ int ElidingButton::wholeTextWidth() const
     return width() - textRoom(option) + heaviestMetrics().size(Qt::TextShowMnemonic, option.text).width();
 }
 
+QString ElidingButton::shownText(const QStyleOptionButton& option) const
+{
+    return heaviestMetrics().elidedText(option.text, Qt::ElideRight, textRoom(option), Qt::TextShowMnemonic);
+}
+
+bool ElidingButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        if (shownText(option) != option.text) {
+            // The text as it reads: an ampersand is doubled in a button's text.
+            const QString whole = QString(option.text).replace(QLatin1String("&&"), QLatin1String("&"));
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plainToolTip(whole), this);
+            return true;
+        }
+    }
+    return QPushButton::event(event);
+}
+
 void ElidingButton::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    option.text = heaviestMetrics().elidedText(option.text, Qt::ElideRight, textRoom(option), Qt::TextShowMnemonic);
+    option.text = shownText(option);
     painter.drawControl(QStyle::CE_PushButton, option);
 }

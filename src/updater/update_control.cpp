@@ -35,7 +35,7 @@ QString idleLabel()
 
 }  // namespace
 
-UpdateControl::UpdateControl(QWidget* parent) : QPushButton(parent)
+UpdateControl::UpdateControl(QWidget* parent) : ElidingButton(QString(), parent)
 {
     setObjectName(QStringLiteral("tovraUpdate"));
     setText(idleLabel());

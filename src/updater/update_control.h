@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui/eliding_button.h"
 #include "updater/updater_core.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -15,8 +15,9 @@ class QLabel;
 // The updater's only widget: a button on the navigation rail that shows the update state and
 // opens the update dialog. It checks the signed release manifest (by hand, on a schedule and
 // on activation), downloads and verifies a newer release and hands it to the install helper,
-// when asked or, in automatic mode, when the program quits.
-class UpdateControl : public QPushButton {
+// when asked or, in automatic mode, when the program quits. A state text longer than the
+// narrow rail has room for is cut, and shows whole in the tool tip.
+class UpdateControl : public ElidingButton {
     Q_OBJECT
 public:
     explicit UpdateControl(QWidget* parent = nullptr);

@@ -1,12 +1,19 @@
+#include "support/fixture_service.h"
+#include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "support/theme_restore.h"
 
 #include "app/window.h"
+#include "market/market_model.h"
 #include "quote/quote_page.h"
 #include "terminal/workspace/terminal_workspace.h"
 #include "ui/eliding_button.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +25,7 @@
 #include <QStyleOptionHeader>
 #include <QTabBar>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -96,6 +104,34 @@ QStringList squeezed(QWidget* page)
     return found;
 }
 
+// The scroll areas on screen that scroll their page sideways, with the width they lack.
+QStringList sidewaysScrolls(QWidget* window)
+{
+    QStringList found;
+    for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+        if (area->isVisible() && area->horizontalScrollBar()->maximum() > 0)
+            found << QStringLiteral("%1#%2 scrolls sideways by %3")
+                         .arg(QString::fromLatin1(area->metaObject()->className()), area->objectName())
+                         .arg(area->horizontalScrollBar()->maximum());
+    }
+    return found;
+}
+
+// A button's text as it reads, without the marks that escape an ampersand.
+QString wholeText(const QAbstractButton* button)
+{
+    return QString(button->text()).replace(QLatin1String("&&"), QLatin1String("&"));
+}
+
+// The tool tip a button shows when the pointer rests on it.
+QString shownToolTip(QWidget* button)
+{
+    QToolTip::hideText();
+    QHelpEvent rest(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+    QCoreApplication::sendEvent(button, &rest);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
 }  // namespace
 
 // The window at its minimum size, 850 × 600, in every language: every page keeps its
@@ -156,6 +192,78 @@ private slots:
         for (const QString& fault : std::as_const(faults))
             qWarning("%s", qPrintable(fault));
         QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" squeezed, listed above")));
+    }
+
+    // With the look program's data in every page, in each language and theme: no page scrolls
+    // sideways and the rail keeps its width; a rail entry longer than the rail has room for is
+    // cut with an ellipsis and tells its whole text in its tool tip and accessible name.
+    void noPageScrollsSideways_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        for (const char* language : {"cn", "tw", "en"}) {
+            QTest::addRow("%s light", language) << QString::fromLatin1(language) << false;
+            QTest::addRow("%s dark", language) << QString::fromLatin1(language) << true;
+        }
+    }
+    void noPageScrollsSideways()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        const auto restore = restoreThemeAtEnd();
+        ServiceFixture fx;
+        QVERIFY(fx.start());
+        const QString fixtures = QStringLiteral(TOVRA_TEST_SOURCE_DIR "/look/fixtures");
+        const FixtureService ownFiles(fixtures + QStringLiteral("/own"), fixtures + QStringLiteral("/own-member"));
+        const FixtureService providerFiles(fixtures + QStringLiteral("/provider"), fixtures + QStringLiteral("/provider"));
+        fx.own->fallback([ownFiles](const LoopbackServer::Request& request) { return ownFiles.answer(request); });
+        fx.provider->fallback([providerFiles](const LoopbackServer::Request& request) { return providerFiles.answer(request); });
+        QSettings().setValue(QStringLiteral("appearance/language"), language);
+        QSettings().setValue(QStringLiteral("appearance/dark"), dark);
+        Window window;
+        window.resize(window.minimumSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(850, 600));
+        auto* rail = window.findChild<QFrame*>(QStringLiteral("rail"));
+        auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
+        QStringList faults;
+        const auto look = [&](const QString& where, auto route) {
+            route();
+            QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*window.client()), 20000);
+            QCoreApplication::processEvents();
+            for (const QString& fault : sidewaysScrolls(&window))
+                faults << where + QStringLiteral(": ") + fault;
+            for (const QString& fault : squeezed(stack->currentWidget()))
+                faults << where + QStringLiteral(": ") + fault;
+            if (rail->width() != 156)
+                faults << where + QStringLiteral(": rail %1 wide").arg(rail->width());
+        };
+        for (const int page : {Window::HomePage, Window::QuotePage, Window::MarketsPage, Window::NewsPage, Window::WatchPage,
+                               Window::PortfolioPage, Window::ResearchPage, Window::SearchPage})
+            look(QStringLiteral("page %1").arg(page), [&] { window.navigate(page); });
+        // A stock's quote page, with its actions and session.
+        look(QStringLiteral("quote AAPL"), [&] { window.choose(findInstrument(universe(), QStringLiteral("AAPL"))); });
+        for (const char* area : {"market", "stocks", "debt", "supply", "etf", "derivatives", "money"})
+            look(QLatin1String(area), [&] { window.routeArea(QLatin1String(area), QString()); });
+        for (const char* feature : {"hot", "news", "analysis", "quant", "ipo", "picker"})
+            look(QLatin1String(feature), [&] { window.routeFeature(QLatin1String(feature)); });
+        for (const QString& fault : std::as_const(faults))
+            qWarning("%s", qPrintable(fault));
+        QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" faults, listed above")));
+
+        int cut = 0;
+        for (ElidingButton* entry : rail->findChildren<ElidingButton*>()) {
+            if (!entry->isVisible() || entry->wholeTextWidth() <= entry->width())
+                continue;
+            ++cut;
+            const QString text = wholeText(entry);
+            QVERIFY2(shownToolTip(entry).contains(text), qPrintable(text));
+            QCOMPARE(QAccessible::queryAccessibleInterface(entry)->text(QAccessible::Name), text);
+        }
+        // Most English names are longer than the narrow rail has room for.
+        if (language == QLatin1String("en"))
+            QVERIFY(cut > 5);
     }
 
     // The search box shows its full placeholder where the header has room for it and a

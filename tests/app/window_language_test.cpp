@@ -182,8 +182,9 @@ private slots:
         for (const char* code : {"tw", "cn", "en"})
             QCOMPARE(find((QByteArray("lang_") + code).constData())->isChecked(), language == QLatin1String(code));
     }
-    // The rail keeps its width where a language's entries fit and widens by what the longest
-    // entry lacks, in a wide and a narrow window alike; in a wide window nothing is elided.
+    // In a wide window the rail keeps its width where a language's entries fit and widens by
+    // what the longest entry lacks, so nothing is elided; a narrow window keeps the narrow
+    // width in every language, leaving the pages their room.
     void railFitsLongestEntry_data()
     {
         QTest::addColumn<QString>("language");
@@ -217,7 +218,7 @@ private slots:
         QVERIFY(entries > 10);
 
         window.resize(1000, 800);
-        QTRY_COMPARE(rail->width(), 156 + wide - 184);
+        QTRY_COMPARE(rail->width(), 156);
         window.setLanguage(QStringLiteral("cn"));
         QCOMPARE(rail->width(), 156);
     }

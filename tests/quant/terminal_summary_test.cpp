@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 
 namespace {
@@ -94,6 +96,23 @@ private slots:
         QVERIFY(shown.contains(QLatin1String("<script>alert(1)</script>")));
         QVERIFY(shown.contains(QLatin1String("<b>k</b>")));
         QVERIFY(shown.contains(QLatin1String("<i>v</i>")));
+    }
+
+    // A theme switch gives the view a new palette: the record shown is written in its colours.
+    void recordTakesTheColoursOfANewPalette()
+    {
+        TerminalSummary view;
+        view.present(jsonObject(R"({"id":"r1","status":"done"})"));
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x12, 0x34, 0x56));
+        view.setPalette(palette);
+        // The row labels are set in the muted colour.
+        const auto labelColour = [&view] {
+            return view.document()->find(QStringLiteral("状态")).charFormat().foreground().color();
+        };
+        QTRY_COMPARE(labelColour(), QColor(0x12, 0x34, 0x56));
+        QVERIFY(view.toPlainText().startsWith(QLatin1String("r1")));
+        QVERIFY(view.toPlainText().contains(QLatin1String("done")));
     }
 };
 

@@ -1,13 +1,15 @@
 #include "terminal/data/terminal_desk.h"
 
 #include "market/terminal_records.h"
+#include "ui/column_grid.h"
 #include "ui/desktop_labels.h"
+#include "ui/folding_row.h"
 #include "ui/record_tree.h"
 #include "ui/widget_kit.h"
 #include "terminal/data/terminal_prices.h"
 
 #include <QFrame>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -188,7 +190,9 @@ TerminalDesk::TerminalDesk(TovraApi* api, QWidget* parent) : QWidget(parent), ap
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
+    // The headlines beside the market column where both fit, else under it: the desk keeps to a
+    // narrow window's width.
+    auto* row = new FoldingRow(content);
     row->setSizeConstraint(QLayout::SetMinimumSize);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(18);
@@ -298,9 +302,10 @@ void TerminalDesk::market(const QJsonArray& rows, const QJsonArray& secondaryRow
         std::stable_sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) { return stamp(a) < stamp(b); });
 
     auto* gridWidget = new QWidget;
-    auto* grid = new QGridLayout(gridWidget);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(13);
+    // Three cards a row, fewer where three would not fit.
+    auto* grid = new ColumnGrid(3, gridWidget);
+    grid->setHorizontalSpacing(13);
+    grid->setVerticalSpacing(13);
     grid->setSizeConstraint(QLayout::SetMinimumSize);
     marketColumn->addWidget(gridWidget);
     int counter = 0;
@@ -380,7 +385,7 @@ void TerminalDesk::market(const QJsonArray& rows, const QJsonArray& secondaryRow
             }
         });
         card->setMinimumHeight(symbol.isEmpty() ? 95 : 179);
-        grid->addWidget(card, counter / 3, counter % 3);
+        grid->addWidget(card);
         ++counter;
     };
 

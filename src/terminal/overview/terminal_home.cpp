@@ -7,7 +7,9 @@
 #include "terminal/overview/market_globe.h"
 #include "terminal/overview/pulse_plot.h"
 #include "terminal/overview/volume_bars.h"
+#include "ui/column_grid.h"
 #include "ui/desktop_labels.h"
+#include "ui/folding_row.h"
 #include "ui/wheel_guard.h"
 
 #include <QComboBox>
@@ -180,7 +182,9 @@ void TerminalHome::build()
     header->addWidget(homeLabel(editionDay(QDate::currentDate(), language), "editionDate"));
     column->addLayout(header);
 
-    auto* pulseRow = new QHBoxLayout;
+    // Side by side where both fit, else the quotes under the pulse; so the briefing under the
+    // turnover and fewer desk cards a row: the page keeps to a narrow window's width.
+    auto* pulseRow = new FoldingRow;
     pulseRow->setSpacing(14);
     pulseRow->addWidget(pulseCard(), 6);
     auto* focusFrame = new QFrame;
@@ -190,7 +194,7 @@ void TerminalHome::build()
     pulseRow->addWidget(focusFrame, 5);
     column->addLayout(pulseRow);
 
-    auto* turnoverRow = new QHBoxLayout;
+    auto* turnoverRow = new FoldingRow;
     turnoverRow->setSpacing(14);
     turnoverRow->addWidget(turnoverCard(), 6);
     QVBoxLayout* briefing = nullptr;
@@ -202,7 +206,7 @@ void TerminalHome::build()
     turnoverRow->addWidget(briefingPanel, 5);
     column->addLayout(turnoverRow);
 
-    deskGrid = new QGridLayout;
+    deskGrid = new ColumnGrid(3);
     deskGrid->setHorizontalSpacing(18);
     deskGrid->setVerticalSpacing(12);
     column->addLayout(deskGrid);

@@ -18,7 +18,7 @@ class MarketGlobe;
 class PulsePlot;
 class QComboBox;
 class QFrame;
-class QGridLayout;
+class ColumnGrid;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -90,7 +90,7 @@ private:
     QFrame* mainlandStrip = nullptr;
     QLabel* mainlandAmount = nullptr;
     QLabel* mainlandShareVolume = nullptr;
-    QGridLayout* deskGrid = nullptr;
+    ColumnGrid* deskGrid = nullptr;
     VolumeBars* volumeBars = nullptr;
     QList<QPushButton*> regionButtons;
     QSet<QString> volumeRequested;

@@ -8,11 +8,11 @@
 #include "terminal/overview/home_text.h"
 #include "terminal/overview/market_globe.h"
 #include "terminal/overview/volume_bars.h"
+#include "ui/column_grid.h"
 #include "ui/eliding_button.h"
 #include "ui/widget_kit.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -79,7 +79,7 @@ void TerminalHome::drawDesks()
             column->addWidget(homeLabel(line, "muted"));
         // Cards of one grid row share its height; the lines stay under their title.
         column->addStretch();
-        deskGrid->addWidget(card, n / 3, n % 3);
+        deskGrid->addWidget(card);
     }
 }
 

@@ -37,3 +37,13 @@ void drawSupplyGraph(QGraphicsScene* scene, const SupplyLayout& layout, const QC
     }
     scene->setSceneRect(scene->itemsBoundingRect().adjusted(-15, -10, 15, 10));
 }
+
+void recolourSupplyGraph(QGraphicsScene* scene, const QColor& textColour)
+{
+    // The headings carry no entity id and keep their own colour.
+    for (QGraphicsItem* item : scene->items()) {
+        auto* label = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item);
+        if (label && label->data(0).isValid())
+            label->setBrush(textColour);
+    }
+}

@@ -15,10 +15,12 @@
 #include "terminal/workspace/terminal_record_model.h"
 #include "terminal/workspace/terminal_regions.h"
 #include "terminal/workspace/terminal_supply_chain.h"
+#include "terminal/workspace/terminal_supply_graph.h"
 #include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
 #include "ui/page_scroll.h"
+#include "ui/style_change_watch.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -153,6 +155,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     supplyView->setDragMode(QGraphicsView::ScrollHandDrag);
     supplyView->setScene(new QGraphicsScene(supplyView));
     supplyView->setMinimumHeight(240);
+    // Its entity labels are drawn in the palette's text colour, which a theme switch changes.
+    supplyView->installEventFilter(
+        new StyleChangeWatch(this, [this] { recolourSupplyGraph(supplyView->scene(), palette().color(QPalette::Text)); }));
     recordTable = new QTableView;
     recordTable->setObjectName(QStringLiteral("terminalRecords"));
     recordModel = new TerminalRecordModel(this);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -96,6 +97,27 @@ private slots:
         QCOMPARE(fx.ws->currentFunction(), QStringLiteral("xray"));
         QTRY_COMPARE(fx.ws->supplyEntity(), QStringLiteral("e3"));
         QCOMPARE(reported.last(), (QPair<QString, QString>{"supply", "xray"}));
+    }
+
+    // A theme switch gives the page a new palette: the entity labels take its text colour.
+    void entityLabelsTakeTheTextColourOfANewPalette()
+    {
+        openSupply("overview");
+        auto* graph = fx.child<QGraphicsView>("terminalSupplyGraph");
+        const auto labelColours = [graph] {
+            QSet<QRgb> colours;
+            for (QGraphicsItem* item : graph->scene()->items()) {
+                auto* label = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item);
+                if (label && label->data(0).isValid())
+                    colours.insert(label->brush().color().rgb());
+            }
+            return colours;
+        };
+        QVERIFY(!labelColours().isEmpty());
+        QPalette palette = fx.ws->palette();
+        palette.setColor(QPalette::Text, QColor(0x12, 0x34, 0x56));
+        fx.ws->setPalette(palette);
+        QTRY_COMPARE(labelColours(), QSet<QRgb>{QColor(0x12, 0x34, 0x56).rgb()});
     }
 
     // In the page room of the smallest window the graph keeps a usable height and the records

@@ -1,9 +1,8 @@
-#include "ui/font_restyle.h"
+#include "ui/restyle.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
-#include <QSet>
 #include <QStyle>
 #include <QWidget>
 
@@ -78,7 +77,7 @@ PendingRestyle& pending()
 
 }  // namespace
 
-void restyleForInterfaceFont()
+void restyleShownWidgets()
 {
     PendingRestyle& waiting = pending();
     QList<QPointer<QWidget>> later;
@@ -87,4 +86,22 @@ void restyleForInterfaceFont()
         restyleShown(window, later);
     // A subtree still waiting from an earlier change is among the hidden ones found now.
     waiting.roots = later;
+}
+
+void replaceApplicationStyleSheet(const QString& sheet)
+{
+    // Installing or removing a sheet changes the application's style, which polishes each
+    // widget once.
+    if (qApp->styleSheet().isEmpty() || sheet.isEmpty()) {
+        qApp->setStyleSheet(sheet);
+        return;
+    }
+    // Unpolishing the application drops the rules the style sheet style keeps for each widget:
+    // Qt then has none to polish again when the sheet changes, and the widgets on screen are
+    // polished below, the hidden ones when shown.
+    QStyle* style = QApplication::style();
+    style->unpolish(qApp);
+    qApp->setStyleSheet(sheet);
+    style->polish(qApp);
+    restyleShownWidgets();
 }
