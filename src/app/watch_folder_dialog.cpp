@@ -8,13 +8,14 @@
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 WatchFolderDialog::WatchFolderDialog(Window* window, const QJsonArray& folders, const QJsonArray& watchlist)
-    : QDialog(window)
+    : HoldingDialog(window)
     , window(window)
     , working(folders)
     , watchlist(watchlist)
@@ -44,14 +45,15 @@ WatchFolderDialog::WatchFolderDialog(Window* window, const QJsonArray& folders, 
     actions->addStretch();
     layout->addWidget(actionRow);
 
-    status = label(QString(), "muted");
+    QLabel* status = label(QString(), "muted");
     status->setWordWrap(true);
     layout->addWidget(status);
+    setStatusLine(status);
 
-    buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
 
-    editors = {splitter, actionRow, buttons};
+    setHeldControls({splitter, actionRow, buttons});
 
     for (int row = 0; row < working.count(); ++row)
         folderList->addItem(working.name(row));
@@ -69,29 +71,6 @@ WatchFolderDialog::WatchFolderDialog(Window* window, const QJsonArray& folders, 
             save();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-}
-
-void WatchFolderDialog::setStatus(const QString& text)
-{
-    status->setText(text);
-}
-
-void WatchFolderDialog::setSaving(bool busy)
-{
-    saving = busy;
-    if (busy)
-        keyboard.hold(this);
-    for (QWidget* editor : std::as_const(editors))
-        editor->setEnabled(!busy);
-    keyboard.release();
-}
-
-// Escape, Cancel and the title bar's close leave a dialog whose save is on its way open: its
-// answer still has to reach it.
-void WatchFolderDialog::reject()
-{
-    if (!saving)
-        QDialog::reject();
 }
 
 void WatchFolderDialog::showMembers(int row)

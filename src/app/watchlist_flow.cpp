@@ -247,9 +247,9 @@ void WatchlistFlow::manageFolders()
         // when the document has moved on.
         const bool moved = self->personalReady && self->personal.value(QLatin1String("revision")) != revision;
         if (moved || self->personalSaving) {
-            guard->setStatus(window.tr3(QStringLiteral("账户版本已更新，请重新打开分组。"),
-                                        QStringLiteral("帳戶版本已更新，請重新打開分組。"),
-                                        QStringLiteral("Account changed. Reopen folders to edit the latest revision.")));
+            guard->say(window.tr3(QStringLiteral("账户版本已更新，请重新打开分组。"),
+                                  QStringLiteral("帳戶版本已更新，請重新打開分組。"),
+                                  QStringLiteral("Account changed. Reopen folders to edit the latest revision.")));
             return;
         }
         if (guard->folders() == state.value(QLatin1String("folders")).toArray()) {
@@ -260,7 +260,7 @@ void WatchlistFlow::manageFolders()
         next.insert(QStringLiteral("folders"), guard->folders());
         self->personalSaving = true;
         const int generation = ++self->personalGeneration;
-        guard->setSaving(true);
+        guard->hold();
         self->updateWatchButton();
         window.client()->savePersonal(personalSave(account, revision, next), [self, guard, account, generation](const TovraResult& result) {
             if (!self)
@@ -268,10 +268,9 @@ void WatchlistFlow::manageFolders()
             // The account changed while the write was out: the dialog's folders are no longer
             // the signed-in account's to save.
             if (self->window.account()->id() != account || self->personalGeneration != generation) {
-                if (guard) {
-                    guard->setSaving(false);
-                    guard->reject();
-                }
+                // Closed even while held.
+                if (guard)
+                    guard->done(QDialog::Rejected);
                 return;
             }
             self->personalSaving = false;
@@ -283,13 +282,11 @@ void WatchlistFlow::manageFolders()
                 return;
             }
             self->refreshPersonal();
-            if (guard) {
-                guard->setSaving(false);
-                guard->setStatus(self->window.tr3(QStringLiteral("保存未确认，已请求最新账户状态。"),
-                                                  QStringLiteral("儲存未確認，已請求最新帳戶狀態。"),
-                                                  QStringLiteral("Save unconfirmed. Fetching current account state."))
-                                 + u' ' + result.message);
-            }
+            if (guard)
+                guard->release(self->window.tr3(QStringLiteral("保存未确认，已请求最新账户状态。"),
+                                                QStringLiteral("儲存未確認，已請求最新帳戶狀態。"),
+                                                QStringLiteral("Save unconfirmed. Fetching current account state."))
+                               + u' ' + result.message);
         });
     };
     dialog->open();

@@ -23,7 +23,7 @@ class QTabWidget;
 class QTableWidget;
 class QVBoxLayout;
 class TovraApi;
-class WriteForm;
+class HoldingDialog;
 
 // The paper-trading page. A guest's trades go to the local journal; with an account bound the
 // page shows the account's portfolios from the personal document and writes ledger commands
@@ -88,7 +88,10 @@ public:
 private:
     // What an open account form keeps between its presses.
     struct FormWrite {
-        QPointer<WriteForm> form;
+        QPointer<HoldingDialog> dialog;
+        // The form's own action and its Cancel, which come back after a write of unknown outcome.
+        QPointer<QPushButton> action;
+        QPointer<QPushButton> cancel;
         // The command sent last while its outcome is unknown: the only one the form may send.
         QJsonObject unsettled;
         // Takes the service's copy of the portfolio after it differed from the form's.

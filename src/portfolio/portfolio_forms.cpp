@@ -6,9 +6,9 @@
 #include "ui/desktop_labels.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/holding_dialog.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
-#include "ui/write_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,7 +125,7 @@ void Portfolio::accountForm(const QString& type)
                                                 {QStringLiteral("trade"), QStringLiteral("模拟买卖")},
                                                 {QStringLiteral("fx"), QStringLiteral("换汇")},
                                                 {QStringLiteral("observe"), QStringLiteral("记录净值")}};
-    auto* dialog = new QDialog(this);
+    auto* dialog = new HoldingDialog(this);
     dialog->setObjectName(QStringLiteral("paperAccountForm"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(titles.value(type));
@@ -240,7 +240,10 @@ void Portfolio::accountForm(const QString& type)
         first = quantity;
     fillInKeys(dialog, first, buttons->button(QDialogButtonBox::Save));
     auto write = std::make_shared<FormWrite>();
-    write->form = new WriteForm(dialog, footer, buttons->button(QDialogButtonBox::Save), buttons->button(QDialogButtonBox::Cancel));
+    write->dialog = dialog;
+    write->action = buttons->button(QDialogButtonBox::Save);
+    write->cancel = buttons->button(QDialogButtonBox::Cancel);
+    dialog->setStatusLine(footer);
     // The form's copy of the portfolio that changed meanwhile becomes the one the service
     // showed, so that the next press writes over what the user has now been told of.
     write->rebase = [chooser](const QJsonObject& current) {
@@ -302,7 +305,7 @@ void Portfolio::accountForm(const QString& type)
         }
         const QString portfolioId = chosen.value(QLatin1String("id")).toString();
         if (!create && portfolioId.isEmpty()) {
-            write->form->fail(QStringLiteral("请选择要写入的具体组合。"));
+            dialog->release(QStringLiteral("请选择要写入的具体组合。"));
             return;
         }
         QJsonObject command{{QStringLiteral("id"), id},
@@ -340,7 +343,7 @@ void Portfolio::accountForm(const QString& type)
                                 {QStringLiteral("watchlist"), QJsonArray()}};
         const CloudLedger::Result dry = CloudLedger::apply(state, command);
         if (!dry.error.isEmpty()) {
-            write->form->fail(dry.error);
+            dialog->release(dry.error);
             return;
         }
         sendFromForm(write, command, chosen);
@@ -352,27 +355,35 @@ void Portfolio::accountForm(const QString& type)
 void Portfolio::sendFromForm(const std::shared_ptr<FormWrite>& write, const QJsonObject& command, const QJsonObject& base,
                              QPushButton* sender)
 {
-    write->form->send(QStringLiteral("正在写入账户账本…"), sender);
-    const bool started = submitCommand(command, base, [write, command](WriteEnd end, const QString& text, const QJsonObject& current) {
-        WriteForm* form = write->form;
-        if (!form)
+    write->dialog->hold(QStringLiteral("正在写入账户账本…"));
+    // After a write of unknown outcome the button that sent it and Cancel come back: only that
+    // very write may go again, or the form may close.
+    const QPointer<QPushButton> sent = sender ? sender : write->action.data();
+    const auto unsettled = [write, sent](const QString& text) {
+        write->dialog->releaseOnly({sent, write->cancel}, text);
+    };
+    const bool started = submitCommand(command, base, [write, command, unsettled](WriteEnd end, const QString& text,
+                                                                                 const QJsonObject& current) {
+        HoldingDialog* dialog = write->dialog;
+        if (!dialog)
             return;
         switch (end) {
         case WriteEnd::Taken:
-            form->taken();
+            dialog->accept();
             break;
         case WriteEnd::CutOff:
-            form->abandon();
+            // Closed even while held: the answer belongs to another account binding.
+            dialog->done(QDialog::Rejected);
             break;
         case WriteEnd::Unconfirmed:
             write->unsettled = command;
-            form->failUnsettled(text);
+            unsettled(text);
             break;
         case WriteEnd::Failed:
             write->unsettled = QJsonObject();
             if (!current.isEmpty() && write->rebase)
                 write->rebase(current);
-            form->fail(text);
+            dialog->release(text);
             break;
         }
     });
@@ -383,7 +394,7 @@ void Portfolio::sendFromForm(const std::shared_ptr<FormWrite>& write, const QJso
     const QString waiting = tr3(QStringLiteral("上次写入等待核对 · "), QStringLiteral("上次寫入等待核對 · "), QStringLiteral("Last write awaits verification · "))
         + pending.value(QLatin1String("id")).toString();
     if (write->unsettled.isEmpty())
-        write->form->fail(waiting);
+        write->dialog->release(waiting);
     else
-        write->form->failUnsettled(waiting);
+        unsettled(waiting);
 }

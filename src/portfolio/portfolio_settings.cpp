@@ -7,10 +7,10 @@
 #include "ui/desktop_labels.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/holding_dialog.h"
 #include "ui/message_box.h"
 #include "ui/table_tab.h"
 #include "ui/widget_kit.h"
-#include "ui/write_form.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -151,7 +151,7 @@ void Portfolio::managePortfolio()
 
     auto state = std::make_shared<SettingsDialog>();
     state->base = snapshot;
-    auto* dialog = new QDialog(this);
+    auto* dialog = new HoldingDialog(this);
     state->dialog = dialog;
     dialog->setObjectName(QStringLiteral("paperSettingsDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -289,7 +289,10 @@ void Portfolio::managePortfolio()
     layout->addWidget(buttons);
     fillInKeys(dialog, name, buttons->button(QDialogButtonBox::Save));
     auto write = std::make_shared<FormWrite>();
-    write->form = new WriteForm(dialog, state->status, buttons->button(QDialogButtonBox::Save), buttons->button(QDialogButtonBox::Cancel));
+    write->dialog = dialog;
+    write->action = buttons->button(QDialogButtonBox::Save);
+    write->cancel = buttons->button(QDialogButtonBox::Cancel);
+    dialog->setStatusLine(state->status);
     // The portfolio that changed meanwhile is what the next press writes over, now that the
     // user has been told.
     write->rebase = [state](const QJsonObject& current) { state->base = current; };
@@ -308,7 +311,7 @@ void Portfolio::managePortfolio()
         if (openHoldings) {
             list = QJsonArray();
             if (!state->readHoldings(list)) {
-                write->form->fail(QStringLiteral("请输入数字或留空。"));
+                dialog->release(QStringLiteral("请输入数字或留空。"));
                 return;
             }
         }
@@ -327,7 +330,7 @@ void Portfolio::managePortfolio()
                                    {QStringLiteral("watchlist"), QJsonArray()}};
         const CloudLedger::Result dry = CloudLedger::apply(dryState, command);
         if (!dry.error.isEmpty()) {
-            write->form->fail(dry.error);
+            dialog->release(dry.error);
             return;
         }
         if (dry.changed)

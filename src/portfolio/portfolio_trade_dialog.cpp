@@ -4,8 +4,8 @@
 #include "ui/desktop_labels.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/holding_dialog.h"
 #include "ui/widget_kit.h"
-#include "ui/write_form.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -36,7 +36,7 @@ QDoubleSpinBox* spin(double value)
 // The guest's trade dialog: one row for the local journal, saved under its lock.
 void Portfolio::openTradeDialog(const Instrument& traded, double converted)
 {
-    auto* dialog = new QDialog(this);
+    auto* dialog = new HoldingDialog(this);
     dialog->setObjectName(QStringLiteral("paperTradeDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMinimumWidth(360);
@@ -69,7 +69,7 @@ void Portfolio::openTradeDialog(const Instrument& traded, double converted)
     form->addRow(buttons);
     // Typing starts in the units: the side comes set, and its box would take typed letters.
     fillInKeys(dialog, units, buttons->button(QDialogButtonBox::Ok));
-    auto* write = new WriteForm(dialog, message, buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
+    dialog->setStatusLine(message);
 
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, dialog, [=] {
@@ -77,9 +77,9 @@ void Portfolio::openTradeDialog(const Instrument& traded, double converted)
         const QString refused = paper::appendTrade(traded, side->currentIndex() == 1, units->value(), unitPrice->value(),
                                                    fee->value(), currency->text());
         if (!refused.isEmpty())
-            write->fail(refused);
+            dialog->release(refused);
         else
-            write->taken();
+            dialog->accept();
     });
     QPointer<Portfolio> page(this);
     connect(dialog, &QDialog::accepted, this, [page] {

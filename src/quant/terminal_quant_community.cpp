@@ -6,6 +6,7 @@
 #include "service/tovra_api.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/holding_dialog.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -214,7 +215,10 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
         opening = previousRequestNote();
     const bool forking = !forkBase.isEmpty();
 
-    auto* form = new QDialog(owner);
+    auto* form = new HoldingDialog(owner);
+    // What was typed outlives the form: a form closed before the service took it opens again
+    // with it.
+    form->setClosableWhileHeld(true);
     dialog = form;
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowModality(Qt::WindowModal);
@@ -310,6 +314,9 @@ void TerminalQuantCommunity::contribute(const QJsonObject& base, const QString& 
     buttons->addWidget(close);
     buttons->addWidget(publishButton);
     layout->addLayout(buttons);
+    // All but 关闭: the form may close while a request runs.
+    form->setHeldControls({nameEdit, authorEdit, sourceEdit, expressionEdit, descriptionEdit, categoryBox, directionBox,
+                           licenseBox, publishButton, lintButton, recoverButton});
 
     tabLeavesTextFields(form);
 
@@ -407,22 +414,20 @@ bool TerminalQuantCommunity::formOpen() const
 
 void TerminalQuantCommunity::renderState(const QString& status)
 {
-    if (!formOpen())
+    // Only the contribution form holds its inputs; the detail view is a plain dialog.
+    auto* form = qobject_cast<HoldingDialog*>(dialog.data());
+    if (!form)
         return;
-    const bool editable = !busy && pendingRecord.isEmpty();
-    if (!editable)
-        formFocus.hold(dialog);
-    const QList<QWidget*> inputs{nameEdit, authorEdit, sourceEdit, expressionEdit, descriptionEdit,
-                                 categoryBox, directionBox, licenseBox, publishButton, lintButton};
-    for (QWidget* input : inputs) {
-        if (input)
-            input->setEnabled(editable);
-    }
-    if (recoverButton) {
-        recoverButton->setVisible(!pendingRecord.isEmpty());
-        recoverButton->setEnabled(!busy);
-    }
-    formFocus.release();
+    const bool journalled = !pendingRecord.isEmpty();
+    if (recoverButton)
+        recoverButton->setVisible(journalled);
+    if (busy || journalled)
+        form->hold();
+    // A publication of unknown outcome keeps what it sent: only its check may go.
+    if (!busy && journalled)
+        form->releaseOnly({recoverButton});
+    else if (!busy && form->isHeld())
+        form->release();
     if (!status.isEmpty() && statusLabel)
         statusLabel->setText(status);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/busy_focus.h"
-
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -66,7 +64,6 @@ private:
     // What a closed form held that the service has not taken, and the last word about it.
     QJsonObject keptDraft;
     QString keptStatus;
-    BusyFocus formFocus;
     QPointer<QDialog> dialog;
     QPointer<QLineEdit> nameEdit;
     QPointer<QLineEdit> authorEdit;

@@ -1,7 +1,7 @@
 #include "assistant/chat/goal_answer_prompt.h"
 
 #include "ui/dialog_keys.h"
-#include "ui/writing_dialog.h"
+#include "ui/holding_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -19,10 +19,10 @@ GoalAnswerPrompt& prompt()
 }
 
 // The question, the answer field, a notice and OK / Cancel.
-class GoalAnswerBox : public WritingDialog {
+class GoalAnswerBox : public HoldingDialog {
 public:
     GoalAnswerBox(QWidget* parent, const QString& questionText, const QString& waiting, GoalAnswer answer)
-        : WritingDialog(parent), waiting(waiting), answer(std::move(answer))
+        : HoldingDialog(parent), waiting(waiting), answer(std::move(answer))
     {
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(QStringLiteral("SORVANEL"));
@@ -35,16 +35,16 @@ public:
         field = new QPlainTextEdit(this);
         question->setBuddy(field);
         column->addWidget(field);
-        notice = new QLabel(this);
+        auto* notice = new QLabel(this);
         notice->setTextFormat(Qt::PlainText);
         notice->setWordWrap(true);
         notice->setProperty("userContent", true);
         notice->hide();
         column->addWidget(notice);
+        setStatusLine(notice);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         column->addWidget(buttons);
         ok = buttons->button(QDialogButtonBox::Ok);
-        cancel = buttons->button(QDialogButtonBox::Cancel);
         ok->setEnabled(false);
         fillInKeys(this, field, ok);
         connect(field, &QPlainTextEdit::textChanged, this, [this] { ok->setEnabled(!field->toPlainText().trimmed().isEmpty()); });
@@ -55,26 +55,22 @@ public:
 private:
     void send()
     {
-        writeSent({field, ok, cancel}, notice, waiting);
+        hold(waiting);
         QPointer<GoalAnswerBox> self(this);
         answer(field->toPlainText(), [self](const QString& failure) {
             if (!self)
                 return;
-            self->writeAnswered();
-            if (failure.isEmpty()) {
+            if (failure.isEmpty())
                 self->accept();
-                return;
-            }
-            self->notice->setText(failure);
+            else
+                self->release(failure);
         });
     }
 
     QString waiting;
     GoalAnswer answer;
     QPlainTextEdit* field = nullptr;
-    QLabel* notice = nullptr;
     QPushButton* ok = nullptr;
-    QPushButton* cancel = nullptr;
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ constexpr int maxMemoryCharacters = 1000;
 }  // namespace
 
 MemoryEditor::MemoryEditor(const QJsonObject& record, bool english, Write write, QWidget* parent)
-    : WritingDialog(parent), record(record), english(english), write(std::move(write))
+    : HoldingDialog(parent), record(record), english(english), write(std::move(write))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(text("记忆", "Memory"));
@@ -41,17 +41,16 @@ MemoryEditor::MemoryEditor(const QJsonObject& record, bool english, Write write,
     addFormRow(form, text("内容", "Content"), content);
     // Says why a content is not sent, that a save is on its way, or why the service did not
     // take it; the fields keep what was typed.
-    notice = new QLabel(this);
+    auto* notice = new QLabel(this);
     notice->setObjectName(QStringLiteral("memoryRefusal"));
     notice->setTextFormat(Qt::PlainText);
     notice->setWordWrap(true);
     notice->hide();
     form->addRow(notice);
+    setStatusLine(notice);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);
-    saveButton = buttons->button(QDialogButtonBox::Save);
-    cancelButton = buttons->button(QDialogButtonBox::Cancel);
-    fillInKeys(this, title, saveButton);
+    fillInKeys(this, title, buttons->button(QDialogButtonBox::Save));
     connect(buttons, &QDialogButtonBox::rejected, this, &MemoryEditor::reject);
     connect(buttons, &QDialogButtonBox::accepted, this, &MemoryEditor::save);
 }
@@ -65,11 +64,9 @@ void MemoryEditor::save()
 {
     const QString written = content->toPlainText().trimmed();
     if (written.isEmpty() || written.size() > maxMemoryCharacters) {
-        notice->setText(written.isEmpty() ? text("请填写要保存的内容。", "Enter the content to keep.")
-                                          : text("内容超出 1000 字限制（现为 %1 字）。",
-                                                 "The content is over the limit of 1000 characters (now %1).")
-                                                .arg(written.size()));
-        notice->show();
+        say(written.isEmpty() ? text("请填写要保存的内容。", "Enter the content to keep.")
+                              : text("内容超出 1000 字限制（现为 %1 字）。", "The content is over the limit of 1000 characters (now %1).")
+                                    .arg(written.size()));
         return;
     }
     const bool existing = !record.isEmpty();
@@ -82,17 +79,14 @@ void MemoryEditor::save()
         body.insert(QStringLiteral("id"), record.value(QLatin1String("id")));
         body.insert(QStringLiteral("expectedRevision"), record.value(QLatin1String("revision")));
     }
-    writeSent({type, title, content, saveButton, cancelButton}, notice,
-              text("正在发送，服务答复前此窗口保持打开。", "Sending; this stays open until the service answers."));
+    hold(text("正在发送，服务答复前此窗口保持打开。", "Sending; this stays open until the service answers."));
     QPointer<MemoryEditor> self(this);
     write(body, [self](const QString& failure) {
         if (!self)
             return;
-        self->writeAnswered();
-        if (failure.isEmpty()) {
+        if (failure.isEmpty())
             self->accept();
-            return;
-        }
-        self->notice->setText(failure);
+        else
+            self->release(failure);
     });
 }

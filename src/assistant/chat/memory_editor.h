@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/writing_dialog.h"
+#include "ui/holding_dialog.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -8,17 +8,15 @@
 #include <functional>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 
 // The editor of one memory of the chat library, a new one or one as the library listed it:
 // its type, title and content. Save hands the memory's write to the library and keeps the
 // editor open, its fields as typed, until the service answers: taken, the editor closes;
 // refused or unconfirmed, it says so and the same fields can be saved again, still for the
 // record as it was when the editor opened.
-class MemoryEditor : public WritingDialog {
+class MemoryEditor : public HoldingDialog {
     Q_OBJECT
 
 public:
@@ -39,7 +37,4 @@ private:
     QComboBox* type = nullptr;
     QLineEdit* title = nullptr;
     QPlainTextEdit* content = nullptr;
-    QLabel* notice = nullptr;
-    QPushButton* saveButton = nullptr;
-    QPushButton* cancelButton = nullptr;
 };

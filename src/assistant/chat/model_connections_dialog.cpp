@@ -15,7 +15,7 @@
 
 ModelConnectionsDialog::ModelConnectionsDialog(TovraApi* api, const TovraChatSession& session, const QString& language,
                                                QWidget* parent)
-    : WritingDialog(parent), api(api), session(session), language(language)
+    : HoldingDialog(parent), api(api), session(session), language(language)
 {
     setObjectName(QStringLiteral("modelConnectionsDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -43,6 +43,7 @@ ModelConnectionsDialog::ModelConnectionsDialog(TovraApi* api, const TovraChatSes
     notice->setTextFormat(Qt::PlainText);
     notice->setProperty("userContent", true);
     form->addRow(notice);
+    setStatusLine(notice);
     auto* buttons = new QHBoxLayout;
     saveButton = new QPushButton(text(QStringLiteral("保存连接"), QStringLiteral("Save connection"), QString()), this);
     defaultButton = new QPushButton(text(QStringLiteral("设为默认"), QStringLiteral("Use by default"), QString()), this);
@@ -184,19 +185,18 @@ void ModelConnectionsDialog::save()
 
 void ModelConnectionsDialog::act(const QString& method, const QString& id, const QJsonObject& body, const QString& sentKey)
 {
-    writeSent({list, endpoint, model, key, saveButton, defaultButton, disableButton}, notice,
-              text(QStringLiteral("正在发送，服务答复前此窗口保持打开。"), QStringLiteral("Sending; this stays open until the service answers."),
-                   QStringLiteral("正在發送，服務答覆前此視窗保持開啟。")));
+    hold(text(QStringLiteral("正在发送，服务答复前此窗口保持打开。"), QStringLiteral("Sending; this stays open until the service answers."),
+              QStringLiteral("正在發送，服務答覆前此視窗保持開啟。")));
     QPointer<ModelConnectionsDialog> self(this);
     api->modelConnection(session, method, id, body, [self, sentKey](const TovraResult& result) {
         if (!self)
             return;
-        self->writeAnswered();
         if (!result.succeeded()) {
-            self->notice->setText(result.message);
+            self->release(result.message);
             self->key->setText(sentKey);
             return;
         }
+        self->release();
         // Taken: the fields show the connections as the service now has them.
         for (QLineEdit* field : {self->endpoint, self->model, self->key})
             field->setModified(false);

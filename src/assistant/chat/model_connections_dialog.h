@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/tovra_api.h"
-#include "ui/writing_dialog.h"
+#include "ui/holding_dialog.h"
 
 #include <QJsonArray>
 
@@ -16,7 +16,7 @@ class QPushButton;
 // reply, only given back to the field when the service did not take it. While a write is on
 // its way the form takes no typing and stays open; what was typed stays until the service
 // took it.
-class ModelConnectionsDialog : public WritingDialog {
+class ModelConnectionsDialog : public HoldingDialog {
     Q_OBJECT
 
 public:
