@@ -1,5 +1,7 @@
 #include "support/test_registry.h"
 
+#include "window_test_case.h"
+
 #include "account_support.h"
 #include "apple_quote.h"
 #include "app/window.h"
@@ -143,12 +145,8 @@ Q_DECLARE_METATYPE(DialogOpener)
 
 // The keyboard in the window's dialogs: each opens with the focus where the user types first,
 // Return in a field does the dialog's action, and Tab leaves a multi-line field.
-class DialogKeysWindowTest : public QObject {
+class DialogKeysWindowTest : public WindowTestCase {
     Q_OBJECT
-
-    ServiceFixture fx;
-    std::unique_ptr<PrivateHome> home;
-    std::unique_ptr<Window> window;
 
     // Opens the dialog and waits until it has the keyboard.
     OpenedDialog open(const DialogOpener& opener)
@@ -173,20 +171,6 @@ class DialogKeysWindowTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { home = std::make_unique<PrivateHome>(); }
-    void cleanupTestCase() { home.reset(); }
-    void init()
-    {
-        QSettings().clear();
-        QVERIFY(fx.start());
-        window = std::make_unique<Window>();
-        QVERIFY(showActive(window.get()));
-    }
-    void cleanup()
-    {
-        window.reset();
-        QSettings().clear();
-    }
 
     // The first letters typed into a freshly opened dialog land in the field a user fills
     // first, never in a box before it whose type-ahead would swallow them; a field that

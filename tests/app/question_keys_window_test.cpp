@@ -1,5 +1,7 @@
 #include "support/test_registry.h"
 
+#include "window_test_case.h"
+
 #include "account_support.h"
 #include "apple_quote.h"
 #include "app/window.h"
@@ -188,29 +190,10 @@ Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
 // The window's questions whose answer deletes or sends something, or ends what protects the
 // user: each opens with the keyboard on its safe answer, so Return declines.
-class QuestionKeysWindowTest : public QObject {
+class QuestionKeysWindowTest : public WindowTestCase {
     Q_OBJECT
 
-    ServiceFixture fx;
-    std::unique_ptr<PrivateHome> home;
-    std::unique_ptr<Window> window;
-
 private slots:
-    void initTestCase() { home = std::make_unique<PrivateHome>(); }
-    void cleanupTestCase() { home.reset(); }
-    void init()
-    {
-        QSettings().clear();
-        QVERIFY(fx.start());
-        window = std::make_unique<Window>();
-        QVERIFY(showActive(window.get()));
-    }
-    void cleanup()
-    {
-        window.reset();
-        QSettings().clear();
-    }
-
     void returnGivesTheSafeAnswer_data()
     {
         QTest::addColumn<QuestionOpener>("opener");

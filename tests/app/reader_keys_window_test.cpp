@@ -1,5 +1,7 @@
 #include "support/test_registry.h"
 
+#include "window_test_case.h"
+
 #include "account_support.h"
 #include "app/window.h"
 #include "app_fixtures.h"
@@ -86,29 +88,10 @@ Q_DECLARE_METATYPE(ReaderOpener)
 // Return in a dialog that has nothing to fill in stays in the program: it never opens the
 // browser, whether the keyboard is where the dialog put it or on the button that opens a
 // source; a reader whose default is to close closes.
-class ReaderKeysWindowTest : public QObject {
+class ReaderKeysWindowTest : public WindowTestCase {
     Q_OBJECT
 
-    ServiceFixture fx;
-    std::unique_ptr<PrivateHome> home;
-    std::unique_ptr<Window> window;
-
 private slots:
-    void initTestCase() { home = std::make_unique<PrivateHome>(); }
-    void cleanupTestCase() { home.reset(); }
-    void init()
-    {
-        QSettings().clear();
-        QVERIFY(fx.start());
-        window = std::make_unique<Window>();
-        QVERIFY(showActive(window.get()));
-    }
-    void cleanup()
-    {
-        window.reset();
-        QSettings().clear();
-    }
-
     void returnOpensNoBrowser_data()
     {
         QTest::addColumn<ReaderOpener>("opener");
