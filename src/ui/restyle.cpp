@@ -8,14 +8,15 @@
 
 namespace {
 
-// Polishes `widget` and its descendants, parents first; hidden subtrees are left to `later`.
-void restyleShown(QWidget* widget, QList<QPointer<QWidget>>& later)
+// Polishes `widget` and its descendants, parents first. Hidden subtrees are left to `later`
+// when it is given, and polished with the rest when it is not.
+void restyleTree(QWidget* widget, QList<QPointer<QWidget>>* later)
 {
     // One not polished yet takes the new font when it first is.
     if (!widget->testAttribute(Qt::WA_WState_Polished))
         return;
-    if (!widget->isVisible()) {
-        later.append(widget);
+    if (later && !widget->isVisible()) {
+        later->append(widget);
         return;
     }
     widget->style()->polish(widget);
@@ -23,21 +24,7 @@ void restyleShown(QWidget* widget, QList<QPointer<QWidget>>& later)
     QCoreApplication::sendEvent(widget, &changed);
     for (QObject* child : widget->children()) {
         if (child->isWidgetType())
-            restyleShown(static_cast<QWidget*>(child), later);
-    }
-}
-
-// Polishes the whole subtree of `widget` whatever is shown of it, parents first.
-void restyleAll(QWidget* widget)
-{
-    if (!widget->testAttribute(Qt::WA_WState_Polished))
-        return;
-    widget->style()->polish(widget);
-    QEvent changed(QEvent::StyleChange);
-    QCoreApplication::sendEvent(widget, &changed);
-    for (QObject* child : widget->children()) {
-        if (child->isWidgetType())
-            restyleAll(static_cast<QWidget*>(child));
+            restyleTree(static_cast<QWidget*>(child), later);
     }
 }
 
@@ -56,7 +43,7 @@ public:
             if (at < 0)
                 continue;
             roots.removeAt(at);
-            restyleAll(widget);
+            restyleTree(widget, nullptr);
             break;
         }
         roots.removeAll(nullptr);
@@ -83,7 +70,7 @@ void restyleShownWidgets()
     QList<QPointer<QWidget>> later;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows)
-        restyleShown(window, later);
+        restyleTree(window, &later);
     // A subtree still waiting from an earlier change is among the hidden ones found now.
     waiting.roots = later;
 }
