@@ -73,6 +73,10 @@ public:
     // a caller that follows the sign-out itself (the assistant's run client holds its step
     // and reads its run again after a failed sign-out).
     void withoutSignOutHold(const std::function<void()>& send);
+    // While a sign-out of the user is on its way, keeps `ended` for its end (the answer of the
+    // last one, failed or confirmed, after the reads it cut off were sent again or answered)
+    // and says so; false, calling nothing, when none is.
+    bool whenSignOutEnds(std::function<void()> ended);
     void me(TovraCallback callback);
     void dropSession();
     void invalidateChat();
@@ -209,6 +213,7 @@ private:
         std::function<void()> cutOff;
     };
     QList<HeldRead> heldReads;
+    QList<std::function<void()>> signOutEndWaiters;
     bool holdsCutOffReads = true;
     quint64 chatGeneration = 0;
     bool chatBinding = false;
