@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "service/json_text.h"
 #include "service/service_config.h"
+#include "service/reply_body.h"
 #include "service/service_endpoint.h"
 #include "service/single_send_body.h"
 #include "service/uuid_check.h"
@@ -292,7 +293,7 @@ void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool w
         result.message = QStringLiteral("返回内容过大。");
     } else {
         QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+        const QJsonDocument document = QJsonDocument::fromJson(replyBody(reply), &parseError);
         const bool isObject = parseError.error == QJsonParseError::NoError && document.isObject();
         if (isObject)
             result.body = document.object();

@@ -2,6 +2,7 @@
 #include "service/service_config.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
+#include "support/qt_messages.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
@@ -548,21 +549,35 @@ private slots:
         QCOMPARE(fx.own->count("POST", "/quant/api/runs"), writes);
     }
 
+    // A reply cut off by a deadline is answered once, and never read: the cut closed it.
+    void deadlinesAnswerOnce_data()
+    {
+        QTest::addColumn<int>("transferTimeoutMs");
+        QTest::addColumn<int>("hardAbortMs");
+        QTest::newRow("hard abort") << 65000 << 300;
+        QTest::newRow("transfer timeout") << 300 << 70000;
+    }
+
     void deadlinesAnswerOnce()
     {
+        QFETCH(int, transferTimeoutMs);
+        QFETCH(int, hardAbortMs);
         ServiceConfig quick;
-        quick.hardAbortMs = 300;
+        quick.transferTimeoutMs = transferTimeoutMs;
+        quick.hardAbortMs = hardAbortMs;
         QVERIFY(fx.start(quick));
         Reply never;
         never.never = true;
         fx.own->on("GET", "/api/terminal/news", never);
+        const QtMessages messages;
         ResultLog log;
         fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
-        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 60000);
         QTest::qWait(200);
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 0);
         QVERIFY(!log.last().message.isEmpty());
+        QVERIFY2(!messages.contain(QStringLiteral("device not open")), qPrintable(messages.texts.join(u'\n')));
     }
 
     void localRefusalAnswersLater()

@@ -1,3 +1,4 @@
+#include "support/qt_messages.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "updater/update_control.h"
@@ -138,10 +139,13 @@ private slots:
         QFETCH(LoopbackServer::Reply, reply);
         QFETCH(QString, expected);
         service.own->on("GET", manifestPath, reply);
+        const QtMessages messages;
         UpdateControl control;
         control.check();
         waitIdle(control);
         QCOMPARE(control.statusText(), expected);
+        // A reply cut off at its limit is closed and never read.
+        QVERIFY2(!messages.contain(QStringLiteral("device not open")), qPrintable(messages.texts.join(u'\n')));
     }
 
     void redirectElsewhere()
