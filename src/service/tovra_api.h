@@ -67,7 +67,9 @@ public:
     // sign-out has failed (each time it is cut off so) and answered with what the service says
     // then; a confirmed sign-out, or a session dropped meanwhile, answers it as cut off
     // ("账户会话已变更。"). A write's cut-off reply is answered at once: the service may have
-    // done it, so it is never sent again.
+    // done it, so it is never sent again. A quant write whose identity check it cut off was
+    // never sent: after a failed sign-out its caller hears so ("退出账户未完成，本次保存未发送，
+    // 可以再次保存。"), after a confirmed one the check's refusal.
     void logout(TovraCallback callback);
     // Reads sent within `send` are answered as their replies come, a cut-off one at once: for
     // a caller that follows the sign-out itself (the assistant's run client holds its step
