@@ -2,8 +2,8 @@
 
 #include "build_config.h"
 #include "service/json_text.h"
-#include "service/service_config.h"
 #include "service/reply_body.h"
+#include "service/service_config.h"
 #include "service/service_endpoint.h"
 #include "service/single_send_body.h"
 #include "service/uuid_check.h"
