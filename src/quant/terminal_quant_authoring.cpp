@@ -360,6 +360,8 @@ TerminalQuantAuthoring::~TerminalQuantAuthoring() = default;
 void TerminalQuantAuthoring::open(const QString& nextMode, const QString& nextAccount)
 {
     persistDraft();
+    const QString previousFolder = draftFolder();
+    const QString previousDraft = shown.id;
     accountId = nextAccount;
     mode = nextMode;
     // Reads of the mode shown before no longer count; requests for drafts still finish and
@@ -399,10 +401,16 @@ void TerminalQuantAuthoring::open(const QString& nextMode, const QString& nextAc
     }
     deleteButton->setVisible(mode == codeMode);
 
-    // Nothing of the account or mode shown before carries over.
+    // Nothing of the account or mode shown before carries over. Opened again on the same
+    // drafts (the owner's reload), it stays on the draft shown while that has its file,
+    // whatever the files' times; else it opens the newest file.
     shown = AuthoringDraft{};
     listDrafts();
-    if (picker->count() > 0)
+    const bool kept = !previousDraft.isEmpty() && draftFolder() == previousFolder
+        && !unwritten.contains(draftKey(previousFolder, previousDraft)) && picker->findData(previousDraft) >= 0;
+    if (kept)
+        restoreDraft(previousDraft);
+    else if (picker->count() > 0)
         restoreDraft(picker->itemData(0).toString());
     else
         fresh();

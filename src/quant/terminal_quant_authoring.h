@@ -37,6 +37,8 @@ public:
 
     std::function<void()> changed;
 
+    // Shows the drafts of the mode for the account; opened again on the same drafts, it stays
+    // on the draft shown while that has its file.
     void open(const QString& mode, const QString& accountId);
     void showItem(const QJsonObject& item);
 

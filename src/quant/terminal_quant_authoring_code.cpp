@@ -185,8 +185,8 @@ void TerminalQuantAuthoring::unlinkGone(const Asked& sentFor, const QString& id,
     bool shownUnlinked = shownAsSent(asked);
     const Applied applied = applyTo(asked, unlink);
     bool shownWritten = applied != Applied::Unwritten;
-    // Written last, the draft shown stays the newest: the one the owner's reload opens. The
-    // draft asked from is then another one, named when its file failed.
+    // The draft shown, the one the owner's reload stays on, is unlinked too when it is another
+    // draft of the project than the one asked from, which is named when its file failed.
     if (!shownUnlinked && draftFolder() == asked.folder && shown.projectId == id) {
         if (!shownWritten)
             failed.prepend(asked.name);

@@ -412,7 +412,12 @@ void loadPriceHistory(TovraApi* api, QObject* owner, RecentCharts* cache, const 
     load->context = context;
     load->timing = timing;
     load->hooks = std::move(hooks);
-    if (context.fallbackArmed)
-        QTimer::singleShot(timing.fallbackDelayMs, owner, [load] { startFallback(load); });
+    if (context.fallbackArmed) {
+        const auto ended = [load] { startFallback(load); };
+        if (timing.headStart)
+            timing.headStart(owner, ended);
+        else
+            QTimer::singleShot(timing.fallbackDelayMs, owner, ended);
+    }
     send(api, plan, [load](const TovraResult& result) { replied(load, result); });
 }

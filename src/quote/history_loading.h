@@ -115,6 +115,10 @@ struct HistoryTiming {
     int fallbackDelayMs = 600;
     qint64 recentLifetimeMs = 30000;
     std::function<qint64()> clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    // Runs `ended` once the own read's head start is over; empty for a timer of
+    // fallbackDelayMs on the owner. Tests end the head start themselves, after the replies
+    // they mean to come first.
+    std::function<void(QObject* owner, std::function<void()> ended)> headStart;
 };
 
 // Shared by every callback of one load.

@@ -2,6 +2,8 @@
 
 #include "build_config.h"
 
+#include <QDateTime>
+
 namespace {
 
 ServiceConfig& current()
@@ -25,4 +27,10 @@ const ServiceConfig& serviceConfig()
 void overrideServiceConfig(const ServiceConfig& config)
 {
     current() = config;
+}
+
+qint64 serviceNowMs()
+{
+    const ServiceConfig& config = current();
+    return config.clockMs ? config.clockMs() : QDateTime::currentMSecsSinceEpoch();
 }

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "service/json_text.h"
+#include "service/reply_body.h"
 #include "service/service_config.h"
 #include "service/service_endpoint.h"
 #include "service/single_send_body.h"
@@ -292,7 +293,7 @@ void TovraApi::finish(QNetworkReply* reply, quint64 generation, bool own, bool w
         result.message = QStringLiteral("返回内容过大。");
     } else {
         QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+        const QJsonDocument document = QJsonDocument::fromJson(replyBody(reply), &parseError);
         const bool isObject = parseError.error == QJsonParseError::NoError && document.isObject();
         if (isObject)
             result.body = document.object();
@@ -346,25 +347,35 @@ void TovraApi::sendWithQuantIdentity(QUrl url, const QByteArray& payload, bool w
                                                      std::move(verb), sessionGeneration, accountId,
                                                      quantAccountId, quantWorkspaceId});
 
-    get(QStringLiteral("/api/me"), {}, [this, pending](const TovraResult& me) {
+    // A check that the user's own sign-out cut off has sent nothing: once the sign-out has
+    // failed the caller hears so, with no status as for a request never sent, and may send
+    // again; once it is confirmed, the refusal.
+    const auto refuse = [this, pending](const TovraResult& refusal) {
+        if (!cutOffBySignOut(pending->generation)) {
+            pending->callback(refusal);
+            return;
+        }
+        const TovraResult unsent{0, QStringLiteral("退出账户未完成，本次保存未发送，可以再次保存。"), {}};
+        afterSignOut([pending, unsent] { pending->callback(unsent); }, [pending, refusal] { pending->callback(refusal); });
+    };
+    get(QStringLiteral("/api/me"), {}, [this, pending, refuse](const TovraResult& me) {
         const QString account = jsonStringOrNumber(me.body.value(QLatin1String("accountId")));
         const bool meOk = me.succeeded();
         if (pending->generation != sessionGeneration || !meOk || account.isEmpty()
             || (!pending->signedIn.isEmpty() && pending->signedIn != account)
             || (!pending->quantAccount.isEmpty() && pending->quantAccount != account)) {
-            pending->callback(TovraResult{meOk ? 409 : me.status,
-                                          QStringLiteral("量化账户已变化或尚未核验，请重新登录后再保存。"), {}});
+            refuse(TovraResult{meOk ? 409 : me.status, QStringLiteral("量化账户已变化或尚未核验，请重新登录后再保存。"), {}});
             return;
         }
-        get(QStringLiteral("/quant/api/session"), {}, [this, pending, account](const TovraResult& quant) {
+        get(QStringLiteral("/quant/api/session"), {}, [this, pending, account, refuse](const TovraResult& quant) {
             const bool quantOk = quant.succeeded();
             const QuantWorkspaceProof proof = quantOk ? quantWorkspaceProof(quant.body) : QuantWorkspaceProof{};
             const QString workspaceId = proof.workspace;
             const bool passes = pending->generation == sessionGeneration && proof.holds() && proof.account == account
                 && (pending->quantWorkspace.isEmpty() || pending->quantWorkspace == workspaceId);
             if (!passes) {
-                pending->callback(TovraResult{quantOk ? 409 : quant.status,
-                                              QStringLiteral("量化私有工作区已变化或无法核验，请重新打开账户工作区。"), {}});
+                refuse(TovraResult{quantOk ? 409 : quant.status,
+                                   QStringLiteral("量化私有工作区已变化或无法核验，请重新打开账户工作区。"), {}});
                 return;
             }
             quantAccountId = account;

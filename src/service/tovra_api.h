@@ -67,12 +67,18 @@ public:
     // sign-out has failed (each time it is cut off so) and answered with what the service says
     // then; a confirmed sign-out, or a session dropped meanwhile, answers it as cut off
     // ("账户会话已变更。"). A write's cut-off reply is answered at once: the service may have
-    // done it, so it is never sent again.
+    // done it, so it is never sent again. A quant write whose identity check it cut off was
+    // never sent: after a failed sign-out its caller hears so ("退出账户未完成，本次保存未发送，
+    // 可以再次保存。"), after a confirmed one the check's refusal.
     void logout(TovraCallback callback);
     // Reads sent within `send` are answered as their replies come, a cut-off one at once: for
     // a caller that follows the sign-out itself (the assistant's run client holds its step
     // and reads its run again after a failed sign-out).
     void withoutSignOutHold(const std::function<void()>& send);
+    // While a sign-out of the user is on its way, keeps `ended` for its end (the answer of the
+    // last one, failed or confirmed, after the reads it cut off were sent again or answered)
+    // and says so; false, calling nothing, when none is.
+    bool whenSignOutEnds(std::function<void()> ended);
     void me(TovraCallback callback);
     void dropSession();
     void invalidateChat();
@@ -209,6 +215,7 @@ private:
         std::function<void()> cutOff;
     };
     QList<HeldRead> heldReads;
+    QList<std::function<void()>> signOutEndWaiters;
     bool holdsCutOffReads = true;
     quint64 chatGeneration = 0;
     bool chatBinding = false;

@@ -6,7 +6,6 @@
 #include "service/uuid_check.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QNetworkCookie>
 #include <QPointer>
 #include <utility>
@@ -25,11 +24,6 @@ bool isText(const QJsonValue& value, const QString& expected)
 qint64 expiryOf(const QJsonValue& value)
 {
     return utcInstant(jsonStringOnly(value)).value_or(0);
-}
-
-qint64 now()
-{
-    return QDateTime::currentMSecsSinceEpoch();
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ void TovraApi::readChatIdentity(const QString& account, quint64 generation)
             && isText(identity.value(QLatin1String("subject")), account)
             && !strictUuid(principal).isNull()
             && !token.isEmpty()
-            && now() < expiresAt;
+            && serviceNowMs() < expiresAt;
         if (!accepted) {
             finishChatBinding(generation, TovraResult{403, QStringLiteral("研究助手与 Tovra 账户不一致，请重新登录。"), {}},
                               {}, 0);
@@ -133,7 +127,7 @@ void TovraApi::readAssistantSession(const QString& account, const QString& princ
                 && isText(body.value(QLatin1String("csrfToken")), token)
                 && capabilities.value(QLatin1String("chat")) == QJsonValue(true)
                 && chatCookieFingerprint() == fingerprint
-                && now() < expiresAt;
+                && serviceNowMs() < expiresAt;
             if (!accepted) {
                 finishChatBinding(generation, TovraResult{403, QStringLiteral("当前账号的研究助手不可用。"), {}}, {}, 0);
                 return;
@@ -186,7 +180,7 @@ bool TovraApi::chatSessionCurrent(const TovraChatSession& session) const
 {
     return !session.csrfToken.isEmpty() && session.csrfToken == chat.csrfToken
         && session.principalId == chat.principalId && session.account == chat.account
-        && now() < chatExpiresAt && chatCookieFingerprint() == chatFingerprint;
+        && serviceNowMs() < chatExpiresAt && chatCookieFingerprint() == chatFingerprint;
 }
 
 QByteArray TovraApi::chatCookieFingerprint() const

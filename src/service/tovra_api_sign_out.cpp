@@ -22,8 +22,21 @@ void TovraApi::logout(TovraCallback callback)
             for (const HeldRead& read : held)
                 read.again();
         }
+        if (signOutsOnTheirWay == 0) {
+            const QList<std::function<void()>> waiters = std::exchange(signOutEndWaiters, {});
+            for (const std::function<void()>& ended : waiters)
+                ended();
+        }
         callback(result);
     });
+}
+
+bool TovraApi::whenSignOutEnds(std::function<void()> ended)
+{
+    if (signOutsOnTheirWay == 0)
+        return false;
+    signOutEndWaiters.append(std::move(ended));
+    return true;
 }
 
 void TovraApi::withoutSignOutHold(const std::function<void()>& send)

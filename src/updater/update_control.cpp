@@ -1,5 +1,6 @@
 #include "updater/update_control.h"
 
+#include "service/reply_body.h"
 #include "service/service_config.h"
 #include "service/uuid_check.h"
 #include "ui/dialog_keys.h"
@@ -151,7 +152,7 @@ void UpdateControl::check()
 
 void UpdateControl::finishCheck(QNetworkReply* reply)
 {
-    const QByteArray body = reply->readAll();
+    const QByteArray body = replyBody(reply);
     const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool failed = reply->error() != QNetworkReply::NoError;
     reply->deleteLater();

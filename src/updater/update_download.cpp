@@ -1,5 +1,6 @@
 #include "updater/update_control.h"
 
+#include "service/reply_body.h"
 #include "service/uuid_check.h"
 #include "updater/update_files.h"
 #include "updater/updater_common.h"
@@ -63,7 +64,7 @@ void UpdateControl::download(const TovraUpdates::Release& artifact, const QStrin
     const auto consume = [this, transfer, reply] {
         if (transfer->cut)
             return;
-        const QByteArray chunk = reply->readAll();
+        const QByteArray chunk = replyBody(reply);
         if (chunk.isEmpty())
             return;
         transfer->received += chunk.size();

@@ -53,6 +53,10 @@ struct UpdaterConfig {
     // ("swapping", "swapping back"), once the file in place has its second name and before
     // the other takes its place.
     std::function<void(const QString& point)> stepReached;
+    // The steady clock, in ms, that the install helper measures its waits by; empty for the
+    // system's. Tests set their own, so that a wait ends when they say, not when a busy
+    // machine lets it.
+    std::function<qint64()> clockMs;
 };
 
 const UpdaterConfig& updaterConfig();

@@ -6,7 +6,6 @@
 #include "updater/updater_config.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,9 +132,9 @@ QString select(const QJsonObject& envelope, const QByteArray& key, const QString
     if (QString failure = authenticate(envelope, key, payload); !failure.isEmpty())
         return failure;
 
-    // The publisher's times are UTC, as the service's are: one without an offset is not this
-    // machine's local time.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // The publisher's times are UTC, as the service's are, and read against the same clock:
+    // one without an offset is not this machine's local time.
+    const qint64 now = serviceNowMs();
     const std::optional<qint64> expiresAt = utcInstant(payload.value(QLatin1String("expiresAt")).toString());
     const std::optional<qint64> issuedAt = utcInstant(payload.value(QLatin1String("issuedAt")).toString());
     const qint64 sequence = integral(payload.value(QLatin1String("sequence")), -1);

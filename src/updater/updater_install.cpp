@@ -6,7 +6,6 @@
 #include "updater/updater_core.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -16,6 +15,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <limits>
 #include <unistd.h>
@@ -46,6 +46,24 @@ bool replace(const QString& from, const QString& to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
+
+// Time since the watch was made, by the helper's clock (the configured one, else the
+// system's steady clock).
+class Stopwatch {
+public:
+    Stopwatch() : start(now()) {}
+    qint64 elapsed() const { return now() - start; }
+
+private:
+    static qint64 now()
+    {
+        if (const auto& clock = updaterConfig().clockMs)
+            return clock();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    const qint64 start;
+};
 
 class Transaction {
 public:
@@ -209,8 +227,7 @@ QString Transaction::waitForParent()
 {
     const UpdaterWaits& waits = updaterConfig().waits;
     const qint64 parent = task.value(QLatin1String("parentPid")).toInteger(0);
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch timer;
     while (running(parent) && timer.elapsed() <= waits.parentMs)
         QThread::msleep(static_cast<unsigned long>(waits.parentPollMs));
     if (running(parent))
@@ -262,8 +279,7 @@ QString Transaction::healthCheck()
     process->start(executableIn(root), QStringList{QStringLiteral("--tovra-update-health"), taskPath} + relaunch);
     bool healthy = false;
     if (process->waitForStarted(waits.healthStartMs)) {
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch timer;
         while (timer.elapsed() <= waits.healthMs) {
             const QJsonObject reply = readJson(path("healthy.json"));
             if (reply.value(QLatin1String("token")) == task.value(QLatin1String("token"))

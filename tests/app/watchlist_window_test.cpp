@@ -70,7 +70,7 @@ class WatchlistWindowTest : public QObject {
         auto window = std::make_unique<Window>();
         window->show();
         window->membership(QStringLiteral("alice"), account);
-        if (!QTest::qWaitFor([&] { return window->watchlists()->personalLoaded(); }, 5000))
+        if (!QTest::qWaitFor([&] { return window->watchlists()->personalLoaded(); }, 30000))
             return nullptr;
         return window;
     }

@@ -176,6 +176,30 @@ private slots:
         }
     }
 
+    // A save whose account check the user's sign-out cut off was never sent: after the failed
+    // sign-out the workbench says so, and the save can be sent again.
+    void aSaveCutOffByAFailedSignOutCanBeSentAgain()
+    {
+        bench->open(QStringLiteral("code/projects"), account);
+        auto* save = child<QPushButton>("quantAuthorSave");
+        child<QLineEdit>("quantAuthorName")->setText(QStringLiteral("Alpha"));
+        child<QPlainTextEdit>("quantCodeEditor")->setPlainText(QStringLiteral("rank(close)"));
+        Reply check = Reply::json(200, R"({"accountId":"acc-1"})");
+        check.hold = true;
+        fx.own->queue("GET", "/api/me", check);
+        save->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        ResultLog signedOut;
+        QVERIFY(fx.signOutHeld(500, signedOut.slot()));
+        QTRY_COMPARE(fx.own->heldCount(), 2);
+        fx.own->release(0);
+        fx.own->release(0);
+        QTRY_COMPARE(statusText(), QStringLiteral("退出账户未完成，本次保存未发送，可以再次保存。"));
+        QCOMPARE(signedOut.size(), 1);
+        QVERIFY(save->isEnabled());
+        QCOMPARE(fx.own->count("POST", "/quant/api/code/projects"), 0);
+    }
+
     void deletionIsVerified_data()
     {
         QTest::addColumn<int>("checkStatus");

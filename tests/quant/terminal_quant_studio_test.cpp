@@ -3,12 +3,18 @@
 
 #include "quant/terminal_quant_studio.h"
 
+#include "quant/authoring_drafts.h"
+#include "quant/terminal_quant_authoring.h"
 #include "quant/terminal_quant_sources.h"
 
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -30,6 +36,20 @@ const QString uuid = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
 QJsonObject reference(const QString& id, const QString& digest, int version)
 {
     return {{"datasetId", id}, {"datasetRoot", digest}, {"version", version}, {"format", "tovra.quant.research_dataset"}};
+}
+
+// Dates every draft file of the folder `seconds` ahead of now (a whole second), so that a draft
+// written next is no newer than they are: what a file system of whole-second times makes of
+// drafts written within one second.
+bool filesAhead(const QString& folder, qint64 seconds)
+{
+    const QDateTime ahead = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + seconds);
+    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(ahead, QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -328,16 +348,53 @@ private slots:
 
     // What became of a project is said through the studio's reload that follows it: the
     // catalog is read again and the workbench re-opens on the draft, which still says it.
+    // The studio's refresh opens the workbench again on the draft the user was on, though
+    // another draft's file is newer.
+    void theReloadStaysOnTheDraftShown()
+    {
+        const QString drafts = AuthoringDrafts::folder(profile->path(), QStringLiteral("acc-1"), QStringLiteral("code/projects"));
+        QVERIFY(AuthoringDrafts::write(drafts, QStringLiteral("older"), {{"name", "Older"}, {"code", "x = 1"}}));
+        QVERIFY(filesAhead(drafts, -3600));
+        QVERIFY(AuthoringDrafts::write(drafts, QStringLiteral("newer"), {{"name", "Newer"}, {"code", "x = 2"}}));
+        fx.own->on("GET", "/quant/api/code/projects", Reply::json(200, R"({"items":[]})"));
+        studio->setAccount("acc-1");
+        open("code/projects");
+        auto* code = studio->findChild<QPlainTextEdit*>("quantCodeEditor");
+        auto* picker = studio->findChild<QComboBox*>("quantDraftPicker");
+        QCOMPARE(code->toPlainText(), QStringLiteral("x = 2"));
+        const int older = picker->findData(QStringLiteral("older"));
+        QVERIFY(older >= 0);
+        picker->setCurrentIndex(older);
+        emit picker->activated(older);
+        QCOMPARE(code->toPlainText(), QStringLiteral("x = 1"));
+        QVERIFY(filesAhead(drafts, 3600));
+
+        studio->reload();
+        QTRY_VERIFY(studio->statusLine->text().startsWith(QStringLiteral("本页")));
+        QCOMPARE(code->toPlainText(), QStringLiteral("x = 1"));
+        QCOMPARE(picker->currentData().toString(), QStringLiteral("older"));
+    }
+
+    // The drafts' files may be no older than the draft shown as it is written for the reload
+    // (so a file system of whole-second times leaves drafts written within one second): the
+    // reload stays on the draft shown all the same, not on the workbench's first, empty draft.
     void aProjectGoneIsSaidThroughTheReload_data()
     {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("said");
-        QTest::newRow("a deletion") << QByteArray("DELETE") << 200 << QStringLiteral("账户项目 p1 已删除，本机草稿保留。");
-        QTest::newRow("a deletion of a project gone")
-            << QByteArray("DELETE") << 404 << QStringLiteral("项目 p1 已不在账户中，本机草稿保留；再次保存将新建项目。");
-        QTest::newRow("a save of a project gone")
-            << QByteArray("PUT") << 404 << QStringLiteral("项目 p1 已不在账户中，本机草稿保留；再次保存将新建项目。");
+        QTest::addColumn<bool>("wholeSeconds");
+        for (const bool wholeSeconds : {false, true}) {
+            const char* times = wholeSeconds ? ", other files a second ahead" : "";
+            QTest::addRow("a deletion%s", times) << QByteArray("DELETE") << 200
+                                                 << QStringLiteral("账户项目 p1 已删除，本机草稿保留。") << wholeSeconds;
+            QTest::addRow("a deletion of a project gone%s", times)
+                << QByteArray("DELETE") << 404 << QStringLiteral("项目 p1 已不在账户中，本机草稿保留；再次保存将新建项目。")
+                << wholeSeconds;
+            QTest::addRow("a save of a project gone%s", times)
+                << QByteArray("PUT") << 404 << QStringLiteral("项目 p1 已不在账户中，本机草稿保留；再次保存将新建项目。")
+                << wholeSeconds;
+        }
     }
 
     void aProjectGoneIsSaidThroughTheReload()
@@ -345,6 +402,15 @@ private slots:
         QFETCH(QByteArray, method);
         QFETCH(int, answer);
         QFETCH(QString, said);
+        QFETCH(bool, wholeSeconds);
+        if (wholeSeconds) {
+            const QString drafts = AuthoringDrafts::folder(profile->path(), QStringLiteral("acc-1"), QStringLiteral("code/projects"));
+            const std::function<void()> reload = studio->authoring->changed;
+            studio->authoring->changed = [drafts, reload] {
+                QVERIFY(filesAhead(drafts, 1));
+                reload();
+            };
+        }
         const QString projects = QStringLiteral("/quant/api/code/projects");
         fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
         fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));

@@ -13,9 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -92,6 +95,22 @@ class HistoryLoadingTest : public QObject {
     // Lets replies and timers that are due still arrive.
     static void settle(int ms = 250) { QTest::qWait(ms); }
 
+    // The head start of the load made next ends only when the test calls `headStartEnds`.
+    std::function<void()> headStartEnds;
+    void endHeadStartByHand()
+    {
+        timing.headStart = [this](QObject*, std::function<void()> ended) { headStartEnds = std::move(ended); };
+    }
+
+    // The client has no reply of the outside service still on its way.
+    bool outsideAnswered() const
+    {
+        const QList<QNetworkReply*> replies = TovraApiTestAccess::network(*fx.api)->findChildren<QNetworkReply*>();
+        return std::none_of(replies.cbegin(), replies.cend(), [](const QNetworkReply* reply) {
+            return reply->isRunning() && reply->url().host() == QLatin1String("localhost");
+        });
+    }
+
 private slots:
     void init()
     {
@@ -102,6 +121,7 @@ private slots:
         page = Page();
         timing = HistoryTiming();
         timing.clock = [this] { return now; };
+        headStartEnds = {};
     }
 
     void cleanup()
@@ -228,14 +248,18 @@ private slots:
         QCOMPARE(cache->size(), 1);
     }
 
+    // The head start runs out after the own reply came: a refusal of the session is never
+    // replaced, nor is a usable series.
     void unauthorisedOwnReplyIsNeverReplaced()
     {
         fx.own->on("GET", historyPath, Reply::json(401, R"({"error":"SESSION_EXPIRED","message":"请重新登录。"})"));
         fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 30, QDate(2024, 5, 31))));
-        timing.fallbackDelayMs = 2000;
+        endHeadStartByHand();
         load(context(nasdaqApple, QStringLiteral("6mo"), true));
         QTRY_COMPARE(page.statuses.size(), 2);
-        settle(2500);
+        QVERIFY(headStartEnds);
+        headStartEnds();
+        settle();
         QCOMPARE(fx.provider->count("GET", chartPath("AAPL")), 0);
         QVERIFY(page.statuses.last().startsWith(QStringLiteral("Tovra  ·  ")));
         QVERIFY(page.statuses.last().endsWith(QStringLiteral("  ·  可在图表上方重新刷新。")));
@@ -245,9 +269,12 @@ private slots:
     void fastOwnReplyWinsWithoutAskingOutside()
     {
         fx.own->on("GET", historyPath, Reply::json(200, quote_replies::ownRows("AAPL", 40, QDate(2024, 5, 31))));
+        endHeadStartByHand();
         load(context(nasdaqApple, QStringLiteral("6mo"), true));
         QTRY_VERIFY(!page.last().isEmpty());
-        settle(900);
+        QVERIFY(headStartEnds);
+        headStartEnds();
+        settle();
         QCOMPARE(fx.provider->requests().size(), 0);
         QCOMPARE(page.last().source, QStringLiteral("TOVRA"));
     }
@@ -255,11 +282,19 @@ private slots:
     // The outside reply arrives first and waits; the usable own reply that follows is shown.
     void usableOwnReplyBeatsAnEarlierOutsideReply()
     {
-        fx.own->on("GET", historyPath, Reply{200, {}, quote_replies::ownRows("AAPL", 40, QDate(2024, 5, 31)), 700});
+        Reply own = Reply::json(200, quote_replies::ownRows("AAPL", 40, QDate(2024, 5, 31)));
+        own.hold = true;
+        fx.own->on("GET", historyPath, own);
         fx.provider->on("GET", chartPath("AAPL"), Reply::json(200, quote_replies::chartReply("AAPL", 30, QDate(2024, 5, 31))));
-        timing.fallbackDelayMs = 50;
+        endHeadStartByHand();
         load(context(nasdaqApple, QStringLiteral("6mo"), true));
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QVERIFY(headStartEnds);
+        headStartEnds();
         QTRY_COMPARE(fx.provider->count("GET", chartPath("AAPL")), 1);
+        QTRY_VERIFY(outsideAnswered());
+        QVERIFY(page.last().isEmpty());
+        fx.own->releaseAll();
         QTRY_VERIFY(!page.last().isEmpty());
         settle();
         QCOMPARE(page.last().source, QStringLiteral("TOVRA"));
@@ -391,12 +426,16 @@ private slots:
     void armedLoadOfAnOlderGenerationIgnoresItsFallback()
     {
         fx.own->on("GET", historyPath, Reply{500, {}, R"({"error":"x"})", 50});
-        fx.provider->on("GET", chartPath("AAPL"), Reply{200, {}, quote_replies::chartReply("AAPL", 10, QDate(2024, 5, 31)), 300});
+        Reply outside = Reply::json(200, quote_replies::chartReply("AAPL", 10, QDate(2024, 5, 31)));
+        outside.hold = true;
+        fx.provider->on("GET", chartPath("AAPL"), outside);
         fx.own->on("GET", QStringLiteral("/api/terminal/market"), Reply::json(200, R"({"data":[]})"));
         load(context(nasdaqApple, QStringLiteral("6mo"), true));
-        QTRY_COMPARE(fx.provider->requests().size(), 1);
+        QTRY_COMPARE(fx.provider->heldCount(), 1);
         ++page.generation;  // what a newer load does to the window
-        settle(700);
+        fx.provider->releaseAll();
+        QTRY_VERIFY(outsideAnswered());
+        settle();
         QVERIFY(page.last().isEmpty());
         QCOMPARE(cache->size(), 0);
     }

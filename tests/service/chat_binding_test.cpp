@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 const QString principal = QStringLiteral("9f0b6a4e-2a44-4a37-b2a4-6d1c8f3e9a01");
@@ -31,20 +33,25 @@ QByteArray compact(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QString isoIn(qint64 ms)
+QString isoAt(qint64 msSinceEpoch)
 {
-    return QDateTime::currentDateTimeUtc().addMSecs(ms).toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-// The identity reply of the workspace session read, valid for the given time.
-QJsonObject identityReply(qint64 validForMs = 3600000)
+QString isoIn(qint64 ms)
+{
+    return isoAt(QDateTime::currentMSecsSinceEpoch() + ms);
+}
+
+// The identity reply of the workspace session read, with the given expiry.
+QJsonObject identityReply(const QString& expiresAt = isoIn(3600000))
 {
     return QJsonObject{
         {"authenticated", true},
         {"sharedIdentity", QJsonObject{{"issuer", ServiceFixture::identityIssuer}, {"subject", "acc-1"}}},
         {"account", QJsonObject{{"principalId", principal}}},
         {"csrfToken", token},
-        {"expiresAt", isoIn(validForMs)},
+        {"expiresAt", expiresAt},
     };
 }
 
@@ -110,7 +117,7 @@ class ChatBindingTest : public QObject {
     {
         ChatLog log;
         fx.api->chatSession(log.slot());
-        if (!QTest::qWaitFor([&] { return log.size() == 1; }))
+        if (!QTest::qWaitFor([&] { return log.size() == 1; }, 60000))
             return {};
         return log.sessions.constFirst();
     }
@@ -169,12 +176,21 @@ private slots:
         QVERIFY(sameSession(log.sessions[0], first));
     }
 
+    // The session's expiry passes by the client's clock, which here moves only when the test
+    // moves it: however long the handshake takes, the session is bound before it expires.
     void expiredSessionBindsAgain()
     {
-        serveHandshake(identityReply(2000));
+        const auto now = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch());
+        ServiceConfig stoppedClock;
+        stoppedClock.clockMs = [now] { return *now; };
+        QVERIFY(fx.start(stoppedClock));
+        serveHandshake(identityReply(isoAt(*now + 2000)));
         const TovraChatSession first = bind();
         QVERIFY(fx.api->chatSessionCurrent(first));
-        QTRY_VERIFY_WITH_TIMEOUT(!fx.api->chatSessionCurrent(first), 5000);
+        *now += 1999;
+        QVERIFY(fx.api->chatSessionCurrent(first));
+        *now += 1;
+        QVERIFY(!fx.api->chatSessionCurrent(first));
 
         serveHandshake();
         const int before = fx.own->requests().size();

@@ -2,6 +2,7 @@
 #include "service/service_config.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
+#include "support/qt_messages.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
@@ -548,21 +549,87 @@ private slots:
         QCOMPARE(fx.own->count("POST", "/quant/api/runs"), writes);
     }
 
+    // The user's own sign-out cuts off the identity check of a quant write, which is then never
+    // sent: after a failed sign-out the caller hears that it may send it again; after a
+    // confirmed one, the check's refusal as before.
+    void quantWriteCheckCutOffBySignOut_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<int>("signOut");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString unsent = QStringLiteral("退出账户未完成，本次保存未发送，可以再次保存。");
+        QTest::newRow("account read, sign-out failed") << "/api/me" << 500 << 0 << unsent;
+        QTest::newRow("workspace read, sign-out failed") << "/quant/api/session" << 500 << 0 << unsent;
+        QTest::newRow("account read, signed out") << "/api/me" << 200 << 409
+                                                  << QStringLiteral("量化账户已变化或尚未核验，请重新登录后再保存。");
+        QTest::newRow("workspace read, signed out")
+            << "/quant/api/session" << 200 << 409 << QStringLiteral("量化私有工作区已变化或无法核验，请重新打开账户工作区。");
+    }
+
+    void quantWriteCheckCutOffBySignOut()
+    {
+        QFETCH(QString, at);
+        QFETCH(int, signOut);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const QString workspace = QStringLiteral("5b1e9a52-93a4-4c1e-8f0e-1c2d3e4f5a6b");
+        fx.own->on("GET", "/api/me", Reply::json(200, R"({"accountId":"acc-1"})"));
+        fx.own->on("GET", "/quant/api/session", Reply::json(200, quantSessionReply(workspace)));
+        fx.own->on("POST", "/quant/api/runs", Reply::json(200, R"({"ok":true})"));
+        Reply held = Reply::json(200, at == QLatin1String("/api/me") ? R"({"accountId":"acc-1"})" : quantSessionReply(workspace));
+        held.hold = true;
+        fx.own->queue("GET", at, held);
+        ResultLog log;
+        fx.request(fx.ownUrl(QStringLiteral("/quant/api/runs")), "{}", true, log.slot());
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        ResultLog signedOut;
+        QVERIFY(fx.signOutHeld(signOut, signedOut.slot()));
+        QTRY_COMPARE(fx.own->heldCount(), 2);
+        fx.own->release(0);
+        // The cut-off check waits for the sign-out's end.
+        QTest::qWait(150);
+        QCOMPARE(log.size(), 0);
+        fx.own->release(0);
+        QTRY_COMPARE(signedOut.size(), 1);
+        QTRY_COMPARE(log.size(), 1);
+        QCOMPARE(log.last().status, status);
+        QCOMPARE(log.last().message, message);
+        QVERIFY(log.last().body.isEmpty());
+        QTest::qWait(150);
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(fx.own->count("POST", "/quant/api/runs"), 0);
+    }
+
+    // A reply cut off by a deadline is answered once, and never read: the cut closed it.
+    void deadlinesAnswerOnce_data()
+    {
+        QTest::addColumn<int>("transferTimeoutMs");
+        QTest::addColumn<int>("hardAbortMs");
+        QTest::newRow("hard abort") << 65000 << 300;
+        QTest::newRow("transfer timeout") << 300 << 70000;
+    }
+
     void deadlinesAnswerOnce()
     {
+        QFETCH(int, transferTimeoutMs);
+        QFETCH(int, hardAbortMs);
         ServiceConfig quick;
-        quick.hardAbortMs = 300;
+        quick.transferTimeoutMs = transferTimeoutMs;
+        quick.hardAbortMs = hardAbortMs;
         QVERIFY(fx.start(quick));
         Reply never;
         never.never = true;
         fx.own->on("GET", "/api/terminal/news", never);
+        const QtMessages messages;
         ResultLog log;
         fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
-        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 60000);
         QTest::qWait(200);
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 0);
         QVERIFY(!log.last().message.isEmpty());
+        QVERIFY2(!messages.contain(QStringLiteral("device not open")), qPrintable(messages.texts.join(u'\n')));
     }
 
     void localRefusalAnswersLater()

@@ -108,7 +108,7 @@ struct ServiceFixture {
         const int before = own->count("POST", path);
         own->queue("POST", path, reply);
         api->logout(std::move(done));
-        return QTest::qWaitFor([&] { return own->count("POST", path) > before; }, 5000);
+        return QTest::qWaitFor([&] { return own->count("POST", path) > before; }, 30000);
     }
 
     QUrl ownUrl(const QString& path) const { return QUrl(own->origin(ownHost) + path); }

@@ -2,7 +2,6 @@
 #include "updater/debian_packages.h"
 #include "debian_fixture.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -33,7 +32,7 @@ private slots:
     {
         overrideUpdaterConfig(fake.config(true));
         fake.clearCalls();
-        for (const char* name : {"identity", "status", "apt-get.mode", "stderr"})
+        for (const char* name : {"identity", "status", "apt-get.mode", "apt-get.pid", "stderr"})
             fake.remove(QLatin1String(name));
     }
 
@@ -81,7 +80,8 @@ private slots:
     }
 
     // Through pkexec the administrator's step reports the tool's text itself, and ends a tool
-    // that never does within its own bound: once it runs, this process could not end it.
+    // that never does within its own bound: once it runs, this process could not end it. A
+    // tool that ends gets a bound far longer than it takes, so its own answer comes back.
     void toolFailures_data()
     {
         QTest::addColumn<bool>("root");
@@ -110,18 +110,20 @@ private slots:
         QFETCH(QString, expected);
         DebianFixture fx(fake);
         QVERIFY(fx.setUpDeb());
-        fx.exportConfig(QStringLiteral("tool=1500"));
+        const int toolMs = mode == "hang" ? 1500 : 300000;
+        fx.exportConfig(QStringLiteral("tool=%1").arg(toolMs));
         UpdaterConfig config = fx.debConfig(root);
-        config.waits.toolMs = 1500;
+        config.waits.toolMs = toolMs;
         config.waits.promptMs = 60000;
         overrideUpdaterConfig(config);
         fake.put(QStringLiteral("apt-get.mode"), mode);
         if (!error.isEmpty())
             fake.put(QStringLiteral("stderr"), error);
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(TovraUpdates::installDeb(TovraUpdates::DebStep::Install, fx.taskPath, fx.program()), expected);
-        QVERIFY(timer.elapsed() < config.waits.promptMs);
+        // The tool that never ends was ended by the step that ran it, not left behind by a
+        // wait outside it.
+        for (const QString& pid : fake.read(QStringLiteral("apt-get.pid")))
+            QVERIFY2(!signalProcess(pid.toLongLong(), 0), qPrintable(pid));
         QCOMPARE(expected.size() <= 700, true);
     }
 

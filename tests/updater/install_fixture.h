@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
+
 // One AppImage installation with an update waiting: the installed program (version 0.3.4, a
 // script that records its starts), a downloaded new version, a signed manifest listing both,
 // and the task file the update control would write. The new version is by default a script
@@ -112,13 +115,15 @@ struct InstallFixture {
     QString state() const { return TovraUpdates::readJson(inTask("transaction.json")).value("state").toString(); }
     QJsonObject result() const { return TovraUpdates::readJson(inTask("result.json")); }
 
-    // The configuration of the helper in this process: the test key and short waits.
+    // The configuration of the helper in this process: the test key, a short wait for the
+    // parent and a health window that only a new version which never answers waits out, far
+    // longer than a start of the program takes on a busy machine.
     UpdaterConfig config() const
     {
         UpdaterConfig config = updaterConfig();
         config.releaseKeyHex = QString::fromLatin1(key.publicKey.toHex());
         config.waits.parentMs = 300;
-        config.waits.healthMs = 20000;
+        config.waits.healthMs = 120000;
         return config;
     }
 
@@ -144,6 +149,24 @@ struct InstallFixture {
         const QByteArray now = read(root);
         return (now == oldProgram || now == newProgram) && QFileInfo(root).isExecutable();
     }
+};
+
+// The install helper's clock in a test: it stands still until `passes` says that the test's
+// time has come, then moves on a second at each look. A wait of the helper so ends when the
+// test says, never because a busy machine was slow; `moved` tells whether it ever did.
+struct HelperClock {
+    std::function<bool()> passes;
+    std::shared_ptr<qint64> ms = std::make_shared<qint64>(0);
+
+    std::function<qint64()> clock() const
+    {
+        return [passes = passes, ms = ms] {
+            if (passes())
+                *ms += 1000;
+            return *ms;
+        };
+    }
+    bool moved() const { return *ms > 0; }
 };
 
 // The release host of the manifests above, for the checks made in this process.

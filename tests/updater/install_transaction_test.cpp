@@ -24,6 +24,14 @@ class InstallTransactionTest : public QObject {
 private slots:
     void initTestCase() { useLoopbackReleaseHost(); }
 
+    // The helper's clock goes back to the system's.
+    void cleanup()
+    {
+        UpdaterConfig config = updaterConfig();
+        config.clockMs = {};
+        overrideUpdaterConfig(config);
+    }
+
     void appImageSuccess()
     {
         InstallFixture fx;
@@ -44,16 +52,20 @@ private slots:
     }
 
     // A new version that ends without answering is replaced by the previous one at once,
-    // which is started again with the task's profile.
+    // which is started again with the task's profile: the health window's time never passes
+    // here (but for a safety net of minutes), so only the new version's end closes it.
     void neverHealthy()
     {
         InstallFixture fx;
         QVERIFY(fx.setUp(InstallFixture().failsAtOnce()));
-        overrideUpdaterConfig(fx.config());
-        QElapsedTimer timer;
-        timer.start();
+        UpdaterConfig config = fx.config();
+        QElapsedTimer safetyNet;
+        safetyNet.start();
+        const HelperClock clock{[safetyNet] { return safetyNet.elapsed() > 180000; }};
+        config.clockMs = clock.clock();
+        overrideUpdaterConfig(config);
         QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), restoredText);
-        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(!clock.moved());
         QCOMPARE(InstallFixture::read(fx.root), fx.oldProgram);
         QCOMPARE(InstallFixture::read(TovraUpdates::rejectedPath(fx.root, fx.token)), fx.newProgram);
         QVERIFY(!QFileInfo::exists(TovraUpdates::backupPath(fx.root, fx.token)));
@@ -62,7 +74,9 @@ private slots:
         QTRY_COMPARE(fx.starts(), fx.startedAgain());
     }
 
-    // The reply must name the version that was installed, not only carry the token.
+    // The reply must name the version that was installed, not only carry the token. The
+    // health window's time passes only once the new version has replied: the helper reads
+    // that reply several times before the window closes.
     void healthReplyOfAnotherVersion()
     {
         InstallFixture fx;
@@ -71,6 +85,8 @@ private slots:
         fx.exportConfig(QStringLiteral("reply=100"));
         UpdaterConfig config = fx.config();
         config.waits.healthMs = 4000;
+        const HelperClock clock{[reply = fx.inTask("healthy.json")] { return QFileInfo::exists(reply); }};
+        config.clockMs = clock.clock();
         overrideUpdaterConfig(config);
         QCOMPARE(TovraUpdates::runInstaller(fx.taskPath), restoredText);
         fx.endPrograms();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/service_config.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -53,9 +55,10 @@ struct ReleaseKey {
     }
 };
 
+// A time `seconds` from now by the clock the manifest checks read.
 inline QString momentIn(qint64 seconds)
 {
-    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(serviceNowMs(), Qt::UTC).addSecs(seconds).toString(Qt::ISODateWithMs);
 }
 
 inline QString sha256Hex(const QByteArray& bytes)

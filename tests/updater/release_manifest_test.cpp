@@ -43,10 +43,20 @@ class ReleaseManifestTest : public QObject {
     }
 
 private slots:
+    // The clock stands still: a time a few seconds from now stays that far from the check's
+    // now, however long the rows take.
     void initTestCase()
     {
         ServiceConfig config = serviceConfig();
         config.tovraOrigin = QStringLiteral("https://127.0.0.1:4443");
+        config.clockMs = [now = QDateTime::currentMSecsSinceEpoch()] { return now; };
+        overrideServiceConfig(config);
+    }
+
+    void cleanupTestCase()
+    {
+        ServiceConfig config = serviceConfig();
+        config.clockMs = {};
         overrideServiceConfig(config);
     }
 
@@ -194,7 +204,7 @@ private slots:
         QFETCH(QString, form);
         QFETCH(bool, accepted);
         const LocalZone ahead("<+08>-8");
-        const QDateTime instant = QDateTime::currentDateTimeUtc().addSecs(seconds);
+        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(serviceNowMs(), Qt::UTC).addSecs(seconds);
         QString text = instant.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
         if (form == QLatin1String("Z"))
             text += QLatin1Char('Z');

@@ -1,4 +1,5 @@
 #include "support/keyboard_focus.h"
+#include "support/qt_messages.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "updater/update_control.h"
@@ -139,10 +140,13 @@ private slots:
         QFETCH(LoopbackServer::Reply, reply);
         QFETCH(QString, expected);
         service.own->on("GET", manifestPath, reply);
+        const QtMessages messages;
         UpdateControl control;
         control.check();
         waitIdle(control);
         QCOMPARE(control.statusText(), expected);
+        // A reply cut off at its limit is closed and never read.
+        QVERIFY2(!messages.contain(QStringLiteral("device not open")), qPrintable(messages.texts.join(u'\n')));
     }
 
     void redirectElsewhere()

@@ -12,15 +12,7 @@ void TovraChatHub::auth()
         return;
     connecting = true;
     const qint64 attempt = ++connectAttempt;
-    QTimer::singleShot(chatHubTiming().connectTimeoutMs, Qt::CoarseTimer, this, [this, attempt] {
-        if (!connecting || connectAttempt != attempt)
-            return;
-        connecting = false;
-        ++connectAttempt;
-        status = trText(QStringLiteral("连接超时，可重新连接研究工作区。"),
-                        QStringLiteral("Connection timed out. Reconnect to the workspace."), QString());
-        emit changed();
-    });
+    armConnectTimeout(attempt);
     status = trText(QStringLiteral("正在连接研究工作区…"), QStringLiteral("Connecting to workspace…"),
                     QStringLiteral("正在連接研究工作區…"));
     emit changed();
@@ -30,6 +22,27 @@ void TovraChatHub::auth()
         if (!self || self->memberGeneration != generation || self->connectAttempt != attempt)
             return;
         self->bound(result, bound);
+    });
+}
+
+void TovraChatHub::armConnectTimeout(qint64 attempt)
+{
+    QTimer::singleShot(chatHubTiming().connectTimeoutMs, Qt::CoarseTimer, this, [this, attempt] {
+        if (!connecting || connectAttempt != attempt)
+            return;
+        // The client holds a binding that the user's sign-out cut off until the sign-out ends,
+        // and binds again once it failed: the binding has its full time from that end on.
+        const QPointer<TovraChatHub> self(this);
+        if (api->whenSignOutEnds([self, attempt] {
+                if (self && self->connecting && self->connectAttempt == attempt)
+                    self->armConnectTimeout(attempt);
+            }))
+            return;
+        connecting = false;
+        ++connectAttempt;
+        status = trText(QStringLiteral("连接超时，可重新连接研究工作区。"),
+                        QStringLiteral("Connection timed out. Reconnect to the workspace."), QString());
+        emit changed();
     });
 }
 

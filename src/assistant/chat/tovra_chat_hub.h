@@ -203,6 +203,9 @@ private:
     void restoreRecovery();
     void startHeartbeat();
     void heartbeatTick();
+    // Gives up the binding `attempt` once the connect time-out has passed, but for the time a
+    // sign-out of the user holds it.
+    void armConnectTimeout(qint64 attempt);
     void bound(const TovraResult& result, const TovraChatSession& bound);
     void accept(const TovraResult& result, const QString& requestId, bool fromSend);
     void saveRecovery();

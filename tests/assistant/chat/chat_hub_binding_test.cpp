@@ -66,7 +66,8 @@ private slots:
         QCOMPARE(f.hub->status, timedOut);
         QCOMPARE(f.count("GET", "conversations/index"), 0);
 
-        // Reconnecting is attempt 3 and binds.
+        // Reconnecting is attempt 3 and binds, in the program's time.
+        overrideChatHubTiming({22000, 50});
         serveChatHandshake(*f.fx.own, HubFixture::member);
         f.hub->auth();
         QCOMPARE(f.hub->connectAttempt, 3);
@@ -118,6 +119,39 @@ private slots:
         QCOMPARE(f.fx.own->count("GET", identity), handshakes);
         QCOMPARE(f.fx.own->count("GET", "/chat-workspace/api/assistant/session"), handshakes - 1);
         QCOMPARE(f.count("GET", "conversations/index"), handshakes - 1);
+    }
+
+    // The client holds a binding that the user's sign-out cut off until the sign-out ends:
+    // the hub's time-out does not end the binding meanwhile, and after the failed sign-out
+    // the hub takes the binding that follows and reads its lists.
+    void aBindingHeldForASignOutOutlastsTheTimeOut()
+    {
+        QVERIFY(f.start({300, 50}));
+        const QString identity = QStringLiteral("/chat-workspace/api/session");
+        f.fx.own->queue("GET", identity, HubFixture::held(HubFixture::Reply::json(200, "{}")));
+        f.fx.api->chatSession([](const TovraResult&, const TovraChatSession&) {});
+        QTRY_COMPARE(f.fx.own->heldCount(), 1);
+        QVERIFY(f.signOut(500));
+        // The hub joins the binding on its way with the sign-out already sent, so its time-out
+        // runs out while the sign-out holds the binding; a timer twice as long, started after
+        // it, says when it has.
+        f.hub->setMember(HubFixture::member);
+        bool past = false;
+        QTimer::singleShot(2 * chatHubTiming().connectTimeoutMs, f.hub.data(), [&past] { past = true; });
+        f.fx.own->release(0);
+        QTRY_VERIFY(past);
+        QVERIFY(f.hub->connecting);
+        QCOMPARE(f.hub->status, QStringLiteral("正在连接研究工作区…"));
+
+        // The binding starts again after the failed sign-out and has the program's time.
+        overrideChatHubTiming({22000, 50});
+        QVERIFY(f.answerSignOut());
+        QTRY_COMPARE(f.hub->session.account, HubFixture::member);
+        QVERIFY(!f.hub->connecting);
+        QVERIFY(f.hub->status.isEmpty());
+        QTRY_COMPARE(f.count("GET", "conversations/index"), 1);
+        QTRY_COMPARE(f.count("GET", "goals"), 1);
+        QCOMPARE(f.fx.own->count("GET", identity), 2);
     }
 
     void failedBindings_data()

@@ -67,7 +67,7 @@ struct HubFixture : ScriptedReplies {
         return QTest::qWaitFor([&] {
             return !chosen->session.account.isEmpty() && count("GET", "conversations/index") > indexReads
                 && count("GET", "goals") > goalReads;
-        }, 5000);
+        }, 30000);
     }
 
     // The user signs out through the client's own sign-out, its answer (`answer`) held until
@@ -87,7 +87,7 @@ struct HubFixture : ScriptedReplies {
     bool answerSignOut()
     {
         fx.own->release(fx.own->heldCount() - 1);
-        return QTest::qWaitFor([&] { return signOutAnswered; }, 5000);
+        return QTest::qWaitFor([&] { return signOutAnswered; }, 30000);
     }
 
     // Requests to a workspace path, in arrival order.
