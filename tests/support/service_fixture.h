@@ -3,6 +3,7 @@
 #include "service/service_config.h"
 #include "service/tovra_api.h"
 #include "support/loopback_server.h"
+#include "support/wait_limits.h"
 
 #include <QList>
 #include <QNetworkAccessManager>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_limits.h"
+
 #include <QObject>
 
 #include <functional>
