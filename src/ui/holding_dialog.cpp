@@ -100,6 +100,18 @@ void HoldingDialog::hold(const QString& text)
         say(text);
 }
 
+std::function<void(const QString& failure)> HoldingDialog::closeOrRelease()
+{
+    return [self = QPointer<HoldingDialog>(this)](const QString& failure) {
+        if (!self)
+            return;
+        if (failure.isEmpty())
+            self->accept();
+        else
+            self->release(failure);
+    };
+}
+
 void HoldingDialog::release(const QString& text)
 {
     // A user who moved the keyboard off the dialog meanwhile keeps it where it went.

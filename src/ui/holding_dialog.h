@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 class QLabel;
@@ -46,6 +47,9 @@ public:
     // only that very request may go again): of the held controls only `controls` come back,
     // the first one taking the keyboard, and `text` when given is said.
     void releaseOnly(const QList<QWidget*>& controls, const QString& text = {});
+    // The answer of a request sent under a hold: with no failure the dialog closes, accepted;
+    // a failure is said and the controls released. A dialog closed meanwhile takes nothing.
+    std::function<void(const QString& failure)> closeOrRelease();
 
     void reject() override;
 

@@ -6,7 +6,6 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -56,15 +55,7 @@ private:
     void send()
     {
         hold(waiting);
-        QPointer<GoalAnswerBox> self(this);
-        answer(field->toPlainText(), [self](const QString& failure) {
-            if (!self)
-                return;
-            if (failure.isEmpty())
-                self->accept();
-            else
-                self->release(failure);
-        });
+        answer(field->toPlainText(), closeOrRelease());
     }
 
     QString waiting;

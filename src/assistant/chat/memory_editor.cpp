@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -80,13 +79,5 @@ void MemoryEditor::save()
         body.insert(QStringLiteral("expectedRevision"), record.value(QLatin1String("revision")));
     }
     hold(text("正在发送，服务答复前此窗口保持打开。", "Sending; this stays open until the service answers."));
-    QPointer<MemoryEditor> self(this);
-    write(body, [self](const QString& failure) {
-        if (!self)
-            return;
-        if (failure.isEmpty())
-            self->accept();
-        else
-            self->release(failure);
-    });
+    write(body, closeOrRelease());
 }
