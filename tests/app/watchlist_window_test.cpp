@@ -75,6 +75,23 @@ class WatchlistWindowTest : public QObject {
         return window;
     }
 
+    // The window's folder dialog with one folder, `name`, added through its name box; null when
+    // the dialog does not open or the folder is not listed.
+    QDialog* folderEditorWith(Window& window, const QString& name)
+    {
+        window.watchlists()->manageFolders();
+        auto* dialog = window.findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        if (!dialog)
+            return nullptr;
+        answerer->inputs = {name};
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("新建分组"))
+                button->click();
+        }
+        auto* names = qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0));
+        return QTest::qWaitFor([names] { return names->count() == 1; }, 30000) ? dialog : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -454,15 +471,8 @@ private slots:
     {
         const std::unique_ptr<Window> window = member(QJsonArray{remoteInstrument(listed())});
         QVERIFY(window);
-        window->watchlists()->manageFolders();
-        QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        QPointer<QDialog> dialog = folderEditorWith(*window, QStringLiteral("New"));
         QVERIFY(dialog);
-        answerer->inputs = {QStringLiteral("New")};
-        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-            if (button->text() == QStringLiteral("新建分组"))
-                button->click();
-        }
-        QTRY_COMPARE(qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0))->count(), 1);
         Reply held = Reply::json(200, "{}");
         held.hold = true;
         fx.own->on("POST", personalPath, held);
@@ -481,15 +491,8 @@ private slots:
     {
         const std::unique_ptr<Window> window = member(QJsonArray{remoteInstrument(listed())});
         QVERIFY(window);
-        window->watchlists()->manageFolders();
-        QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        QPointer<QDialog> dialog = folderEditorWith(*window, QStringLiteral("New"));
         QVERIFY(dialog);
-        answerer->inputs = {QStringLiteral("New")};
-        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-            if (button->text() == QStringLiteral("新建分组"))
-                button->click();
-        }
-        QTRY_COMPARE(qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0))->count(), 1);
 
         fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(account, 9))));
         window->watchlists()->refreshPersonal();
