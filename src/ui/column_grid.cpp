@@ -6,15 +6,9 @@
 
 #include <algorithm>
 
-ColumnGrid::ColumnGrid(int columns, QWidget* parent) : QLayout(parent), most(std::max(1, columns))
+ColumnGrid::ColumnGrid(int columns, QWidget* parent) : ItemListLayout(parent), most(std::max(1, columns))
 {
     setContentsMargins(0, 0, 0, 0);
-}
-
-ColumnGrid::~ColumnGrid()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
 }
 
 void ColumnGrid::setHorizontalSpacing(int spacing)
@@ -27,31 +21,6 @@ void ColumnGrid::setVerticalSpacing(int spacing)
 {
     down = spacing;
     invalidate();
-}
-
-void ColumnGrid::addItem(QLayoutItem* item)
-{
-    items.append(item);
-    invalidate();
-}
-
-int ColumnGrid::count() const
-{
-    return int(items.size());
-}
-
-QLayoutItem* ColumnGrid::itemAt(int index) const
-{
-    return items.value(index);
-}
-
-QLayoutItem* ColumnGrid::takeAt(int index)
-{
-    if (index < 0 || index >= items.size())
-        return nullptr;
-    QLayoutItem* item = items.takeAt(index);
-    invalidate();
-    return item;
 }
 
 QList<QLayoutItem*> ColumnGrid::shown() const

@@ -1,26 +1,20 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "ui/item_list_layout.h"
 
 // Items in rows of up to a given number of columns, filled row by row; the columns share the
 // width equally, and where that many would leave a column narrower than the widest item's
 // minimum width, there are fewer. The items of a row share its height. A grid of cards keeps
 // to a narrow window's width instead of scrolling sideways. Hidden items take no place.
-class ColumnGrid : public QLayout {
+class ColumnGrid : public ItemListLayout {
 public:
     explicit ColumnGrid(int columns, QWidget* parent = nullptr);
-    ~ColumnGrid() override;
 
     void setHorizontalSpacing(int spacing);
     void setVerticalSpacing(int spacing);
     // How many columns a layout of this width shows.
     int columnsAt(int width) const;
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -33,7 +27,6 @@ private:
     // Places the shown items in the rectangle, moving them when asked; returns the height used.
     int arrange(const QRect& rect, bool move) const;
 
-    QList<QLayoutItem*> items;
     int most;
     int across = 0;
     int down = 0;

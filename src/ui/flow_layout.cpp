@@ -4,16 +4,10 @@
 
 #include <algorithm>
 
-FlowLayout::FlowLayout(QWidget* parent) : QLayout(parent)
+FlowLayout::FlowLayout(QWidget* parent) : ItemListLayout(parent)
 {
     setContentsMargins(0, 0, 0, 0);
     setSpacing(8);
-}
-
-FlowLayout::~FlowLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
 }
 
 void FlowLayout::setLastFlushRight(bool flush)
@@ -26,28 +20,6 @@ void FlowLayout::setLineSpacing(int spacing)
 {
     lineGap = spacing;
     invalidate();
-}
-
-void FlowLayout::addItem(QLayoutItem* item)
-{
-    items.append(item);
-}
-
-int FlowLayout::count() const
-{
-    return int(items.size());
-}
-
-QLayoutItem* FlowLayout::itemAt(int index) const
-{
-    return items.value(index);
-}
-
-QLayoutItem* FlowLayout::takeAt(int index)
-{
-    if (index < 0 || index >= items.size())
-        return nullptr;
-    return items.takeAt(index);
 }
 
 Qt::Orientations FlowLayout::expandingDirections() const

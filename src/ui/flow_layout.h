@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "ui/item_list_layout.h"
 
 // A row of controls that wraps: items go left to right at their preferred widths and a new
 // line starts where the next one would not fit, so a narrow window shows every control whole
@@ -9,19 +8,14 @@
 // the room that is left; without such an item the last item may keep to the line's right edge,
 // as a stretch before it would keep it in a plain row. Items sit centred on their line unless
 // their alignment puts them at its top or bottom.
-class FlowLayout : public QLayout {
+class FlowLayout : public ItemListLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr);
-    ~FlowLayout() override;
 
     void setLastFlushRight(bool flush);
     // Space between lines; between items on a line the layout's spacing.
     void setLineSpacing(int spacing);
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -34,7 +28,6 @@ private:
     int arrange(const QRect& rect, bool move) const;
     int gap() const;
 
-    QList<QLayoutItem*> items;
     bool lastFlushRight = false;
     int lineGap = 8;
 };
