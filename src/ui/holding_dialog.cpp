@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 bool takesKeyboard(const QWidget* widget)
@@ -21,7 +23,8 @@ bool takesKeyboard(const QWidget* widget)
 // for its cell editor, a spin box for its text; null for a widget outside the dialog.
 QWidget* controlOf(QWidget* widget, const QWidget* dialog)
 {
-    if (!widget || widget->window() != dialog)
+    // The dialog itself is no control: above it lies the window it belongs to.
+    if (!widget || widget == dialog || widget->window() != dialog)
         return nullptr;
     QWidget* control = takesKeyboard(widget) ? widget : nullptr;
     for (QWidget* up = widget->parentWidget(); up && up != dialog; up = up->parentWidget()) {
@@ -29,6 +32,17 @@ QWidget* controlOf(QWidget* widget, const QWidget* dialog)
             control = up;
     }
     return control;
+}
+
+// Disables an enabled control and leaves its own flag as its code set it: Qt keeps that flag
+// (WA_ForceDisabled) apart from whether the widget is enabled now, and enables a widget again
+// only when it is clear.
+void park(QWidget* control)
+{
+    if (!control->isEnabled())
+        return;
+    control->setEnabled(false);
+    control->setAttribute(Qt::WA_ForceDisabled, false);
 }
 
 }  // namespace
@@ -75,26 +89,22 @@ void HoldingDialog::hold(const QString& text)
     }
     out = true;
     if (held.isEmpty()) {
-        QList<QWidget*> controls;
         for (const QPointer<QWidget>& control : std::as_const(heldControls)) {
             if (control)
-                controls.append(control);
+                held.append(control);
         }
         if (heldControls.isEmpty()) {
             const QList<QWidget*> widgets = findChildren<QWidget*>();
             for (QWidget* widget : widgets) {
                 if (controlOf(widget, this) == widget)
-                    controls.append(widget);
+                    held.append(widget);
             }
         }
-        // Whether each was disabled of its own, not only with a disabled parent: that is
-        // what it comes back to.
-        for (QWidget* control : std::as_const(controls))
-            held.append({control, !control->testAttribute(Qt::WA_ForceDisabled)});
     }
-    for (const auto& [control, wasEnabled] : std::as_const(held)) {
+    loose.clear();
+    for (const QPointer<QWidget>& control : std::as_const(held)) {
         if (control)
-            control->setEnabled(false);
+            park(control);
     }
     if (!text.isEmpty())
         say(text);
@@ -117,11 +127,13 @@ void HoldingDialog::release(const QString& text)
     // A user who moved the keyboard off the dialog meanwhile keeps it where it went.
     QWidget* to = !out ? keyboardPlace() : focusWidget() == this ? back.data() : nullptr;
     out = false;
-    for (const auto& [control, wasEnabled] : std::as_const(held)) {
+    loose.clear();
+    // Let go of all first: enabling one may enable others under it.
+    const QList<QPointer<QWidget>> controls = std::exchange(held, {});
+    for (const QPointer<QWidget>& control : controls) {
         if (control)
-            control->setEnabled(wasEnabled);
+            control->setEnabled(!control->testAttribute(Qt::WA_ForceDisabled));
     }
-    held.clear();
     if (!text.isEmpty())
         say(text);
     if (!to || !to->isEnabled() || !to->isVisibleTo(this))
@@ -139,8 +151,10 @@ void HoldingDialog::releaseOnly(const QList<QWidget*>& controls, const QString& 
 {
     out = false;
     for (QWidget* control : controls) {
-        if (control)
-            control->setEnabled(true);
+        if (!control)
+            continue;
+        loose.append(control);
+        control->setEnabled(true);
     }
     if (!text.isEmpty())
         say(text);
@@ -171,7 +185,15 @@ bool HoldingDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn && watched->isWidgetType())
         noteKeyboard(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
+    else if (event->type() == QEvent::EnabledChange && watched->isWidgetType())
+        keepHeld(static_cast<QWidget*>(watched));
     return QDialog::eventFilter(watched, event);
+}
+
+void HoldingDialog::keepHeld(QWidget* widget)
+{
+    if (widget->isEnabled() && held.contains(widget) && !loose.contains(widget))
+        park(widget);
 }
 
 void HoldingDialog::noteKeyboard(QWidget* widget, Qt::FocusReason reason)

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <functional>
-#include <utility>
 
 class QLabel;
 
@@ -16,8 +15,10 @@ class QLabel;
 // one, often the button that closes the dialog, where the next Return would close it
 // unapplied; on the dialog Return presses only an enabled default button. Neither Escape, a
 // button that rejects it, nor the window's close button closes it meanwhile; done() and
-// accept() still do, for a caller that must. Once the answer is in, every control is enabled
-// or not as before, and the keyboard is back where the user left it.
+// accept() still do, for a caller that must. A hold leaves each control's own enabled flag
+// alone: what the dialog's code sets meanwhile (a reply enabling its button) waits for the
+// end of the hold, and once the answer is in every control is enabled or not as its own flag
+// says then. The keyboard is back where the user left it.
 class HoldingDialog : public QDialog {
     Q_OBJECT
 
@@ -39,8 +40,9 @@ public:
     // A request goes out: the controls are disabled and `text`, when given, is said. After
     // releaseOnly() the controls held since then are disabled again.
     void hold(const QString& text = {});
-    // The request is over, or nothing was sent: the controls come back as they were, `text`
-    // when given is said, and the keyboard returns where the user left it, a field with its
+    // The request is over, or nothing was sent: the controls come back as their own flags say
+    // now (as they were, unless the dialog's code changed them meanwhile), `text` when given
+    // is said, and the keyboard returns where the user left it, a field with its
     // text selected as after Tab into it.
     void release(const QString& text = {});
     // The request is over but what it sent must stay as it was (its outcome is not known, so
@@ -59,14 +61,17 @@ protected:
 private:
     QWidget* keyboardPlace() const;
     void noteKeyboard(QWidget* widget, Qt::FocusReason reason);
+    // A held control that became enabled (its code or its parent enabled it) waits again.
+    void keepHeld(QWidget* widget);
 
     QPointer<QLabel> status;
     QList<QPointer<QWidget>> heldControls;
     bool closableWhileHeld = false;
     // A request is on its way.
     bool out = false;
-    // Each held control with whether it was enabled before.
-    QList<std::pair<QPointer<QWidget>, bool>> held;
+    // The held controls, and those of them that releaseOnly() let go of.
+    QList<QPointer<QWidget>> held;
+    QList<QPointer<QWidget>> loose;
     // Where the keyboard goes back to once the request is over.
     QPointer<QWidget> back;
     // The field the keyboard was in last, and a push button that took it from a click.

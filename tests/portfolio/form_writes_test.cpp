@@ -275,6 +275,51 @@ private slots:
         QCOMPARE(service.own->count("POST", personalPath), 1);
     }
 
+    // 搜索证券 answers while the save of the settings is on its way, and the save is refused:
+    // the search button, enabled again by its answer, stays so once the form is back.
+    void searchAnsweredDuringTheSaveStaysUsable()
+    {
+        const QString searchPath = QStringLiteral("/api/terminal/search");
+        LoopbackServer::Reply found = Reply::json(200, R"({"data": [
+            {"ts_code": "00005.HK", "display_name": "HSBC", "asset": "hk-stock", "currency": "HKD"}]})");
+        found.hold = true;
+        service.own->on("GET", searchPath, found);
+        Reply refused = Reply::json(409, R"({"ok":false,"error":"revision conflict"})");
+        refused.hold = true;
+        service.own->queue("POST", personalPath, refused);
+        personal.state = ledgertest::run(ledgertest::emptyState(2), {ledgertest::create("p1")});
+        bind();
+        QVERIFY(showActive(page.get()));
+        const QPointer<QDialog> dialog = openForm("settings");
+        QVERIFY(dialog);
+        auto* search = dialog->findChild<QPushButton*>("paperSettingsSearch");
+        auto* security = dialog->findChild<QComboBox*>("paperHoldingSecurity");
+        security->setEditText("hsbc");
+        search->click();
+        QTRY_COMPARE(service.own->heldCount(), 1);
+        QVERIFY(!search->isEnabled());
+
+        auto* name = dialog->findChild<QLineEdit*>("paperSettingsName");
+        name->setFocus();
+        name->selectAll();
+        type("settings");
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(service.own->heldCount(), 2);
+        service.own->release(0);
+        QTRY_COMPARE(security->currentData().toJsonObject().value("symbol").toString(), QStringLiteral("00005.HK"));
+        QVERIFY(!search->isEnabled());
+        QVERIFY(!name->isEnabled());
+
+        service.own->releaseAll();
+        QTRY_VERIFY(name->isEnabled());
+        QVERIFY(dialog);
+        QCOMPARE(statusLine(dialog)->text(), QStringLiteral("版本冲突。请核对最新账本后再操作。"));
+        QVERIFY(search->isEnabled());
+        QCOMPARE(keyboard(), name);
+        QCOMPARE(name->text(), QStringLiteral("Renamed"));
+        QCOMPARE(service.own->count("POST", personalPath), 1);
+    }
+
     // A form whose write is on its way when the page is bound to another account closes: its
     // answer belongs to the account it was written for and changes nothing here.
     void answerAfterAnotherBindingChangesNothing()

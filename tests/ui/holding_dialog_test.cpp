@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -116,6 +117,34 @@ private slots:
         QCOMPARE(fx.field->selectedText(), backInField ? QStringLiteral("42") : QString());
     }
 
+    // With the keyboard on the dialog itself when the request goes out, it comes back to the
+    // field typed in last, not to a control of the window the dialog was opened from.
+    void keyboardOnTheDialogComesBackToTheField()
+    {
+        QWidget window;
+        auto* area = new QScrollArea(&window);
+        area->setFocusPolicy(Qt::StrongFocus);
+        auto* page = new QWidget;
+        area->setWidget(page);
+        (new QVBoxLayout(&window))->addWidget(area);
+        QVERIFY(showActive(&window));
+        HoldingDialog form(page);
+        auto* field = new QLineEdit;
+        auto* action = new QPushButton(QStringLiteral("Check"));
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(field);
+        layout->addWidget(action);
+        QVERIFY(showActive(&form));
+        field->setFocus();
+        QTest::keyClicks(keyboard(), QStringLiteral("42"));
+        form.setFocus();
+        form.hold();
+        QCOMPARE(keyboard(), &form);
+        form.release();
+        QCOMPARE(keyboard(), field);
+        QCOMPARE(field->selectedText(), QStringLiteral("42"));
+    }
+
     // Neither Escape, the close button nor a rejecting button closes the form while it is
     // held, unless its typing outlives it; done() always does.
     void closingWaitsForTheAnswer_data()
@@ -169,6 +198,66 @@ private slots:
         QVERIFY(field->isEnabled());
         QVERIFY(again->isEnabled());
         QVERIFY(!fixed->isEnabled());
+    }
+
+    // What the dialog's own code sets on a held control meanwhile (a reply enabling its
+    // button, a check disabling one, a container enabled again) is what the control comes
+    // back to; until then it stays held, also while only other controls came back after an
+    // outcome that is not known.
+    void controlsComeBackAsTheirCodeSetThem_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<bool>("unknownOutcomeFirst");
+        for (const bool unknown : {false, true}) {
+            const char* ending = unknown ? "released after another request" : "released";
+            QTest::addRow("enabled during the hold, %s", ending) << false << "enable" << true << unknown;
+            QTest::addRow("disabled during the hold, %s", ending) << true << "disable" << false << unknown;
+            QTest::addRow("container enabled during the hold, %s", ending) << false << "container" << true << unknown;
+            QTest::addRow("enabled, untouched, %s", ending) << true << "" << true << unknown;
+            QTest::addRow("disabled, untouched, %s", ending) << false << "" << false << unknown;
+        }
+    }
+
+    void controlsComeBackAsTheirCodeSetThem()
+    {
+        QFETCH(bool, before);
+        QFETCH(QString, during);
+        QFETCH(bool, unknownOutcomeFirst);
+        HoldingDialog form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* field = new QLineEdit;
+        auto* box = new QWidget;
+        auto* search = new QPushButton(QStringLiteral("Search"), box);
+        auto* again = new QPushButton(QStringLiteral("Send again"));
+        layout->addWidget(field);
+        layout->addWidget(box);
+        layout->addWidget(again);
+        form.setHeldControls({field, search, again});
+        if (during == QLatin1String("container"))
+            box->setEnabled(before);
+        else
+            search->setEnabled(before);
+
+        form.hold();
+        if (during == QLatin1String("enable"))
+            search->setEnabled(true);
+        else if (during == QLatin1String("disable"))
+            search->setEnabled(false);
+        else if (during == QLatin1String("container"))
+            box->setEnabled(true);
+        QVERIFY(!search->isEnabled());
+        if (unknownOutcomeFirst) {
+            form.releaseOnly({again});
+            QVERIFY(again->isEnabled());
+            QVERIFY(!search->isEnabled());
+            form.hold();
+        }
+        form.release();
+        QTEST(search->isEnabled(), "after");
+        QVERIFY(field->isEnabled());
+        QVERIFY(again->isEnabled());
     }
 };
 
