@@ -17,8 +17,19 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+namespace {
+
+// No reply came (cut off, timed out, or the session was left meanwhile): the service may
+// have taken the report.
+bool outcomeUnknown(const TovraResult& result)
+{
+    return result.status == 0 || result.sessionLeft();
+}
+
+}  // namespace
+
 FeedbackDialog::FeedbackDialog(Window* window, TovraApi* client, const QString& title, bool signedIn)
-    : QDialog(window)
+    : HoldingDialog(window)
     , client(client)
     , locale(window->language())
 {
@@ -54,6 +65,7 @@ FeedbackDialog::FeedbackDialog(Window* window, TovraApi* client, const QString& 
     status = label(QStringLiteral("0 / %1").arg(maxFeedbackLength), "muted");
     status->setWordWrap(true);
     layout->addWidget(status);
+    setStatusLine(status);
 
     send = button(window->tr3(QStringLiteral("提交反馈"), QStringLiteral("提交反饋"), QStringLiteral("Submit feedback")), nullptr);
     send->setEnabled(false);
@@ -74,24 +86,39 @@ void FeedbackDialog::messageChanged()
 
 void FeedbackDialog::submit()
 {
-    // A disabled button gives the keyboard away to the next control, the category box, whose
-    // type-ahead would take letters typed after a failed send: the description takes it.
+    // The keyboard comes back to the description, where a failed report is mended, not to
+    // the button, where the next Return would send it again unchanged.
     if (send->hasFocus())
         editor->setFocus(Qt::OtherFocusReason);
-    send->setEnabled(false);
-    const QJsonObject submission = feedbackSubmission(
-        newUuid(), category->currentData().toString(), rating->currentIndex(),
-        editor->toPlainText(), associate->isEnabled() && associate->isChecked(), locale,
-        QCoreApplication::applicationVersion());
+    const QJsonObject submission = !unconfirmed.isEmpty()
+        ? unconfirmed
+        : feedbackSubmission(newUuid(), category->currentData().toString(), rating->currentIndex(),
+                             editor->toPlainText(), associate->isEnabled() && associate->isChecked(), locale,
+                             QCoreApplication::applicationVersion());
+    hold(tr3(QStringLiteral("正在提交反馈…"), QStringLiteral("正在提交反饋…"), QStringLiteral("Submitting feedback…")));
     QPointer<FeedbackDialog> self(this);
-    client->feedback(submission, [self](const TovraResult& result) {
-        if (!self)
-            return;
-        if (result.status >= 200 && result.status <= 299 && result.message.isEmpty()) {
-            self->accept();
-            return;
-        }
-        self->status->setText(result.message);
-        self->send->setEnabled(true);
+    client->feedback(submission, [self, submission](const TovraResult& result) {
+        if (self)
+            self->answered(submission, result);
     });
+}
+
+void FeedbackDialog::answered(const QJsonObject& sent, const TovraResult& result)
+{
+    if (result.succeeded()) {
+        accept();
+        return;
+    }
+    if (outcomeUnknown(result))
+        unconfirmed = sent;
+    // Until a report of unknown outcome is taken, it alone may go again, or the dialog close.
+    if (!unconfirmed.isEmpty()) {
+        releaseOnly({send}, tr3(QStringLiteral("反馈未得到确认，可能已送达；再次提交只会重发这一份："),
+                                QStringLiteral("反饋未得到確認，可能已送達；再次提交只會重發這一份："),
+                                QStringLiteral("Feedback not confirmed, it may have been received; submitting again only resends it: "))
+                                + result.message);
+        return;
+    }
+    release(tr3(QStringLiteral("反馈未提交："), QStringLiteral("反饋未提交："), QStringLiteral("Feedback not submitted: "))
+            + result.message);
 }

@@ -3,11 +3,14 @@
 #include "account_support.h"
 #include "app/window.h"
 #include "app_fixtures.h"
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
+#include "ui/desktop_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -62,6 +65,17 @@ QList<QJsonObject> sent(const LoopbackServer& server)
             bodies.append(bodyOf(request.body));
     }
     return bodies;
+}
+
+// The dialog takes no input and says that the report is on its way.
+bool feedbackHeld(const FeedbackForm& form)
+{
+    for (QWidget* input : {static_cast<QWidget*>(form.category), static_cast<QWidget*>(form.rating),
+                           static_cast<QWidget*>(form.editor), static_cast<QWidget*>(form.submit)}) {
+        if (input->isEnabled())
+            return false;
+    }
+    return form.status->text() == tr3(QStringLiteral("正在提交反馈…"), QStringLiteral("正在提交反饋…"), QStringLiteral("Submitting feedback…"));
 }
 
 }  // namespace
@@ -153,7 +167,7 @@ private slots:
         form.editor->setPlainText(QStringLiteral("Slow chart"));
         form.submit->click();
         QTRY_VERIFY(form.submit->isEnabled());
-        QCOMPARE(form.status->text(), QStringLiteral("<b>Try</b> later"));
+        QCOMPARE(form.status->text(), QStringLiteral("反馈未提交：<b>Try</b> later"));
         QCOMPARE(form.status->textFormat(), Qt::PlainText);
         QVERIFY(!form.dialog.isNull());
         QCOMPARE(form.editor->toPlainText(), QStringLiteral("Slow chart"));
@@ -168,6 +182,87 @@ private slots:
         QVERIFY(bodies.at(0).value(QStringLiteral("submissionId")) != bodies.at(1).value(QStringLiteral("submissionId")));
     }
 
+    // While the report is on its way the dialog holds: nothing in it changes, the status says
+    // so, and neither Escape nor the close button drops it. A failure is said in the dialog in
+    // the interface language, before the service's own words, and the typing stays. After a
+    // refusal the keyboard is back in the description and the next press sends the report
+    // anew; after a cut-off reply the service may have it, so only that report, with its own
+    // id, goes again.
+    void heldUntilTheAnswer_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("unknown");
+        QTest::newRow("500") << "cn" << 500 << "internal" << false << "反馈未提交：internal" << false;
+        QTest::newRow("409, English") << "en" << 409 << "conflict" << false << "Feedback not submitted: conflict" << false;
+        QTest::newRow("404, Traditional") << "tw" << 404 << "not found" << false << "反饋未提交：not found" << false;
+        QTest::newRow("slow, then 500") << "cn" << 500 << "internal" << true << "反馈未提交：internal" << false;
+        QTest::newRow("cut off") << "cn" << 0 << "" << false
+                                 << "反馈未得到确认，可能已送达；再次提交只会重发这一份：连接在服务回复前已关闭，无法确认是否已保存。" << true;
+        QTest::newRow("cut off, English") << "en" << 0 << "" << false
+                                          << "Feedback not confirmed, it may have been received; submitting again only resends it: "
+                                             "连接在服务回复前已关闭，无法确认是否已保存。" << true;
+    }
+
+    void heldUntilTheAnswer()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QFETCH(bool, slow);
+        QFETCH(QString, line);
+        QFETCH(bool, unknown);
+        Reply first = Reply::json(status, QJsonDocument(QJsonObject{{"ok", false}, {"error", error}}).toJson());
+        first.drop = status == 0;
+        first.hold = slow;
+        fx.own->queue("POST", feedbackPath, first);
+        fx.own->on("POST", feedbackPath, Reply::json(200, R"({"ok":true})"));
+        Window window;
+        window.setLanguage(language);
+        QVERIFY(showActive(&window));
+        FeedbackForm form = openFeedback(window);
+        QVERIFY(form.dialog);
+        QVERIFY(keyboardIn(form.dialog));
+        QCOMPARE(keyboard(), form.editor);
+        QTest::keyClicks(keyboard(), QStringLiteral("volume bars missing"));
+        form.rating->setCurrentIndex(3);
+        QTest::mouseClick(form.submit, Qt::LeftButton);
+
+        QVERIFY(feedbackHeld(form));
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QVERIFY(!form.dialog->close());
+        QVERIFY(form.dialog->isVisible());
+        if (slow) {
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            QVERIFY(feedbackHeld(form));
+            QTest::keyClick(keyboard(), Qt::Key_Escape);
+            QVERIFY(form.dialog->isVisible());
+            fx.own->releaseAll();
+        }
+
+        QTRY_COMPARE(form.status->text(), line);
+        QVERIFY(form.dialog);
+        QCOMPARE(form.status->textFormat(), Qt::PlainText);
+        QCOMPARE(form.editor->toPlainText(), QStringLiteral("volume bars missing"));
+        QCOMPARE(form.rating->currentIndex(), 3);
+        QVERIFY(form.submit->isEnabled());
+        QCOMPARE(form.editor->isEnabled(), !unknown);
+        QCOMPARE(form.category->isEnabled(), !unknown);
+        QCOMPARE(keyboard(), unknown ? static_cast<QWidget*>(form.submit) : form.editor);
+
+        QTest::mouseClick(form.submit, Qt::LeftButton);
+        QTRY_VERIFY(form.dialog.isNull());
+        const QList<QJsonObject> bodies = sent(*fx.own);
+        QCOMPARE(bodies.size(), 2);
+        QCOMPARE(bodies.at(1).value("message"), bodies.at(0).value("message"));
+        QCOMPARE(bodies.at(1).value("rating"), QJsonValue(3));
+        QCOMPARE(bodies.at(1).value("submissionId") == bodies.at(0).value("submissionId"), unknown);
+    }
+
+    // A dialog its program closes while the report is on its way takes no answer.
     void closedDialogIgnoresTheAnswer()
     {
         Reply held = Reply::json(200, "{}");
@@ -178,7 +273,7 @@ private slots:
         form.editor->setPlainText(QStringLiteral("x"));
         form.submit->click();
         QTRY_COMPARE(fx.own->heldCount(), 1);
-        form.dialog->reject();
+        form.dialog->done(QDialog::Rejected);
         QTRY_VERIFY(form.dialog.isNull());
         fx.own->releaseAll();
         QTest::qWait(200);
