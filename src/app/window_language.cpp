@@ -8,6 +8,7 @@
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
 #include "portfolio/portfolio.h"
+#include "quote/news_list_page.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "terminal/overview/terminal_home.h"
@@ -117,6 +118,8 @@ void Window::setLanguage(QString language)
         watchPage->relabel();
     if (portfolio)
         portfolio->relabel();
+    if (newsPage)
+        newsPage->relabel();
     if (workspace)
         workspace->setLanguage(lang);
 

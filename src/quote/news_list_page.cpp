@@ -1,5 +1,6 @@
 #include "quote/news_list_page.h"
 #include "market/json_member.h"
+#include "market/section_text.h"
 
 #include "service/tovra_api.h"
 #include "ui/desktop_labels.h"
@@ -221,8 +222,27 @@ void NewsListPage::showStory(int index)
     part(stringMember(story, "title") + QStringLiteral("\n\n"), 20, 600);
     part(stringMember(story, "publisher") + QStringLiteral("   ·   ") + stringMember(story, "published_at") + QStringLiteral("\n\n"), 10,
          QFont::Normal);
-    part(stringMember(story, "summary"), 13, QFont::Normal);
+    // A summary written as a JSON object of sections shows as headed lists of points.
+    const QString summary = stringMember(story, "summary");
+    const std::optional<QList<TextSection>> sections = serviceTextSections(summary);
+    if (!sections) {
+        part(summary, 13, QFont::Normal);
+    } else {
+        const QString language = desktopLanguage();
+        for (qsizetype i = 0; i < sections->size(); ++i) {
+            const TextSection& section = sections->at(i);
+            part((i > 0 ? QStringLiteral("\n\n") : QString()) + sectionHeading(section.kind, language), 13, 600);
+            for (const SectionPoint& point : section.points)
+                part(QStringLiteral("\n• ") + point.text + (point.cut ? QString(QChar(0x2026)) : QString()), 13, QFont::Normal);
+        }
+    }
     storyView->moveCursor(QTextCursor::Start);
+}
+
+void NewsListPage::relabel()
+{
+    if (!story.isEmpty())
+        showStory(newsList->currentRow());
 }
 
 void NewsListPage::showArticle(const QJsonObject& article)

@@ -21,6 +21,8 @@ public:
     void showStory(int index);
     // An article handed over by another page becomes the first row and is shown.
     void showArticle(const QJsonObject& article);
+    // Shows the story again in the interface language, whose section headings it shows.
+    void relabel();
 
     bool hasItems() const { return !newsItems.isEmpty(); }
     bool loading() const { return newsLoading; }

@@ -1,6 +1,7 @@
 // Feeds arbitrary text, as the body of an analysis article, through the tolerant reader, and
 // the same bytes as JSON through what the news cards and the reader make of an article and
 // through the merge of a feed page.
+#include "market/section_text.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_article_reader.h"
 #include "terminal/news/terminal_news_feed.h"
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (shown.size() > text.size() * 8 + 200)
             __builtin_trap();
     }
+    // A cell's line of a section text holds no line break; any other text comes back as it is.
+    const QString line = serviceTextLine(text);
+    if (line != text && line.contains(QLatin1Char('\n')))
+        __builtin_trap();
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     const QJsonObject article = document.object();
     TovraEditorial::title(article, QStringLiteral("cn"));

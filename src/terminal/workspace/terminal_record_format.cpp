@@ -1,5 +1,6 @@
 #include "terminal/workspace/terminal_record_format.h"
 
+#include "market/section_text.h"
 #include "market/terminal_records.h"
 #include "terminal/workspace/terminal_record_headings.h"
 
@@ -144,7 +145,8 @@ QStringList presentationKeys(const QJsonArray& rows, QSet<QString>* numericKeys)
 
 QString recordText(const QString& key, const QJsonValue& value, const QString& language)
 {
-    const QString text = TerminalRecords::scalar(value, language);
+    // A text the service wrote as a JSON object of sections reads as its points on one line.
+    const QString text = value.isString() ? serviceTextLine(value.toString()) : TerminalRecords::scalar(value, language);
     if (key == QLatin1String("label") && value.isString())
         return recordHeading(text, language);
     if (key.endsWith(QLatin1String("date"), Qt::CaseInsensitive) && text.size() == 8) {

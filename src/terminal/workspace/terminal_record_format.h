@@ -14,7 +14,8 @@
 // preferred keys first, at most seven. `numericKeys`, when given, gains every key holding a
 // number in some record.
 QStringList presentationKeys(const QJsonArray& rows, QSet<QString>* numericKeys = nullptr);
-// The display text of one value under its key.
+// The display text of one value under its key, on one line when the service wrote it as a JSON
+// object of sections.
 QString recordText(const QString& key, const QJsonValue& value, const QString& language);
 // The records of a reply section, each with "section" set to the section name.
 QJsonArray group(const QString& section, const QJsonValue& value);
