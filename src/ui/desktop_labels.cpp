@@ -1,6 +1,7 @@
 #include "ui/desktop_labels.h"
 
 #include "market/language_text.h"
+#include "ui/calendar_language.h"
 #include "ui/widget_kit.h"
 
 #include <QAbstractButton>
@@ -323,6 +324,7 @@ void setDesktopLanguage(const QString& language, QWidget* root)
     }
     labels->setLanguage(language);
     installQtTranslation(language == QLatin1String("tw") || language == QLatin1String("en") ? language : QStringLiteral("cn"));
+    showCalendarsInLanguage(labels->currentLanguage());
     if (root)
         relabelDescendants(*labels, root);
 }

@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QPointer>
+#include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <memory>
@@ -33,12 +34,34 @@ OpenPathsPicker& openManyPicker()
     return chosen;
 }
 
-void showDialog(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
+// Qt's dialog given a folder that does not exist opens in the process's working folder.
+QString documentsOrHome()
+{
+    const QString documents = documentsFolder();
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// A kind of file is its suffix; the folder last chosen for each kind is kept in the settings.
+QString folderKey(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return QStringLiteral("files/saveFolder/") + (suffix.isEmpty() ? QStringLiteral("none") : suffix);
+}
+
+QString proposedPath(const QString& name)
+{
+    if (name.isEmpty())
+        return documentsOrHome();
+    if (QDir::isAbsolutePath(name))
+        return name;
+    const QString used = QSettings().value(folderKey(name)).toString();
+    return QDir(!used.isEmpty() && QFileInfo(used).isDir() ? used : documentsOrHome()).filePath(name);
+}
+
+// `start` is a file's path to propose, or the folder to open in.
+void showDialog(QWidget* parent, const QString& title, const QString& start, const QString& filter,
                 QFileDialog::AcceptMode mode, SavePathAnswer answer)
 {
-    const QString start = proposedName.isEmpty() || QDir::isAbsolutePath(proposedName)
-                              ? proposedName
-                              : QDir(documentsFolder()).filePath(proposedName);
     auto* dialog = new QFileDialog(parent, title, start, filter);
     dialog->setAcceptMode(mode);
     if (mode == QFileDialog::AcceptOpen)
@@ -72,10 +95,16 @@ void setDocumentsFolder(const QString& folder)
 void askSavePath(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
                  SavePathAnswer answer)
 {
+    const QString proposed = proposedPath(proposedName);
+    SavePathAnswer remembering = [key = folderKey(proposedName), answer = std::move(answer)](const QString& path) {
+        if (!path.isEmpty())
+            QSettings().setValue(key, QFileInfo(path).absolutePath());
+        answer(path);
+    };
     if (picker())
-        picker()(parent, title, proposedName, filter, std::move(answer));
+        picker()(parent, title, proposed, filter, std::move(remembering));
     else
-        showDialog(parent, title, proposedName, filter, QFileDialog::AcceptSave, std::move(answer));
+        showDialog(parent, title, proposed, filter, QFileDialog::AcceptSave, std::move(remembering));
 }
 
 void setSavePathPicker(SavePathPicker chosen)
@@ -88,7 +117,7 @@ void askOpenPath(QWidget* parent, const QString& title, const QString& filter, S
     if (openPicker())
         openPicker()(parent, title, filter, std::move(answer));
     else
-        showDialog(parent, title, QString(), filter, QFileDialog::AcceptOpen, std::move(answer));
+        showDialog(parent, title, documentsOrHome(), filter, QFileDialog::AcceptOpen, std::move(answer));
 }
 
 void setOpenPathPicker(OpenPathPicker chosen)
@@ -102,7 +131,7 @@ void askOpenPaths(QWidget* parent, const QString& title, const QString& filter, 
         openManyPicker()(parent, title, filter, std::move(answer));
         return;
     }
-    auto* dialog = new QFileDialog(parent, title, QString(), filter);
+    auto* dialog = new QFileDialog(parent, title, documentsOrHome(), filter);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

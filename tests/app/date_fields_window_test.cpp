@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QKeySequence>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -25,8 +26,12 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -137,6 +142,38 @@ QCalendarWidget* calendarFromKeys(QDateTimeEdit* field, const QKeySequence& keys
     return popup ? popup->findChild<QCalendarWidget*>() : nullptr;
 }
 
+// The month a grid names in its header, then its weekday names in the order shown.
+QStringList calendarNames(QCalendarWidget* grid)
+{
+    auto* month = grid->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    auto* view = grid->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    if (!month || !view)
+        return {};
+    QStringList names{month->text()};
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        names << view->model()->index(0, column).data().toString();
+    return names;
+}
+
+// What calendarNames gives for December in `language`, in Qt's order, Monday first.
+QStringList decemberIn(const QString& language, Qt::DayOfWeek firstDay)
+{
+    QStringList days;
+    QString month;
+    if (language == QLatin1String("en")) {
+        month = QStringLiteral("December");
+        days = QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    } else if (language == QLatin1String("tw")) {
+        month = QStringLiteral("12月");
+        days = QStringList{"週一", "週二", "週三", "週四", "週五", "週六", "週日"};
+    } else {
+        month = QStringLiteral("十二月");
+        days = QStringList{"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+    }
+    std::rotate(days.begin(), days.begin() + (firstDay - Qt::Monday), days.end());
+    return QStringList{month} + days;
+}
+
 // Moves the highlight of an open calendar a week back and a day back.
 void walkBackEightDays()
 {
@@ -236,6 +273,88 @@ private slots:
             }
         }
         QVERIFY(fields > 0);
+    }
+
+    // Every calendar names its months and weekdays in the interface language, whatever the
+    // machine's locale, and follows the language switched while it is open and after; the IPO
+    // calendar's page keeps its Chinese in every language, its month grid too. Each keeps the
+    // first weekday it had.
+    void calendarsSpeakTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<DateFieldsOpener>("open");
+        QTest::addColumn<bool>("chineseOnly");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QLocale>("machine");
+        const QList<std::tuple<const char*, DateFieldsOpener, bool>> places{
+            {"记录净值", observationForm, false},      {"自定义日期区间", priceRange, false},
+            {"数据中心 · IPO 日历", dataCenterIpo, false}, {"冻结财务数据集", quantSources, false},
+            {"A 股申购", ipoSubscriptions, true}};
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        for (const auto& [place, opener, chineseOnly] : places) {
+            for (const char* language : {"cn", "tw", "en"})
+                QTest::addRow("%s %s", place, language) << opener << chineseOnly << QString::fromLatin1(language) << english;
+        }
+        const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+        QTest::newRow("记录净值 en, machine C") << DateFieldsOpener(observationForm) << false << "en" << QLocale::c();
+        QTest::newRow("记录净值 tw, machine C") << DateFieldsOpener(observationForm) << false << "tw" << QLocale::c();
+        QTest::newRow("自定义日期区间 en, machine Chinese") << DateFieldsOpener(priceRange) << false << "en" << chinese;
+        QTest::newRow("A 股申购 en, machine C") << DateFieldsOpener(ipoSubscriptions) << true << "en" << QLocale::c();
+    }
+    void calendarsSpeakTheInterfaceLanguage()
+    {
+        QFETCH(DateFieldsOpener, open);
+        QFETCH(bool, chineseOnly);
+        QFETCH(QString, language);
+        QFETCH(QLocale, machine);
+        const QLocale before;
+        QLocale::setDefault(machine);
+        const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+        const QString switched = language == QLatin1String("en") ? QStringLiteral("tw")
+                                 : language == QLatin1String("tw") ? QStringLiteral("cn")
+                                                                   : QStringLiteral("en");
+        const auto shownIn = [chineseOnly](const QString& asked, Qt::DayOfWeek firstDay) {
+            return decemberIn(chineseOnly ? QStringLiteral("cn") : asked, firstDay);
+        };
+        Window window;
+        window.resize(window.minimumSize());
+        QVERIFY(showActive(&window));
+        window.setLanguage(language);
+        QWidget* shown = open(window, fx);
+        QVERIFY(shown);
+        int fields = 0;
+        for (const QPointer<QDateTimeEdit> field : shown->findChildren<QDateTimeEdit*>()) {
+            if (!field->isVisible() || !field->calendarPopup())
+                continue;
+            ++fields;
+            window.setLanguage(language);
+            field->setDate(QDate(2026, 12, 17));
+            QPointer<QCalendarWidget> grid = openCalendar(field);
+            QVERIFY(grid);
+            const Qt::DayOfWeek firstDay = grid->firstDayOfWeek();
+            QCOMPARE(calendarNames(grid), shownIn(language, firstDay));
+            QCOMPARE(grid->selectedDate(), QDate(2026, 12, 17));
+
+            window.setLanguage(switched);
+            QVERIFY(grid);
+            QCOMPARE(calendarNames(grid), shownIn(switched, firstDay));
+            QCOMPARE(grid->selectedDate(), QDate(2026, 12, 17));
+            grid->window()->close();
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QVERIFY(field);
+            grid = openCalendar(field);
+            QVERIFY(grid);
+            QCOMPARE(calendarNames(grid), shownIn(switched, firstDay));
+            grid->window()->close();
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+        QVERIFY(fields > 0);
+        // The grids a page shows as its own: the IPO calendar's month grid.
+        for (QCalendarWidget* grid : shown->findChildren<QCalendarWidget*>()) {
+            if (grid->window()->windowType() == Qt::Popup)
+                continue;
+            grid->setCurrentPage(2026, 12);
+            QCOMPARE(calendarNames(grid), shownIn(switched, grid->firstDayOfWeek()));
+        }
     }
 
     // A press on a calendar field's edge or beside its arrow leaves its date alone: Qt read

@@ -465,7 +465,7 @@ private slots:
         const QByteArray shown = historyCsv(window->quotePage()->displayedPrices());
         window->quotePage()->exportCSV();
         QVERIFY(pending);
-        QCOMPARE(proposed, QStringLiteral("AAPL-1y.csv"));
+        QCOMPARE(proposed, QDir(documentsFolder()).filePath(QStringLiteral("AAPL-1y.csv")));
 
         if (meanwhile == QLatin1String("security")) {
             openGuest(QStringLiteral("MSFT"), 7);

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFormLayout>
 #include <QJsonArray>
@@ -298,7 +299,7 @@ private slots:
         page->status->clear();
         page->exportButton->click();
         QTRY_VERIFY(!page->status->text().isEmpty());
-        QCOMPARE(proposedName, QStringLiteral("tovra-quant-r1.json"));
+        QCOMPARE(proposedName, QDir(documentsFolder()).filePath(QStringLiteral("tovra-quant-r1.json")));
         QVERIFY(!QFile::exists(saveAnswer));
 
         page->status->clear();

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
@@ -142,7 +143,7 @@ private slots:
         });
         action("导出报告")->click();
         QTRY_COMPARE(statusText(), QStringLiteral("已导出研究报告。"));
-        QCOMPARE(proposed, QStringLiteral("sorvanel-report-1f2e3d4c-5b6.md"));
+        QCOMPARE(proposed, QDir(documentsFolder()).filePath(QStringLiteral("sorvanel-report-1f2e3d4c-5b6.md")));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), markdown);

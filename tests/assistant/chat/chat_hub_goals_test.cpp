@@ -4,6 +4,7 @@
 #include "hub_fixture.h"
 #include "ui/save_path.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -326,7 +327,7 @@ private slots:
         QCOMPARE(sent[2].query.queryItemValue("cursor"), hash + ":2");
 
         f.hub->readReport();
-        QCOMPARE(asked, QStringLiteral("Tovra-report.md|Markdown (*.md)"));
+        QCOMPARE(asked, QDir(documentsFolder()).filePath(QStringLiteral("Tovra-report.md")) + QStringLiteral("|Markdown (*.md)"));
         QFile file(dir.filePath(QStringLiteral("report.md")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();

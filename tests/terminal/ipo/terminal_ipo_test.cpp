@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -296,6 +297,45 @@ private slots:
         QCOMPARE(page->lastExport.value(QStringLiteral("eventsHash")).toString(), TerminalControls::digest(page->filtered));
         QCOMPARE(page->lastExport.value(QStringLiteral("eventCount")).toInt(), 1);
         QVERIFY(bytes.startsWith("BEGIN:VCALENDAR\r\n"));
+    }
+
+    // Both exports propose their files in the documents folder, never the folder the program was
+    // started from; then in the folder last chosen for a file of their kind while it exists; and
+    // in the home folder when there is no documents folder.
+    void exportsStartInTheDocumentsFolderOrTheLastOneOfTheirKind()
+    {
+        loadCalendar({calendarEvent(QStringLiteral("a"), QStringLiteral("2026-05-02"))});
+        QString proposed;
+        QString chosen;
+        setSavePathPicker([&](QWidget*, const QString&, const QString& path, const QString&, SavePathAnswer done) {
+            proposed = path;
+            done(chosen);
+        });
+        const auto proposal = [&](QPushButton* button) {
+            button->click();
+            return proposed;
+        };
+        const QDir documents(documentsFolder());
+        const QString csv = QStringLiteral("tovra-ipo.csv");
+        QCOMPARE(proposal(page->csvButton), documents.filePath(csv));
+        const QString ics = QFileInfo(proposal(page->icsButton)).fileName();
+        QVERIFY2(ics.startsWith(QStringLiteral("Tovra-IPO-")), qPrintable(proposed));
+        QCOMPARE(proposed, documents.filePath(ics));
+
+        QTemporaryDir elsewhere;
+        chosen = QDir(elsewhere.path()).filePath(QStringLiteral("chosen.csv"));
+        page->csvButton->click();
+        QVERIFY(QFile::exists(chosen));
+        chosen.clear();
+        QCOMPARE(proposal(page->csvButton), QDir(elsewhere.path()).filePath(csv));
+        QCOMPARE(proposal(page->icsButton), documents.filePath(ics));
+
+        QVERIFY(elsewhere.remove());
+        QCOMPARE(proposal(page->csvButton), documents.filePath(csv));
+        setDocumentsFolder(documents.filePath(QStringLiteral("missing")));
+        const auto restore = qScopeGuard([&documents] { setDocumentsFolder(documents.path()); });
+        QCOMPARE(proposal(page->csvButton), QDir::home().filePath(csv));
+        QCOMPARE(proposal(page->icsButton), QDir::home().filePath(ics));
     }
 
     // Replies are handled while the save dialog is open: a new read in that time prevents the file.

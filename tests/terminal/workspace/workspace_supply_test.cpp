@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -238,7 +239,7 @@ private slots:
         fx.child<QLineEdit>("terminalSearch")->setText("co");
         QCOMPARE(fx.status()->text(), QStringLiteral("2 records"));
         fx.child<QPushButton>("terminalExport")->click();
-        QCOMPARE(proposed, QStringLiteral("tovra-supply-overview.csv"));
+        QCOMPARE(proposed, QDir(documentsFolder()).filePath(QStringLiteral("tovra-supply-overview.csv")));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
