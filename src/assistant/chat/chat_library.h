@@ -47,6 +47,7 @@ private:
 
     TovraApi* api;
     TovraChatSession session;
+    QString language;
     bool english;
     bool busy = false;
     quint64 loadGeneration = 0;
