@@ -206,9 +206,9 @@ void ChatLibrary::edit(bool existing)
     }
     // The editor is the library's child: while it can hand over a write, the library is there
     // to send it.
-    auto* editor = new MemoryEditor(record, language, [this](const QJsonObject& body, MemoryEditor::Answer answer) {
+    auto* editor = new MemoryEditor(record, language, [this](const QJsonObject& body, bool again, MemoryEditor::Answer answer) {
         write(QStringLiteral("assistant/memories"), body, body.value(QLatin1String("id")).toString(),
-              body.value(QLatin1String("content")).toString(), std::move(answer));
+              body.value(QLatin1String("content")).toString(), std::move(answer), again);
     }, this);
     editor->open();
 }
@@ -229,17 +229,17 @@ void ChatLibrary::toggle()
 }
 
 void ChatLibrary::write(const QString& path, const QJsonObject& body, const QString& expectedId, const QString& expectedContent,
-                        MemoryEditor::Answer answer)
+                        MemoryEditor::Answer answer, bool again)
 {
     busy = true;
     updateButtons();
     QPointer<ChatLibrary> self(this);
-    api->workspaceWrite(session, path, body, [self, path, expectedId, expectedContent, answer](const TovraResult& result) {
+    api->workspaceWrite(session, path, body, [self, path, expectedId, expectedContent, answer, again](const TovraResult& result) {
         if (!self)
             return;
         const bool confirmed = result.succeeded() && chat::memoryWriteConfirmed(result.body, expectedId, expectedContent);
         self->statusLabel->setText(confirmed ? self->text("已保存", "Saved")
-                                             : memoryWriteFailure(self->language, path, writeRefused(result), result.message));
+                                             : memoryWriteFailure(self->language, path, writeRefused(result, again), result.message));
         self->refresh();
         if (answer)
             answer(confirmed, result);

@@ -119,7 +119,7 @@ void MemoryEditor::send(const QJsonObject& body, bool again)
     hold(text("正在发送，服务答复前此窗口保持打开。", "正在發送，服務答覆前此視窗保持開啟。",
               "Sending; this stays open until the service answers."));
     const QPointer<MemoryEditor> self(this);
-    write(body, [self, body, again](bool confirmed, const TovraResult& result) {
+    write(body, again, [self, body, again](bool confirmed, const TovraResult& result) {
         if (!self)
             return;
         if (confirmed) {

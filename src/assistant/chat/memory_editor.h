@@ -32,8 +32,9 @@ class MemoryEditor : public HoldingDialog {
 public:
     // `confirmed` when the reply shows the memory as written; `result` is the reply.
     using Answer = std::function<void(bool confirmed, const TovraResult& result)>;
-    // Sends the write body and answers once, when the service has.
-    using Write = std::function<void(const QJsonObject& body, Answer answer)>;
+    // Sends the write body and answers once, when the service has; `again` for a write of
+    // unknown outcome sent once more under its first id.
+    using Write = std::function<void(const QJsonObject& body, bool again, Answer answer)>;
 
     MemoryEditor(const QJsonObject& record, const QString& language, Write write, QWidget* parent);
 
