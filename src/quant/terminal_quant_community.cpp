@@ -4,6 +4,7 @@
 #include "quant/factor_publication.h"
 #include "service/service_config.h"
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
 #include "ui/holding_dialog.h"
@@ -84,7 +85,10 @@ void TerminalQuantCommunity::detail(const QJsonObject& factor)
             return;
         }
         if (self->statusLabel)
-            self->statusLabel->setText(QStringLiteral("详情尚未刷新，当前显示目录记录。") + result.message);
+            self->statusLabel->setText(failureLine(tr3(QStringLiteral("详情尚未刷新，当前显示目录记录。"),
+                                                       QStringLiteral("詳情尚未重新整理，目前顯示目錄記錄。"),
+                                                       QStringLiteral("The details were not refreshed; the catalog record is shown.")),
+                                                   result.message));
     });
 }
 

@@ -34,6 +34,9 @@ public:
     void setAccount(const QString& accountId);
 
 private:
+    // A failure line: `words`, what did not happen, in the interface language, then the
+    // service's `message` set apart from them.
+    static QString failureLine(const QString& words, const QString& message);
     void showDetail(const QJsonObject& factor, bool fresh);
     QJsonObject draft() const;
     void lint();

@@ -5,6 +5,7 @@
 
 #include "service/service_config.h"
 #include "service/tovra_api.h"
+#include "ui/desktop_labels.h"
 #include "ui/message_box.h"
 
 #include <QDialog>
@@ -13,6 +14,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
+
+QString TerminalQuantCommunity::failureLine(const QString& words, const QString& message)
+{
+    if (message.isEmpty())
+        return words;
+    return words + tr3(QStringLiteral("服务答复："), QStringLiteral("服務答覆："), QStringLiteral(" The service said: ")) + message;
+}
 
 QString TerminalQuantCommunity::journalKey() const
 {
@@ -103,7 +111,10 @@ void TerminalQuantCommunity::publish()
                 const QJsonValue items = list.body.value(QLatin1String("items"));
                 if (!list.succeeded() || !items.isArray()) {
                     self->busy = false;
-                    self->renderState(QStringLiteral("无法读取现有因子，尚未发布。") + list.message);
+                    self->renderState(failureLine(tr3(QStringLiteral("无法读取现有因子，尚未发布。"),
+                                                                       QStringLiteral("無法讀取現有因子，尚未發布。"),
+                                                                       QStringLiteral("The existing factors could not be read; nothing was published.")),
+                                                                   list.message));
                     return;
                 }
                 QJsonArray baseline;
@@ -133,7 +144,10 @@ void TerminalQuantCommunity::publish()
                         self->checkPublished();
                         return;
                     case FactorPublication::Outcome::Refused: {
-                        const QString refusal = QStringLiteral("发布被拒绝，未确认任何新定义。") + result.message;
+                        const QString refusal = failureLine(
+                            tr3(QStringLiteral("发布被拒绝，未确认任何新定义。"), QStringLiteral("發布被拒絕，未確認任何新定義。"),
+                                QStringLiteral("The publication was refused; no new definition was confirmed.")),
+                            result.message);
                         // A form closed meanwhile opens again with what was sent, and says why.
                         if (!self->formOpen() || !self->dialog->isVisible()) {
                             self->keptDraft = self->pendingRecord.value(QLatin1String("body")).toObject();
@@ -146,8 +160,12 @@ void TerminalQuantCommunity::publish()
                         return;
                     }
                     case FactorPublication::Outcome::Unknown:
-                        self->uncertain(QStringLiteral("发布结果未知，已保留原请求内容。请核对结果，不要重新发布。")
-                                        + result.message);
+                        self->uncertain(failureLine(
+                            tr3(QStringLiteral("发布结果未知，已保留原请求内容。请核对结果，不要重新发布。"),
+                                QStringLiteral("發布結果未知，已保留原請求內容。請核對結果，不要重新發布。"),
+                                QStringLiteral("The outcome of the publication is unknown; what was sent is kept. Check the "
+                                               "result; do not publish again.")),
+                            result.message));
                         return;
                     }
                 });
@@ -174,8 +192,11 @@ void TerminalQuantCommunity::identity(std::function<void(const QString&)> then)
             return;
         }
         self->busy = false;
-        self->renderState(result.message.isEmpty() ? QStringLiteral("当前账户或工作区已变化，请回到原工作区后核对。")
-                                                   : result.message);
+        self->renderState(result.message.isEmpty()
+                              ? QStringLiteral("当前账户或工作区已变化，请回到原工作区后核对。")
+                              : failureLine(tr3(QStringLiteral("未能核对账户与工作区。"), QStringLiteral("未能核對帳戶與工作區。"),
+                                                QStringLiteral("The account and workspace could not be checked.")),
+                                            result.message));
     });
 }
 
@@ -198,7 +219,11 @@ void TerminalQuantCommunity::checkPublished()
             self->confirmPublished(item);
             return;
         }
-        self->uncertain(QStringLiteral("已收到发布编号，但定义尚未完成核对。请再次核对；不会重复发布。") + result.message);
+        self->uncertain(failureLine(tr3(QStringLiteral("已收到发布编号，但定义尚未完成核对。请再次核对；不会重复发布。"),
+                                        QStringLiteral("已收到發布編號，但定義尚未完成核對。請再次核對；不會重複發布。"),
+                                        QStringLiteral("A publication id came back, but the definition is not checked yet. "
+                                                       "Check again; nothing is published twice.")),
+                                    result.message));
     });
 }
 

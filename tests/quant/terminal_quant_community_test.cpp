@@ -407,12 +407,13 @@ private slots:
                                                << QStringLiteral("已收到发布编号，但定义尚未完成核对。");
         QTest::newRow("2xx without an id") << 200 << QByteArray(R"({"item":{}})") << true << QStringLiteral("unknown")
                                            << QStringLiteral("发布结果未知");
+        // The service's message follows what did not happen, set apart from it.
         QTest::newRow("refused by the service") << 409 << QByteArray(R"({"error":"duplicate"})") << true << QString()
-                                                << QStringLiteral("发布被拒绝，未确认任何新定义。");
+                                                << QStringLiteral("发布被拒绝，未确认任何新定义。服务答复：duplicate");
         QTest::newRow("409 without a body") << 409 << QByteArray() << true << QStringLiteral("unknown")
                                             << QStringLiteral("发布结果未知");
         QTest::newRow("server error") << 500 << QByteArray(R"({"error":"boom"})") << true << QStringLiteral("unknown")
-                                      << QStringLiteral("发布结果未知");
+                                      << QStringLiteral("发布结果未知，已保留原请求内容。请核对结果，不要重新发布。服务答复：boom");
     }
 
     void postAnswers()

@@ -3,6 +3,7 @@
 #include "assistant/chat_data/chat_records.h"
 #include "assistant/chat_data/library_records.h"
 #include "service/uuid_check.h"
+#include "service/write_outcome.h"
 #include "ui/desktop_labels.h"
 #include "ui/widget_kit.h"
 
@@ -15,7 +16,7 @@
 #include <QVBoxLayout>
 
 ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const QString& language, QWidget* parent)
-    : QDialog(parent), api(api), session(session), english(language == QLatin1String("en"))
+    : QDialog(parent), api(api), session(session), language(language), english(language == QLatin1String("en"))
 {
     setWindowTitle(text("研究工作区", "Chat workspace"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -205,9 +206,9 @@ void ChatLibrary::edit(bool existing)
     }
     // The editor is the library's child: while it can hand over a write, the library is there
     // to send it.
-    auto* editor = new MemoryEditor(record, english, [this](const QJsonObject& body, MemoryEditor::Answer answer) {
+    auto* editor = new MemoryEditor(record, language, [this](const QJsonObject& body, bool again, MemoryEditor::Answer answer) {
         write(QStringLiteral("assistant/memories"), body, body.value(QLatin1String("id")).toString(),
-              body.value(QLatin1String("content")).toString(), std::move(answer));
+              body.value(QLatin1String("content")).toString(), std::move(answer), again);
     }, this);
     editor->open();
 }
@@ -228,21 +229,19 @@ void ChatLibrary::toggle()
 }
 
 void ChatLibrary::write(const QString& path, const QJsonObject& body, const QString& expectedId, const QString& expectedContent,
-                        MemoryEditor::Answer answer)
+                        MemoryEditor::Answer answer, bool again)
 {
     busy = true;
     updateButtons();
     QPointer<ChatLibrary> self(this);
-    api->workspaceWrite(session, path, body, [self, expectedId, expectedContent, answer](const TovraResult& result) {
+    api->workspaceWrite(session, path, body, [self, path, expectedId, expectedContent, answer, again](const TovraResult& result) {
         if (!self)
             return;
         const bool confirmed = result.succeeded() && chat::memoryWriteConfirmed(result.body, expectedId, expectedContent);
-        const QString failure = confirmed ? QString()
-                                : result.message.isEmpty() ? QStringLiteral("结果未确认，请核对原记录。")
-                                                           : result.message;
-        self->statusLabel->setText(confirmed ? self->text("已保存", "Saved") : failure);
+        self->statusLabel->setText(confirmed ? self->text("已保存", "Saved")
+                                             : memoryWriteFailure(self->language, path, writeRefused(result, again), result.message));
         self->refresh();
         if (answer)
-            answer(failure);
+            answer(confirmed, result);
     });
 }

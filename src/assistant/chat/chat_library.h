@@ -38,15 +38,16 @@ private:
     QString text(const char* chinese, const char* english) const;
     void updateButtons();
     // Sends a memory write and says in the status line how it ended; `answer`, when given,
-    // hears it too.
+    // hears it too. `again`: a write of unknown outcome sent once more under its first id.
     void write(const QString& path, const QJsonObject& body, const QString& expectedId, const QString& expectedContent,
-               MemoryEditor::Answer answer = {});
+               MemoryEditor::Answer answer = {}, bool again = false);
     void showMemories(const TovraResult& result);
     void showHistory(const TovraResult& result);
     void showCredits(const TovraResult& result, quint64 generation);
 
     TovraApi* api;
     TovraChatSession session;
+    QString language;
     bool english;
     bool busy = false;
     quint64 loadGeneration = 0;

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -44,6 +45,7 @@ public:
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         column->addWidget(buttons);
         ok = buttons->button(QDialogButtonBox::Ok);
+        cancel = buttons->button(QDialogButtonBox::Cancel);
         ok->setEnabled(false);
         fillInKeys(this, field, ok);
         connect(field, &QPlainTextEdit::textChanged, this, [this] { ok->setEnabled(!field->toPlainText().trimmed().isEmpty()); });
@@ -55,13 +57,24 @@ private:
     void send()
     {
         hold(waiting);
-        answer(field->toPlainText(), closeOrRelease());
+        const QPointer<GoalAnswerBox> self(this);
+        answer(field->toPlainText(), [self](const QString& failure, bool unsettled) {
+            if (!self)
+                return;
+            if (failure.isEmpty())
+                self->accept();
+            else if (unsettled)
+                self->releaseOnly({self->ok, self->cancel}, failure);
+            else
+                self->release(failure);
+        });
     }
 
     QString waiting;
     GoalAnswer answer;
     QPlainTextEdit* field = nullptr;
     QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "assistant/chat/model_connections_dialog.h"
 
 #include "assistant/chat_data/model_connection_records.h"
+#include "service/write_outcome.h"
 #include "ui/desktop_labels.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_row.h"
@@ -105,7 +106,8 @@ void ModelConnectionsDialog::listed(const TovraResult& result)
 {
     setBusy(false);
     if (!result.succeeded()) {
-        notice->setText(result.message);
+        notice->setText(text(QStringLiteral("未能读取连接列表："), QStringLiteral("The connection list was not read: "),
+                             QStringLiteral("未能讀取連接列表：")) + result.message);
         return;
     }
     const QString preferred = result.body.value(QLatin1String("defaultConnectionId")).toString();
@@ -166,6 +168,10 @@ void ModelConnectionsDialog::choose(int)
 
 void ModelConnectionsDialog::save()
 {
+    if (!unsettled.isEmpty()) {
+        readBack(QString());
+        return;
+    }
     const QJsonObject connection = chosen();
     const QUrl url = chat::acceptedEndpoint(endpoint->text());
     const QString modelId = model->text().trimmed();
@@ -183,17 +189,51 @@ void ModelConnectionsDialog::save()
         act(QStringLiteral("PUT"), connection.value(QLatin1String("id")).toString(), body, typedKey);
 }
 
+QString ModelConnectionsDialog::failureWords(const QString& method, const QString& id, bool refused) const
+{
+    if (method == QLatin1String("DELETE"))
+        return refused ? text(QStringLiteral("连接未停用"), QStringLiteral("The connection was not disabled"), QStringLiteral("連接未停用"))
+                       : text(QStringLiteral("未确认连接是否已停用"), QStringLiteral("Whether the connection was disabled is not confirmed"),
+                              QStringLiteral("未確認連接是否已停用"));
+    if (id == QLatin1String("default"))
+        return refused ? text(QStringLiteral("默认连接未更改"), QStringLiteral("The default connection was not changed"),
+                              QStringLiteral("預設連接未變更"))
+                       : text(QStringLiteral("未确认默认连接是否已更改"),
+                              QStringLiteral("Whether the default connection was changed is not confirmed"),
+                              QStringLiteral("未確認預設連接是否已變更"));
+    return refused ? text(QStringLiteral("连接未保存"), QStringLiteral("The connection was not saved"), QStringLiteral("連接未儲存"))
+                   : text(QStringLiteral("未确认连接是否已保存"), QStringLiteral("Whether the connection was saved is not confirmed"),
+                          QStringLiteral("未確認連接是否已儲存"));
+}
+
 void ModelConnectionsDialog::act(const QString& method, const QString& id, const QJsonObject& body, const QString& sentKey)
 {
+    if (!unsettled.isEmpty()) {
+        readBack(QString());
+        return;
+    }
     hold(text(QStringLiteral("正在发送，服务答复前此窗口保持打开。"), QStringLiteral("Sending; this stays open until the service answers."),
               QStringLiteral("正在發送，服務答覆前此視窗保持開啟。")));
+    QStringList before;
+    for (const QJsonValue& value : std::as_const(connections))
+        before.append(value.toObject().value(QLatin1String("id")).toString());
+    QJsonObject sent = body;
+    sent.remove(QStringLiteral("apiKey"));
+    const QJsonObject write{{"method", method}, {"id", id}, {"body", sent}, {"before", QJsonArray::fromStringList(before)}};
     QPointer<ModelConnectionsDialog> self(this);
-    api->modelConnection(session, method, id, body, [self, sentKey](const TovraResult& result) {
+    api->modelConnection(session, method, id, body, [self, method, id, sentKey, write](const TovraResult& result) {
         if (!self)
             return;
         if (!result.succeeded()) {
-            self->release(result.message);
-            self->key->setText(sentKey);
+            const QString separator = self->text(QStringLiteral("："), QStringLiteral(": "), QStringLiteral("："));
+            if (writeRefused(result)) {
+                self->release(self->failureWords(method, id, true) + separator + result.message);
+                self->key->setText(sentKey);
+                return;
+            }
+            // The service may have done it: the key stays gone, and the list tells.
+            self->unsettled = write;
+            self->readBack(result.message);
             return;
         }
         self->release();
@@ -202,4 +242,64 @@ void ModelConnectionsDialog::act(const QString& method, const QString& id, const
             field->setModified(false);
         self->reload();
     });
+}
+
+void ModelConnectionsDialog::readBack(const QString& reply)
+{
+    const QString method = unsettled.value(QLatin1String("method")).toString();
+    const QString id = unsettled.value(QLatin1String("id")).toString();
+    hold(failureWords(method, id, false)
+         + text(QStringLiteral("，正在读取连接列表核对…"), QStringLiteral("; reading the connection list to check…"),
+                QStringLiteral("，正在讀取連接列表核對…")));
+    QPointer<ModelConnectionsDialog> self(this);
+    api->workspaceRead(session, QStringLiteral("model-connections"), QUrlQuery(), [self, reply](const TovraResult& list) {
+        if (self)
+            self->settled(list, reply);
+    });
+}
+
+void ModelConnectionsDialog::settled(const TovraResult& list, const QString& reply)
+{
+    const QString method = unsettled.value(QLatin1String("method")).toString();
+    const QString id = unsettled.value(QLatin1String("id")).toString();
+    const QString separator = text(QStringLiteral("："), QStringLiteral(": "), QStringLiteral("："));
+    const QString said = reply.isEmpty() ? QString() : separator + reply;
+    if (!list.succeeded()) {
+        release(failureWords(method, id, false) + said
+                + text(QStringLiteral("\n核对连接列表未成功："), QStringLiteral("\nChecking the connection list failed: "),
+                       QStringLiteral("\n核對連接列表未成功："))
+                + list.message
+                + text(QStringLiteral("\n下一次操作会先再读取连接列表，不会直接发送。"),
+                       QStringLiteral("\nThe next action reads the list again first and sends nothing before."),
+                       QStringLiteral("\n下一次操作會先再讀取連接列表，不會直接發送。")));
+        return;
+    }
+    QStringList before;
+    for (const QJsonValue& value : unsettled.value(QLatin1String("before")).toArray())
+        before.append(value.toString());
+    const bool done = chat::connectionWriteShown(list.body, method, id, unsettled.value(QLatin1String("body")).toObject(), before);
+    unsettled = QJsonObject();
+    release();
+    if (done) {
+        // Done: the fields show the connections as the service now has them.
+        for (QLineEdit* field : {endpoint, model, key})
+            field->setModified(false);
+    }
+    listed(list);
+    const QString checked = text(QStringLiteral("（已核对连接列表）"), QStringLiteral(" (checked in the connection list)"),
+                                 QStringLiteral("（已核對連接列表）"));
+    if (done) {
+        const QString what = method == QLatin1String("DELETE")
+            ? text(QStringLiteral("连接已停用"), QStringLiteral("The connection was disabled"), QStringLiteral("連接已停用"))
+            : id == QLatin1String("default")
+            ? text(QStringLiteral("默认连接已更改"), QStringLiteral("The default connection was changed"), QStringLiteral("預設連接已變更"))
+            : text(QStringLiteral("连接已保存"), QStringLiteral("The connection was saved"), QStringLiteral("連接已儲存"));
+        say(what + checked + text(QStringLiteral("。"), QStringLiteral("."), QStringLiteral("。")));
+        return;
+    }
+    const bool keySent = method != QLatin1String("DELETE") && id != QLatin1String("default");
+    say(failureWords(method, id, true) + checked + said
+        + (keySent ? text(QStringLiteral("\n密钥未保留，请重新输入后再保存。"), QStringLiteral("\nThe key was not kept: type it again to save."),
+                          QStringLiteral("\n密鑰未保留，請重新輸入後再儲存。"))
+                   : QString()));
 }

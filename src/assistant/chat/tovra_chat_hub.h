@@ -210,8 +210,11 @@ private:
     void accept(const TovraResult& result, const QString& requestId, bool fromSend);
     void saveRecovery();
     // Posts an answer to or the cancel of the selected goal; `outcome`, when given, hears how it
-    // ended (an empty failure when the service took it) even once the selection moved on.
-    void postGoalWrite(const QString& path, const QJsonObject& body, const std::function<void(const QString&)>& outcome);
+    // ended (an empty failure when the service took it; unsettled when its outcome is unknown)
+    // even once the selection moved on. `again`: the body is a write of unknown outcome sent
+    // once more under its first id.
+    void postGoalWrite(const QString& path, const QJsonObject& body, const std::function<void(const QString&, bool)>& outcome,
+                       bool again = false);
     void saveReport(const QString& path, const QByteArray& text);
     // Says in the status line that a file chosen before the account changed was not attached.
     void dropStaleAttachment();

@@ -57,4 +57,28 @@ QJsonObject connectionWriteBody(const QJsonObject& connection, const QUrl& endpo
     return body;
 }
 
+bool connectionWriteShown(const QJsonObject& list, const QString& method, const QString& id, const QJsonObject& body,
+                          const QStringList& before)
+{
+    if (method == QLatin1String("POST") && id == QLatin1String("default"))
+        return list.value(QLatin1String("defaultConnectionId")) == body.value(QLatin1String("connectionId"));
+    const QJsonArray listed = listedConnections(list);
+    const auto sameAsSent = [&body](const QJsonObject& connection) {
+        return connection.value(QLatin1String("endpoint")) == body.value(QLatin1String("endpoint"))
+            && connection.value(QLatin1String("models")).toObject().value(QLatin1String("reasoning"))
+            == body.value(QLatin1String("models")).toObject().value(QLatin1String("reasoning"));
+    };
+    for (const QJsonValue& value : listed) {
+        const QJsonObject connection = value.toObject();
+        const QString listedId = connection.value(QLatin1String("id")).toString();
+        if (method == QLatin1String("POST") && !before.contains(listedId) && sameAsSent(connection))
+            return true;
+        if (method == QLatin1String("PUT") && listedId == id)
+            return sameAsSent(connection) && connection.value(QLatin1String("revision")) != body.value(QLatin1String("expectedRevision"));
+        if (method == QLatin1String("DELETE") && listedId == id)
+            return false;
+    }
+    return method == QLatin1String("DELETE");
+}
+
 }  // namespace chat

@@ -4,13 +4,17 @@
 #include "hub_fixture.h"
 #include "support/accessible_names.h"
 #include "support/keyboard_focus.h"
+#include "support/wait_limits.h"
 
 #include "assistant/chat/chat_library.h"
 #include "assistant/chat/model_connections_dialog.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
+
+#include "service/service_config.h"
 
 namespace {
 
@@ -27,6 +31,19 @@ QJsonObject goalAsking(const char* questionId, int revision)
 {
     return {{"id", HubFixture::goalA}, {"status", "AWAITING_INPUT"}, {"revision", revision},
             {"pendingQuestion", QJsonObject{{"id", questionId}, {"question", "Which market?"}}}};
+}
+
+// The first reply to a write whose outcome stays unknown: a server failure (held until the
+// test releases it), a connection closed before any reply byte, or a reply that never comes
+// and the client gives up on.
+LoopbackServer::Reply unknownReply(const QString& kind)
+{
+    if (kind == QLatin1String("500"))
+        return ScriptedReplies::held(LoopbackServer::Reply::json(500, R"({"error":"internal"})"));
+    LoopbackServer::Reply reply;
+    reply.drop = kind == QLatin1String("cut");
+    reply.never = kind == QLatin1String("slow");
+    return reply;
 }
 
 // A request's JSON body without its request id, which every press makes anew.
@@ -164,7 +181,7 @@ private slots:
     }
 
     // The write is on its way: the form stays open with its fields disabled and says so;
-    // neither Escape nor its close button closes it. It fails: every field holds what was
+    // neither Escape nor its close button closes it. It is refused: every field holds what was
     // typed, the failure is said and the keyboard is back where the press was made. One more
     // press sends it once more, and the service takes it. Meanwhile the record changed: the
     // second write still belongs to the record as it was when the form was opened.
@@ -194,8 +211,8 @@ private slots:
         f.hub->setLanguage(language);
         const QString path = openAndFill(kind);
         QVERIFY(!path.isEmpty());
-        const QString failure = QStringLiteral("store is down");
-        f.queue("POST", path, HubFixture::held(f.json(500, {{"error", failure}})));
+        const QString failure = QStringLiteral("title is taken");
+        f.queue("POST", path, HubFixture::held(f.json(422, {{"error", failure}})));
         f.queue("POST", path, f.json(200, taken(kind)));
         const QPointer<QWidget> pressedIn = keyboard();
         QVERIFY(pressedIn);
@@ -238,6 +255,200 @@ private slots:
         }
         HubFixture::settle();
         QCOMPARE(f.count("POST", path), 2);
+    }
+
+    // A write whose outcome is unknown may have been done: the memory editor and the goal
+    // answer box keep what was sent, say so in the interface language, and the next press
+    // sends that very request again under its first id, never a new one; a press while the
+    // reply is awaited sends nothing.
+    void aWriteOfUnknownOutcomeGoesAgainUnderItsFirstId_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("said");
+        const QString memory = QStringLiteral("未确认记忆是否已保存");
+        const QString answer = QStringLiteral("Whether the answer arrived is not confirmed");
+        QTest::newRow("记忆 · 新建 · 500") << "memory new" << "500" << "cn" << memory + QStringLiteral("：internal");
+        QTest::newRow("记忆 · 新建 · cut") << "memory new" << "cut" << "cn" << memory;
+        QTest::newRow("記憶 · 新建 · slow") << "memory new" << "slow" << "tw" << QStringLiteral("未確認記憶是否已儲存");
+        QTest::newRow("Memory · edit · cut") << "memory edit" << "cut" << "en"
+                                             << QStringLiteral("Whether the memory was saved is not confirmed");
+        QTest::newRow("Goal answer · 500") << "goal answer" << "500" << "en" << answer + QStringLiteral(": internal");
+        QTest::newRow("Goal answer · cut") << "goal answer" << "cut" << "en" << answer;
+        QTest::newRow("研究任务 · 回复 · slow") << "goal answer" << "slow" << "cn" << QStringLiteral("未确认回复是否已送达");
+    }
+
+    void aWriteOfUnknownOutcomeGoesAgainUnderItsFirstId()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reply);
+        QFETCH(QString, language);
+        QFETCH(QString, said);
+        if (reply == QLatin1String("slow")) {
+            ServiceConfig quick = serviceConfig();
+            quick.hardAbortMs = 1500;
+            overrideServiceConfig(quick);
+        }
+        f.hub->setLanguage(language);
+        const QString path = openAndFill(kind);
+        QVERIFY(!path.isEmpty());
+        f.queue("POST", path, unknownReply(reply));
+        f.queue("POST", path, f.json(200, taken(kind)));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(f.count("POST", path), 1);
+        if (reply == QLatin1String("500")) {
+            // Awaited: another Return sends nothing.
+            QTRY_COMPARE(f.fx.own->heldCount(), 1);
+            QTest::keyClick(keyboard(), Qt::Key_Return);
+            HubFixture::settle();
+            QCOMPARE(f.count("POST", path), 1);
+            f.fx.own->releaseAll();
+        }
+        QTRY_VERIFY(form && labelsOf(form).contains(said));
+        QCOMPARE(f.count("POST", path), 1);
+        QVERIFY(form && form->isVisible());
+        // What was sent stays as it was, and cannot be edited.
+        for (const Typed& each : std::as_const(typed)) {
+            QCOMPARE(fieldText(each.field), each.text);
+            QVERIFY(!each.field->isEnabled());
+        }
+        QVERIFY(keyboardIn(form));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(f.count("POST", path), 2);
+        const auto sent = f.requestsTo("POST", path);
+        QCOMPARE(sent.at(1).body, sent.at(0).body);
+        QTRY_VERIFY(!form);
+        HubFixture::settle();
+        QCOMPARE(f.count("POST", path), 2);
+    }
+
+    // The model connection writes carry no id the service could recognise: one whose outcome
+    // is unknown is settled by reading the list before anything else is sent. Shown there, the
+    // form says it was done; not shown, it says it was not, and a press sends anew. The key
+    // sent is never given back to its field. A list that cannot be read settles nothing: the
+    // next press reads it again and sends nothing.
+    void aModelConnectionOfUnknownOutcomeIsReadBackFirst_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("listFails");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("said");
+        const QString saved = QStringLiteral("连接已保存（已核对连接列表）。");
+        const QString notSaved = QStringLiteral("连接未保存（已核对连接列表）");
+        QTest::newRow("500, saved") << "500" << false << true << saved;
+        QTest::newRow("500, not saved") << "500" << false << false << notSaved;
+        QTest::newRow("cut, saved") << "cut" << false << true << saved;
+        QTest::newRow("cut, list unread, then not saved") << "cut" << true << false << notSaved;
+        QTest::newRow("slow, not saved") << "slow" << false << false << notSaved;
+    }
+
+    void aModelConnectionOfUnknownOutcomeIsReadBackFirst()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, listFails);
+        QFETCH(bool, shown);
+        QFETCH(QString, said);
+        if (reply == QLatin1String("slow")) {
+            ServiceConfig quick = serviceConfig();
+            quick.hardAbortMs = 1500;
+            overrideServiceConfig(quick);
+        }
+        const QString path = openAndFill(QStringLiteral("model connection"));
+        QVERIFY(!path.isEmpty());
+        auto* key = form->findChild<QLineEdit*>(QStringLiteral("modelKey"));
+        QVERIFY(key);
+        const QJsonObject stored{{"id", "c2"}, {"label", "我的 API"}, {"credentialSource", "USER"}, {"status", "ACTIVE"},
+                                 {"endpoint", "https://m.example.com/v1"},
+                                 {"models", QJsonObject{{"fast", "gpt-research"}, {"reasoning", "gpt-research"}, {"pro", "gpt-research"}}},
+                                 {"revision", 1}};
+        if (listFails)
+            f.queue("GET", path, f.json(503, {{"error", "list is down"}}));
+        f.queue("GET", path, f.json(200, {{"connections", shown ? QJsonArray{stored} : QJsonArray{}}}));
+        f.queue("POST", path, unknownReply(reply));
+        const int reads = f.count("GET", path);
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(f.count("POST", path), 1);
+        if (reply == QLatin1String("500")) {
+            QTRY_COMPARE(f.fx.own->heldCount(), 1);
+            QTest::keyClick(keyboard(), Qt::Key_Return);
+            HubFixture::settle();
+            f.fx.own->releaseAll();
+        }
+        if (listFails) {
+            QTRY_VERIFY(labelsOf(form).contains(QStringLiteral("核对连接列表未成功：list is down")));
+            QVERIFY2(labelsOf(form).contains(QStringLiteral("未确认连接是否已保存")), qPrintable(labelsOf(form)));
+            QCOMPARE(f.count("GET", path), reads + 1);
+            QCOMPARE(key->text(), QString());
+            // The next press reads the list again instead of sending.
+            key->setFocus();
+            QTest::keyClicks(key, QStringLiteral("sk-test-5f1c2e0b"));
+            QTest::keyClick(key, Qt::Key_Return);
+            QTRY_COMPARE(f.count("GET", path), reads + 2);
+            QVERIFY(!key->text().isEmpty());
+        }
+        QTRY_VERIFY(form && labelsOf(form).contains(said));
+        QCOMPARE(f.count("POST", path), 1);
+        QCOMPARE(f.count("GET", path), reads + (listFails ? 2 : 1));
+        QVERIFY(form && form->isVisible());
+        if (!listFails)
+            QCOMPARE(key->text(), QString());
+        if (shown) {
+            QCOMPARE(form->findChild<QComboBox*>()->count(), 2);
+            return;
+        }
+        // Not done: the endpoint and model stay as typed, and a press sends anew.
+        QCOMPARE(fieldText(fieldsNamed(form, QStringLiteral("HTTPS API")).value(0)), QStringLiteral("https://m.example.com/v1"));
+        if (key->text().isEmpty())
+            QTest::keyClicks(key, QStringLiteral("sk-test-5f1c2e0b"));
+        f.queue("POST", path, f.json(200, taken(QStringLiteral("model connection"))));
+        key->setFocus();
+        QTest::keyClick(key, Qt::Key_Return);
+        QTRY_COMPARE(f.count("POST", path), 2);
+        HubFixture::settle();
+        QCOMPARE(f.count("POST", path), 2);
+    }
+
+    // A write the service refused is surely not done: the failure line says what did not
+    // happen in the interface language, then the service's message; the form may be edited
+    // and sent anew, the model key back in its field.
+    void aRefusalSaysWhatWasNotDone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("记忆") << "memory new" << "cn" << QStringLiteral("记忆未保存：conflict");
+        QTest::newRow("記憶") << "memory edit" << "tw" << QStringLiteral("記憶未儲存：conflict");
+        QTest::newRow("Memory") << "memory new" << "en" << QStringLiteral("The memory was not saved: conflict");
+        QTest::newRow("模型连接") << "model connection" << "cn" << QStringLiteral("连接未保存：conflict");
+        QTest::newRow("Model connections") << "model connection" << "en"
+                                           << QStringLiteral("The connection was not saved: conflict");
+        QTest::newRow("Goal answer") << "goal answer" << "en" << QStringLiteral("The answer was not taken: conflict");
+    }
+
+    void aRefusalSaysWhatWasNotDone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, language);
+        QFETCH(QString, line);
+        f.hub->setLanguage(language);
+        const QString path = openAndFill(kind);
+        QVERIFY(!path.isEmpty());
+        f.queue("POST", path, f.json(409, {{"error", "conflict"}}));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_VERIFY2(labelsOf(form).split(u'|').contains(line), qPrintable(labelsOf(form)));
+        for (const Typed& each : std::as_const(typed)) {
+            QCOMPARE(fieldText(each.field), each.text);
+            QVERIFY(each.field->isEnabled());
+        }
+        f.queue("POST", path, f.json(200, taken(kind)));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(f.count("POST", path), 2);
+        const auto sent = f.requestsTo("POST", path);
+        QCOMPARE(withoutRequestId(sent.at(1).body), withoutRequestId(sent.at(0).body));
+        if (kind != QLatin1String("model connection"))
+            QVERIFY(QJsonDocument::fromJson(sent.at(1).body).object().value("clientRequestId")
+                    != QJsonDocument::fromJson(sent.at(0).body).object().value("clientRequestId"));
     }
 
     // An answer given once another research is on screen is not sent to it: the box keeps

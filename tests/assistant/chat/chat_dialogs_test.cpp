@@ -97,7 +97,7 @@ private slots:
         const GoalAnswer given = [&accepted, &answer](const QString& text, const GoalAnswerOutcome& outcome) {
             accepted = true;
             answer = text;
-            outcome(QString());
+            outcome(QString(), false);
         };
         askGoalAnswer(f.window.get(), QStringLiteral("Which market?"), QStringLiteral("Sending"), given);
         const QPointer<QDialog> dropped = f.window->findChild<QDialog*>();
@@ -164,7 +164,7 @@ private slots:
         QTRY_VERIFY(buttonWith(library, QStringLiteral("Remove / restore"))->isEnabled() || memories->currentRow() < 0);
         memories->setCurrentRow(0);
         buttonWith(library, QStringLiteral("Remove / restore"))->click();
-        QTRY_VERIFY(labelsOf(library).contains(QStringLiteral("结果未确认，请核对原记录。")));
+        QTRY_VERIFY(labelsOf(library).split(u'|').contains(QStringLiteral("Whether the memory was removed is not confirmed.")));
         QCOMPARE(f.count("GET", "assistant/runs/not-a-run"), 0);
 
         // A change of language leaves it open; a change of member closes it.

@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(askedLabel, QStringLiteral("Which market?"));
         QVERIFY(!f.hub->writing);
         QString told = QStringLiteral("<not told>");
-        const GoalAnswerOutcome hear = [&told](const QString& failure) { told = failure; };
+        const GoalAnswerOutcome hear = [&told](const QString& failure, bool) { told = failure; };
         answerLater(QStringLiteral("   "), hear);
         QCOMPARE(told, QStringLiteral("请填写回复。"));
         HubFixture::settle();
@@ -232,7 +232,7 @@ private slots:
 
         QString told;
         if (answering)
-            answerLater(QStringLiteral("answer"), [&told](const QString& failure) { told = failure; });
+            answerLater(QStringLiteral("answer"), [&told](const QString& failure, bool) { told = failure; });
         else
             saveLater(path);
         QCOMPARE(f.hub->status, status);
