@@ -379,6 +379,11 @@ void Portfolio::sendFromForm(const std::shared_ptr<FormWrite>& write, const QJso
             write->unsettled = command;
             unsettled(text);
             break;
+        case WriteEnd::Stranded:
+            // Nothing this form may send can succeed: it says how to go on and only closes.
+            write->unsettled = command;
+            dialog->releaseOnly({write->cancel}, text);
+            break;
         case WriteEnd::Failed:
             write->unsettled = QJsonObject();
             if (!current.isEmpty() && write->rebase)
