@@ -255,10 +255,10 @@ bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone d
             // write can no longer land, and this one may not go as another. Only the check of
             // its receipt, or a new form, goes on from here.
             self->completeSubmit(started,
-                                 formsSyncText("组合已在其他设备更新，未确认的记录不能再次提交。请关闭此窗口，点击“核对未确认记录”后重新填写。",
-                                               "組合已在其他裝置更新，未確認的記錄不能再次提交。請關閉此視窗，點選「核對未確認記錄」後重新填寫。",
+                                 formsSyncText("组合已在其他设备更新，未确认的记录不能再次提交。请点击“核对未确认记录”后重新填写。",
+                                               "組合已在其他裝置更新，未確認的記錄不能再次提交。請點選「核對未確認記錄」後重新填寫。",
                                                "The portfolio changed on another device, so the unconfirmed write cannot be submitted again. "
-                                               "Close this form, use “Verify unconfirmed write”, then fill it in anew."),
+                                               "Use “Verify unconfirmed write”, then fill it in anew."),
                                  WriteEnd::Stranded);
             return;
         }

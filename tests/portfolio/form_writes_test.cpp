@@ -292,6 +292,8 @@ private slots:
         QTRY_VERIFY(!dialog);
         QVERIFY(!page->pendingReceipt().isEmpty());
         QVERIFY(page->findChild<QPushButton*>("paperVerifyReceipt")->isVisibleTo(page.get()));
+        QCOMPARE(page->findChild<QLabel*>("paperSyncStatus")->text(),
+                 QStringLiteral("组合已在其他设备更新，未确认的记录不能再次提交。请点击“核对未确认记录”后重新填写。"));
         QCOMPARE(service.own->count("POST", personalPath), saves);
     }
 
