@@ -383,14 +383,21 @@ private slots:
         QCOMPARE(made.value(QStringLiteral("instrumentIds")).toArray(), QJsonArray{entry.value(QStringLiteral("id"))});
 
         // The service answers with something that is not the document: the dialog stays,
-        // says so, and a fresh read is asked for.
+        // says so, and a fresh read is asked for (held here, so that it settles nothing yet).
         const int reads = fx.own->count("GET", personalPath);
+        Reply unchanged = Reply::json(200, compactJson(personalReply(account, 7, QJsonArray{entry})));
+        unchanged.hold = true;
+        fx.own->on("GET", personalPath, unchanged);
         fx.own->releaseAll();
-        QTRY_VERIFY(box->isEnabled());
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
+        QVERIFY(box->isEnabled());
         auto* status = dialog->findChild<QLabel*>(QStringLiteral("muted"));
         QVERIFY(status->text().startsWith(QStringLiteral("保存未确认，已请求最新账户状态。 ")));
-        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
         QCOMPARE(posts(*fx.own).size(), 1);
+        // The document read back is still at the revision the dialog was opened at: not saved.
+        fx.own->releaseAll();
+        QTRY_COMPARE(status->text(), QStringLiteral("未保存：账户仍是打开分组时的版本，可修改后再次保存。"));
 
         // A retry by the user goes out with the same revision and closes on success.
         QJsonObject saved = personalReply(account, 8, QJsonArray{entry}, folders);
