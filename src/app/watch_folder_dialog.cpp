@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -50,7 +51,7 @@ WatchFolderDialog::WatchFolderDialog(Window* window, const QJsonArray& folders, 
     layout->addWidget(status);
     setStatusLine(status);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
 
     setHeldControls({splitter, actionRow, buttons});
@@ -71,6 +72,12 @@ WatchFolderDialog::WatchFolderDialog(Window* window, const QJsonArray& folders, 
             save();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void WatchFolderDialog::keepSent(const QString& text)
+{
+    releaseOnly({buttons}, text);
+    buttons->button(QDialogButtonBox::Save)->setFocus(Qt::OtherFocusReason);
 }
 
 void WatchFolderDialog::showMembers(int row)

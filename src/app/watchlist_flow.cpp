@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QSignalBlocker>
 
+#include <utility>
+
 namespace {
 
 QJsonObject stateOf(const QJsonObject& document)
@@ -132,6 +134,8 @@ void WatchlistFlow::refreshPersonal()
         }
         self->updateWatchButton();
         self->populateShownWatchlist();
+        if (const std::function<void()> check = std::exchange(self->readBack, {}))
+            check();
     });
 }
 
@@ -152,6 +156,11 @@ void WatchlistFlow::resetPersonal(bool member)
     personal = QJsonObject();
     personalReady = false;
     personalSaving = false;
+    readBack = {};
+    // The folders being edited are the previous account's; a save on its way is no longer
+    // heard.
+    if (folderEditor)
+        folderEditor->done(QDialog::Rejected);
     feedPortfolios();
     if (folderPicker)
         folderPicker->setVisible(member);
@@ -226,68 +235,119 @@ void WatchlistFlow::manageFolders()
         refreshPersonal();
         return;
     }
-    const QString account = window.account()->id();
-    const QJsonValue revision = personal.value(QLatin1String("revision"));
     const QJsonObject state = stateOf(personal);
-
+    auto edit = std::make_shared<FolderEdit>();
+    edit->account = window.account()->id();
+    edit->revision = personal.value(QLatin1String("revision"));
+    edit->state = state;
     auto* dialog = new WatchFolderDialog(&window, state.value(QLatin1String("folders")).toArray(),
                                          state.value(QLatin1String("watchlist")).toArray());
-    const QPointer<WatchFolderDialog> guard(dialog);
+    edit->dialog = dialog;
+    folderEditor = dialog;
     const QPointer<WatchlistFlow> self(this);
-    dialog->save = [self, guard, account, revision, state] {
-        if (!self || !guard)
-            return;
-        Window& window = self->window;
-        if (window.account()->id() != account) {
-            guard->reject();
-            return;
-        }
-        // A document that could not be read again after a failed save does not stop a second
-        // press: the write carries the revision the dialog edited, which the service refuses
-        // when the document has moved on.
-        const bool moved = self->personalReady && self->personal.value(QLatin1String("revision")) != revision;
-        if (moved || self->personalSaving) {
-            guard->say(window.tr3(QStringLiteral("账户版本已更新，请重新打开分组。"),
-                                  QStringLiteral("帳戶版本已更新，請重新打開分組。"),
-                                  QStringLiteral("Account changed. Reopen folders to edit the latest revision.")));
-            return;
-        }
-        if (guard->folders() == state.value(QLatin1String("folders")).toArray()) {
-            guard->accept();
-            return;
-        }
-        QJsonObject next = state;
-        next.insert(QStringLiteral("folders"), guard->folders());
-        self->personalSaving = true;
-        const int generation = ++self->personalGeneration;
-        guard->hold();
-        self->updateWatchButton();
-        window.client()->savePersonal(personalSave(account, revision, next), [self, guard, account, generation](const TovraResult& result) {
-            if (!self)
-                return;
-            // The account changed while the write was out: the dialog's folders are no longer
-            // the signed-in account's to save.
-            if (self->window.account()->id() != account || self->personalGeneration != generation) {
-                // Closed even while held.
-                if (guard)
-                    guard->done(QDialog::Rejected);
-                return;
-            }
-            self->personalSaving = false;
-            if (result.succeeded() && self->acceptPersonal(result.body)) {
-                self->updateWatchButton();
-                self->window.watchTablePage()->populate();
-                if (guard)
-                    guard->accept();
-                return;
-            }
-            self->refreshPersonal();
-            if (guard)
-                guard->release(self->window.tr3(QStringLiteral("保存未确认，已请求最新账户状态。"),
-                                                QStringLiteral("儲存未確認，已請求最新帳戶狀態。"),
-                                                QStringLiteral("Save unconfirmed. Fetching current account state."))
-                               + u' ' + result.message);
-        });
+    dialog->save = [self, edit] {
+        if (self)
+            self->saveFolders(edit);
     };
     dialog->open();
+}
+
+void WatchlistFlow::saveFolders(const std::shared_ptr<FolderEdit>& edit)
+{
+    WatchFolderDialog* dialog = edit->dialog;
+    if (!dialog)
+        return;
+    if (window.account()->id() != edit->account) {
+        dialog->reject();
+        return;
+    }
+    // A document that could not be read again after a failed save does not stop a second
+    // press: the write carries the revision the dialog edited, which the service refuses
+    // when the document has moved on, so a save that landed unseen is never made twice.
+    const bool moved = personalReady && personal.value(QLatin1String("revision")) != edit->revision;
+    if (moved || personalSaving) {
+        dialog->say(reopenFoldersText());
+        return;
+    }
+    const QJsonArray folders = dialog->folders();
+    if (folders == edit->state.value(QLatin1String("folders")).toArray()) {
+        dialog->accept();
+        return;
+    }
+    QJsonObject next = edit->state;
+    next.insert(QStringLiteral("folders"), folders);
+    personalSaving = true;
+    const int generation = ++personalGeneration;
+    // A read-back of an earlier save is overtaken by this one.
+    readBack = {};
+    dialog->hold(window.tr3(QStringLiteral("正在保存…"), QStringLiteral("正在儲存…"), QStringLiteral("Saving…")));
+    updateWatchButton();
+    const QPointer<WatchlistFlow> self(this);
+    window.client()->savePersonal(personalSave(edit->account, edit->revision, next),
+                                  [self, edit, generation, folders](const TovraResult& result) {
+        // A reply after a change of account finds the dialog closed by it.
+        if (!self || self->window.account()->id() != edit->account || self->personalGeneration != generation)
+            return;
+        self->personalSaving = false;
+        if (result.succeeded() && self->acceptPersonal(result.body)) {
+            self->updateWatchButton();
+            self->window.watchTablePage()->populate();
+            if (edit->dialog)
+                edit->dialog->accept();
+            return;
+        }
+        // Refused by the service itself: nothing was written. Anything else may have landed.
+        const bool refused = result.status >= 400 && result.status <= 499 && !result.sessionLeft();
+        if (WatchFolderDialog* dialog = edit->dialog) {
+            if (!refused)
+                dialog->keepSent(self->window.tr3(QStringLiteral("保存未确认，已请求最新账户状态。"),
+                                                  QStringLiteral("儲存未確認，已請求最新帳戶狀態。"),
+                                                  QStringLiteral("Save unconfirmed. Fetching current account state."))
+                                 + u' ' + result.message);
+            else if (result.status == 409)
+                dialog->release(self->window.tr3(QStringLiteral("账户已在其他设备更新，未保存。请重新打开分组。"),
+                                                 QStringLiteral("帳戶已在其他裝置更新，未儲存。請重新打開分組。"),
+                                                 QStringLiteral("The account changed on another device; nothing was saved. Reopen folders to edit the latest revision.")));
+            else
+                dialog->release(self->window.tr3(QStringLiteral("服务器拒绝了此次保存。"), QStringLiteral("伺服器拒絕了此次儲存。"),
+                                                 QStringLiteral("The service refused this save. "))
+                                + result.message);
+        }
+        const QPointer<WatchlistFlow> flow(self);
+        self->readBack = [flow, edit, folders] {
+            if (flow)
+                flow->settleFolders(*edit, folders);
+        };
+        self->refreshPersonal();
+    });
+}
+
+// The document read after a failed save tells what became of it: written (an earlier press
+// of unknown outcome, seen now or refused as stale on the next), not written, or overtaken by
+// another device.
+void WatchlistFlow::settleFolders(const FolderEdit& edit, const QJsonArray& sent)
+{
+    WatchFolderDialog* dialog = edit.dialog;
+    if (!dialog || !personalReady || personalSaving)
+        return;
+    const QJsonArray held = stateOf(personal).value(QLatin1String("folders")).toArray();
+    if (personal.value(QLatin1String("revision")) == edit.revision) {
+        if (dialog->folders() == sent && dialog->isHeld())
+            dialog->release(window.tr3(QStringLiteral("未保存：账户仍是打开分组时的版本，可修改后再次保存。"),
+                                       QStringLiteral("未儲存：帳戶仍是打開分組時的版本，可修改後再次儲存。"),
+                                       QStringLiteral("Not saved: the account is still at the revision these folders were opened at. Edit or save again.")));
+        return;
+    }
+    // Closed only over what was sent: folders changed since stay for the user to reopen.
+    if (held == sent && dialog->folders() == sent) {
+        dialog->accept();
+        return;
+    }
+    dialog->say(reopenFoldersText());
+}
+
+QString WatchlistFlow::reopenFoldersText() const
+{
+    return window.tr3(QStringLiteral("账户版本已更新，请重新打开分组。"), QStringLiteral("帳戶版本已更新，請重新打開分組。"),
+                      QStringLiteral("Account changed. Reopen folders to edit the latest revision."));
 }

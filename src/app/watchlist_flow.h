@@ -6,12 +6,15 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class MarketTablePage;
 class QComboBox;
 class QPushButton;
+class WatchFolderDialog;
 class Window;
 
 // The user's watchlists: the local one for guests, the account one in the personal document
@@ -46,6 +49,18 @@ public:
     QComboBox* folders() const { return folderPicker; }
 
 private:
+    // An open folder dialog and what it was opened on: the account, the document's revision
+    // and state.
+    struct FolderEdit {
+        QPointer<WatchFolderDialog> dialog;
+        QString account;
+        QJsonValue revision;
+        QJsonObject state;
+    };
+
+    void saveFolders(const std::shared_ptr<FolderEdit>& edit);
+    void settleFolders(const FolderEdit& edit, const QJsonArray& sent);
+    QString reopenFoldersText() const;
     void changeCloudWatch();
     void updateRemoteButton();
     void rebuildFolderPicker();
@@ -64,4 +79,7 @@ private:
     QPushButton* watchToggle = nullptr;
     MarketTablePage* watchPage = nullptr;
     QComboBox* folderPicker = nullptr;
+    QPointer<WatchFolderDialog> folderEditor;
+    // Told once the next read of the document is in, after a folder save failed.
+    std::function<void()> readBack;
 };

@@ -47,11 +47,15 @@ public:
 
     // How a write handed over by a form ended: taken by the service; refused or never sent,
     // so the form may change it and send anew; of unknown outcome, its receipt kept, so only
-    // that very command may go again; cut off, as the page was bound to another account.
-    enum class WriteEnd { Taken, Failed, Unconfirmed, CutOff };
+    // that very command may go again; stranded, a command of unknown outcome that is not in
+    // the portfolio, which has moved on since, so it can neither land nor go again and its
+    // receipt waits for the page's check; cut off, as the page was bound to another account.
+    enum class WriteEnd { Taken, Failed, Unconfirmed, Stranded, CutOff };
     // The end, the text the page shows for it, and the portfolio as the service holds it when
     // it differed from the form's copy (empty otherwise).
     using WriteDone = std::function<void(WriteEnd end, const QString& text, const QJsonObject& current)>;
+    // A text of the sync status line, made in the interface language each time it is shown.
+    using SyncText = std::function<QString()>;
 
     // Account binding and writes.
     void bindAccount(TovraApi* client, const QString& account);
@@ -103,7 +107,10 @@ private:
     // `sender` is the button that sent it, the form's action button when null.
     void sendFromForm(const std::shared_ptr<FormWrite>& write, const QJsonObject& command, const QJsonObject& base,
                       QPushButton* sender = nullptr);
-    void completeSubmit(int started, const QString& text, bool taken, const QJsonObject& current = {});
+    // Shows `text` in the sync status line, again after every language switch; none clears it.
+    void saySync(SyncText text);
+    // Ends a submit with `text`; a Failed end whose receipt is still kept is Unconfirmed.
+    void completeSubmit(int started, const SyncText& text, WriteEnd end, const QJsonObject& current = {});
     void fillTradeSecurities(QComboBox* securities, const QJsonObject& chosen) const;
 
     QTableWidget* positionsTable = nullptr;
@@ -142,6 +149,10 @@ private:
     int benchmarkGeneration = 0;
     QMap<QDate, double> benchmark;
     QLabel* syncStatus = nullptr;
+    SyncText syncText;
+    // The user asked to read the account again: the read that comes back supersedes what the
+    // sync status line said.
+    bool refreshAsked = false;
     QWidget* commandBar = nullptr;
     QList<QPushButton*> commandButtons;
     QHash<QString, double> prices;

@@ -46,6 +46,24 @@ QString commandId(const QJsonObject& command)
     return command.value(QLatin1String("id")).toString();
 }
 
+// A fixed Simplified Chinese text of the page or the ledger, in the dictionary's form of the
+// interface language when it is shown.
+Portfolio::SyncText dictionarySyncText(const QString& cn)
+{
+    return [cn] { return dictionaryText(cn); };
+}
+
+// A text given in its three forms, followed by what the code adds (an id, the service's words).
+Portfolio::SyncText formsSyncText(const char* cn, const char* tw, const char* en, const QString& tail = {})
+{
+    return [cn, tw, en, tail] { return tr3(QString::fromUtf8(cn), QString::fromUtf8(tw), QString::fromUtf8(en)) + tail; };
+}
+
+Portfolio::SyncText awaitingCheckText(const QString& id)
+{
+    return formsSyncText("上次写入等待核对 · ", "上次寫入等待核對 · ", "Last write awaits verification · ", id);
+}
+
 }  // namespace
 
 void Portfolio::bindAccount(TovraApi* client, const QString& account)
@@ -63,7 +81,8 @@ void Portfolio::bindAccount(TovraApi* client, const QString& account)
     api = client;
     accountId = account;
     busy = false;
-    syncStatus->clear();
+    refreshAsked = false;
+    saySync({});
     pending = QJsonObject();
     writing = QJsonObject();
     // The form of a write on its way stands for the account that was bound: its answer is
@@ -74,7 +93,7 @@ void Portfolio::bindAccount(TovraApi* client, const QString& account)
         const QJsonObject stored = storedReceipt(QSettings(), receiptKey());
         if (!stored.isEmpty()) {
             pending = stored;
-            syncStatus->setText(tr3(QStringLiteral("上次写入等待核对 · "), QStringLiteral("上次寫入等待核對 · "), QStringLiteral("Last write awaits verification · ")) + commandId(pending));
+            saySync(awaitingCheckText(commandId(pending)));
         }
     }
     setRemote(QJsonArray(), !accountId.isEmpty());
@@ -84,6 +103,10 @@ void Portfolio::bindAccount(TovraApi* client, const QString& account)
 
 void Portfolio::setRemote(const QJsonArray& list, bool available)
 {
+    // A read the user asked for that came back supersedes the outcome said before; a receipt
+    // still waiting for its check stays said.
+    if (std::exchange(refreshAsked, false) && available && !busy)
+        saySync(pending.isEmpty() ? SyncText() : awaitingCheckText(commandId(pending)));
     const bool accountView = available || !accountId.isEmpty();
     const QString remembered = picker->currentData().toString();
     portfolios = list;
@@ -157,21 +180,28 @@ bool Portfolio::setPending(const QJsonObject& receipt)
     return true;
 }
 
-void Portfolio::completeSubmit(int started, const QString& text, bool taken, const QJsonObject& current)
+void Portfolio::saySync(SyncText text)
+{
+    syncText = std::move(text);
+    syncStatus->setText(syncText ? syncText() : QString());
+}
+
+void Portfolio::completeSubmit(int started, const SyncText& text, WriteEnd end, const QJsonObject& current)
 {
     if (started != generation)
         return;
     busy = false;
     // A receipt of the command still kept means nobody knows whether it landed.
-    const bool unsettled = !taken && !pending.isEmpty() && commandId(pending) == commandId(writing);
+    if (end == WriteEnd::Failed && !pending.isEmpty() && commandId(pending) == commandId(writing))
+        end = WriteEnd::Unconfirmed;
     writing = QJsonObject();
     const WriteDone done = std::exchange(writeDone, {});
-    syncStatus->setText(text);
+    saySync(text);
     showCloudPortfolio();
     if (refreshPersonal)
         refreshPersonal();
     if (done)
-        done(taken ? WriteEnd::Taken : unsettled ? WriteEnd::Unconfirmed : WriteEnd::Failed, text, current);
+        done(end, syncStatus->text(), current);
 }
 
 bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone done)
@@ -181,10 +211,11 @@ bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone d
     if (!pending.isEmpty() && commandId(pending) != commandId(command))
         return false;
     busy = true;
+    refreshAsked = false;
     writing = command;
     writeDone = std::move(done);
     showCloudPortfolio();
-    syncStatus->setText(QStringLiteral("正在校验账户和账本版本…"));
+    saySync(dictionarySyncText(QStringLiteral("正在校验账户和账本版本…")));
     const QPointer<Portfolio> page(this);
     const int started = generation;
     const QString id = commandId(command);
@@ -195,7 +226,8 @@ bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone d
         Portfolio* self = page.data();
         const LedgerReadFault fault = ledgerReadFault(read, self->accountId);
         if (fault != LedgerReadFault::None) {
-            self->completeSubmit(started, ledgerReadProblem(fault, read.message, desktopLanguage()), false);
+            self->completeSubmit(started, [fault, message = read.message] { return ledgerReadProblem(fault, message, desktopLanguage()); },
+                                 WriteEnd::Failed);
             return;
         }
         const QJsonObject state = read.body.value(QLatin1String("state")).toObject();
@@ -204,7 +236,7 @@ bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone d
             // A command sent again after an unknown outcome had landed the first time.
             if (commandId(self->pending) == id)
                 self->setPending({});
-            self->completeSubmit(started, QStringLiteral("已核实账户当前状态。"), true);
+            self->completeSubmit(started, dictionarySyncText(QStringLiteral("已核实账户当前状态。")), WriteEnd::Taken);
             return;
         }
         const QJsonArray current = state.value(QLatin1String("portfolios")).toArray();
@@ -218,13 +250,26 @@ bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone d
                 break;
             }
         }
+        if (!unchanged && commandId(self->pending) == id) {
+            // Sent before under a revision the document has moved past, and not in it: that
+            // write can no longer land, and this one may not go as another. Only the check of
+            // its receipt, or a new form, goes on from here.
+            self->completeSubmit(started,
+                                 formsSyncText("组合已在其他设备更新，未确认的记录不能再次提交。请点击“核对未确认记录”后重新填写。",
+                                               "組合已在其他裝置更新，未確認的記錄不能再次提交。請點選「核對未確認記錄」後重新填寫。",
+                                               "The portfolio changed on another device, so the unconfirmed write cannot be submitted again. "
+                                               "Use “Verify unconfirmed write”, then fill it in anew."),
+                                 WriteEnd::Stranded);
+            return;
+        }
         if (!unchanged) {
-            self->completeSubmit(started, QStringLiteral("组合已在其他设备更新，请核对最新持仓后重新提交。"), false, held);
+            self->completeSubmit(started, dictionarySyncText(QStringLiteral("组合已在其他设备更新，请核对最新持仓后重新提交。")),
+                                 WriteEnd::Failed, held);
             return;
         }
         const CloudLedger::Result applied = CloudLedger::apply(state, command);
         if (!applied.error.isEmpty()) {
-            self->completeSubmit(started, applied.error, false);
+            self->completeSubmit(started, dictionarySyncText(applied.error), WriteEnd::Failed);
             return;
         }
         QJsonObject receipt = command;
@@ -238,10 +283,10 @@ bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone d
             receipt.remove(QStringLiteral("holdings"));
         }
         if (!self->setPending(receipt)) {
-            self->completeSubmit(started, QStringLiteral("无法保存本机核对编号，请检查本机存储后重试。"), false);
+            self->completeSubmit(started, dictionarySyncText(QStringLiteral("无法保存本机核对编号，请检查本机存储后重试。")), WriteEnd::Failed);
             return;
         }
-        self->syncStatus->setText(QStringLiteral("正在写入账户账本…"));
+        self->saySync(dictionarySyncText(QStringLiteral("正在写入账户账本…")));
         const QJsonObject body{{QStringLiteral("accountId"), self->accountId},
                                {QStringLiteral("expectedRevision"), revision},
                                {QStringLiteral("state"), applied.document}};
@@ -252,7 +297,8 @@ bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone d
             if (usable(saved, self->accountId) && saved.body.value(QLatin1String("revision")).toInteger() == revision + 1
                 && CloudLedger::recorded(saved.body.value(QLatin1String("state")).toObject(), command)) {
                 self->setPending({});
-                self->completeSubmit(started, tr3(QStringLiteral("服务器已确认记录 · "), QStringLiteral("伺服器已確認記錄 · "), QStringLiteral("Confirmed by the service · ")) + id, true);
+                self->completeSubmit(started, formsSyncText("服务器已确认记录 · ", "伺服器已確認記錄 · ", "Confirmed by the service · ", id),
+                                     WriteEnd::Taken);
                 return;
             }
             self->api->getPersonal([page, started, command, id, revision, saved](const TovraResult& reread) {
@@ -262,7 +308,8 @@ bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone d
                 if (usable(reread, self->accountId) && reread.body.value(QLatin1String("revision")).toInteger() > revision
                     && CloudLedger::recorded(reread.body.value(QLatin1String("state")).toObject(), command)) {
                     self->setPending({});
-                    self->completeSubmit(started, tr3(QStringLiteral("已在服务器核实目标状态 · "), QStringLiteral("已在伺服器核實目標狀態 · "), QStringLiteral("Verified on the service · ")) + id, true);
+                    self->completeSubmit(started, formsSyncText("已在服务器核实目标状态 · ", "已在伺服器核實目標狀態 · ", "Verified on the service · ", id),
+                                         WriteEnd::Taken);
                     return;
                 }
                 // The client answers 409 itself, with no body, when the session changed while the
@@ -272,12 +319,16 @@ bool Portfolio::submitCommand(QJsonObject command, QJsonObject base, WriteDone d
                 const bool refused = saved.status >= 400 && saved.status <= 499 && saved.status != 409;
                 if (conflict) {
                     self->setPending({});
-                    self->completeSubmit(started, QStringLiteral("版本冲突。请核对最新账本后再操作。"), false);
+                    self->completeSubmit(started, dictionarySyncText(QStringLiteral("版本冲突。请核对最新账本后再操作。")), WriteEnd::Failed);
                 } else if (refused) {
                     self->setPending({});
-                    self->completeSubmit(started, tr3(QStringLiteral("服务器拒绝了此操作。"), QStringLiteral("伺服器拒絕了此操作。"), QStringLiteral("The service refused this operation. ")) + saved.message, false);
+                    self->completeSubmit(started, formsSyncText("服务器拒绝了此操作。", "伺服器拒絕了此操作。", "The service refused this operation. ", saved.message),
+                                         WriteEnd::Failed);
                 } else {
-                    self->completeSubmit(started, tr3(QStringLiteral("写入结果未确认。请刷新并核对流水，记录编号 "), QStringLiteral("寫入結果未確認。請重新整理並核對流水，記錄編號 "), QStringLiteral("The write is unconfirmed. Refresh and check the journal, entry ")) + id, false);
+                    self->completeSubmit(started,
+                                         formsSyncText("写入结果未确认。请刷新并核对流水，记录编号 ", "寫入結果未確認。請重新整理並核對流水，記錄編號 ",
+                                                       "The write is unconfirmed. Refresh and check the journal, entry ", id),
+                                         WriteEnd::Failed);
                 }
             });
         });
@@ -301,7 +352,7 @@ void Portfolio::checkPending(bool userAsked)
         self->busy = false;
         const QString id = commandId(receipt);
         if (!usable(read, self->accountId)) {
-            self->syncStatus->setText(tr3(QStringLiteral("暂时无法核对原记录 · "), QStringLiteral("暫時無法核對原記錄 · "), QStringLiteral("Cannot verify the original write yet · ")) + id);
+            self->saySync(formsSyncText("暂时无法核对原记录 · ", "暫時無法核對原記錄 · ", "Cannot verify the original write yet · ", id));
             self->showCloudPortfolio();
             return;
         }
@@ -310,9 +361,10 @@ void Portfolio::checkPending(bool userAsked)
         if (receipt.value(QLatin1String("baseRevision")).toInteger(-1) < read.body.value(QLatin1String("revision")).toInteger()
             && CloudLedger::recorded(state, receipt)) {
             self->setPending({});
-            self->syncStatus->setText(tr3(QStringLiteral("已在服务器核对原记录 · "), QStringLiteral("已在伺服器核對原記錄 · "), QStringLiteral("Original write found on the service · ")) + id);
+            self->saySync(formsSyncText("已在服务器核对原记录 · ", "已在伺服器核對原記錄 · ", "Original write found on the service · ", id));
         } else {
-            self->syncStatus->setText(tr3(QStringLiteral("当前服务器流水中未找到原记录 · "), QStringLiteral("目前伺服器流水中未找到原記錄 · "), QStringLiteral("Original write not found in the service's journal · ")) + id);
+            self->saySync(formsSyncText("当前服务器流水中未找到原记录 · ", "目前伺服器流水中未找到原記錄 · ",
+                                        "Original write not found in the service's journal · ", id));
             if (userAsked) {
                 auto* question = plainQuestion(self, QStringLiteral("核对未确认记录"),
                                                QStringLiteral("已读取最新账户流水。结束跟踪原编号并允许新建操作？原请求不会被再次发送。"),

@@ -116,8 +116,10 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
     layout->addWidget(accountStack);
 
     connect(refresh, &QPushButton::clicked, this, [this] {
-        if (!busy && refreshPersonal)
-            refreshPersonal();
+        if (busy || !refreshPersonal)
+            return;
+        refreshAsked = true;
+        refreshPersonal();
     });
     connect(allPortfolios, &QTableWidget::cellClicked, this, [this](int clicked, int) {
         const QTableWidgetItem* item = allPortfolios->item(clicked, 0);
@@ -133,6 +135,8 @@ void Portfolio::makeCloudControls(QVBoxLayout* layout)
     connect(verifyButton, &QPushButton::clicked, this, [this] { checkPending(true); });
     layout->addWidget(verifyButton);
     syncStatus = label(QString(), "paperSyncStatus");
+    // Its texts are made in the interface language (saySync).
+    keepAsWritten(syncStatus);
     syncStatus->setWordWrap(true);
     layout->addWidget(syncStatus);
 }

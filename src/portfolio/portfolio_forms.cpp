@@ -379,6 +379,15 @@ void Portfolio::sendFromForm(const std::shared_ptr<FormWrite>& write, const QJso
             write->unsettled = command;
             unsettled(text);
             break;
+        case WriteEnd::Stranded:
+            // Nothing this form may send can succeed: it says how to go on and only closes.
+            write->unsettled = command;
+            dialog->releaseOnly({write->cancel},
+                                tr3(QStringLiteral("组合已在其他设备更新，未确认的记录不能再次提交。请关闭此窗口，点击“核对未确认记录”后重新填写。"),
+                                    QStringLiteral("組合已在其他裝置更新，未確認的記錄不能再次提交。請關閉此視窗，點選「核對未確認記錄」後重新填寫。"),
+                                    QStringLiteral("The portfolio changed on another device, so the unconfirmed write cannot be submitted "
+                                                   "again. Close this form, use “Verify unconfirmed write”, then fill it in anew.")));
+            break;
         case WriteEnd::Failed:
             write->unsettled = QJsonObject();
             if (!current.isEmpty() && write->rebase)

@@ -308,6 +308,8 @@ void Portfolio::showAnalytics()
 
 void Portfolio::relabel()
 {
+    if (syncText)
+        syncStatus->setText(syncText());
     if (accountId.isEmpty())
         return;
     // The picker holds portfolio names, which are never relabelled, after this one item.

@@ -383,14 +383,21 @@ private slots:
         QCOMPARE(made.value(QStringLiteral("instrumentIds")).toArray(), QJsonArray{entry.value(QStringLiteral("id"))});
 
         // The service answers with something that is not the document: the dialog stays,
-        // says so, and a fresh read is asked for.
+        // says so, and a fresh read is asked for (held here, so that it settles nothing yet).
         const int reads = fx.own->count("GET", personalPath);
+        Reply unchanged = Reply::json(200, compactJson(personalReply(account, 7, QJsonArray{entry})));
+        unchanged.hold = true;
+        fx.own->on("GET", personalPath, unchanged);
         fx.own->releaseAll();
-        QTRY_VERIFY(box->isEnabled());
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
+        QVERIFY(box->isEnabled());
         auto* status = dialog->findChild<QLabel*>(QStringLiteral("muted"));
         QVERIFY(status->text().startsWith(QStringLiteral("保存未确认，已请求最新账户状态。 ")));
-        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
         QCOMPARE(posts(*fx.own).size(), 1);
+        // The document read back is still at the revision the dialog was opened at: not saved.
+        fx.own->releaseAll();
+        QTRY_COMPARE(status->text(), QStringLiteral("未保存：账户仍是打开分组时的版本，可修改后再次保存。"));
 
         // A retry by the user goes out with the same revision and closes on success.
         QJsonObject saved = personalReply(account, 8, QJsonArray{entry}, folders);
@@ -484,6 +491,184 @@ private slots:
         window->membership(QStringLiteral("bob"), QStringLiteral("acc-2"));
         fx.own->releaseAll();
         QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(posts(*fx.own).size(), 1);
+    }
+
+    // A folder save whose outcome is unknown is never made twice. The document read back
+    // tells: a save seen there closes the dialog; one not seen there may go again, the very
+    // same under the revision the dialog was opened at, which the service refuses once the
+    // first has landed after all. Until then nothing edits what was sent.
+    void unknownFolderSaveIsNeverMadeTwice_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("landed");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<int>("saves");
+        for (const bool cut : {false, true}) {
+            const char* how = cut ? "cut" : "500";
+            QTest::addRow("%s, landed, read back", how) << cut << true << true << 1;
+            QTest::addRow("%s, landed, read fails", how) << cut << true << false << 2;
+            QTest::addRow("%s, not landed, read back", how) << cut << false << true << 2;
+            QTest::addRow("%s, not landed, read fails", how) << cut << false << false << 2;
+        }
+    }
+    void unknownFolderSaveIsNeverMadeTwice()
+    {
+        QFETCH(bool, cut);
+        QFETCH(bool, landed);
+        QFETCH(bool, readable);
+        QFETCH(int, saves);
+        const QJsonArray watched{remoteInstrument(listed())};
+        const std::unique_ptr<Window> window = member(watched);
+        QVERIFY(window);
+        QPointer<QDialog> dialog = folderEditorWith(*window, QStringLiteral("Chips"));
+        QVERIFY(dialog);
+        auto* names = qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0));
+        QPushButton* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+
+        // The service under revision checks: the first save answers 500 or is cut off, applied
+        // or not; the read right after it fails or not.
+        int revision = 7;
+        QJsonArray folders;
+        int applied = 0;
+        int failedReads = readable ? 0 : 1;
+        int saved = 0;
+        fx.own->serve("POST", personalPath, [&](const LoopbackServer::Request& request) {
+            const QJsonObject body = bodyOf(request.body);
+            const bool first = ++saved == 1;
+            if (body.value(QStringLiteral("expectedRevision")).toInt() != revision)
+                return Reply::json(409, R"({"error":"revision_conflict"})");
+            if (!first || landed) {
+                ++revision;
+                ++applied;
+                folders = body.value(QStringLiteral("state")).toObject().value(QStringLiteral("folders")).toArray();
+            }
+            if (!first)
+                return Reply::json(200, compactJson(personalReply(account, revision, watched, folders)));
+            if (!cut)
+                return Reply::json(500, R"({"error":"unavailable"})");
+            Reply dropped;
+            dropped.drop = true;
+            return dropped;
+        });
+        fx.own->serve("GET", personalPath, [&](const LoopbackServer::Request&) {
+            if (saved > 0 && failedReads > 0) {
+                --failedReads;
+                return Reply::json(500, R"({"error":"unavailable"})");
+            }
+            return Reply::json(200, compactJson(personalReply(account, revision, watched, folders)));
+        });
+        const int reads = fx.own->count("GET", personalPath);
+        save->click();
+        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
+        if (landed && readable) {
+            QTRY_VERIFY(dialog.isNull());
+        } else {
+            QTRY_VERIFY(save->isEnabled());
+            if (!readable) {
+                // Nobody knows yet whether it landed: only that very save may go again.
+                QVERIFY(!names->isEnabled());
+                QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("muted"))->text().startsWith(
+                    QStringLiteral("保存未确认，已请求最新账户状态。")));
+            } else {
+                // Known not to have landed: the folders may change again.
+                QTRY_VERIFY(names->isEnabled());
+                QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("muted"))->text(),
+                         QStringLiteral("未保存：账户仍是打开分组时的版本，可修改后再次保存。"));
+            }
+            save->click();
+            QTRY_VERIFY(dialog.isNull());
+        }
+        const QList<LoopbackServer::Request> written = posts(*fx.own);
+        QCOMPARE(written.size(), saves);
+        for (const LoopbackServer::Request& request : written) {
+            QCOMPARE(bodyOf(request.body).value(QStringLiteral("expectedRevision")), QJsonValue(7));
+            QCOMPARE(bodyOf(request.body).value(QStringLiteral("state")).toObject().value(QStringLiteral("folders")), QJsonValue(folders));
+        }
+        QCOMPARE(applied, 1);
+        QCOMPARE(folders.size(), 1);
+        QTRY_COMPARE(window->watchlists()->personalDocument().value(QStringLiteral("revision")).toInt(), 8);
+    }
+
+    // The status line says how the save goes: progress while it is out, also on a second
+    // press after a failure, a refusal as a refusal with the folders free to change, an
+    // unknown outcome as unknown with the folders kept as sent.
+    void folderSaveSaysHowItWent_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("409") << 409 << QStringLiteral("账户已在其他设备更新，未保存。请重新打开分组。") << true;
+        QTest::newRow("422") << 422 << QStringLiteral("服务器拒绝了此次保存。") << true;
+        QTest::newRow("500") << 500 << QStringLiteral("保存未确认，已请求最新账户状态。") << false;
+    }
+    void folderSaveSaysHowItWent()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(bool, editable);
+        const std::unique_ptr<Window> window = member(QJsonArray{remoteInstrument(listed())});
+        QVERIFY(window);
+        QPointer<QDialog> dialog = folderEditorWith(*window, QStringLiteral("New"));
+        QVERIFY(dialog);
+        auto* names = qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0));
+        QLabel* line = dialog->findChild<QLabel*>(QStringLiteral("muted"));
+        QPushButton* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+        // The read after the failure fails too, so that it settles nothing.
+        fx.own->on("GET", personalPath, Reply::json(503, R"({"error":"unavailable"})"));
+        const int reads = fx.own->count("GET", personalPath);
+        fx.own->queue("POST", personalPath, Reply::json(status, R"({"error":"no"})"));
+        save->click();
+        QTRY_COMPARE(fx.own->count("GET", personalPath), reads + 1);
+        QTRY_VERIFY(save->isEnabled());
+        QVERIFY2(line->text().startsWith(said), qPrintable(line->text()));
+        QVERIFY(!line->text().startsWith(QStringLiteral("保存未确认")) || !editable);
+        QCOMPARE(names->isEnabled(), editable);
+
+        Reply held = Reply::json(500, R"({"error":"unavailable"})");
+        held.hold = true;
+        fx.own->on("POST", personalPath, held);
+        save->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+        QCOMPARE(line->text(), QStringLiteral("正在保存…"));
+        fx.own->releaseAll();
+        QTRY_VERIFY(save->isEnabled());
+        QCOMPARE(posts(*fx.own).size(), 2);
+    }
+
+    // A sign-out or another account closes the folder dialog at once, even while its save is
+    // out; the late answer changes nothing.
+    void folderDialogClosesWithTheAccount_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("sign-out") << QString() << QString();
+        QTest::newRow("another account") << QStringLiteral("bob") << QStringLiteral("acc-2");
+    }
+    void folderDialogClosesWithTheAccount()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, next);
+        const QJsonArray watched{remoteInstrument(listed())};
+        const std::unique_ptr<Window> window = member(watched);
+        QVERIFY(window);
+        QPointer<QDialog> dialog = folderEditorWith(*window, QStringLiteral("New"));
+        QVERIFY(dialog);
+        const QJsonArray sent{QJsonObject{{"id", "f1"}, {"name", "New"}, {"instrumentIds", QJsonArray{}}}};
+        Reply held = Reply::json(200, compactJson(personalReply(account, 8, watched, sent)));
+        held.hold = true;
+        fx.own->on("POST", personalPath, held);
+        fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(next, 3))));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        QTRY_COMPARE(fx.own->heldCount(), 1);
+
+        window->membership(name, next);
+        QVERIFY(!dialog || !dialog->isVisible());
+        QTRY_VERIFY(dialog.isNull());
+        fx.own->releaseAll();
+        QTRY_VERIFY(clientIdle(*window->client()));
+        QVERIFY(window->watchlists()->personalDocument().value(QStringLiteral("revision")).toInt() != 8);
+        QCOMPARE(window->watchlists()->personalWriting(), false);
         QCOMPARE(posts(*fx.own).size(), 1);
     }
 

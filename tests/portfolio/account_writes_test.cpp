@@ -4,6 +4,7 @@
 #include "personal_service.h"
 #include "portfolio/portfolio.h"
 #include "support/service_fixture.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -75,7 +76,11 @@ class AccountWritesTest : public QObject {
 
 private slots:
     void init() { QVERIFY(startPersonal(service, personal)); }
-    void cleanup() { page.reset(); }
+    void cleanup()
+    {
+        page.reset();
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+    }
 
     void saveConfirmedByItsReply()
     {
@@ -286,6 +291,92 @@ private slots:
         QCOMPARE(page->pendingReceipt().value("id").toString(), QStringLiteral("theirs"));
         QCOMPARE(service.own->count("POST", personalPath), 0);
         QVERIFY(!anyCommandEnabled(*page));
+    }
+
+    // What the sync status line says is said again in the language the window switches to,
+    // the ids and the service's words it carries included.
+    void syncTextFollowsALanguageSwitch_data()
+    {
+        QTest::addColumn<int>("save");
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("said");
+        const int apply = int(PersonalService::Save::Apply);
+        const int fail = int(PersonalService::Save::Fail500);
+        QTest::newRow("confirmed, en") << apply << 200 << false << "en" << "Confirmed by the service · c14";
+        QTest::newRow("confirmed, tw") << apply << 200 << false << "tw" << "伺服器已確認記錄 · c14";
+        QTest::newRow("unconfirmed, en") << fail << 200 << false << "en"
+                                         << "The write is unconfirmed. Refresh and check the journal, entry c14";
+        QTest::newRow("unconfirmed, tw") << fail << 200 << false << "tw" << "寫入結果未確認。請重新整理並核對流水，記錄編號 c14";
+        QTest::newRow("changed elsewhere, en")
+            << apply << 200 << true << "en" << "The portfolio changed on another device. Check the latest holdings and submit again.";
+        QTest::newRow("signed out, en") << apply << 401 << false << "en"
+                                        << "Your sign-in has expired, so the account ledger could not be checked; nothing was "
+                                           "written. Sign in again and retry.";
+        QTest::newRow("unreadable, tw") << apply << 500 << false << "tw"
+                                        << "無法讀取帳戶帳本（storage down），本次未寫入。請點選「重新整理帳戶」後再試。";
+    }
+    void syncTextFollowsALanguageSwitch()
+    {
+        QFETCH(int, save);
+        QFETCH(int, readStatus);
+        QFETCH(bool, stale);
+        QFETCH(QString, language);
+        QFETCH(QString, said);
+        personal.save = PersonalService::Save(save);
+        if (readStatus != 200)
+            service.own->queue("GET", personalPath, LoopbackServer::Reply::json(readStatus, R"({"ok":false,"error":"storage down"})"));
+        bind();
+        QJsonObject copy = base();
+        if (stale)
+            copy["name"] = "Old";
+        page->submitCommand(deposit("c14"), copy);
+        QTRY_VERIFY(!page->isBusy());
+        const QString before = syncText(*page);
+        setDesktopLanguage(language, nullptr);
+        page->relabel();
+        setDesktopLanguage(language, page.get());
+        QCOMPARE(syncText(*page), said);
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+        page->relabel();
+        setDesktopLanguage(QStringLiteral("cn"), page.get());
+        QCOMPARE(syncText(*page), before);
+    }
+
+    // A read of the account the user asked for supersedes what the status line said of an
+    // earlier write; a receipt still waiting for its check stays said, and a read that failed
+    // supersedes nothing.
+    void refreshedAccountClearsTheOldOutcome_data()
+    {
+        QTest::addColumn<int>("save");
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<bool>("readBack");
+        QTest::addColumn<QString>("after");
+        const int apply = int(PersonalService::Save::Apply);
+        QTest::newRow("unreadable ledger") << apply << 500 << true << QString();
+        QTest::newRow("refused") << int(PersonalService::Save::Reject422) << 200 << true << QString();
+        QTest::newRow("unconfirmed") << int(PersonalService::Save::Fail500) << 200 << true << QStringLiteral("上次写入等待核对 · c15");
+        QTest::newRow("refresh failed") << apply << 500 << false << QStringLiteral("无法读取账户账本（storage down），本次未写入。请点击“刷新账户”后再试。");
+    }
+    void refreshedAccountClearsTheOldOutcome()
+    {
+        QFETCH(int, save);
+        QFETCH(int, readStatus);
+        QFETCH(bool, readBack);
+        QFETCH(QString, after);
+        personal.save = PersonalService::Save(save);
+        if (readStatus != 200)
+            service.own->queue("GET", personalPath, LoopbackServer::Reply::json(readStatus, R"({"ok":false,"error":"storage down"})"));
+        bind();
+        page->submitCommand(deposit("c15"), base());
+        QTRY_VERIFY(!page->isBusy());
+        QVERIFY(!syncText(*page).isEmpty());
+        page->refreshPersonal = [this, readBack] {
+            page->setRemote(readBack ? personal.state.value("portfolios").toArray() : QJsonArray(), readBack);
+        };
+        page->findChild<QPushButton*>("paperRefreshAccount")->click();
+        QCOMPARE(syncText(*page), after);
     }
 
     void signingOutMidWriteLeavesTheReceiptForLater()

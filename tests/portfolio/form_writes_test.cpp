@@ -244,6 +244,59 @@ private slots:
         QVERIFY(!QSettings().contains(page->receiptKey()));
     }
 
+    // A write of unknown outcome whose portfolio then changes on another device can neither
+    // land nor go again: the next press says so and what the user can do, nothing more is
+    // sent, and the form only closes, leaving the receipt to the page's check.
+    void unconfirmedWriteOvertakenElsewhereOnlyCloses_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("failure");
+        for (const char* form : {"cash", "fx", "trade", "observe", "settings"}) {
+            QTest::addRow("%s, service 500", form) << QString::fromLatin1(form) << int(Failure::Service500);
+            QTest::addRow("%s, save cut off", form) << QString::fromLatin1(form) << int(Failure::SaveCutOff);
+        }
+    }
+    void unconfirmedWriteOvertakenElsewhereOnlyCloses()
+    {
+        QFETCH(QString, form);
+        QFETCH(int, failure);
+        bind();
+        QVERIFY(showActive(page.get()));
+        const QPointer<QDialog> dialog = openForm(form);
+        QVERIFY(dialog);
+        type(form);
+        QWidget* typedIn = keyboard();
+        const QStringList typed = fieldTexts(dialog);
+        provoke(Failure(failure));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_VERIFY(!page->pendingReceipt().isEmpty() && !page->isBusy());
+        QTRY_VERIFY(clientIdle(*service.api));
+        QCOMPARE(keyboard(), action(dialog));
+
+        provoke(Failure::ChangedElsewhere);
+        const int saves = service.own->count("POST", personalPath);
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_VERIFY(!page->isBusy() && !statusLine(dialog)->text().startsWith(QStringLiteral("正在写入")));
+        QTRY_VERIFY(clientIdle(*service.api));
+        QCOMPARE(statusLine(dialog)->text(),
+                 QStringLiteral("组合已在其他设备更新，未确认的记录不能再次提交。请关闭此窗口，点击“核对未确认记录”后重新填写。"));
+        QVERIFY(!action(dialog)->isEnabled());
+        QVERIFY(!typedIn->isEnabled());
+        QPushButton* cancel = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+        QVERIFY(cancel->isEnabled());
+        QCOMPARE(keyboard(), cancel);
+        QCOMPARE(fieldTexts(dialog), typed);
+        QCOMPARE(service.own->count("POST", personalPath), saves);
+
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!page->pendingReceipt().isEmpty());
+        QVERIFY(page->findChild<QPushButton*>("paperVerifyReceipt")->isVisibleTo(page.get()));
+        QCOMPARE(page->findChild<QLabel*>("paperSyncStatus")->text(),
+                 QStringLiteral("组合已在其他设备更新，未确认的记录不能再次提交。请点击“核对未确认记录”后重新填写。"));
+        QCOMPARE(service.own->count("POST", personalPath), saves);
+    }
+
     // While the write is on its way nothing in the form changes and neither Escape nor the
     // window's close button drops it; once its outcome is known to be unknown, Escape closes
     // the form and the page keeps the receipt for its check.
