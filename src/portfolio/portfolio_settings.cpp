@@ -71,7 +71,7 @@ Instrument searchedInstrument(const QJsonObject& row)
 
 // The dialog's widgets and the portfolio as the dialog knows it.
 struct SettingsDialog {
-    QDialog* dialog = nullptr;
+    HoldingDialog* dialog = nullptr;
     QComboBox* security = nullptr;
     QTableWidget* holdings = nullptr;
     QLabel* status = nullptr;
@@ -225,13 +225,17 @@ void Portfolio::managePortfolio()
             if (text.isEmpty() || !api)
                 return;
             state->search->setEnabled(false);
-            const QPointer<QDialog> alive(state->dialog);
+            const QPointer<HoldingDialog> alive(state->dialog);
             api->search(text, [page, opened, state, alive](const TovraResult& result) {
                 if (!alive || !page || page->generation != opened)
                     return;
                 state->search->setEnabled(true);
+                // While a save is out its status line says how the save goes; a search that
+                // answers meanwhile fills the box and leaves the line to the save.
+                const bool saving = alive->isHeld();
                 if (!result.succeeded()) {
-                    state->status->setText(result.message);
+                    if (!saving)
+                        state->status->setText(result.message);
                     return;
                 }
                 const QJsonArray rows = tovraRows(result.body);
@@ -245,8 +249,10 @@ void Portfolio::managePortfolio()
                         first = listing;
                 }
                 if (first.isEmpty()) {
-                    state->status->setText(QStringLiteral("未找到可确认标识的证券。"));
-                    relabelWidgetTree(state->status);
+                    if (!saving) {
+                        state->status->setText(QStringLiteral("未找到可确认标识的证券。"));
+                        relabelWidgetTree(state->status);
+                    }
                     return;
                 }
                 for (int i = 0; i < state->security->count(); ++i) {
@@ -255,7 +261,8 @@ void Portfolio::managePortfolio()
                         state->security->setCurrentIndex(i);
                 }
                 state->security->hidePopup();
-                state->status->clear();
+                if (!saving)
+                    state->status->clear();
             });
         });
         connect(add, &QPushButton::clicked, dialog, [state] {

@@ -362,6 +362,8 @@ private slots:
         QTRY_COMPARE(security->currentData().toJsonObject().value("symbol").toString(), QStringLiteral("00005.HK"));
         QVERIFY(!search->isEnabled());
         QVERIFY(!name->isEnabled());
+        // The save is still out, and its line still says so.
+        QCOMPARE(statusLine(dialog)->text(), QStringLiteral("正在写入账户账本…"));
 
         service.own->releaseAll();
         QTRY_VERIFY(name->isEnabled());
