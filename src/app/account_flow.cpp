@@ -61,6 +61,7 @@ void AccountFlow::openDialog()
     }
 
     auto* dialog = new SignInDialog(&window);
+    signInDialog = dialog;
     const QPointer<SignInDialog> guard(dialog);
     const QPointer<AccountFlow> self(this);
     TovraApi& api = *window.client();
@@ -244,6 +245,10 @@ void AccountFlow::adoptName(const QString& name)
 {
     displayName = name;
     const bool signedIn = !displayName.isEmpty();
+    // A session restored meanwhile leaves the sign-in dialog nothing to do; one whose own
+    // sign-in is on its way closes with that sign-in's answer.
+    if (signedIn && signInDialog && !signInDialog->isHeld())
+        signInDialog->done(QDialog::Rejected);
     relabel();
     accountButton->setProperty("accountActive", signedIn);
     accountButton->setToolTip(plainToolTip(displayName));

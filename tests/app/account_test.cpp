@@ -170,6 +170,35 @@ private slots:
         QVERIFY(remembered());
     }
 
+    // A kept session that comes back while the sign-in dialog is open closes the dialog: the
+    // window is signed in, and nothing typed there is sent.
+    void restoredSessionClosesTheSignIn()
+    {
+        serveAccount();
+        {
+            Window window;
+            window.show();
+            QVERIFY(signIn(window, true));
+        }
+        Reply held = Reply::json(200, R"({"username":"alice","accountId":"acc-1"})");
+        held.hold = true;
+        fx.own->queue("GET", QStringLiteral("/api/me"), held);
+        const int logins = fx.own->count("POST", QStringLiteral("/api/login"));
+        Window restarted;
+        restarted.show();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, accountPatience);
+        SignIn form = openSignIn(restarted);
+        QVERIFY(form.dialog);
+        form.first->setText(QStringLiteral("bob"));
+        form.second->setText(QStringLiteral("pw"));
+        fx.own->releaseAll();
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.account()->name(), QStringLiteral("alice"), accountPatience);
+        QTRY_VERIFY(form.dialog.isNull());
+        QCOMPARE(fx.own->count("POST", QStringLiteral("/api/login")), logins);
+        QVERIFY(!restarted.client()->sessionForVault().isEmpty());
+        QVERIFY(remembered());
+    }
+
     void restoreOutcomes_data()
     {
         QTest::addColumn<int>("status");   // 0: the connection drops, no reply
