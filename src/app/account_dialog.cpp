@@ -17,7 +17,7 @@ QString accountInitial(const QString& name)
 }
 
 SignInDialog::SignInDialog(Window* window)
-    : QDialog(window)
+    : HoldingDialog(window)
 {
     setObjectName(QStringLiteral("tovraSignIn"));
     setWindowTitle(QStringLiteral("登录 Tovra"));
@@ -53,6 +53,7 @@ SignInDialog::SignInDialog(Window* window)
     status = label(QStringLiteral("使用现有 Tovra 账户。保持登录时，会话保存在系统凭据库。"), "muted");
     status->setWordWrap(true);
     layout->addWidget(status);
+    setStatusLine(status);
 
     signIn = button(QStringLiteral("登录"), "primary");
     layout->addWidget(signIn);
@@ -117,10 +118,4 @@ bool SignInDialog::staySignedIn() const
 void SignInDialog::setStatus(const QString& text)
 {
     status->setText(text);
-}
-
-void SignInDialog::setBusy(bool busy)
-{
-    signIn->setEnabled(!busy);
-    modes->setEnabled(!busy);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/holding_dialog.h"
+
 #include <QString>
 
 class QCheckBox;
@@ -15,8 +16,9 @@ class Window;
 QString accountInitial(const QString& name);
 
 // The sign-in dialog's widgets and its switch between password and e-mail code. The window
-// sends the requests and decides what the replies mean.
-class SignInDialog : public QDialog {
+// sends the requests and decides what the replies mean; a sign-in holds the dialog, with
+// what was typed, until its answer is in.
+class SignInDialog : public HoldingDialog {
 public:
     enum Mode { Password = 0, EmailCode = 1 };
 
@@ -27,8 +29,6 @@ public:
     QString secondField() const;
     bool staySignedIn() const;
     void setStatus(const QString& text);
-    // While a sign-in request runs, the sign-in button and the mode cannot be used.
-    void setBusy(bool busy);
 
     // The language changed: texts the dictionary does not hold are written again.
     void relabel();

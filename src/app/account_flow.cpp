@@ -61,6 +61,7 @@ void AccountFlow::openDialog()
     }
 
     auto* dialog = new SignInDialog(&window);
+    signInDialog = dialog;
     const QPointer<SignInDialog> guard(dialog);
     const QPointer<AccountFlow> self(this);
     TovraApi& api = *window.client();
@@ -73,11 +74,13 @@ void AccountFlow::openDialog()
         const QString name = guard->firstField().trimmed();
         const QString secret = guard->secondField();
         if (name.isEmpty() || secret.isEmpty()) {
-            guard->setStatus(QStringLiteral("请填写完整的登录资料。"));
+            guard->say(self->window.tr3(QStringLiteral("请填写完整的登录资料。"), QStringLiteral("請填寫完整的登入資料。"),
+                                        QStringLiteral("Fill in all sign-in details.")));
             return;
         }
-        guard->setBusy(true);
-        guard->setStatus(QStringLiteral("正在验证账户…"));
+        // Nothing in the dialog changes, nor does it close, until the service has answered.
+        guard->hold(self->window.tr3(QStringLiteral("正在验证账户…"), QStringLiteral("正在驗證帳戶…"),
+                                     QStringLiteral("Verifying the account…")));
 
         // Confirmation: the account is taken only from who the service says is signed in.
         const auto confirm = [self, guard](const TovraResult& result) {
@@ -86,10 +89,9 @@ void AccountFlow::openDialog()
             const QString username = stringMember(result.body, "username");
             const QString account = stringMember(result.body, "accountId");
             if (!result.succeeded() || username.isEmpty() || account.isEmpty()) {
-                if (guard) {
-                    guard->setBusy(false);
-                    guard->setStatus(QStringLiteral("服务器尚未确认账户会话。"));
-                }
+                if (guard)
+                    guard->release(self->window.tr3(QStringLiteral("服务器尚未确认账户会话。"), QStringLiteral("伺服器尚未確認帳戶工作階段。"),
+                                                    QStringLiteral("The server has not confirmed the account session.")));
                 return;
             }
             if (!guard)
@@ -129,10 +131,11 @@ void AccountFlow::openDialog()
             if (!self)
                 return;
             if (!result.succeeded()) {
-                if (guard) {
-                    guard->setBusy(false);
-                    guard->setStatus(result.message);
-                }
+                // Signing in writes nothing of the account's, so a reply cut off leaves the
+                // next press free to sign in anew.
+                if (guard)
+                    guard->release(self->window.tr3(QStringLiteral("未能登录："), QStringLiteral("未能登入："), QStringLiteral("Not signed in: "))
+                                   + result.message);
                 return;
             }
             self->window.client()->me(confirm);
@@ -242,6 +245,10 @@ void AccountFlow::adoptName(const QString& name)
 {
     displayName = name;
     const bool signedIn = !displayName.isEmpty();
+    // A session restored meanwhile leaves the sign-in dialog nothing to do; one whose own
+    // sign-in is on its way closes with that sign-in's answer.
+    if (signedIn && signInDialog && !signInDialog->isHeld())
+        signInDialog->done(QDialog::Rejected);
     relabel();
     accountButton->setProperty("accountActive", signedIn);
     accountButton->setToolTip(plainToolTip(displayName));

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QPushButton;
+class SignInDialog;
 struct TovraResult;
 class Window;
 
@@ -32,6 +34,7 @@ private:
 
     Window& window;
     QPushButton* accountButton = nullptr;
+    QPointer<SignInDialog> signInDialog;
     QString displayName;
     QString accountId;
     // A sign-out is on its way: a second one would cut its reply off.

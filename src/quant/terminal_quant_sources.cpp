@@ -64,7 +64,7 @@ QWidget* column(const QString& heading, QWidget* list)
 }  // namespace
 
 TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* parent)
-    : QDialog(parent), api(api), graph(graph)
+    : HoldingDialog(parent), api(api), graph(graph)
 {
     root = graph ? QStringLiteral("/quant/api/dataset-graphs") : QStringLiteral("/quant/api/datasets");
     capabilitiesPath = graph ? root + QStringLiteral("/capabilities") : QStringLiteral("/quant/api/dataset-capabilities");
@@ -166,6 +166,7 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     status->setWordWrap(true);
     status->setProperty("userContent", true);
     layout->addWidget(status);
+    setStatusLine(status);
     // Return in the form asks for a plan; reading the catalog again would clear the form, so
     // only Return in the catalog's page number does that.
     fillInKeys(this, nameEdit, planButton);
@@ -193,9 +194,17 @@ TerminalQuantSources::TerminalQuantSources(TovraApi* api, bool graph, QWidget* p
     updateButtons();
 }
 
-void TerminalQuantSources::say(const QString& text)
+void TerminalQuantSources::finish(const QString& text)
 {
-    status->setText(text);
+    busy = false;
+    failing.clear();
+    updateButtons();
+    if (!isHeld())
+        say(text);
+    else if (unconfirmed)
+        releaseOnly({unconfirmed}, text);
+    else
+        release(text);
 }
 
 QUrlQuery TerminalQuantSources::pageQuery() const
@@ -210,11 +219,16 @@ void TerminalQuantSources::read(const QString& path, const QUrlQuery& query, std
 {
     const QPointer<TerminalQuantSources> self(this);
     const int asked = generation;
-    api->terminalRead(path, query, [self, asked, done = std::move(done)](const TovraResult& result) {
+    // A catalog or job read that fails says so and leaves alone a request held meanwhile.
+    const bool forHeld = busy;
+    api->terminalRead(path, query, [self, asked, forHeld, done = std::move(done)](const TovraResult& result) {
         if (!self || self->generation != asked)
             return;
         if (!result.succeeded()) {
-            self->busy = false;
+            if (forHeld) {
+                self->finish(self->failing + result.message);
+                return;
+            }
             self->say(result.message);
             self->updateButtons();
             return;
@@ -227,15 +241,29 @@ void TerminalQuantSources::post(const QString& path, const QJsonObject& body, st
 {
     const QPointer<TerminalQuantSources> self(this);
     const int asked = generation;
-    api->terminalQuantPost(path, body, [self, asked, done = std::move(done)](const TovraResult& result) {
+    // The button that sent it, which alone sends it again while its outcome is unknown.
+    QPointer<QPushButton> sender(path == plansPath ? planButton : startButton);
+    api->terminalQuantPost(path, body, [self, asked, sender, done = std::move(done)](const TovraResult& result) {
         if (!self || self->generation != asked)
             return;
-        self->busy = false;
-        self->updateButtons();
         if (!result.succeeded()) {
-            self->say(result.message);
+            if (result.status == 0 || result.sessionLeft()) {
+                self->unconfirmed = sender;
+                self->finish((sender == self->planButton
+                                  ? tr3(QStringLiteral("准备计划未得到确认，可能已生成；再次生成只会重发这一份："),
+                                        QStringLiteral("準備計劃未得到確認，可能已生成；再次生成只會重發這一份："),
+                                        QStringLiteral("Preparation plan not confirmed, it may have been made; asking again only resends it: "))
+                                  : tr3(QStringLiteral("准备任务未得到确认，可能已开始；再次开始只会重发这一次："),
+                                        QStringLiteral("準備任務未得到確認，可能已開始；再次開始只會重發這一次："),
+                                        QStringLiteral("Preparation not confirmed, it may have started; starting again only resends it: ")))
+                             + result.message);
+                return;
+            }
+            self->finish(self->failing + result.message);
             return;
         }
+        self->unconfirmed = nullptr;
+        self->finish(QString());
         done(result.body);
     });
 }
@@ -244,6 +272,10 @@ void TerminalQuantSources::reload()
 {
     ++generation;
     busy = false;
+    failing.clear();
+    unconfirmed = nullptr;
+    if (isHeld())
+        release();
     workspaceId.clear();
     capabilities = {};
     change();
@@ -406,7 +438,13 @@ void TerminalQuantSources::operation(bool start)
     const QJsonObject chosenPlan = plan;
     if (start && chosenPlan.isEmpty())
         return;
+    // Held before the buttons follow `busy`: a button disabled with the keyboard in it would
+    // hand the keyboard on, and the hold would take that place for the user's.
+    hold(start ? tr3(QStringLiteral("正在开始准备任务…"), QStringLiteral("正在開始準備任務…"), QStringLiteral("Starting the preparation…"))
+               : tr3(QStringLiteral("正在生成准备计划…"), QStringLiteral("正在生成準備計劃…"), QStringLiteral("Making the preparation plan…")));
     busy = true;
+    failing = start ? tr3(QStringLiteral("准备任务未开始："), QStringLiteral("準備任務未開始："), QStringLiteral("Preparation not started: "))
+                    : tr3(QStringLiteral("准备计划未生成："), QStringLiteral("準備計劃未生成："), QStringLiteral("Preparation plan not made: "));
     updateButtons();
     read(capabilitiesPath, {}, [this, start, edits, chosenPlan, request](const QJsonObject& reply) mutable {
         capabilities = reply;
@@ -415,9 +453,7 @@ void TerminalQuantSources::operation(bool start)
             && (!start
                 || reply.value(QLatin1String("composition")).toObject().value(QLatin1String("online")) == QJsonValue(true));
         if (!open) {
-            busy = false;
-            updateButtons();
-            say(QStringLiteral("范围已变化或服务暂未开放此操作。"));
+            finish(QStringLiteral("范围已变化或服务暂未开放此操作。"));
             return;
         }
         if (!start) {

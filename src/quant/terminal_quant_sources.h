@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/holding_dialog.h"
+
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 #include <QUrlQuery>
 
@@ -18,8 +20,9 @@ class QSpinBox;
 class TovraApi;
 
 // Prepares frozen financial research datasets (or dataset graphs) in the private quant
-// workspace and binds a ready one to a new research experiment for the quant page.
-class TerminalQuantSources : public QDialog {
+// workspace and binds a ready one to a new research experiment for the quant page. A plan,
+// a start or a binding holds the dialog until its answer is in.
+class TerminalQuantSources : public HoldingDialog {
 public:
     TerminalQuantSources(TovraApi* api, bool graph, QWidget* parent);
 
@@ -40,7 +43,9 @@ private:
     void bindSelected();
     void read(const QString& path, const QUrlQuery& query, std::function<void(const QJsonObject&)> done);
     void post(const QString& path, const QJsonObject& body, std::function<void(const QJsonObject&)> done);
-    void say(const QString& text);
+    // The held request is over: `text` is said and the controls come back, or, while a write's
+    // outcome is unknown, only the button that sends that very write again.
+    void finish(const QString& text);
     QUrlQuery pageQuery() const;
 
     TovraApi* api;
@@ -57,6 +62,11 @@ private:
     int generation = 0;
     int editGeneration = 0;
     bool busy = false;
+    // What did not happen when the held request fails, said before the service's words.
+    QString failing;
+    // The button whose write got no answer (cut off, timed out): the service may have taken
+    // it, so until it is answered only it may be pressed, and it sends the same request id.
+    QPointer<QPushButton> unconfirmed;
     QJsonObject capabilities;
     QJsonObject plan;
     QComboBox* marketBox;

@@ -1,5 +1,6 @@
 #include "quant/dataset_binding.h"
 #include "quant/terminal_quant_sources.h"
+#include "ui/desktop_labels.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -27,7 +28,10 @@ void TerminalQuantSources::bindSelected()
             && datasetBox->currentData().toJsonObject().value(QLatin1String("datasetRef")).toObject() == ref
             && modelBox->currentData().toString() == model && owner && owner() == draftIdentity;
     };
+    // Held first: the keyboard is noted before the bind button, disabled, hands it on.
+    hold(tr3(QStringLiteral("正在核验数据集…"), QStringLiteral("正在核驗數據集…"), QStringLiteral("Verifying the dataset…")));
     busy = true;
+    failing = tr3(QStringLiteral("研究未新建："), QStringLiteral("研究未新建："), QStringLiteral("Research not created: "));
     updateButtons();
 
     QUrlQuery query;
@@ -41,30 +45,27 @@ void TerminalQuantSources::bindSelected()
              if (!current() || detailRecord.value(QLatin1String("datasetRef")).toObject() != ref
                  || (entryScope.isObject() && detailRecord.value(QLatin1String("scope")) != entryScope)
                  || admitted.isEmpty()) {
-                 busy = false;
-                 updateButtons();
-                 say(QStringLiteral("冻结身份、范围、研究准入或计算节点未通过重新核验。"));
+                 finish(QStringLiteral("冻结身份、范围、研究准入或计算节点未通过重新核验。"));
                  return;
              }
              read(QStringLiteral("/quant/api/financial/definitions"), {},
                   [this, current, detailRecord, admitted, model, boundWorkspace](const QJsonObject& definitions) {
                       read(QStringLiteral("/quant/api/session"), {},
                            [this, current, detailRecord, admitted, model, boundWorkspace, definitions](const QJsonObject& session) {
-                               busy = false;
-                               updateButtons();
                                if (!current()
                                    || session.value(QLatin1String("workspace")).toObject().value(QLatin1String("id"))
                                        != QJsonValue(boundWorkspace)) {
-                                   say(QStringLiteral("私有空间或当前草稿已变化。"));
+                                   finish(QStringLiteral("私有空间或当前草稿已变化。"));
                                    return;
                                }
                                const QJsonObject experiment = DatasetBinding::experiment(
                                    detailRecord, model, admitted, boundWorkspace,
                                    definitions.value(QLatin1String("items")).toArray());
                                if (experiment.isEmpty()) {
-                                   say(QStringLiteral("冻结范围或输入状态不完整。"));
+                                   finish(QStringLiteral("冻结范围或输入状态不完整。"));
                                    return;
                                }
+                               finish(QString());
                                const QPointer<TerminalQuantSources> self(this);
                                created(experiment);
                                if (self)

@@ -442,11 +442,12 @@ void TerminalQuantStudio::openSources()
 }
 
 // Deleted later, not at once: the account may change from within one of the dialog's own
-// replies, and the dialog must outlive the call chain that is still running in it.
+// replies, and the dialog must outlive the call chain that is still running in it. Closed
+// even while a request holds it: what was chosen there belongs to the account that left.
 void TerminalQuantStudio::closeSources()
 {
     if (!sources)
         return;
-    sources->close();
+    sources->done(QDialog::Rejected);
     sources->deleteLater();
 }

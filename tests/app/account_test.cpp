@@ -7,6 +7,7 @@
 #include "chart/cloud_drawings.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
+#include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
 
 #include <QCheckBox>
@@ -166,6 +167,35 @@ private slots:
         }
         QVERIFY(carried);
         QCOMPARE(keyring->commands(), (QList<QByteArray>{"store", "lookup"}));
+        QVERIFY(remembered());
+    }
+
+    // A kept session that comes back while the sign-in dialog is open closes the dialog: the
+    // window is signed in, and nothing typed there is sent.
+    void restoredSessionClosesTheSignIn()
+    {
+        serveAccount();
+        {
+            Window window;
+            window.show();
+            QVERIFY(signIn(window, true));
+        }
+        Reply held = Reply::json(200, R"({"username":"alice","accountId":"acc-1"})");
+        held.hold = true;
+        fx.own->queue("GET", QStringLiteral("/api/me"), held);
+        const int logins = fx.own->count("POST", QStringLiteral("/api/login"));
+        Window restarted;
+        restarted.show();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, accountPatience);
+        SignIn form = openSignIn(restarted);
+        QVERIFY(form.dialog);
+        form.first->setText(QStringLiteral("bob"));
+        form.second->setText(QStringLiteral("pw"));
+        fx.own->releaseAll();
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.account()->name(), QStringLiteral("alice"), accountPatience);
+        QTRY_VERIFY(form.dialog.isNull());
+        QCOMPARE(fx.own->count("POST", QStringLiteral("/api/login")), logins);
+        QVERIFY(!restarted.client()->sessionForVault().isEmpty());
         QVERIFY(remembered());
     }
 
@@ -442,9 +472,83 @@ private slots:
         QCOMPARE(form.status->text(), QStringLiteral("正在验证账户…"));
         QTRY_VERIFY(form.submit->isEnabled());
         QVERIFY(form.mode->isEnabled());
-        QCOMPARE(form.status->text(), QStringLiteral("<b>Wrong</b> <a href='x'>password</a>"));
+        QCOMPARE(form.status->text(), QStringLiteral("未能登录：<b>Wrong</b> <a href='x'>password</a>"));
         QCOMPARE(form.status->textFormat(), Qt::PlainText);
         QVERIFY(window.account()->name().isEmpty());
+    }
+
+    // A sign-in holds the dialog until its answer is in: nothing in it changes and neither
+    // Escape nor the close button closes it. A failure is said in the interface language,
+    // what did not happen before the service's words, with the typing kept and the keyboard
+    // back in the field it was in, and the next Return signs in again.
+    void signInHeldUntilTheAnswer_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("status");  // of the sign-in post; 0 cut off, 1 the session check fails
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("401") << "cn" << 401 << false << "未能登录：wrong password";
+        QTest::newRow("500, English") << "en" << 500 << false << "Not signed in: wrong password";
+        QTest::newRow("409, Traditional") << "tw" << 409 << false << "未能登入：wrong password";
+        QTest::newRow("slow, then 500") << "cn" << 500 << true << "未能登录：wrong password";
+        QTest::newRow("cut off") << "cn" << 0 << false << "未能登录：连接在服务回复前已关闭，无法确认是否已保存。";
+        QTest::newRow("session not confirmed, English") << "en" << 1 << false << "The server has not confirmed the account session.";
+    }
+
+    void signInHeldUntilTheAnswer()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, status);
+        QFETCH(bool, slow);
+        QFETCH(QString, line);
+        serveAccount();
+        if (status == 1) {
+            fx.own->queue("GET", QStringLiteral("/api/me"), Reply::json(500, R"({"error":"down"})"));
+        } else {
+            Reply first = Reply::json(status, R"({"error":"wrong password"})");
+            first.drop = status == 0;
+            first.hold = slow;
+            fx.own->queue("POST", QStringLiteral("/api/login"), first);
+        }
+        Window window;
+        window.setLanguage(language);
+        QVERIFY(showActive(&window));
+        SignIn form = openSignIn(window);
+        QVERIFY(form.dialog);
+        QVERIFY(keyboardIn(form.dialog));
+        QCOMPARE(keyboard(), form.first);
+        QTest::keyClicks(keyboard(), QStringLiteral("alice"));
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QCOMPARE(keyboard(), form.second);
+        QTest::keyClicks(keyboard(), QStringLiteral("pw"));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+
+        for (QWidget* control : QList<QWidget*>{form.mode, form.first, form.second, form.stay, form.submit})
+            QVERIFY(!control->isEnabled());
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QVERIFY(!form.dialog->close());
+        QVERIFY(form.dialog->isVisible());
+        if (slow) {
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            QTest::keyClick(keyboard(), Qt::Key_Escape);
+            QVERIFY(form.dialog->isVisible());
+            fx.own->releaseAll();
+        }
+
+        QTRY_VERIFY(form.submit->isEnabled());
+        QCOMPARE(form.status->text(), line);
+        QCOMPARE(form.status->textFormat(), Qt::PlainText);
+        QVERIFY(window.account()->name().isEmpty());
+        QCOMPARE(form.first->text(), QStringLiteral("alice"));
+        QCOMPARE(form.second->text(), QStringLiteral("pw"));
+        QVERIFY(form.first->isEnabled() && form.second->isEnabled() && form.mode->isEnabled());
+        QCOMPARE(keyboard(), form.second);
+
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return window.account()->name() == QStringLiteral("alice") && form.dialog.isNull(); },
+                                accountPatience));
+        QCOMPARE(fx.own->count("POST", QStringLiteral("/api/login")), 2);
+        window.setLanguage(QStringLiteral("cn"));
     }
 
     void unconfirmedSessionStaysGuest()
@@ -484,7 +588,10 @@ private slots:
         form.second->setText(QStringLiteral("pw"));
         form.submit->click();
         QTRY_COMPARE(fx.own->heldCount(), 1);
+        // The user cannot close it while held; the program still can.
         form.dialog->reject();
+        QVERIFY(form.dialog->isVisible());
+        form.dialog->done(QDialog::Rejected);
         QTRY_VERIFY(form.dialog.isNull());
         fx.own->releaseAll();
         QTest::qWait(300);

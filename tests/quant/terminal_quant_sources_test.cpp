@@ -194,6 +194,104 @@ private slots:
         QCOMPARE(posted(QStringLiteral("/quant/api/dataset-plans")).size(), 1);
     }
 
+    // A plan or a start holds the dialog until its answer is in: nothing in it changes and
+    // Escape does not close it. A failure is said in the interface language before the
+    // service's words, with the choices kept and the keyboard back in the name, and the next
+    // press sends the same request again. After a cut-off reply the service may have taken it:
+    // until it is answered only that button may be pressed, so the request cannot change.
+    void heldUntilTheAnswer_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("unknown");
+        const QString cut = QStringLiteral("连接在服务回复前已关闭，无法确认是否已保存。");
+        QTest::newRow("plan 500") << "cn" << false << 500 << false << "准备计划未生成：internal" << false;
+        QTest::newRow("plan 409, English") << "en" << false << 409 << false << "Preparation plan not made: internal" << false;
+        QTest::newRow("plan slow, then 500, Traditional") << "tw" << false << 500 << true << "準備計劃未生成：internal" << false;
+        QTest::newRow("plan cut off") << "cn" << false << 0 << false
+                                      << QStringLiteral("准备计划未得到确认，可能已生成；再次生成只会重发这一份：") + cut << true;
+        QTest::newRow("start 500") << "cn" << true << 500 << false << "准备任务未开始：internal" << false;
+        QTest::newRow("start slow, then 409") << "cn" << true << 409 << true << "准备任务未开始：internal" << false;
+        QTest::newRow("start cut off, English")
+            << "en" << true << 0 << false
+            << QStringLiteral("Preparation not confirmed, it may have started; starting again only resends it: ") + cut << true;
+    }
+
+    void heldUntilTheAnswer()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, start);
+        QFETCH(int, status);
+        QFETCH(bool, slow);
+        QFETCH(QString, line);
+        QFETCH(bool, unknown);
+        serve(true);
+        const QString plansPath = QStringLiteral("/quant/api/dataset-plans");
+        const QString startPath = QStringLiteral("/quant/api/dataset-plans/p1/start");
+        Reply first = Reply::json(status, R"({"error":"internal"})");
+        first.drop = status == 0;
+        first.hold = slow;
+        fx.own->queue("POST", start ? startPath : plansPath, first);
+        fx.own->on("POST", plansPath, Reply::json(200, R"({"plan":{"id":"p1","planRoot":"root-1"}})"));
+        fx.own->on("POST", startPath, Reply::json(200, R"({"preparation":{"id":"job1"}})"));
+        fx.own->on("GET", "/quant/api/dataset-preparations/job1", Reply::json(200, R"({"preparation":{"id":"job1","status":"running"}})"));
+        QVERIFY(showActive(studio.get()));
+        open();
+        const auto restore = qScopeGuard([this] { setDesktopLanguage(QStringLiteral("cn"), dialog); });
+        setDesktopLanguage(language, dialog);
+        QVERIFY(keyboardIn(dialog));
+        auto* name = child<QLineEdit>("quantSourcesName");
+        QCOMPARE(keyboard(), name);
+        QTRY_COMPARE(child<QListWidget>("quantSourcesFinancial")->count(), 1);
+        QTRY_VERIFY(child<QPushButton>("quantSourcesPlan")->isEnabled());
+        child<QListWidget>("quantSourcesFinancial")->item(0)->setCheckState(Qt::Checked);
+        QTest::keyClicks(keyboard(), QStringLiteral("Set"));
+        auto* button = child<QPushButton>(start ? "quantSourcesStartPlan" : "quantSourcesPlan");
+        if (start) {
+            QTest::keyClick(keyboard(), Qt::Key_Return);
+            QTRY_VERIFY(button->isEnabled());
+            QCOMPARE(keyboard(), name);
+        }
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!name->isEnabled());
+        QVERIFY(!button->isEnabled());
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QVERIFY(!dialog->close());
+        QVERIFY(dialog->isVisible());
+        if (slow) {
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            QVERIFY(!name->isEnabled());
+            QTest::keyClick(keyboard(), Qt::Key_Escape);
+            QVERIFY(dialog->isVisible());
+            fx.own->releaseAll();
+        }
+
+        QTRY_COMPARE(statusText(), line);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(name->text(), QStringLiteral("Set"));
+        QCOMPARE(child<QListWidget>("quantSourcesFinancial")->item(0)->checkState(), Qt::Checked);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(name->isEnabled(), !unknown);
+        QCOMPARE(child<QPushButton>("quantSourcesReload")->isEnabled(), !unknown);
+        QCOMPARE(keyboard(), unknown ? static_cast<QWidget*>(button) : name);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (start) {
+            QTRY_COMPARE(statusText(), QStringLiteral("准备任务 · running"));
+        } else {
+            QTRY_COMPARE(statusText(), QStringLiteral("已生成计划，请核对来源、请求清单和预算。"));
+        }
+        QVERIFY(name->isEnabled());
+        const QList<QJsonObject> bodies = posted(start ? startPath : plansPath);
+        QCOMPARE(bodies.size(), 2);
+        QCOMPARE(bodies.at(1).value(QLatin1String("requestId")), bodies.at(0).value(QLatin1String("requestId")));
+        QCOMPARE(posted(plansPath).size(), start ? 1 : 2);
+    }
+
     void reversedRangeIsRefusedBesideTheDates_data()
     {
         QTest::addColumn<QString>("language");
@@ -273,10 +371,11 @@ private slots:
 
     void bindingHandsOverOnce_data()
     {
-        QTest::addColumn<int>("interference");  // 0 none, 1 model switched, 2 draft edited
+        QTest::addColumn<int>("interference");  // 0 none, 1 model switched, 2 draft edited, 3 detail refused
         QTest::newRow("bound") << 0;
         QTest::newRow("model switched during the detail read") << 1;
         QTest::newRow("draft edited before the workspace read") << 2;
+        QTest::newRow("detail read refused") << 3;
     }
 
     void bindingHandsOverOnce()
@@ -298,7 +397,8 @@ private slots:
                                                   {QStringLiteral("symbols"), QJsonArray{QStringLiteral("600000.SH")}}}},
             {QStringLiteral("summary"), QJsonObject{{QStringLiteral("selectedStateIds"), QJsonArray{QStringLiteral("a"), QStringLiteral("b")}}}},
         };
-        Reply detailReply = Reply::json(200, compactJson(QJsonObject{{QStringLiteral("item"), detail}}));
+        Reply detailReply = interference == 3 ? Reply::json(500, R"({"error":"internal"})")
+                                              : Reply::json(200, compactJson(QJsonObject{{QStringLiteral("item"), detail}}));
         detailReply.hold = interference == 1;
         fx.own->on("GET", QStringLiteral("/quant/api/datasets/") + datasetId, detailReply);
         fx.own->on("GET", "/quant/api/financial/definitions", Reply::json(200, R"({"items":[{"id":"b","name":"B"}]})"));
@@ -321,6 +421,9 @@ private slots:
             draftIdentity = QStringLiteral("draft-2");
             fx.own->releaseAll();
             QTRY_COMPARE(statusText(), QStringLiteral("私有空间或当前草稿已变化。"));
+        } else if (interference == 3) {
+            QTRY_COMPARE(statusText(), QStringLiteral("研究未新建：internal"));
+            QCOMPARE(fx.own->count("GET", "/quant/api/financial/definitions"), 0);
         } else {
             QTRY_VERIFY(!dialog);
             QCOMPARE(experiments.size(), 1);

@@ -276,6 +276,19 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
         QVERIFY(!studio->sources);
+
+        // A dialog held by its request closes at once with the account it was opened for.
+        open("dataset-graphs");
+        studio->sourcesButton->click();
+        const QPointer<TerminalQuantSources> held = studio->sources;
+        QVERIFY(held && held->isVisible());
+        held->hold();
+        held->reject();
+        QVERIFY(held->isVisible());
+        studio->setAccount("acc-3");
+        QVERIFY(!held->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!held);
     }
 
     void authoringTabFollowsTheCatalog_data()
