@@ -4,6 +4,7 @@
 #include "ui/widget_kit.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QHelpEvent>
 #include <QPointer>
 #include <QTabBar>
@@ -57,6 +58,12 @@ void elideTabsEverywhere()
             return;
         bar->setProperty("tovraElides", true);
         bar->setElideMode(Qt::ElideRight);
+        // The row cuts its texts to their room in its own font, while the style sheet paints
+        // the current tab bold: measured bold, a cut text fits in every state. The style
+        // sheet gives the other tabs their plain weight.
+        QFont measured;
+        measured.setWeight(QFont::Bold);
+        bar->setFont(measured);
         static QPointer<CutTabTips> tips;
         if (!tips)
             tips = new CutTabTips(QCoreApplication::instance());
