@@ -6,6 +6,7 @@
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
 #include "ui/desktop_labels.h"
+#include "ui/eliding_rows.h"
 #include "ui/widget_kit.h"
 
 #include <QAbstractItemView>
@@ -65,6 +66,8 @@ SearchBox::SearchBox(Window& window)
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     // Named for the style sheet, which gives its rows room to breathe.
     completer->popup()->setObjectName(QStringLiteral("searchSuggestions"));
+    // A long security name ends in "…" within the box's width, whole in its tool tip.
+    fitRowsToView(completer->popup());
     searchBox->setCompleter(completer);
     searchBox->installEventFilter(this);
     wire();

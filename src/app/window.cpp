@@ -21,7 +21,9 @@
 #include "ui/date_field_press.h"
 #include "ui/date_form.h"
 #include "ui/desktop_labels.h"
+#include "ui/header_fit.h"
 #include "ui/refresh_focus.h"
+#include "ui/tab_elide.h"
 #include "ui/wheel_guard.h"
 
 #include <QFrame>
@@ -64,6 +66,10 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     keepDateFieldsFromSteppingOnPress();
     // Alt+Down and F4 open it; in it the arrows move a highlight that only Return or a click picks.
     pickDatesFromTheKeyboardEverywhere();
+    // A tab row or column heading with too little room ends its text in "…" and tells it whole
+    // in the tool tip; no column is narrower than its heading.
+    elideTabsEverywhere();
+    keepEachHeadingWholeEverywhere();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);

@@ -63,7 +63,7 @@ QPushButton#sector:checked { background: @selected; color: @blue; border-radius:
 QPushButton#periodButton { padding: 4px 10px; border: 0; }
 QPushButton#primary,QPushButton#accountButton { background: @selected; color: @blue; border: 1px solid @edge; font-weight: 700; }
 QTabWidget::pane { background: @bg; border: 0; border-top: 1px solid @edge; }
-QTabBar::tab { padding: 11px 16px; border: 0; background: transparent; color: @muted; }
+QTabBar::tab { padding: 11px 16px; border: 0; background: transparent; color: @muted; font-weight: 400; }
 QTabBar::tab:selected { border-bottom: 2px solid @blue; color: @blue; font-weight: 700; }
 QTableView,QTreeView,QListView { background: @surface; alternate-background-color: @bg; border: 1px solid @edge; border-radius: 4px; selection-background-color: @selected; selection-color: @blue; }
 QTextBrowser { background: @surface; selection-background-color: @selected; selection-color: @blue; }

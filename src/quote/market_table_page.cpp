@@ -3,6 +3,7 @@
 #include "market/quote_texts.h"
 #include "quote/mini_quotes.h"
 #include "ui/desktop_labels.h"
+#include "ui/eliding_label.h"
 #include "ui/message_box.h"
 #include "ui/save_path.h"
 #include "ui/widget_kit.h"
@@ -43,7 +44,9 @@ MarketTablePage::MarketTablePage(bool watch, MiniQuotes* quotes, Hooks hooks, QW
 
     QHBoxLayout* bar = nullptr;
     QWidget* toolbar = strip(&bar, 0);
-    info = label(QString(), "muted");
+    // One line, cut with "…" and whole in its tool tip where the buttons leave too little room.
+    info = new ElidingLabel;
+    info->setObjectName(QStringLiteral("muted"));
     bar->addWidget(info);
     bar->addStretch();
     auto* refreshButton = button(QStringLiteral("刷新"), nullptr);

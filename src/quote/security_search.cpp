@@ -74,7 +74,8 @@ Instrument searchRowInstrument(const QJsonObject& row)
 {
     Instrument instrument;
     instrument.symbol = rowSymbol(row);
-    instrument.name = firstString(row, {"name", "shortname", "longname"}).value_or(instrument.symbol);
+    // The outside service cuts its short names at 32 characters, mid-word: the long name first.
+    instrument.name = firstString(row, {"name", "longname", "shortname"}).value_or(instrument.symbol);
     instrument.market = firstStringMember(row, {"marketId", "market_id", "exchDisp", "exchange"});
     instrument.currency = firstStringMember(row, {"currency"});
     const QJsonValue asset = row.value(QLatin1String("asset"));
@@ -208,7 +209,7 @@ Instrument outsideTickerInstrument(const QJsonObject& body, const QString& ticke
         if (tickerKey(row.value(QLatin1String("symbol")).toString()) != key)
             continue;
         const QString quoteType = row.value(QLatin1String("quoteType")).toString();
-        return {ticker, firstString(row, {"shortname", "longname"}).value_or(ticker),
+        return {ticker, firstString(row, {"longname", "shortname"}).value_or(ticker),
                 quoteType == QLatin1String("ETF")     ? QStringLiteral("fund")
                 : quoteType == QLatin1String("INDEX") ? QStringLiteral("index")
                                                       : tickerAsset(ticker),

@@ -46,6 +46,13 @@ QString ElidingButton::shownText(const QStyleOptionButton& option) const
     return heaviestMetrics().elidedText(option.text, Qt::ElideRight, textRoom(option), Qt::TextShowMnemonic);
 }
 
+QString ElidingButton::shownText() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    return shownText(option);
+}
+
 bool ElidingButton::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {

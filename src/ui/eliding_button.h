@@ -15,6 +15,8 @@ public:
 
     // The width at which the whole text shows, in every state of the button.
     int wholeTextWidth() const;
+    // The text as painted at the present width: whole, or cut with an ellipsis.
+    QString shownText() const;
 
 protected:
     bool event(QEvent* event) override;

@@ -76,6 +76,10 @@ private slots:
                                      << "X" << "index" << "IDX";
         QTest::newRow("numbers are not texts") << QJsonObject{{"ts_code", 700}, {"symbol", "0700.HK"}, {"name", 5}, {"longname", "Tencent"}}
                                                << "0700.HK" << "Tencent" << "stock" << "";
+        // The outside service cuts a short name mid-word at 32 characters; the long one is whole.
+        QJsonObject cut = quoteRow("AAPU", "Direxion Daily AAPL Bull 2X Shar", "ETF");
+        cut.insert("longname", "Direxion Daily AAPL Bull 2X Shares");
+        QTest::newRow("long name before the cut short one") << cut << "AAPU" << "Direxion Daily AAPL Bull 2X Shares" << "fund" << "NASDAQ";
     }
 
     void searchRows()

@@ -30,8 +30,8 @@ void TerminalHome::drawNews()
         const QString headline = display.isString() ? display.toString() : item.value(QStringLiteral("title")).toString();
         if (headline.isEmpty())
             continue;
-        QPushButton* link = homeLink(fontMetrics().elidedText(headline, Qt::ElideRight, 370));
-        // The column may narrow below the elided width in a small window; the text is clipped.
+        // Cut with "…" at whatever width the column has, whole in the tool tip.
+        auto* link = button<ElidingButton>(literalButtonText(headline), "textLink");
         link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         link->setToolTip(plainToolTip(headline));
         link->setAccessibleName(headline);

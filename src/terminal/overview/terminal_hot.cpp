@@ -5,6 +5,7 @@
 #include "terminal/overview/terminal_hot_widgets.h"
 #include "terminal/news/terminal_news_filters.h"
 #include "ui/desktop_labels.h"
+#include "ui/eliding_label.h"
 #include "ui/widget_kit.h"
 
 #include <QAction>
@@ -92,8 +93,11 @@ TerminalHot::TerminalHot(TovraApi* api, QWidget* parent) : QWidget(parent), api(
     scroll->setWidget(content);
 
     auto* heading = new QHBoxLayout;
-    // The date's length changes with the day: the line wraps rather than widening the page.
-    titleLine = roleLabel("muted", true, content);
+    // The date's length changes with the day: the line is cut with "…" rather than widening
+    // the page, and shows whole wherever the heading has room.
+    titleLine = new ElidingLabel(QString(), content);
+    titleLine->setObjectName(QStringLiteral("hotTitleLine"));
+    titleLine->setProperty("role", "muted");
     refreshButton = new QPushButton(content);
     allNews = new QPushButton(content);
     heading->addWidget(titleLine);

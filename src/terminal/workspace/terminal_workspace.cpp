@@ -19,6 +19,7 @@
 #include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
+#include "ui/panel_fold.h"
 #include "ui/page_scroll.h"
 #include "ui/style_change_watch.h"
 #include "ui/widget_kit.h"
@@ -175,8 +176,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     keepAsWritten(recordInspector);
     recordSplitter->addWidget(left);
     recordSplitter->addWidget(recordInspector);
-    recordSplitter->setStretchFactor(0, 3);
-    recordSplitter->setStretchFactor(1, 1);
+    // Fields and values stay readable: beside the records where the page is wide, under them
+    // in a narrow window (the page then scrolls).
+    foldPanelUnderWhenNarrow(recordSplitter, 760, 300, 220);
     dataLayout->addWidget(recordSplitter, 1);
 
     noRecords = label(QString(), "terminalNoRecords");

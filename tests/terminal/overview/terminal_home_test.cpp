@@ -12,6 +12,7 @@
 #include "terminal/overview/pulse_plot.h"
 #include "terminal/overview/terminal_home.h"
 #include "terminal/overview/volume_bars.h"
+#include "ui/eliding_button.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -536,6 +537,9 @@ private slots:
         const QString title = QStringLiteral("<b>Rates</b> & markets: ") + QString(30, u'x') + QStringLiteral(" end of a very long story");
         fx.own->on("GET", editionPath,
                    Reply::json(200, compactJson({{"items", QJsonArray{QJsonObject{{"title", title}, {"publisher", "Wire"}}}}})));
+        // Cut to the width its column has on screen.
+        home->show();
+        QVERIFY(QTest::qWaitForWindowExposed(home.get()));
         home->refresh();
         QPushButton* link = nullptr;
         QTRY_VERIFY((link = [&]() -> QPushButton* {
@@ -544,8 +548,10 @@ private slots:
                     return candidate;
             return nullptr;
         }()));
-        QVERIFY(link->text().endsWith(u'…'));
-        QVERIFY(link->text().startsWith(QStringLiteral("<b>Rates</b> && markets")));
+        auto* eliding = dynamic_cast<ElidingButton*>(link);
+        QVERIFY(eliding);
+        QTRY_VERIFY(eliding->shownText().endsWith(u'…'));
+        QVERIFY(eliding->shownText().startsWith(QStringLiteral("<b>Rates</b> && markets")));
         QCOMPARE(link->toolTip(), QStringLiteral("<qt>") + title.toHtmlEscaped() + QStringLiteral("</qt>"));
         QVERIFY(labelTexts(home.get(), QStringLiteral("muted")).contains(QStringLiteral("Wire    ")));
     }

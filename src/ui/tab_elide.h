@@ -1,0 +1,6 @@
+#pragma once
+
+// Every tab row of the application, wherever it is built, ends a text it has no room for with
+// an ellipsis (shrinking its tabs before it scrolls them) and tells a cut tab's whole text in
+// its tool tip, unless the tab has a tool tip of its own.
+void elideTabsEverywhere();

@@ -1,0 +1,143 @@
+#include "support/test_registry.h"
+
+#include "ui/eliding_label.h"
+#include "ui/panel_fold.h"
+#include "ui/tab_elide.h"
+
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTest>
+#include <QToolTip>
+#include <QTreeWidget>
+
+namespace {
+
+// The tool tip a widget shows when the pointer rests at `at`.
+QString restingToolTip(QWidget* widget, QPoint at)
+{
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("(an earlier tool tip stayed up)");
+    QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &rest);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// A tab row that tells the width each tab asks for.
+struct MeasuredTabs : QTabBar {
+    using QTabBar::tabSizeHint;
+};
+
+}  // namespace
+
+// Texts with too little room end in "…" and tell their whole text in the tool tip, cut afresh
+// as the width changes; a side panel of fields and values moves under its table rather than
+// narrowing below the width that reads a value.
+class ElisionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void labelElidesAtEveryWidth()
+    {
+        const QString text = QStringLiteral("Market discovery · Friday, 18 December 2026 <b>&</b>");
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* label = new ElidingLabel(text);
+        row->addWidget(label);
+        window.resize(label->sizeHint().width() + 40, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(label->shownText(), text);
+        QVERIFY(restingToolTip(label, label->rect().center()).isEmpty());
+        // Narrowed: cut, whole in the tool tip (as plain text), and whole to a screen reader.
+        window.resize(label->sizeHint().width() / 2, 40);
+        QTRY_VERIFY(label->width() < label->sizeHint().width());
+        QVERIFY(label->shownText().endsWith(QStringLiteral("…")));
+        QVERIFY(label->shownText().size() > 5);
+        const QString tip = restingToolTip(label, label->rect().center());
+        QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;&amp;&lt;/b&gt;")), qPrintable(tip));
+        QCOMPARE(label->text(), text);
+        // The layout may narrow it to its ellipsis; wide again, it is whole again.
+        QVERIFY(label->minimumSizeHint().width() < label->fontMetrics().horizontalAdvance(QStringLiteral("Mar")));
+        window.resize(label->sizeHint().width() + 40, 40);
+        QTRY_COMPARE(label->shownText(), text);
+        // A tool tip of its own wins.
+        window.resize(label->sizeHint().width() / 2, 40);
+        QTRY_VERIFY(label->shownText() != text);
+        label->setToolTip(QStringLiteral("own"));
+        QCOMPARE(restingToolTip(label, label->rect().center()), QStringLiteral("own"));
+    }
+
+    void tabRowsElideTheirTexts()
+    {
+        elideTabsEverywhere();
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* tabs = new MeasuredTabs;
+        row->addWidget(tabs);
+        const QStringList texts{QStringLiteral("Financial analysis"), QStringLiteral("Company news"),
+                                QStringLiteral("Industry map & chain")};
+        for (const QString& text : texts)
+            tabs->addTab(QString(text).replace(QLatin1String("&"), QLatin1String("&&")));
+        window.resize(tabs->sizeHint().width() / 2, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(tabs->elideMode(), Qt::ElideRight);
+        // Every tab is cut and shows in the row; the last one is not left behind the arrows.
+        const int last = tabs->count() - 1;
+        QTRY_VERIFY(tabs->tabRect(last).right() <= tabs->width());
+        for (int index = 0; index <= last; ++index) {
+            const QRect shown = tabs->tabRect(index);
+            QVERIFY(shown.width() < tabs->tabSizeHint(index).width());
+            QVERIFY2(restingToolTip(tabs, shown.center()) == texts.at(index),
+                     qPrintable(texts.at(index)));
+        }
+        // Wide enough: whole, and no tool tip.
+        window.resize(tabs->sizeHint().width() + 40, 60);
+        QTRY_VERIFY(tabs->tabRect(last).width() >= tabs->tabSizeHint(last).width());
+        QVERIFY(restingToolTip(tabs, tabs->tabRect(0).center()).isEmpty());
+        // A tab's own tool tip stays its own.
+        tabs->setTabToolTip(1, QStringLiteral("own"));
+        window.resize(tabs->sizeHint().width() / 2, 60);
+        QTRY_VERIFY(tabs->tabRect(1).width() < tabs->tabSizeHint(1).width());
+        QCOMPARE(restingToolTip(tabs, tabs->tabRect(1).center()), QStringLiteral("own"));
+    }
+
+    void sidePanelFoldsUnderWhenNarrow()
+    {
+        QWidget window;
+        auto* column = new QHBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* splitter = new QSplitter(Qt::Horizontal);
+        splitter->addWidget(new QTreeWidget);
+        auto* panel = new QTreeWidget;
+        splitter->addWidget(panel);
+        column->addWidget(splitter);
+        foldPanelUnderWhenNarrow(splitter, 760, 300, 220);
+        window.resize(1200, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(splitter->orientation(), Qt::Horizontal);
+        QVERIFY(panel->width() >= 300);
+        QVERIFY(panel->width() < splitter->width() / 2);
+        // Just wide enough to stand beside: still readable.
+        window.resize(770, 700);
+        QTRY_COMPARE(splitter->width(), 770);
+        QCOMPARE(splitter->orientation(), Qt::Horizontal);
+        QVERIFY(panel->width() >= 300);
+        // Narrow: under the table, across the width and tall enough for some fields.
+        window.resize(640, 700);
+        QTRY_COMPARE(splitter->orientation(), Qt::Vertical);
+        QTRY_COMPARE(panel->width(), splitter->width());
+        QVERIFY(panel->height() >= 220);
+        // And back beside.
+        window.resize(1000, 700);
+        QTRY_COMPARE(splitter->orientation(), Qt::Horizontal);
+        QTRY_VERIFY(panel->width() >= 300);
+    }
+};
+
+TOVRA_TEST(ElisionTest)
+#include "elision_test.moc"
