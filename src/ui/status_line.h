@@ -12,3 +12,10 @@ void sayInLanguage(QLabel* line, const QString& cn, const QString& tw, const QSt
 // Says the line again in `language` when it still shows what sayInLanguage put there; true
 // then. The kit's relabelling calls this for every label it visits.
 bool sayAgainInLanguage(QLabel* line, const QString& language);
+
+// An error of a read shown on a status line over what the line said: the service's message,
+// as written. `clearError` puts the earlier text back (in the language shown now, when it was
+// said in the interface language) once a later read that supersedes the failed one succeeds,
+// unless the line shows something else by then.
+void sayError(QLabel* line, const QString& error);
+void clearError(QLabel* line);
