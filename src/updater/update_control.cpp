@@ -82,8 +82,15 @@ void UpdateControl::refresh()
     // system's message, the download's progress) stays as written.
     if (statusForms.size() == 3 && statusForms.contains(status))
         status = pickLanguage(desktopLanguage(), statusForms.at(0), statusForms.at(1), statusForms.at(2));
-    if (statusLabel)
+    if (statusLabel) {
+        QWidget* dialog = statusLabel->parentWidget();
+        dialog->setWindowTitle(updateText("Tovra 更新", "Tovra updates", "Tovra 更新"));
+        if (auto* automaticBox = dialog->findChild<QCheckBox*>()) {
+            automaticBox->setText(
+                updateText("自动下载更新并在退出时安装", "Automatically download and install updates on exit", "自動下載更新並於結束時安裝"));
+        }
         statusLabel->setText(status);
+    }
     if (ready)
         setText(updateText("重启更新", "Restart to update", "重新啟動更新"));
     else if (checking)
@@ -101,13 +108,11 @@ void UpdateControl::popup()
 {
     auto* dialog = new QDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(updateText("Tovra 更新", "Tovra updates", "Tovra 更新"));
+    // Its texts are set by refresh, below and on every language switch.
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(new QLabel(QStringLiteral("Tovra ") + QCoreApplication::applicationVersion(), dialog));
-    auto* automaticBox = new QCheckBox(
-        updateText("自动下载更新并在退出时安装", "Automatically download and install updates on exit", "自動下載更新並於結束時安裝"),
-        dialog);
+    auto* automaticBox = new QCheckBox(dialog);
     automaticBox->setChecked(automatic());
     layout->addWidget(automaticBox);
     // The status may carry release notes and file system messages: shown as plain text.

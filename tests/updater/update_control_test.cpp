@@ -151,10 +151,19 @@ private slots:
         else
             waitIdle(control);
         const QString said = control.statusText();
+        control.popup();
+        auto* dialog = control.findChild<QDialog*>();
+        QVERIFY(dialog);
         const auto chinese = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
         setDesktopLanguage(language, nullptr);
         control.refresh();
         QCOMPARE(control.statusText(), shown);
+        QCOMPARE(dialog->findChildren<QLabel*>().last()->text(), shown);
+        // The dialog's own texts follow too.
+        QCOMPARE(dialog->windowTitle(), language == QLatin1String("en") ? QStringLiteral("Tovra updates") : QStringLiteral("Tovra 更新"));
+        QCOMPARE(dialog->findChild<QCheckBox*>()->text(), language == QLatin1String("en")
+                     ? QStringLiteral("Automatically download and install updates on exit")
+                     : QStringLiteral("自動下載更新並於結束時安裝"));
         setDesktopLanguage(QStringLiteral("cn"), nullptr);
         control.refresh();
         QCOMPARE(control.statusText(), said);
