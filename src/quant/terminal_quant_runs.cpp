@@ -3,6 +3,7 @@
 #include "quant/strategy_document.h"
 #include "service/tovra_api.h"
 #include "ui/save_path.h"
+#include "ui/status_line.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -22,9 +23,10 @@ void TerminalQuant::readReport(bool exportFile)
         if (!self || self->accountGeneration != generation || self->recordId != id)
             return;
         if (!result.succeeded()) {
-            self->status->setText(result.message);
+            sayError(self->status, result.message);
             return;
         }
+        clearError(self->status);
         if (!exportFile) {
             self->details->setPlainText(strategyText(result.body));
             return;

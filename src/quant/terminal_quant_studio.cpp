@@ -11,6 +11,7 @@
 #include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
 #include "ui/record_tree.h"
+#include "ui/status_line.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -369,9 +370,10 @@ void TerminalQuantStudio::detail()
                               || self->list->indexOfTopLevelItem(self->list->currentItem()) != i)
                               return;
                           if (!result.succeeded()) {
-                              self->statusLine->setText(result.message);
+                              sayError(self->statusLine, result.message);
                               return;
                           }
+                          clearError(self->statusLine);
                           self->applyDetail(result.body, catalog, id, reference);
                       });
 }

@@ -112,7 +112,11 @@ void finish(const std::shared_ptr<Load>& load, const TovraResult& result, bool o
             return;
         }
     }
-    load->hooks.status(historyFailureText(context, result, outside));
+    load->hooks.status([context, result, outside](const QString& language) {
+        HistoryLoadContext said = context;
+        said.language = language;
+        return historyFailureText(said, result, outside);
+    });
 }
 
 void decide(const std::shared_ptr<Load>& load)
@@ -158,7 +162,8 @@ void replied(const std::shared_ptr<Load>& load, const TovraResult& result)
         return;
     }
     read.member = result;
-    load->hooks.status(historyUnavailableText(load->context.language) + QStringLiteral(" · Yahoo Finance…"));
+    load->hooks.status(
+        [](const QString& language) { return historyUnavailableText(language) + QStringLiteral(" · Yahoo Finance…"); });
     startFallback(load);
     decide(load);
 }
@@ -397,11 +402,15 @@ void loadPriceHistory(TovraApi* api, QObject* owner, RecentCharts* cache, const 
     }
 
     hooks.display(Prices());
-    hooks.status(historyReadingText(context.signedIn));
+    hooks.status([signedIn = context.signedIn](const QString&) { return historyReadingText(signedIn); });
 
     const HistoryReadPlan plan = historyReadPlan(context);
     if (plan.kind == HistoryReadPlan::Refused) {
-        hooks.status(plan.message);
+        hooks.status([context](const QString& language) {
+            HistoryLoadContext said = context;
+            said.language = language;
+            return historyReadPlan(said).message;
+        });
         return;
     }
 

@@ -129,11 +129,15 @@ struct HistoryRead {
     std::optional<TovraResult> outside;
 };
 
+// A status text of a load in the interface language given ("cn", "tw", "en"), so that the
+// page can say it again after a language switch.
+using HistoryStatusText = std::function<QString(const QString& language)>;
+
 // What the loader does to the page. `current` answers whether the load is still the newest.
 struct HistoryLoadHooks {
     std::function<bool()> current;
     std::function<void(Prices)> display;
-    std::function<void(const QString&)> status;
+    std::function<void(const HistoryStatusText&)> status;
 };
 
 // Runs one load: the recent-series cache, the own or the outside read, the raced fallback and

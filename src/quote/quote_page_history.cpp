@@ -6,6 +6,7 @@
 #include "ui/desktop_labels.h"
 #include "ui/message_box.h"
 #include "ui/save_path.h"
+#include "ui/status_line.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>
@@ -27,9 +28,9 @@ void QuotePage::loadHistory(bool useCache)
         if (self)
             self->displayHistory(std::move(series));
     };
-    hooks.status = [self](const QString& text) {
+    hooks.status = [self](const HistoryStatusText& text) {
         if (self)
-            self->quoteStatus->setText(text);
+            sayInLanguage(self->quoteStatus, text(QStringLiteral("cn")), text(QStringLiteral("tw")), text(QStringLiteral("en")));
     };
     loadPriceHistory(api, this, &recentCharts, context, useCache, historyTiming, std::move(hooks));
 }

@@ -6,6 +6,7 @@
 #include "research/workbench_data.h"
 #include "service/tovra_api.h"
 #include "ui/date_range_note.h"
+#include "ui/status_line.h"
 #include "ui/desktop_labels.h"
 #include "ui/form_row.h"
 #include "ui/save_path.h"
@@ -490,7 +491,9 @@ void ResearchPanel::loadCatalog()
         self->filterCatalog();
         self->actionButton->setText(self->catalog.isEmpty() ? QStringLiteral("重新读取目录") : QStringLiteral("查询数据"));
         relabelWidgetTree(self->actionButton);
-        self->statusLabel->setText(dictionaryText(QStringLiteral("目录包含 %1 个数据集。")).arg(self->datasetBox->count()));
+        const QStringList said = dictionaryForms(QStringLiteral("目录包含 %1 个数据集。"));
+        const int count = self->datasetBox->count();
+        sayInLanguage(self->statusLabel, said.at(0).arg(count), said.at(1).arg(count), said.at(2).arg(count));
     });
 }
 
@@ -786,7 +789,8 @@ bool ResearchPanel::saveExport(const QString& path)
         {QStringLiteral("bytes"), double(bytes.size())},
         {QStringLiteral("resultHash"), workbenchResultHash(resultFields, results)},
     };
-    statusLabel->setText(dictionaryText(QStringLiteral("已导出 ")) + path);
+    const QStringList said = dictionaryForms(QStringLiteral("已导出 "));
+    sayInLanguage(statusLabel, said.at(0) + path, said.at(1) + path, said.at(2) + path);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "market/language_text.h"
 #include "ui/calendar_language.h"
+#include "ui/status_line.h"
 #include "ui/widget_kit.h"
 
 #include <QAbstractButton>
@@ -219,6 +220,10 @@ void Labels::apply(QWidget* widget) const
     // A name given in its three forms is no data, even on a widget whose texts are.
     if (const QStringList forms = widget->property(nameFormsProperty).toStringList(); forms.size() == 3)
         nameForReaders(widget, pickLanguage(language, forms.at(0), forms.at(1), forms.at(2)));
+    // A status line given in its three forms is said again in the new language, on a widget
+    // kept as written too.
+    if (auto* line = qobject_cast<QLabel*>(widget); line && sayAgainInLanguage(line, language))
+        return;
     if (widget->property(keepProperty).toBool())
         return;
     // A dialog's title is written in code like any label and relabelled the same way.
@@ -349,6 +354,22 @@ QString dictionaryText(const QString& cn)
 {
     const QPointer<Labels>& labels = installedLabels();
     return labels ? labels->translate(cn) : cn;
+}
+
+QStringList dictionaryForms(const QString& cn)
+{
+    QStringList forms{cn, cn, cn};
+    const QPointer<Labels>& labels = installedLabels();
+    if (!labels)
+        return forms;
+    const auto found = labels->dictionary().constFind(cn);
+    if (found == labels->dictionary().constEnd())
+        return forms;
+    for (int i = 0; i < 3; ++i) {
+        if (!found->at(i).isEmpty())
+            forms[i] = found->at(i);
+    }
+    return forms;
 }
 
 QString tr3(const QString& cn, const QString& tw, const QString& en)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -70,6 +71,11 @@ void relabelWidgetTree(QWidget* root);
 // the text itself when the dictionary lacks it or no language is set. For a widget that also
 // shows service text and so is kept from relabelling.
 QString dictionaryText(const QString& cn);
+
+// The dictionary's three forms (Simplified, Traditional, English) of a fixed Simplified Chinese
+// text; the text itself stands for a form the dictionary lacks, and for all three before any
+// language is set.
+QStringList dictionaryForms(const QString& cn);
 
 // The form of a code-level text in the current interface language.
 QString tr3(const QString& cn, const QString& tw, const QString& en);

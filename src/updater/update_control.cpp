@@ -1,8 +1,10 @@
 #include "updater/update_control.h"
 
+#include "market/language_text.h"
 #include "service/reply_body.h"
 #include "service/service_config.h"
 #include "service/uuid_check.h"
+#include "ui/desktop_labels.h"
 #include "ui/dialog_keys.h"
 #include "updater/update_files.h"
 #include "updater/updater_common.h"
@@ -68,10 +70,27 @@ UpdateControl::UpdateControl(QWidget* parent) : ElidingButton(QString(), parent)
         status = last.value(QLatin1String("detail")).toString();
 }
 
+QString UpdateControl::said(const char* simplified, const char* english, const char* traditional, const QString& lead)
+{
+    statusForms = {lead + QString::fromUtf8(simplified), lead + QString::fromUtf8(traditional), lead + QString::fromUtf8(english)};
+    return pickLanguage(desktopLanguage(), statusForms.at(0), statusForms.at(1), statusForms.at(2));
+}
+
 void UpdateControl::refresh()
 {
-    if (statusLabel)
+    // A status of the control's own follows the language; any other text (a service's or the
+    // system's message, the download's progress) stays as written.
+    if (statusForms.size() == 3 && statusForms.contains(status))
+        status = pickLanguage(desktopLanguage(), statusForms.at(0), statusForms.at(1), statusForms.at(2));
+    if (statusLabel) {
+        QWidget* dialog = statusLabel->parentWidget();
+        dialog->setWindowTitle(updateText("Tovra 更新", "Tovra updates", "Tovra 更新"));
+        if (auto* automaticBox = dialog->findChild<QCheckBox*>()) {
+            automaticBox->setText(
+                updateText("自动下载更新并在退出时安装", "Automatically download and install updates on exit", "自動下載更新並於結束時安裝"));
+        }
         statusLabel->setText(status);
+    }
     if (ready)
         setText(updateText("重启更新", "Restart to update", "重新啟動更新"));
     else if (checking)
@@ -89,13 +108,11 @@ void UpdateControl::popup()
 {
     auto* dialog = new QDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(updateText("Tovra 更新", "Tovra updates", "Tovra 更新"));
+    // Its texts are set by refresh, below and on every language switch.
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(new QLabel(QStringLiteral("Tovra ") + QCoreApplication::applicationVersion(), dialog));
-    auto* automaticBox = new QCheckBox(
-        updateText("自动下载更新并在退出时安装", "Automatically download and install updates on exit", "自動下載更新並於結束時安裝"),
-        dialog);
+    auto* automaticBox = new QCheckBox(dialog);
     automaticBox->setChecked(automatic());
     layout->addWidget(automaticBox);
     // The status may carry release notes and file system messages: shown as plain text.
@@ -133,7 +150,7 @@ void UpdateControl::check()
     checking = true;
     lastCheck.start();
     timer.start();
-    status = updateText("正在连接 Tovra 发布渠道…", "Connecting to the Tovra release channel…", "正在連接 Tovra 發佈渠道…");
+    status = said("正在连接 Tovra 发布渠道…", "Connecting to the Tovra release channel…", "正在連接 Tovra 發佈渠道…");
     refresh();
 
     QNetworkRequest request(QUrl(tovraOrigin() + QStringLiteral("/desktop/stable.json")));
@@ -157,8 +174,7 @@ void UpdateControl::finishCheck(QNetworkReply* reply)
     const bool failed = reply->error() != QNetworkReply::NoError;
     reply->deleteLater();
     if (failed || code != 200 || body.size() > maxManifestBytes) {
-        stop(updateText("暂时无法获取更新，请稍后重试。", "Unable to check for updates. Try again later.",
-                        "暫時無法取得更新，請稍後重試。"));
+        stop(said("暂时无法获取更新，请稍后重试。", "Unable to check for updates. Try again later.", "暫時無法取得更新，請稍後重試。"));
         return;
     }
     const QJsonObject manifest = QJsonDocument::fromJson(body).object();
@@ -173,7 +189,7 @@ void UpdateControl::finishCheck(QNetworkReply* reply)
     }
     settings.setValue(QStringLiteral("updates/sequence"), chosen.sequence);
     if (chosen.version.isEmpty()) {
-        stop(updateText("当前已是最新版本。", "You have the latest version.", "目前已是最新版本。"));
+        stop(said("当前已是最新版本。", "You have the latest version.", "目前已是最新版本。"));
         return;
     }
     release = chosen;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -47,6 +48,9 @@ private:
     void becomeReady();
     void stop(const QString& text);
     void failInstall(const QString& text);
+    // A status text of the control's own in the interface language, after `lead` (data such as
+    // the version); its forms are kept so that a language switch says it again.
+    QString said(const char* simplified, const char* english, const char* traditional, const QString& lead = QString());
     QString placeHelper(const QString& root);
 
     QElapsedTimer lastCheck;
@@ -54,6 +58,8 @@ private:
     QTimer timer;
     TovraUpdates::Release release;
     QString status;
+    // The forms (Simplified, Traditional, English) of the last text `said` gave.
+    QStringList statusForms;
     QString taskDirectory;
     bool checking = false;
     bool ready = false;

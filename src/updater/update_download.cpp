@@ -85,8 +85,7 @@ void UpdateControl::download(const TovraUpdates::Release& artifact, const QStrin
         if (transfer->cut || reply->error() != QNetworkReply::NoError || code != 200
             || transfer->received != transfer->release.size || !transfer->file.commit()) {
             transfer->file.cancelWriting();
-            stop(updateText("更新下载未完成，请重新检查。", "The download did not finish. Check again to retry.",
-                            "更新下載未完成，請重新檢查。"));
+            stop(said("更新下载未完成，请重新检查。", "The download did not finish. Check again to retry.", "更新下載未完成，請重新檢查。"));
             return;
         }
         if (QString failure = TovraUpdates::verifyFile(transfer->path, transfer->release); !failure.isEmpty()) {
@@ -128,9 +127,8 @@ void UpdateControl::becomeReady()
 {
     checking = false;
     ready = true;
-    status = QStringLiteral("Tovra %1\n%2\n").arg(release.version, release.notes)
-        + updateText("更新已通过签名校验。退出时安装，或立即重启。", "The update signature is verified. Install on exit or restart now.",
-                     "更新已通過簽名驗證。結束時安裝，或立即重新啟動。");
+    status = said("更新已通过签名校验。退出时安装，或立即重启。", "The update signature is verified. Install on exit or restart now.",
+                  "更新已通過簽名驗證。結束時安裝，或立即重新啟動。", QStringLiteral("Tovra %1\n%2\n").arg(release.version, release.notes));
     refresh();
 }
 
@@ -142,9 +140,9 @@ void UpdateControl::install()
     const QString root = TovraUpdates::installedRoot();
     if (release.kind != QLatin1String("deb")
         && ::access(QFile::encodeName(QFileInfo(root).absolutePath()).constData(), W_OK) != 0) {
-        failInstall(updateText("请先把 Tovra 安装到可写入的应用目录，再重启更新。",
-                               "Install Tovra in a writable applications folder, then retry the update.",
-                               "請先把 Tovra 安裝至可寫入的應用程式目錄，再重新啟動更新。"));
+        failInstall(said("请先把 Tovra 安装到可写入的应用目录，再重启更新。",
+                         "Install Tovra in a writable applications folder, then retry the update.",
+                         "請先把 Tovra 安裝至可寫入的應用程式目錄，再重新啟動更新。"));
         return;
     }
     if (release.kind == QLatin1String("bundle")

@@ -195,6 +195,25 @@ private slots:
         QTRY_COMPARE(studio->fields->topLevelItemCount(), 2);
     }
 
+    // A detail read that failed is said on the status line; the next one that succeeds
+    // supersedes it, and the line says the list again, in the language shown now.
+    void aDetailReadAfterAFailureClearsTheError()
+    {
+        fx.own->on("GET", "/quant/api/universes",
+                   Reply::json(200, compactJson({{"items", QJsonArray{QJsonObject{{"id", "u1"}, {"name", "沪深300"}}}}, {"total", 1}})));
+        fx.own->queue("GET", "/quant/api/universes/u1", Reply::json(503, R"({"error":"detail down"})"));
+        fx.own->queue("GET", "/quant/api/universes/u1",
+                      Reply::json(200, compactJson({{"item", QJsonObject{{"id", "u1"}, {"name", "沪深300"}, {"size", 300}}}})));
+        studio->setAccount("acc-1");
+        open("universes");
+        const QString listed = studio->statusLine->text();
+        studio->detailButton->click();
+        QTRY_VERIFY(studio->statusLine->text().contains(QStringLiteral("detail down")));
+        studio->detailButton->click();
+        QTRY_COMPARE(studio->statusLine->text(), listed);
+        QCOMPARE(fx.own->count("GET", QStringLiteral("/quant/api/universes/u1")), 2);
+    }
+
     void experimentDetailIsVerified_data()
     {
         QTest::addColumn<QByteArray>("reply");

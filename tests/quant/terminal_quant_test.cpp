@@ -312,6 +312,23 @@ private slots:
         QVERIFY(page->status->text().isEmpty());
     }
 
+    // A report read that failed is said on the status line until the next one succeeds: then
+    // the line says the records again.
+    void aReportReadAfterAFailureClearsTheError()
+    {
+        fx.own->on("GET", "/quant/api/runs", Reply::json(200, itemsReply({QJsonObject{{"id", "r1"}, {"status", "done"}}})));
+        fx.own->queue("GET", "/quant/api/runs/r1/report", Reply::json(503, R"({"error":"report down"})"));
+        fx.own->on("GET", "/quant/api/runs/r1/report", Reply::json(200, R"({"name":"run","metrics":{"sharpe":1.25}})"));
+        signIn(3);
+        QTRY_COMPARE(page->recordId, QStringLiteral("r1"));
+        const QString listed = page->status->text();
+        page->reportButton->click();
+        QTRY_VERIFY(page->status->text().contains(QStringLiteral("report down")));
+        page->reportButton->click();
+        QTRY_VERIFY(page->details->toPlainText().contains(QLatin1String("\"sharpe\": 1.25")));
+        QCOMPARE(page->status->text(), listed);
+    }
+
     void saveThenSaveAVersion()
     {
         signIn();

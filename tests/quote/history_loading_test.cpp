@@ -52,13 +52,13 @@ class HistoryLoadingTest : public QObject {
         QStringList statuses;
         int generation = 0;
 
-        HistoryLoadHooks hooks()
+        HistoryLoadHooks hooks(const QString& language)
         {
             const int mine = ++generation;
             HistoryLoadHooks made;
             made.current = [this, mine] { return generation == mine; };
             made.display = [this](Prices series) { shown.append(std::move(series)); };
-            made.status = [this](const QString& text) { statuses.append(text); };
+            made.status = [this, language](const HistoryStatusText& text) { statuses.append(text(language)); };
             return made;
         }
         // The last series shown that has candles; empty when none.
@@ -89,7 +89,7 @@ class HistoryLoadingTest : public QObject {
 
     void load(const HistoryLoadContext& loadContext, bool useCache = false)
     {
-        loadPriceHistory(fx.api.get(), owner.get(), cache.get(), loadContext, useCache, timing, page.hooks());
+        loadPriceHistory(fx.api.get(), owner.get(), cache.get(), loadContext, useCache, timing, page.hooks(loadContext.language));
     }
 
     // Lets replies and timers that are due still arrive.

@@ -117,6 +117,58 @@ private slots:
         QCOMPARE(QSettings().value("updates/sequence").toLongLong(), 11);
     }
 
+    // The control's own status is said again in the language a switch brings; a text it did not
+    // write itself (the release channel's refusal) stays as written.
+    void statusFollowsALanguageSwitch_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fetch failure, English") << "failure" << "en" << "Unable to check for updates. Try again later.";
+        QTest::newRow("up to date, Traditional") << "latest" << "tw" << "目前已是最新版本。";
+        QTest::newRow("ready, English") << "ready" << "en"
+                                        << "Tovra 0.3.6\nFaster charts\nThe update signature is verified. Install on exit or restart now.";
+        QTest::newRow("refused manifest, English") << "refused" << "en" << "更新发布信息不完整。";
+    }
+
+    void statusFollowsALanguageSwitch()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QString, language);
+        QFETCH(QString, shown);
+        if (outcome == QLatin1String("failure"))
+            service.own->on("GET", manifestPath, LoopbackServer::Reply::json(500, "{}"));
+        else if (outcome == QLatin1String("latest"))
+            serveManifest({}, 3);
+        else if (outcome == QLatin1String("refused"))
+            service.own->on("GET", manifestPath, LoopbackServer::Reply::json(200, "<html>"));
+        else
+            offerAppImage(bodyReply(newAppImage));
+        UpdateControl control;
+        control.check();
+        if (outcome == QLatin1String("ready"))
+            QTRY_VERIFY(control.isReady());
+        else
+            waitIdle(control);
+        const QString said = control.statusText();
+        control.popup();
+        auto* dialog = control.findChild<QDialog*>();
+        QVERIFY(dialog);
+        const auto chinese = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
+        setDesktopLanguage(language, nullptr);
+        control.refresh();
+        QCOMPARE(control.statusText(), shown);
+        QCOMPARE(dialog->findChildren<QLabel*>().last()->text(), shown);
+        // The dialog's own texts follow too.
+        QCOMPARE(dialog->windowTitle(), language == QLatin1String("en") ? QStringLiteral("Tovra updates") : QStringLiteral("Tovra 更新"));
+        QCOMPARE(dialog->findChild<QCheckBox*>()->text(), language == QLatin1String("en")
+                     ? QStringLiteral("Automatically download and install updates on exit")
+                     : QStringLiteral("自動下載更新並於結束時安裝"));
+        setDesktopLanguage(QStringLiteral("cn"), nullptr);
+        control.refresh();
+        QCOMPARE(control.statusText(), said);
+    }
+
     void manifestTransport_data()
     {
         QTest::addColumn<LoopbackServer::Reply>("reply");

@@ -9,8 +9,8 @@
 // A file chosen for one account never joins another one's draft.
 void TovraChatHub::dropStaleAttachment()
 {
-    status = trText(QStringLiteral("账户已变更，文件未附加。"), QStringLiteral("The account changed; the file was not attached."),
-                    QStringLiteral("帳戶已變更，檔案未附加。"));
+    sayStatus(QStringLiteral("账户已变更，文件未附加。"), QStringLiteral("The account changed; the file was not attached."),
+              QStringLiteral("帳戶已變更，檔案未附加。"));
     emit changed();
 }
 

@@ -13,8 +13,8 @@ void TovraChatHub::auth()
     connecting = true;
     const qint64 attempt = ++connectAttempt;
     armConnectTimeout(attempt);
-    status = trText(QStringLiteral("正在连接研究工作区…"), QStringLiteral("Connecting to workspace…"),
-                    QStringLiteral("正在連接研究工作區…"));
+    sayStatus(QStringLiteral("正在连接研究工作区…"), QStringLiteral("Connecting to workspace…"),
+              QStringLiteral("正在連接研究工作區…"));
     emit changed();
     QPointer<TovraChatHub> self(this);
     const quint64 generation = memberGeneration;
@@ -40,8 +40,8 @@ void TovraChatHub::armConnectTimeout(qint64 attempt)
             return;
         connecting = false;
         ++connectAttempt;
-        status = trText(QStringLiteral("连接超时，可重新连接研究工作区。"),
-                        QStringLiteral("Connection timed out. Reconnect to the workspace."), QString());
+        sayStatus(QStringLiteral("连接超时，可重新连接研究工作区。"),
+                  QStringLiteral("Connection timed out. Reconnect to the workspace."), QString());
         emit changed();
     });
 }

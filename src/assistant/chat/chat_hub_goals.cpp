@@ -86,17 +86,17 @@ void TovraChatHub::goalWrite(bool cancel)
         // An answer to a question no longer on screen is not sent; the user hears why.
         if (self->memberGeneration != member || self->selectionGeneration != selection || self->goalId != id
             || self->session.account.isEmpty()) {
-            self->status = self->trText(QStringLiteral("所选研究已变更，回复未发送。"),
-                                        QStringLiteral("The selected research changed; the answer was not sent."),
-                                        QStringLiteral("所選研究已變更，回覆未發送。"));
+            self->sayStatus(QStringLiteral("所选研究已变更，回复未发送。"),
+                            QStringLiteral("The selected research changed; the answer was not sent."),
+                            QStringLiteral("所選研究已變更，回覆未發送。"));
             emit self->changed();
             outcome(self->status, !unsettled->isEmpty());
             return;
         }
         if (self->writing) {
-            self->status = self->trText(QStringLiteral("上一个请求尚未完成，回复未发送。"),
-                                        QStringLiteral("The previous request is still open; the answer was not sent."),
-                                        QStringLiteral("上一個請求尚未完成，回覆未發送。"));
+            self->sayStatus(QStringLiteral("上一个请求尚未完成，回复未发送。"),
+                            QStringLiteral("The previous request is still open; the answer was not sent."),
+                            QStringLiteral("上一個請求尚未完成，回覆未發送。"));
             emit self->changed();
             outcome(self->status, !unsettled->isEmpty());
             return;

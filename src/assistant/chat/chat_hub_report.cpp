@@ -77,9 +77,9 @@ void TovraChatHub::readReport()
                 return;
             // The report of a research no longer selected is not written; the user hears why.
             if (!current()) {
-                self->status = self->trText(QStringLiteral("所选研究已变更，报告未保存。"),
-                                            QStringLiteral("The selected research changed; the report was not saved."),
-                                            QStringLiteral("所選研究已變更，報告未儲存。"));
+                self->sayStatus(QStringLiteral("所选研究已变更，报告未保存。"),
+                                QStringLiteral("The selected research changed; the report was not saved."),
+                                QStringLiteral("所選研究已變更，報告未儲存。"));
                 emit self->changed();
                 return;
             }

@@ -13,11 +13,11 @@
 
 namespace {
 
-QString unconfirmedText(const TovraChatHub& hub)
+void sayUnconfirmed(TovraChatHub& hub)
 {
-    return hub.trText(QStringLiteral("原请求尚未确认。请核对原请求；不会再次发送。"),
-                      QStringLiteral("The original request is unconfirmed. Check its status without sending again."),
-                      QStringLiteral("原請求尚未確認。請核對原請求；不會再次發送。"));
+    hub.sayStatus(QStringLiteral("原请求尚未确认。请核对原请求；不会再次发送。"),
+                  QStringLiteral("The original request is unconfirmed. Check its status without sending again."),
+                  QStringLiteral("原請求尚未確認。請核對原請求；不會再次發送。"));
 }
 
 }  // namespace
@@ -34,9 +34,9 @@ void TovraChatHub::send()
         return;
     const QString parent = chat::parentTurnId(turns);
     if (channel == QLatin1String("side") && parent.isEmpty() && linkedGoalId.isEmpty()) {
-        status = trText(QStringLiteral("请先在主对话中完成一轮研究。"),
-                        QStringLiteral("Complete the first turn in the main conversation."),
-                        QStringLiteral("請先在主對話中完成一輪研究。"));
+        sayStatus(QStringLiteral("请先在主对话中完成一轮研究。"),
+                  QStringLiteral("Complete the first turn in the main conversation."),
+                  QStringLiteral("請先在主對話中完成一輪研究。"));
         emit changed();
         return;
     }
@@ -63,7 +63,7 @@ void TovraChatHub::send()
 
     writing = true;
     draft.clear();
-    status = trText(QStringLiteral("正在提交研究…"), QStringLiteral("Submitting…"), QStringLiteral("正在提交研究…"));
+    sayStatus(QStringLiteral("正在提交研究…"), QStringLiteral("Submitting…"), QStringLiteral("正在提交研究…"));
     emit changed();
 
     QPointer<TovraChatHub> self(this);
@@ -128,7 +128,7 @@ void TovraChatHub::accept(const TovraResult& result, const QString& requestId, b
         emit changed();
         return;
     }
-    status = unconfirmedText(*this);
+    sayUnconfirmed(*this);
     emit changed();
 }
 

@@ -101,7 +101,10 @@ void TovraChatHub::clearPrivate()
 
 void TovraChatHub::setLanguage(const QString& code)
 {
+    const bool statusSaid = statusForms.size() == 3 && status == trText(statusForms.at(0), statusForms.at(1), statusForms.at(2));
     language = code;
+    if (statusSaid)
+        status.sayInLanguage(trText(statusForms.at(0), statusForms.at(1), statusForms.at(2)));
     if (guide)
         guide->setLanguage(language);
     if (companion)
@@ -119,6 +122,12 @@ void TovraChatHub::setContext(const QJsonObject& given)
 QString TovraChatHub::trText(const QString& cn, const QString& en, const QString& tw) const
 {
     return chat::byLanguage(language, cn, en, tw);
+}
+
+void TovraChatHub::sayStatus(const QString& cn, const QString& en, const QString& tw)
+{
+    statusForms = {cn, en, tw};
+    status = trText(cn, en, tw);
 }
 
 void TovraChatHub::openGuide()

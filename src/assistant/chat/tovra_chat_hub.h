@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -44,6 +45,9 @@ public:
     // Picks a text by the language; the arguments are Simplified, English, Traditional, and an
     // empty Traditional text falls back to the Simplified one.
     QString trText(const QString& cn, const QString& en, const QString& tw) const;
+    // Sets the status line to a text of the hub's own in its language, said again in the new
+    // one on a language switch while the line still shows it.
+    void sayStatus(const QString& cn, const QString& en, const QString& tw);
 
     // Binds the member's chat session when the hub's copy is not the bound one.
     void auth();
@@ -140,6 +144,8 @@ public:
     QString conversationId;
     QString goalId;
     StatusText status;
+    // The forms (Simplified, English, Traditional) of the status last set by sayStatus.
+    QStringList statusForms;
     QString indexCursor;
     QString pendingRequestId;
     QString pendingMessage;

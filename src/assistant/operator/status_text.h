@@ -11,6 +11,8 @@ class StatusText {
 public:
     StatusText& operator=(const QString& text);
     void clear() { *this = QString(); }
+    // The same setting said in another language: the text changes, its place stays.
+    void sayInLanguage(const QString& text) { value = text; }
 
     const QString& text() const { return value; }
     operator const QString&() const { return value; }

@@ -130,10 +130,10 @@ int TovraEditorial::drawLines(QPainter& painter, const QRect& rect, const QStrin
 
 QString TovraEditorial::analysisDisplay(const QString& text, const QString& kind, const QString& language, bool compact)
 {
-    if (kind != QLatin1String("analysis"))
-        return text;
     const std::optional<QList<TextSection>> sections = readTextSections(text);
-    if (!sections)
+    // An analysis text is always a section object; another kind's text is read as one only
+    // when it holds a point, so a text that merely opens like one stays as written.
+    if (!sections || (kind != QLatin1String("analysis") && sections->isEmpty()))
         return text;
     return compact ? sectionPoints(*sections) : headedSections(*sections, language);
 }

@@ -32,8 +32,9 @@ public:
     // Wraps the text into at most lineLimit lines, eliding the last; returns the height used.
     static int drawLines(QPainter& painter, const QRect& rect, const QString& text, int lineLimit, int lineHeight);
     // An analysis body as headed bullet lists (compact: the items alone), read tolerantly since
-    // the service's text is often truncated or not valid JSON (market/section_text.h); the text
-    // of any other kind as it is.
+    // the service's text is often truncated or not valid JSON (market/section_text.h). The text
+    // of another kind is read the same way when it is a section object with a point, else
+    // shown as it is.
     static QString analysisDisplay(const QString& text, const QString& kind, const QString& language, bool compact);
 };
 

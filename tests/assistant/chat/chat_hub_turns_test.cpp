@@ -218,6 +218,36 @@ private slots:
         QCOMPARE(f.count("POST", "conversations/turns"), 1);
     }
 
+    // A status of the hub's own is said again in the language a switch brings; a service's
+    // message stays as written.
+    void statusFollowsALanguageSwitch_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("unconfirmed, English")
+            << 500 << "en" << "The original request is unconfirmed. Check its status without sending again.";
+        QTest::newRow("unconfirmed, Traditional") << 500 << "tw" << "原請求尚未確認。請核對原請求；不會再次發送。";
+        QTest::newRow("service's refusal, English") << 422 << "en" << "内容不符合要求";
+    }
+
+    void statusFollowsALanguageSwitch()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, language);
+        QFETCH(QString, shown);
+        f.on("POST", "conversations/turns", f.json(status, {{"error", "内容不符合要求"}}));
+        f.hub->draft = QStringLiteral("hello");
+        f.hub->send();
+        QTRY_VERIFY(!f.hub->writing);
+        const QString said = f.hub->status;
+        QCOMPARE(said, status == 500 ? unconfirmed : QStringLiteral("内容不符合要求"));
+        f.hub->setLanguage(language);
+        QCOMPARE(f.hub->status, shown);
+        f.hub->setLanguage(QStringLiteral("cn"));
+        QCOMPARE(f.hub->status, said);
+    }
+
     void definiteRejectionsRestoreTheDraft_data()
     {
         QTest::addColumn<int>("status");

@@ -90,7 +90,11 @@ private slots:
         QTest::addColumn<bool>("compact");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("other kind") << "{\"facts\":[\"a\"]}" << "news" << false << "{\"facts\":[\"a\"]}";
+        QTest::newRow("other kind") << "{\"facts\":[\"a\"]}" << "news" << false << "Reported facts\n• a";
+        QTest::newRow("other kind compact") << "{\"判断\":[\"a\"],\"facts\":[\"b\"]}" << "news" << true << "a b";
+        QTest::newRow("other kind, no point") << "{\"facts\":[]}" << "news" << false << "{\"facts\":[]}";
+        QTest::newRow("other kind, no kind, cut") << "{\"facts\":[\"cut" << "" << false << "Reported facts\n• cut…";
+        QTest::newRow("other kind, prose") << "{facts are words}" << "news" << false << "{facts are words}";
         QTest::newRow("plain prose") << "Just words." << "analysis" << false << "Just words.";
         QTest::newRow("array") << "[\"facts\"]" << "analysis" << false << "[\"facts\"]";
         QTest::newRow("json in text order")
