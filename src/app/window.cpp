@@ -22,6 +22,7 @@
 #include "ui/date_form.h"
 #include "ui/desktop_labels.h"
 #include "ui/refresh_focus.h"
+#include "ui/table_tab.h"
 #include "ui/wheel_guard.h"
 
 #include <QFrame>
@@ -64,6 +65,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     keepDateFieldsFromSteppingOnPress();
     // Alt+Down and F4 open it; in it the arrows move a highlight that only Return or a click picks.
     pickDatesFromTheKeyboardEverywhere();
+    // Tab and Shift+Tab leave every table and list; the arrows move inside.
+    tabLeavesEveryView();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);
