@@ -124,3 +124,9 @@ void SignInDialog::setBusy(bool busy)
     signIn->setEnabled(!busy);
     modes->setEnabled(!busy);
 }
+
+void SignInDialog::awaitCode()
+{
+    if (!second->hasFocus())
+        second->setFocus(Qt::OtherFocusReason);
+}

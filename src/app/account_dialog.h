@@ -29,6 +29,8 @@ public:
     void setStatus(const QString& text);
     // While a sign-in request runs, the sign-in button and the mode cannot be used.
     void setBusy(bool busy);
+    // The code is on its way: the keyboard goes on to the code field, unless already there.
+    void awaitCode();
 
     // The language changed: texts the dictionary does not hold are written again.
     void relabel();
