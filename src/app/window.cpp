@@ -16,6 +16,7 @@
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
 #include "terminal/overview/terminal_home.h"
+#include "ui/button_height.h"
 #include "ui/calendar_popup.h"
 #include "ui/date_field_keys.h"
 #include "ui/date_field_press.h"
@@ -67,6 +68,8 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     pickDatesFromTheKeyboardEverywhere();
     // Tab and Shift+Tab leave every table and list; the arrows move inside.
     tabLeavesEveryView();
+    // Buttons of one row stand equally high, whatever the script of their texts.
+    oneLineHeightForEveryButton();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);
