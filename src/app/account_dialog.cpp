@@ -119,3 +119,9 @@ void SignInDialog::setStatus(const QString& text)
 {
     status->setText(text);
 }
+
+void SignInDialog::awaitCode()
+{
+    if (!second->hasFocus())
+        second->setFocus(Qt::OtherFocusReason);
+}

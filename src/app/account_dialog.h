@@ -29,6 +29,8 @@ public:
     QString secondField() const;
     bool staySignedIn() const;
     void setStatus(const QString& text);
+    // The code is on its way: the keyboard goes on to the code field, unless already there.
+    void awaitCode();
 
     // The language changed: texts the dictionary does not hold are written again.
     void relabel();

@@ -39,6 +39,7 @@ void requestCode(TovraApi& api, const QPointer<SignInDialog>& dialog)
             return;
         }
         dialog->setStatus(QStringLiteral("请查看邮箱并输入验证码。"));
+        dialog->awaitCode();
         // A new code may be asked for once a minute.
         QTimer::singleShot(60000, Qt::CoarseTimer, send, [send] { send->setEnabled(true); });
     });

@@ -16,6 +16,7 @@
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
 #include "terminal/overview/terminal_home.h"
+#include "ui/button_height.h"
 #include "ui/calendar_popup.h"
 #include "ui/date_field_keys.h"
 #include "ui/date_field_press.h"
@@ -24,6 +25,7 @@
 #include "ui/header_fit.h"
 #include "ui/refresh_focus.h"
 #include "ui/tab_elide.h"
+#include "ui/table_tab.h"
 #include "ui/wheel_guard.h"
 
 #include <QFrame>
@@ -70,6 +72,10 @@ Window::Window(QWidget* parent, QNetworkAccessManager* manager)
     // in the tool tip; no column is narrower than its heading.
     elideTabsEverywhere();
     keepEachHeadingWholeEverywhere();
+    // Tab and Shift+Tab leave every table and list; the arrows move inside.
+    tabLeavesEveryView();
+    // Buttons of one row stand equally high, whatever the script of their texts.
+    oneLineHeightForEveryButton();
 
     search = std::make_unique<SearchBox>(*this);
     watch = std::make_unique<WatchlistFlow>(*this);

@@ -54,8 +54,9 @@ QPushButton:hover { background: @raised; border-color: @muted; }
 QPushButton:checked { background: @selected; color: @blue; border-color: @blue; }
 QPushButton:disabled { color: @muted; }
 QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled { color: @muted; background: @raised; }
-QPushButton[quickAction="true"] { background: transparent; border: 0; padding: 7px 9px; color: @muted; font-weight: 700; }
-QPushButton[quickAction="true"]:hover { color: @txt; background: @raised; }
+QPushButton[quickAction="true"] { background: transparent; border: 0; padding: 7px 9px; color: @txt; font-weight: 700; }
+QPushButton[quickAction="true"]:hover { background: @raised; }
+QPushButton[quickAction="true"]:disabled { color: @muted; }
 QPushButton[nav="true"] { font-weight: 700; border: 0; border-radius: 0; background: transparent; padding: 10px 14px; }
 QPushButton[nav="true"]:checked { color: @blue; border-bottom: 2px solid @blue; }
 QPushButton#sector { font-size: 12px; border: none; background: transparent; font-weight: 700; }

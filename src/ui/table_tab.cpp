@@ -1,5 +1,7 @@
 #include "ui/table_tab.h"
 
+#include "ui/polish_watch.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -8,6 +10,10 @@
 #include <QTableView>
 
 namespace {
+
+// Marks a table whose cells Tab walks before it leaves (tabLeavesTable), which the rule for
+// every other view leaves alone.
+constexpr char walksCells[] = "tabWalksCells";
 
 // Whether Tab (forward) or Shift+Tab from the current cell has no cell left to go to: the
 // cells after (before) it in reading order are all hidden or disabled, as the view skips them.
@@ -97,5 +103,18 @@ private:
 
 void tabLeavesTable(QTableView* table)
 {
+    table->setProperty(walksCells, true);
+    // The rule for every view may have taken the table's Tab navigation already.
+    table->setTabKeyNavigation(true);
     new TableTab(table);
+}
+
+void tabLeavesEveryView()
+{
+    onEveryPolish("tab leaves views", [](QWidget* widget) {
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        if (!view || view->property(walksCells).toBool())
+            return;
+        view->setTabKeyNavigation(false);
+    });
 }

@@ -13,7 +13,7 @@
 
 // The chat opens with the keyboard in its message field, so a message typed at once lands
 // there: the Chat panel from the header's Chat, a Chat window from the header's ↗ and one from
-// the panel's foot.
+// the panel's foot. Tab leaves the field, as in any field of a form.
 class ChatKeyboardTest : public QObject {
     Q_OBJECT
 
@@ -63,6 +63,14 @@ private slots:
         QVERIFY(keyboardIn(pane->window()));
         QCOMPARE(keyboard(), pane->findChild<QPlainTextEdit*>(QStringLiteral("chatDraft")));
         QTest::keyClicks(keyboard(), QStringLiteral("600519 outlook"));
+        QCOMPARE(typedInto->draft, QStringLiteral("600519 outlook"));
+        // Tab types no tab character: it moves on, and Shift+Tab comes back.
+        QWidget* draft = keyboard();
+        QTest::keyClick(draft, Qt::Key_Tab);
+        QVERIFY(keyboard() != draft);
+        QCOMPARE(keyboard()->window(), pane->window());
+        QTest::keyClick(keyboard(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(keyboard(), draft);
         QCOMPARE(typedInto->draft, QStringLiteral("600519 outlook"));
         if (pane->isWindow())
             pane->close();

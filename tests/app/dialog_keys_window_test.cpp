@@ -248,7 +248,8 @@ private slots:
     }
 
     // Return in the first field does what that field is for: in the code mode it asks for the
-    // code sent to the address and signs nobody in; in the password mode it signs in.
+    // code sent to the address, signs nobody in and moves on to the code field once the code is
+    // sent; in the password mode it signs in.
     void returnInTheFirstSignInField_data()
     {
         QTest::addColumn<bool>("code");
@@ -286,9 +287,15 @@ private slots:
                 QCOMPARE(bodyOf(request.body).value(code ? "email" : "username").toString(), QStringLiteral("alice@example.test"));
         }
         QVERIFY(opened.dialog);
-        if (code)
+        if (code) {
             QTRY_VERIFY(opened.dialog->findChild<QLabel*>(QStringLiteral("muted"))->text()
                         == QStringLiteral("请查看邮箱并输入验证码。"));
+            // The code is on its way: the keyboard waits for it in the code field.
+            QVERIFY(keyboard());
+            QCOMPARE(keyboard()->accessibleName(), QStringLiteral("邮箱验证码"));
+            QTest::keyClicks(keyboard(), QStringLiteral("246810"));
+            QCOMPARE(shownText(keyboard()), QStringLiteral("246810"));
+        }
     }
 
     // The description takes the first words; Tab and Shift+Tab leave it without typing a tab

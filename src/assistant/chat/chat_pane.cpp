@@ -309,6 +309,8 @@ void ChatPane::buildMain(QBoxLayout* body)
     draftEdit->setObjectName(assistant ? QStringLiteral("operatorDraft") : QStringLiteral("chatDraft"));
     setAccessibleNames(draftEdit, QStringLiteral("研究问题"), QStringLiteral("研究問題"), QStringLiteral("Research question"));
     draftEdit->setFixedHeight(assistant ? 57 : 65);
+    // A question needs no tab character: Tab and Shift+Tab move on to the pane's controls.
+    draftEdit->setTabChangesFocus(true);
     connect(draftEdit, &QPlainTextEdit::textChanged, this, &ChatPane::syncDraft);
     // Ctrl+Return sends. A chat window has no other binding of the key, so it sends from
     // anywhere in that window. In the main window the search box binds the same key, and two
