@@ -70,7 +70,8 @@ QTableView,QTreeView,QListView { background: @surface; alternate-background-colo
 QTextBrowser { background: @surface; selection-background-color: @selected; selection-color: @blue; }
 QHeaderView::section { background: @raised; color: @muted; font-size: 12px; border: 0; padding: 7px 5px; }
 QListWidget::item { padding: 9px 8px; border-bottom: 1px solid @edge; }
-QListWidget::item:selected { background: @selected; color: @blue; }
+QListWidget { outline: 0; }
+QListWidget::item:selected { background: @selected; color: @blue; border-left: 3px solid @blue; padding-left: 5px; }
 QSplitter::handle { background: @edge; width: 1px; }
 #featureBar { background: @surface; border-bottom: 1px solid @edge; }
 QFrame#rule { background: @edge; border: 0; }

@@ -30,7 +30,7 @@ private slots:
         for (const QString& rule : rules)
             QVERIFY2(rule.count(u'{') == 1 && rule.trimmed().endsWith(u'}'), qPrintable(rule));
         const QList<std::pair<const char*, int>> placeholders = {
-            {"@edge", 28}, {"@muted", 27}, {"@surface", 20}, {"@txt", 14}, {"@blue", 15},
+            {"@edge", 28}, {"@muted", 27}, {"@surface", 20}, {"@txt", 14}, {"@blue", 16},
             {"@bg", 11},   {"@raised", 12}, {"@selected", 10}, {"@mode", 5}};
         for (const auto& [name, count] : placeholders)
             QCOMPARE(sheet.count(QLatin1String(name)), count);

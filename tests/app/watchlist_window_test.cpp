@@ -7,10 +7,12 @@
 #include "quote/quote_page.h"
 #include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -697,6 +699,84 @@ private slots:
 
     // The name is asked for without blocking: it goes to the folder it was asked for, and
     // nowhere once that folder or the dialog is gone.
+    void folderRowsHoldTheirNamesAndOneSelection_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("light, keyboard in the list") << false << QStringLiteral("cn") << true;
+        QTest::newRow("dark, keyboard in the list") << true << QStringLiteral("cn") << true;
+        QTest::newRow("dark, traditional, keyboard elsewhere") << true << QStringLiteral("tw") << false;
+        QTest::newRow("light, english, keyboard elsewhere") << false << QStringLiteral("en") << false;
+    }
+
+    // Each folder's name lies inside its own row, and the selection band covers exactly the
+    // selected row, in the selection colour with a bar in the text colour at its left, whether
+    // the keyboard is in the list or not, after a switch of theme and language. No focus frame
+    // is drawn over the selected name.
+    void folderRowsHoldTheirNamesAndOneSelection()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        QFETCH(bool, focused);
+        const QJsonArray folders{QJsonObject{{"id", "f1"}, {"name", "科技龙头"}, {"instrumentIds", QJsonArray{}}},
+                                 QJsonObject{{"id", "f2"}, {"name", "港股通 · 高股息"}, {"instrumentIds", QJsonArray{}}},
+                                 QJsonObject{{"id", "f3"}, {"name", "Watch later"}, {"instrumentIds", QJsonArray{}}}};
+        const std::unique_ptr<Window> window = member({}, folders);
+        QVERIFY(window);
+        window->applyTheme(!dark);
+        window->applyTheme(dark);
+        window->setLanguage(language);
+        window->watchlists()->manageFolders();
+        QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("watchFolderEditor"));
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* names = qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0));
+        names->setFocus(Qt::TabFocusReason);
+        names->setCurrentRow(1);
+        QTRY_VERIFY(names->hasFocus());
+        if (!focused) {
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(!names->hasFocus());
+        }
+
+        const ThemeColours colours = themeColours(dark);
+        const QImage shot = names->viewport()->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const auto share = [&shot, scale](const QRect& rect, const QColor& colour) {
+            const QRect pixels(QPoint(qRound(rect.left() * scale), qRound(rect.top() * scale)),
+                               QPoint(qRound(rect.right() * scale), qRound(rect.bottom() * scale)));
+            int matching = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    matching += shot.pixelColor(x, y).rgb() == colour.rgb();
+            }
+            return qreal(matching) / (pixels.width() * pixels.height());
+        };
+        int lastBottom = -1;
+        for (int row = 0; row < names->count(); ++row) {
+            const QRect rect = names->visualItemRect(names->item(row));
+            const QString text = names->item(row)->text();
+            // Padding above and below, and the row line.
+            QVERIFY2(rect.height() >= names->fontMetrics().height() + 2 * 9 + 1, qPrintable(text));
+            QVERIFY2(rect.top() > lastBottom, qPrintable(text));
+            lastBottom = rect.bottom();
+            // The row line under the name is whole: no name is drawn across it.
+            const QRect line(rect.left() + 3, rect.bottom(), rect.width() - 4, 1);
+            QVERIFY2(share(line, colours.edge) == 1.0, qPrintable(text));
+            const QRect inside = rect.adjusted(0, 0, 0, -1);
+            const QRect bar(rect.left(), rect.top(), 3, rect.height() - 1);
+            if (row == names->currentRow()) {
+                QVERIFY2(share(inside, colours.selected) > 0.8, qPrintable(text));
+                QVERIFY2(share(bar, colours.text) == 1.0, qPrintable(text));
+            } else {
+                QVERIFY2(share(inside, colours.selected) == 0.0, qPrintable(text));
+                QVERIFY2(share(bar, colours.text) == 0.0, qPrintable(text));
+            }
+        }
+        delete dialog.data();
+    }
+
     void folderNameAnsweredLater()
     {
         const QJsonArray folders{QJsonObject{{"id", "f1"}, {"name", "One"}, {"instrumentIds", QJsonArray{}}},
