@@ -496,7 +496,7 @@ private slots:
         window->quotePage()->setHistoryTiming(timing);
         signIn();
         window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
-        QTRY_COMPARE_WITH_TIMEOUT(window->quotePage()->displayedPrices().candles.size(), qsizetype(40), 60000);
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(40));
         QVERIFY(window->quotePage()->displayedPrices().source.startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用")));
         QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用   ·   ")));
     }
@@ -506,7 +506,7 @@ private slots:
         fx.own.reset();
         fx.provider.reset();
         window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
-        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Yahoo Finance  ·  ")), 15000);
+        QTRY_VERIFY(status().startsWith(QStringLiteral("Yahoo Finance  ·  ")));
         QVERIFY(status().endsWith(QStringLiteral("可在图表上方重新刷新。")));
         QCOMPARE(child<QLabel>("lastPrice")->text(), QStringLiteral("—"));
         QVERIFY(chartCandles().isEmpty());
@@ -514,7 +514,7 @@ private slots:
 
         signIn();
         window->choose(findInstrument(universe(), QStringLiteral("00700.HK")));
-        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Tovra  ·  ")), 15000);
+        QTRY_VERIFY(status().startsWith(QStringLiteral("Tovra  ·  ")));
     }
 
     void functionRoutesOpenTheQuotePage()

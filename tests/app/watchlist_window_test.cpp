@@ -70,7 +70,7 @@ class WatchlistWindowTest : public QObject {
         auto window = std::make_unique<Window>();
         window->show();
         window->membership(QStringLiteral("alice"), account);
-        if (!QTest::qWaitFor([&] { return window->watchlists()->personalLoaded(); }, 30000))
+        if (!TOVRA_WAIT_FOR([&] { return window->watchlists()->personalLoaded(); }))
             return nullptr;
         return window;
     }
@@ -89,7 +89,7 @@ class WatchlistWindowTest : public QObject {
                 button->click();
         }
         auto* names = qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0));
-        return QTest::qWaitFor([names] { return names->count() == 1; }, 30000) ? dialog : nullptr;
+        return TOVRA_WAIT_FOR([names] { return names->count() == 1; }) ? dialog : nullptr;
     }
 
 private slots:

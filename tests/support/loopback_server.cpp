@@ -1,4 +1,5 @@
 #include "support/loopback_server.h"
+#include "support/wait_limits.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -252,9 +253,9 @@ int LoopbackServer::count(const QByteArray& method, const QString& path) const
     }));
 }
 
-bool LoopbackServer::waitForRequests(int n, int timeoutMs)
+bool LoopbackServer::waitForRequests(int n)
 {
-    return QTest::qWaitFor([&] { return m_requests.size() >= n; }, timeoutMs);
+    return TOVRA_WAIT_FOR([&] { return m_requests.size() >= n; });
 }
 
 int LoopbackServer::heldCount() const

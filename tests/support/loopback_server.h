@@ -90,8 +90,8 @@ public:
     // Body bytes of streamed replies handed to connections so far.
     qint64 streamedBytes() const;
     int count(const QByteArray& method, const QString& path) const;
-    // Runs the event loop until n requests have arrived in total.
-    bool waitForRequests(int n, int timeoutMs = 5000);
+    // Runs the event loop until n requests have arrived in total, for at most the tests' net.
+    bool waitForRequests(int n);
 
     // Held replies, in arrival order.
     int heldCount() const;

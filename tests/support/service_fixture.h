@@ -109,7 +109,7 @@ struct ServiceFixture {
         const int before = own->count("POST", path);
         own->queue("POST", path, reply);
         api->logout(std::move(done));
-        return QTest::qWaitFor([&] { return own->count("POST", path) > before; }, 30000);
+        return TOVRA_WAIT_FOR([&] { return own->count("POST", path) > before; });
     }
 
     QUrl ownUrl(const QString& path) const { return QUrl(own->origin(ownHost) + path); }
