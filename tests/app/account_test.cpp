@@ -94,7 +94,7 @@ class AccountTest : public QObject {
         form.second->setText(QStringLiteral("secret"));
         form.stay->setChecked(stay);
         form.submit->click();
-        return TOVRA_WAIT_FOR([&] { return !window.account()->name().isEmpty() && form.dialog.isNull(); });
+        return TOVRA_SHARED_STEP("the sign-in", [&] { return !window.account()->name().isEmpty() && form.dialog.isNull(); });
     }
 
     static bool remembered() { return QSettings().value(QStringLiteral("account/remember"), false).toBool(); }

@@ -50,7 +50,7 @@ class PortfolioWindowTest : public QObject {
         fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 7))));
         window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
         auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
-        if (!TOVRA_WAIT_FOR([picker] { return picker->count() == 2; }))
+        if (!TOVRA_SHARED_STEP("the member's portfolios", [picker] { return picker->count() == 2; }))
             return nullptr;
         return picker;
     }

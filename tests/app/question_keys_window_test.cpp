@@ -55,7 +55,7 @@ bool paperPageWith(Window& window, ServiceFixture& fx, const QStringList& portfo
     window.navigate(Window::PortfolioPage);
     Portfolio* page = window.portfolioPage();
     auto* picker = page->findChild<QComboBox*>(QStringLiteral("paperAccountPicker"));
-    const bool listed = TOVRA_WAIT_FOR(
+    const bool listed = TOVRA_SHARED_STEP("the member's portfolios",
         [&] {
             return fx.own->count("GET", personalPath) > 0 && clientIdle(*window.client()) && !page->isBusy()
                    && picker->count() == portfolios.size() + 1;

@@ -149,7 +149,7 @@ class SignOutRunTest : public QObject {
             return nullptr;
         TovraChatHub* hub = window.findChild<TovraChatHub*>();
         window.membership(QStringLiteral("li"), QStringLiteral("acc-1"));
-        if (!TOVRA_WAIT_FOR([hub] {
+        if (!TOVRA_SHARED_STEP("the hub's sign-in", [hub] {
                 return hub->assistant->session.account == QLatin1String("acc-1") && !hub->indexCursor.isEmpty()
                     && !hub->goals.isEmpty();
             }))

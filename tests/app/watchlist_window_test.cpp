@@ -70,7 +70,7 @@ class WatchlistWindowTest : public QObject {
         auto window = std::make_unique<Window>();
         window->show();
         window->membership(QStringLiteral("alice"), account);
-        if (!TOVRA_WAIT_FOR([&] { return window->watchlists()->personalLoaded(); }))
+        if (!TOVRA_SHARED_STEP("the member's sign-in", [&] { return window->watchlists()->personalLoaded(); }))
             return nullptr;
         return window;
     }

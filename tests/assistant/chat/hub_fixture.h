@@ -64,7 +64,7 @@ struct HubFixture : ScriptedReplies {
         const int indexReads = count("GET", "conversations/index");
         const int goalReads = count("GET", "goals");
         chosen->setMember(member);
-        return TOVRA_WAIT_FOR([&] {
+        return TOVRA_SHARED_STEP("the hub's sign-in", [&] {
             return !chosen->session.account.isEmpty() && count("GET", "conversations/index") > indexReads
                 && count("GET", "goals") > goalReads;
         });

@@ -44,7 +44,7 @@ class OperatorToolsTest : public QObject {
             return {{"acted", true}, {"id", "q:range:1y"}};
         };
         open({call});
-        if (!TOVRA_WAIT_FOR([&] { return !f.op->runId.isEmpty(); }))
+        if (!TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }))
             return {};
         script(call);
         const QJsonObject commit{{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"}, {"name", "perform_control"}}}};
@@ -126,7 +126,7 @@ private slots:
         f.fx.own->on("GET", "/api/me", f.json(200, me));
         const QJsonObject call = f.call("c1", "read_navigation", QJsonObject{{"k", 1}});
         open({call});
-        QVERIFY(TOVRA_WAIT_FOR([&] { return !f.op->runId.isEmpty(); }));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         QJsonObject grant = f.grant(call);
         QJsonObject run = grant.value("run").toObject();
         QJsonObject claim = grant.value("claim").toObject();
@@ -178,7 +178,7 @@ private slots:
         };
         const QJsonObject call = f.call("c1", name);
         open({call});
-        QVERIFY(TOVRA_WAIT_FOR([&] { return !f.op->runId.isEmpty(); }));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         QVERIFY(waitForResult("c1"));
         QCOMPARE(postedResult("c1").value("error"), QJsonValue(error));
@@ -200,7 +200,7 @@ private slots:
         };
         f.fx.own->on("GET", "/api/terminal/search", f.json(200, {{"items", QJsonArray{}}}));
         open({call});
-        QVERIFY(TOVRA_WAIT_FOR([&] { return !f.op->runId.isEmpty(); }));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         QVERIFY(waitForResult("c1"));
         QCOMPARE(ingested, 1);
@@ -222,7 +222,7 @@ private slots:
             return {{"navigationRequested", true}, {"id", "feature:news"}};
         };
         open({call});
-        QVERIFY(TOVRA_WAIT_FOR([&] { return !f.op->runId.isEmpty(); }));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         f.on(f.tool("c1", "authorize"),
              f.json(200, {{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"}, {"name", "navigate_tovra"}}}}));
@@ -266,7 +266,7 @@ private slots:
             return {{"targetId", moves && previews > 1 ? "q:range:5y" : "q:range:1y"}};
         };
         open({call});
-        QVERIFY(TOVRA_WAIT_FOR([&] { return !f.op->runId.isEmpty(); }));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         f.fx.own->serve("POST", f.tool("c1", "authorize"), [&](const LoopbackServer::Request&) {
             f.clock += late;
@@ -442,7 +442,7 @@ private slots:
         };
         const QJsonObject call = f.call("c1", name, arguments);
         open({call});
-        QVERIFY(TOVRA_WAIT_FOR([&] { return !f.op->runId.isEmpty(); }));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         f.fx.own->queue(method, path, f.held(f.json(200, answer)));
         f.fx.own->on(method, path, f.json(200, answer));
@@ -468,7 +468,7 @@ private slots:
         int after = 0;
         f.op->afterRun = [&] { ++after; };
         open({watch, memory}, "请记住：我偏好港股");
-        QVERIFY(TOVRA_WAIT_FOR([&] { return !f.op->runId.isEmpty(); }));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(watch);
         f.on(f.tool("c1", "result"), f.json(200, {{"run", f.record("WAITING_TOOL", {f.with(watch, "status", "COMPLETED"), memory})}}));
         script(memory);
@@ -499,7 +499,7 @@ private slots:
         const QJsonObject call = f.call("c1", "read_navigation");
         f.window = [](const QString&, const QJsonObject&, bool) { return QJsonObject{{"ok", true}}; };
         open({call});
-        QVERIFY(TOVRA_WAIT_FOR([&] { return !f.op->runId.isEmpty(); }));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         f.on(f.tool("c1", "claim"), f.json(200, f.grant(call)));
         // The first post's reply is lost; the receipt stays.
         f.queue(f.tool("c1", "result"), f.json(503, {}));
