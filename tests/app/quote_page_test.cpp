@@ -209,6 +209,10 @@ private slots:
                                                                               {"symbol", "AAPB"}, {"shortname", "GraniteShares 2x AAPL"},
                                                                               {"quoteType", "ETF"}, {"exchDisp", "NASDAQ"}}}}})));
         serveChart(QStringLiteral("AAPL"), 60);
+        // The first read is held until the page has been seen reading, however slow the machine.
+        Reply held{200, {}, quote_replies::chartReply(QStringLiteral("AAPL"), 60, last), 0};
+        held.hold = true;
+        fx.provider->queue("GET", chartPath(QStringLiteral("AAPL")), held);
         showWindow();
         QTest::keyClicks(box(), QStringLiteral("aapl"));
         QTRY_VERIFY(!window->searchBox()->suggestionList().isEmpty());
@@ -230,7 +234,9 @@ private slots:
         // The home page's quote cards carry eyebrow labels of their own.
         QCOMPARE(child<QStackedWidget>("mainTabs")->widget(Window::QuotePage)->findChild<QLabel*>("eyebrow")->text(),
                  QStringLiteral("股票   /   NASDAQ   /   AAPL"));
+        QTRY_COMPARE(fx.provider->heldCount(), 1);
         QCOMPARE(status(), QStringLiteral("正在读取 Yahoo Finance 日线行情…"));
+        fx.provider->releaseAll();
         QTRY_COMPARE(chartCandles().size(), qsizetype(60));
         QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance   ·   ")));
         QVERIFY(status().contains(QStringLiteral("60 根日线")));
