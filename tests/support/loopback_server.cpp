@@ -3,6 +3,9 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -234,6 +237,19 @@ void LoopbackServer::queue(const QByteArray& method, const QString& path, const 
 QList<LoopbackServer::Request> LoopbackServer::requests() const
 {
     return m_requests;
+}
+
+bool LoopbackServer::answers()
+{
+    QNetworkAccessManager network;
+    const std::unique_ptr<QNetworkReply> probe(network.get(QNetworkRequest(QUrl(origin() + QStringLiteral("/loopback-probe")))));
+    QNetworkReply* reply = probe.get();
+    const bool finished = TOVRA_SHARED_STEP("the loopback service's first answer", [reply] { return reply->isFinished(); });
+    const bool answered = finished && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    m_requests.clear();
+    m_accepted = 0;
+    m_streamed = 0;
+    return answered;
 }
 
 int LoopbackServer::connectionCount() const

@@ -76,7 +76,7 @@ struct ServiceFixture {
         own = std::make_unique<LoopbackServer>();
         provider = std::make_unique<LoopbackServer>();
         LoopbackServer::trustCertificate();
-        if (!own->start() || !provider->start())
+        if (!own->start() || !provider->start() || !own->answers())
             return false;
         ServiceConfig config = timing;
         config.tovraOrigin = own->origin(ownHost);
