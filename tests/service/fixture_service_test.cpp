@@ -194,6 +194,7 @@ private slots:
         LoopbackServer server;
         QVERIFY(server.start());
         LoopbackServer::trustCertificate();
+        QVERIFY(server.answers());
         server.fallback([&files](const LoopbackServer::Request& request) { return files.answer(request); });
         const RawReply reply = sendRaw(server.port(), method, target);
         QCOMPARE(reply.status, status);

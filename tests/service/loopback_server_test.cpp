@@ -52,6 +52,7 @@ void LoopbackServerTest::init()
     m_server = std::make_unique<LoopbackServer>();
     QVERIFY(m_server->start());
     QVERIFY(m_server->port() != 0);
+    QVERIFY(m_server->answers());
     m_nam = std::make_unique<QNetworkAccessManager>();
 }
 
