@@ -22,9 +22,12 @@ build: configure
 program: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target tovra-desktop
 
-run: program
+# The display is checked before anything is installed or built, so a machine without one hears
+# so at once rather than after the build.
+run:
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
 	  echo "make run: the program opens a window and needs a display (DISPLAY, e.g. an Xvfb server)" >&2; exit 1; fi
+	@$(MAKE) --no-print-directory program
 	@$(BUILD)/tovra
 
 test: build

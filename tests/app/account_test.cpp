@@ -24,10 +24,6 @@
 namespace {
 
 const QByteArray sessionCookie = "sid=abc; Secure; HttpOnly; Path=/";
-// The limit of a wait on a sign-in, a restore or a window's first reads, which start keyring
-// processes and many requests: a safety net far beyond what a busy machine takes.
-constexpr int accountPatience = 60000;
-
 struct SignIn {
     QPointer<QDialog> dialog;
     QComboBox* mode = nullptr;
@@ -99,7 +95,7 @@ class AccountTest : public QObject {
         form.second->setText(QStringLiteral("secret"));
         form.stay->setChecked(stay);
         form.submit->click();
-        return QTest::qWaitFor([&] { return !window.account()->name().isEmpty() && form.dialog.isNull(); }, accountPatience);
+        return TOVRA_SHARED_STEP("the sign-in", [&] { return !window.account()->name().isEmpty() && form.dialog.isNull(); });
     }
 
     static bool remembered() { return QSettings().value(QStringLiteral("account/remember"), false).toBool(); }
@@ -143,7 +139,7 @@ private slots:
             QCOMPARE(account->accessibleName(), QStringLiteral("alice"));
             QVERIFY(account->property("accountActive").toBool());
             // The quote page built after the sign-in binds its chart as it joins.
-            QTRY_VERIFY_WITH_TIMEOUT(!window.quotePage()->findChild<ChartWidget*>("chart")->store()->isBusy(), accountPatience);
+            QTRY_VERIFY(!window.quotePage()->findChild<ChartWidget*>("chart")->store()->isBusy());
         }
 
         // The quote chart binds its account drawings too: each binding asks for the assistant
@@ -154,11 +150,11 @@ private slots:
         const int identityBefore = identity();
         Window restarted;
         QVERIFY(restarted.account()->name().isEmpty());  // restored from the event loop, not the constructor
-        QTRY_COMPARE_WITH_TIMEOUT(restarted.account()->name(), QStringLiteral("alice"), accountPatience);
+        QTRY_COMPARE(restarted.account()->name(), QStringLiteral("alice"));
         QCOMPARE(restarted.account()->id(), QStringLiteral("acc-1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!restarted.quotePage()->findChild<ChartWidget*>("chart")->store()->isBusy(), accountPatience);
+        QTRY_VERIFY(!restarted.quotePage()->findChild<ChartWidget*>("chart")->store()->isBusy());
         // A binding's account read may be in while its sign-in is still on its way.
-        QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*restarted.client()), accountPatience);
+        QTRY_VERIFY(clientIdle(*restarted.client()));
         QCOMPARE(me() - before, 1 + identity() - identityBefore);
         bool carried = false;
         for (const LoopbackServer::Request& request : fx.own->requests()) {

@@ -17,7 +17,7 @@ inline QuotePage* appleQuote(Window& window, ServiceFixture& fx, int days = 60)
     fx.provider->on("GET", QStringLiteral("/v8/finance/chart/") + providerSymbol(apple.symbol),
                     LoopbackServer::Reply::json(200, quote_replies::chartReply(apple.symbol, days, QDate::currentDate().addDays(-1))));
     window.choose(apple);
-    if (!QTest::qWaitFor([&window] { return !window.quotePage()->displayedPrices().isEmpty(); }))
+    if (!TOVRA_SHARED_STEP("Apple's chart", [&window] { return !window.quotePage()->displayedPrices().isEmpty(); }))
         return nullptr;
     return window.quotePage();
 }

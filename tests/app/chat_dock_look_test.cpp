@@ -240,7 +240,7 @@ private slots:
         // The memories are listed before the picture is taken.
         auto* memories = library->findChild<QListWidget*>(QStringLiteral("chatMemories"));
         QVERIFY(memories);
-        QTRY_VERIFY2_WITH_TIMEOUT(memories->count() > 0, qPrintable(library->findChildren<QLabel*>().constLast()->text()), 10000);
+        QTRY_VERIFY2(memories->count() > 0, qPrintable(library->findChildren<QLabel*>().constLast()->text()));
         QCoreApplication::processEvents();
         const QImage picture = library->grab().toImage();
         QCOMPARE(picture.pixelColor(2, picture.height() - 2).alpha(), 255);

@@ -51,7 +51,7 @@ QWidget* observationForm(Window& window, ServiceFixture& fx)
     window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
     fromTheRail(window, "navPortfolio");
     auto* picker = window.portfolioPage()->findChild<QComboBox*>(QStringLiteral("paperAccountPicker"));
-    if (!QTest::qWaitFor([picker] { return picker->count() == 2; }))
+    if (!TOVRA_WAIT_FOR([picker] { return picker->count() == 2; }))
         return nullptr;
     picker->setCurrentIndex(1);
     window.portfolioPage()->findChild<QPushButton*>(QStringLiteral("account_observe"))->click();
@@ -461,8 +461,8 @@ private slots:
         Window window;
         QVERIFY(showActive(&window));
         QWidget* page = ipoSubscriptions(window, fx);
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", subscriptions), 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*window.client()), 10000);
+        QTRY_COMPARE(fx.own->count("GET", subscriptions), 1);
+        QTRY_VERIFY(clientIdle(*window.client()));
         QDateEdit* start = page->findChildren<QDateEdit*>().value(0);
         QVERIFY(start && start->isVisible());
         const QDate picked = start->date().addDays(-8);
@@ -488,8 +488,8 @@ private slots:
         }
         QVERIFY(read);
         read->click();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", subscriptions), 2, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*window.client()), 10000);
+        QTRY_COMPARE(fx.own->count("GET", subscriptions), 2);
+        QTRY_VERIFY(clientIdle(*window.client()));
         QCOMPARE(fx.own->count("GET", subscriptions), 2);
         QCOMPARE(fx.own->requests().constLast().query.queryItemValue(QStringLiteral("start_date")),
                  picked.toString(QStringLiteral("yyyyMMdd")));

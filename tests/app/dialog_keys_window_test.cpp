@@ -104,7 +104,7 @@ bool signInWithCore(Window& window, ServiceFixture& fx)
     window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
     window.navigate(Window::PortfolioPage);
     auto* picker = window.portfolioPage()->findChild<QComboBox*>(QStringLiteral("paperAccountPicker"));
-    return QTest::qWaitFor([picker] { return picker->count() == 2; });
+    return TOVRA_WAIT_FOR([picker] { return picker->count() == 2; });
 }
 
 OpenedDialog accountFormIn(Window& window, const QString& caption)

@@ -117,6 +117,16 @@ QStringList sidewaysScrolls(QWidget* window)
     return found;
 }
 
+// Runs the layout requests that changed texts and sizes posted, and those their running posts
+// in turn, up the widget tree: what is measured then is what the window shows.
+void settleLayouts()
+{
+    for (int pass = 0; pass < 8; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
 // A button's text as it reads, without the marks that escape an ampersand.
 QString wholeText(const QAbstractButton* button)
 {
@@ -228,10 +238,11 @@ private slots:
         auto* rail = window.findChild<QFrame*>(QStringLiteral("rail"));
         auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("mainTabs"));
         QStringList faults;
-        const auto look = [&](const QString& where, auto route) {
+        // A step measures once its page has applied what it read (`loaded`) and laid itself out.
+        const auto look = [&](const QString& where, auto route, auto loaded) {
             route();
-            QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*window.client()), 20000);
-            QCoreApplication::processEvents();
+            QTRY_VERIFY(loaded() && clientIdle(*window.client()));
+            settleLayouts();
             for (const QString& fault : sidewaysScrolls(&window))
                 faults << where + QStringLiteral(": ") + fault;
             for (const QString& fault : squeezed(stack->currentWidget()))
@@ -239,15 +250,20 @@ private slots:
             if (rail->width() != 156)
                 faults << where + QStringLiteral(": rail %1 wide").arg(rail->width());
         };
+        const auto anyway = [] { return true; };
         for (const int page : {Window::HomePage, Window::QuotePage, Window::MarketsPage, Window::NewsPage, Window::WatchPage,
                                Window::PortfolioPage, Window::ResearchPage, Window::SearchPage})
-            look(QStringLiteral("page %1").arg(page), [&] { window.navigate(page); });
-        // A stock's quote page, with its actions and session.
-        look(QStringLiteral("quote AAPL"), [&] { window.choose(findInstrument(universe(), QStringLiteral("AAPL"))); });
+            look(QStringLiteral("page %1").arg(page), [&] { window.navigate(page); }, anyway);
+        // A stock's quote page, with its actions and session, once it shows the stock's prices.
+        look(QStringLiteral("quote AAPL"), [&] { window.choose(findInstrument(universe(), QStringLiteral("AAPL"))); },
+             [&] {
+                 const QuotePage* quote = window.quotePage();
+                 return quote->instrument().symbol == QLatin1String("AAPL") && !quote->displayedPrices().isEmpty();
+             });
         for (const char* area : {"market", "stocks", "debt", "supply", "etf", "derivatives", "money"})
-            look(QLatin1String(area), [&] { window.routeArea(QLatin1String(area), QString()); });
+            look(QLatin1String(area), [&] { window.routeArea(QLatin1String(area), QString()); }, anyway);
         for (const char* feature : {"hot", "news", "analysis", "quant", "ipo", "picker"})
-            look(QLatin1String(feature), [&] { window.routeFeature(QLatin1String(feature)); });
+            look(QLatin1String(feature), [&] { window.routeFeature(QLatin1String(feature)); }, anyway);
         for (const QString& fault : std::as_const(faults))
             qWarning("%s", qPrintable(fault));
         QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" faults, listed above")));

@@ -243,8 +243,8 @@ private slots:
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
         QCOMPARE(tabs->currentIndex(), 1);
         QWidget* page = tabs->parentWidget();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", QStringLiteral("/api/tovra-workbench/ipo")), 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!readingIpo(page), 10000);
+        QTRY_COMPARE(fx.own->count("GET", QStringLiteral("/api/tovra-workbench/ipo")), 1);
+        QTRY_VERIFY(!readingIpo(page));
 
         auto* grid = page->findChild<QCalendarWidget*>();
         QVERIFY(grid && grid->isVisible() && !grid->hasFocus());
@@ -290,7 +290,7 @@ private slots:
         window->membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
         window->routeFeature(place);
         QTabBar* tabs = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((tabs = shownTabRow(*window, row)), 10000);
+        QTRY_VERIFY((tabs = shownTabRow(*window, row)));
         QVERIFY(tabs->count() > tabs->currentIndex() + 1);  // one notch down would pick the next tab
         QVERIFY(!tabs->hasFocus());
         QScrollBar* scroll = pageScrollAround(tabs);

@@ -23,7 +23,7 @@ QImage firstFrame(Window& window)
         QPainter(&frame).fillRect(QRect(clock->mapTo(&window, QPoint(0, 0)), clock->size()), Qt::black);
     });
     window.show();
-    if (!QTest::qWaitFor([&frame] { return !frame.isNull(); }))
+    if (!TOVRA_WAIT_FOR([&frame] { return !frame.isNull(); }))
         return {};
     return frame;
 }

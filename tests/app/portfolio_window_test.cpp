@@ -50,7 +50,7 @@ class PortfolioWindowTest : public QObject {
         fx.own->on("GET", personalPath, Reply::json(200, compactJson(personalReply(QStringLiteral("acc-1"), 7))));
         window.membership(QStringLiteral("alice"), QStringLiteral("acc-1"));
         auto* picker = window.portfolioPage()->findChild<QComboBox*>("paperAccountPicker");
-        if (!QTest::qWaitFor([picker] { return picker->count() == 2; }))
+        if (!TOVRA_SHARED_STEP("the member's portfolios", [picker] { return picker->count() == 2; }))
             return nullptr;
         return picker;
     }
@@ -217,7 +217,7 @@ private slots:
         const int reads = fx.own->count("GET", personalPath);
         QTest::keyClick(keyboard(), Qt::Key_Return);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog || save->isEnabled(), 20000);
+        QTRY_VERIFY(!dialog || save->isEnabled());
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(amount->value(), 25.0);
         QVERIFY(dialog->findChild<QLabel*>("paperFormFooter")->text().startsWith(QStringLiteral("写入结果未确认")));
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(amount->value(), 25.0);
 
         QTest::keyClick(keyboard(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<QDialog*>("paperAccountForm"), 20000);
+        QTRY_VERIFY(!page->findChild<QDialog*>("paperAccountForm"));
         QCOMPARE(fx.own->count("POST", personalPath), 2);
         const QJsonObject core = state.value("portfolios").toArray().first().toObject();
         QCOMPARE(CloudLedger::balances(core).cash.value("USD"), 25.0);

@@ -55,12 +55,11 @@ bool paperPageWith(Window& window, ServiceFixture& fx, const QStringList& portfo
     window.navigate(Window::PortfolioPage);
     Portfolio* page = window.portfolioPage();
     auto* picker = page->findChild<QComboBox*>(QStringLiteral("paperAccountPicker"));
-    const bool listed = QTest::qWaitFor(
+    const bool listed = TOVRA_SHARED_STEP("the member's portfolios",
         [&] {
             return fx.own->count("GET", personalPath) > 0 && clientIdle(*window.client()) && !page->isBusy()
                    && picker->count() == portfolios.size() + 1;
-        },
-        10000);
+        });
     if (!listed)
         return false;
     if (!portfolios.isEmpty())
@@ -113,12 +112,12 @@ Asked receiptTracking(Window& window, ServiceFixture& fx)
     QTest::keyClicks(keyboard(), QStringLiteral("2500"));
     QTest::keyClick(keyboard(), Qt::Key_Return);
     auto* verify = page->findChild<QPushButton*>(QStringLiteral("paperVerifyReceipt"));
-    const bool shown = QTest::qWaitFor([verify] { return verify->isVisible() && verify->isEnabled(); }, 10000);
+    const bool shown = TOVRA_WAIT_FOR([verify] { return verify->isVisible() && verify->isEnabled(); });
     if (!shown)
         return {};
     verify->click();
     QMessageBox* box = nullptr;
-    if (!QTest::qWaitFor([&] { return (box = page->findChild<QMessageBox*>(QStringLiteral("paperStopTracking"))); }, 10000))
+    if (!TOVRA_WAIT_FOR([&] { return (box = page->findChild<QMessageBox*>(QStringLiteral("paperStopTracking"))); }))
         return {};
     return {box, [page, verify] { return !page->pendingReceipt().isEmpty() && verify->isVisible(); }};
 }
@@ -137,7 +136,7 @@ Asked codeProjectDeletion(Window& window, ServiceFixture& fx)
     catalogs->setCurrentIndex(catalogs->findText(QStringLiteral("代码项目")));
     emit catalogs->activated(catalogs->currentIndex());
     auto* list = studio->findChild<QTreeWidget*>();
-    if (!QTest::qWaitFor([list] { return list->topLevelItemCount() == 1; }, 10000))
+    if (!TOVRA_WAIT_FOR([list] { return list->topLevelItemCount() == 1; }))
         return {};
     list->setCurrentItem(list->topLevelItem(0));
     for (QPushButton* each : studio->findChildren<QPushButton*>()) {
@@ -145,7 +144,7 @@ Asked codeProjectDeletion(Window& window, ServiceFixture& fx)
             each->click();
     }
     auto* code = studio->findChild<QPlainTextEdit*>(QStringLiteral("quantCodeEditor"));
-    if (!QTest::qWaitFor([code] { return code->toPlainText() == QStringLiteral("x = 2"); }, 10000))
+    if (!TOVRA_WAIT_FOR([code] { return code->toPlainText() == QStringLiteral("x = 2"); }))
         return {};
     studio->findChild<QPushButton*>(QStringLiteral("quantAuthorDelete"))->click();
     return {studio->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm")),
@@ -173,7 +172,7 @@ Asked factorPublication(Window& window, ServiceFixture& fx)
     form->findChild<QPlainTextEdit*>(QStringLiteral("factorDescription"))->setPlainText(QStringLiteral("idea"));
     form->findChild<QLineEdit*>(QStringLiteral("factorAuthor"))->setText(QStringLiteral("me"));
     const QPointer<QDialog> kept(form);
-    if (!QTest::qWaitFor([&window] { return clientIdle(*window.client()); }, 10000))
+    if (!TOVRA_WAIT_FOR([&window] { return clientIdle(*window.client()); }))
         return {};
     form->findChild<QPushButton*>(QStringLiteral("factorPublish"))->click();
     const int reads = fx.own->count("GET", factorsPath);
@@ -216,7 +215,7 @@ private slots:
         QTest::keyClick(keyboard(), Qt::Key_Return);
         QTRY_VERIFY(!asked.box);
         // Whatever the other answer would have sent has been sent by now.
-        QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*window->client()), 10000);
+        QTRY_VERIFY(clientIdle(*window->client()));
         QVERIFY(asked.unchanged());
     }
 };

@@ -209,6 +209,10 @@ private slots:
                                                                               {"symbol", "AAPB"}, {"shortname", "GraniteShares 2x AAPL"},
                                                                               {"quoteType", "ETF"}, {"exchDisp", "NASDAQ"}}}}})));
         serveChart(QStringLiteral("AAPL"), 60);
+        // The first read is held until the page has been seen reading, however slow the machine.
+        Reply held{200, {}, quote_replies::chartReply(QStringLiteral("AAPL"), 60, last), 0};
+        held.hold = true;
+        fx.provider->queue("GET", chartPath(QStringLiteral("AAPL")), held);
         showWindow();
         QTest::keyClicks(box(), QStringLiteral("aapl"));
         QTRY_VERIFY(!window->searchBox()->suggestionList().isEmpty());
@@ -230,7 +234,9 @@ private slots:
         // The home page's quote cards carry eyebrow labels of their own.
         QCOMPARE(child<QStackedWidget>("mainTabs")->widget(Window::QuotePage)->findChild<QLabel*>("eyebrow")->text(),
                  QStringLiteral("股票   /   NASDAQ   /   AAPL"));
+        QTRY_COMPARE(fx.provider->heldCount(), 1);
         QCOMPARE(status(), QStringLiteral("正在读取 Yahoo Finance 日线行情…"));
+        fx.provider->releaseAll();
         QTRY_COMPARE(chartCandles().size(), qsizetype(60));
         QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance   ·   ")));
         QVERIFY(status().contains(QStringLiteral("60 根日线")));
@@ -496,7 +502,7 @@ private slots:
         window->quotePage()->setHistoryTiming(timing);
         signIn();
         window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
-        QTRY_COMPARE_WITH_TIMEOUT(window->quotePage()->displayedPrices().candles.size(), qsizetype(40), 60000);
+        QTRY_COMPARE(window->quotePage()->displayedPrices().candles.size(), qsizetype(40));
         QVERIFY(window->quotePage()->displayedPrices().source.startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用")));
         QVERIFY(status().startsWith(QStringLiteral("Yahoo Finance · Tovra 日线暂不可用   ·   ")));
     }
@@ -506,7 +512,7 @@ private slots:
         fx.own.reset();
         fx.provider.reset();
         window->choose(findInstrument(universe(), QStringLiteral("AAPL")));
-        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Yahoo Finance  ·  ")), 15000);
+        QTRY_VERIFY(status().startsWith(QStringLiteral("Yahoo Finance  ·  ")));
         QVERIFY(status().endsWith(QStringLiteral("可在图表上方重新刷新。")));
         QCOMPARE(child<QLabel>("lastPrice")->text(), QStringLiteral("—"));
         QVERIFY(chartCandles().isEmpty());
@@ -514,7 +520,7 @@ private slots:
 
         signIn();
         window->choose(findInstrument(universe(), QStringLiteral("00700.HK")));
-        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Tovra  ·  ")), 15000);
+        QTRY_VERIFY(status().startsWith(QStringLiteral("Tovra  ·  ")));
     }
 
     void functionRoutesOpenTheQuotePage()

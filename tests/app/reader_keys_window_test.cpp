@@ -47,7 +47,7 @@ OpenedReader newsReader(Window& window, ServiceFixture& fx)
             if (each->text() == QStringLiteral("打开来源"))
                 open = each;
         }
-        if (!open || !QTest::qWaitFor([open] { return open->isEnabled(); }, 10000))
+        if (!open || !TOVRA_WAIT_FOR([open] { return open->isEnabled(); }))
             return {};
         return {dialog, open};
     }
@@ -63,7 +63,7 @@ OpenedReader factorDetail(Window& window, ServiceFixture& fx)
     if (!quantTab(window, fx, QStringLiteral("因子社区")))
         return {};
     auto* records = window.findChild<QTreeWidget*>(QStringLiteral("quantRecords"));
-    if (!QTest::qWaitFor([records] { return records->topLevelItemCount() == 1; }, 10000))
+    if (!TOVRA_WAIT_FOR([records] { return records->topLevelItemCount() == 1; }))
         return {};
     records->setCurrentItem(records->topLevelItem(0));
     window.findChild<QPushButton*>(QStringLiteral("quantFactorDetails"))->click();
@@ -76,7 +76,7 @@ OpenedReader factorDetail(Window& window, ServiceFixture& fx)
         }
         return fresh != nullptr;
     };
-    if (!QTest::qWaitFor(read, 10000))
+    if (!TOVRA_WAIT_FOR(read))
         return {};
     return {fresh, fresh->findChild<QPushButton*>(QStringLiteral("factorDetailSource"))};
 }

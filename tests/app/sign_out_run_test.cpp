@@ -114,10 +114,10 @@ class SignOutRunTest : public QObject {
         for (int press = 0; press < presses; ++press) {
             answerer->menuChoices = {QStringLiteral("退出账户")};
             window.account()->openDialog();
-            if (!QTest::qWaitFor([&] { return answerer->menuChoices.isEmpty(); }, 30000))
+            if (!TOVRA_WAIT_FOR([&] { return answerer->menuChoices.isEmpty(); }))
                 return false;
         }
-        return QTest::qWaitFor([&] { return fx.own->heldCount() == 1; }, 30000);
+        return TOVRA_WAIT_FOR([&] { return fx.own->heldCount() == 1; });
     }
 
     // The member's chat session and document; a run submitted is answered in `status`.
@@ -145,14 +145,14 @@ class SignOutRunTest : public QObject {
         window.resize(1400, 900);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)
-            || !QTest::qWaitFor([&window] { return window.findChild<TovraChatHub*>() != nullptr; }, 30000))
+            || !TOVRA_WAIT_FOR([&window] { return window.findChild<TovraChatHub*>() != nullptr; }))
             return nullptr;
         TovraChatHub* hub = window.findChild<TovraChatHub*>();
         window.membership(QStringLiteral("li"), QStringLiteral("acc-1"));
-        if (!QTest::qWaitFor([hub] {
+        if (!TOVRA_SHARED_STEP("the hub's sign-in", [hub] {
                 return hub->assistant->session.account == QLatin1String("acc-1") && !hub->indexCursor.isEmpty()
                     && !hub->goals.isEmpty();
-            }, 30000))
+            }))
             return nullptr;
         return hub;
     }

@@ -72,7 +72,7 @@ class WatchlistWindowTest : public QObject {
         auto window = std::make_unique<Window>();
         window->show();
         window->membership(QStringLiteral("alice"), account);
-        if (!QTest::qWaitFor([&] { return window->watchlists()->personalLoaded(); }, 30000))
+        if (!TOVRA_SHARED_STEP("the member's sign-in", [&] { return window->watchlists()->personalLoaded(); }))
             return nullptr;
         return window;
     }
@@ -91,7 +91,7 @@ class WatchlistWindowTest : public QObject {
                 button->click();
         }
         auto* names = qobject_cast<QListWidget*>(dialog->findChild<QSplitter*>()->widget(0));
-        return QTest::qWaitFor([names] { return names->count() == 1; }, 30000) ? dialog : nullptr;
+        return TOVRA_WAIT_FOR([names] { return names->count() == 1; }) ? dialog : nullptr;
     }
 
 private slots:

@@ -3,6 +3,7 @@
 // at pages with data on a machine without either service; never shipped.
 #include "app/application_identity.h"
 #include "app/window.h"
+#include "support/fixture_personal.h"
 #include "support/fixture_service.h"
 #include "look/look_run_script.h"
 #include "service/service_config.h"
@@ -48,16 +49,20 @@ int main(int argc, char** argv)
         if (ok && given >= 0 && given <= 600000)
             paceMs = given;
     }
-    LookRunScript runScript(ownFiles, paceMs);
+    // The member's personal document, kept as written for the session.
+    FixturePersonal personal(ownFiles);
+    LookRunScript runScript(ownFiles, personal, paceMs);
     // The release channel lists only the running version, signed by a key made for this run,
     // so a check for updates finds the latest version installed.
     const ReleaseKey releaseKey;
     UpdaterConfig updates = updaterConfig();
     updates.releaseKeyHex = QString::fromLatin1(releaseKey.publicKey.toHex());
     overrideUpdaterConfig(updates);
-    own.fallback([&ownFiles, &releaseKey, &runScript](const LoopbackServer::Request& request) {
+    own.fallback([&ownFiles, &releaseKey, &runScript, &personal](const LoopbackServer::Request& request) {
         if (std::optional<LoopbackServer::Reply> scripted = runScript.answer(request))
             return *scripted;
+        if (std::optional<LoopbackServer::Reply> kept = personal.answer(request))
+            return *kept;
         if (request.path != QLatin1String("/desktop/stable.json"))
             return ownFiles.answer(request);
         const QString version = QCoreApplication::applicationVersion();

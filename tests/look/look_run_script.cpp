@@ -82,8 +82,8 @@ QString outcomeOf(const QJsonObject& body)
 
 }  // namespace
 
-LookRunScript::LookRunScript(const FixtureService& files, int paceMs)
-    : files(files), paceMs(paceMs)
+LookRunScript::LookRunScript(const FixtureService& files, FixturePersonal& personal, int paceMs)
+    : files(files), personal(personal), paceMs(paceMs)
 {
 }
 
@@ -93,8 +93,6 @@ std::optional<Reply> LookRunScript::answer(const LoopbackServer::Request& reques
     const bool post = request.method == "POST";
     if (request.method == "GET" && path == QLatin1String("/chat-workspace/api/assistant/session"))
         return session(request);
-    if (request.method == "GET" && path == QLatin1String("/api/account/tovra") && !added.isEmpty())
-        return personal(request);
     if (post && path == QLatin1String("/api/assistant/actions/watchlist"))
         return watch(bodyOf(request));
     if (post && path == runsPath)
@@ -394,18 +392,12 @@ Reply LookRunScript::watch(const QJsonObject& body)
     const QJsonValue id = instrument.value(QLatin1String("id"));
     if (!id.isString() || id.toString().isEmpty())
         return refusal(400, "INSTRUMENT_REQUIRED");
-    bool changed = true;
-    for (const QJsonValue& entry : std::as_const(added))
-        changed = changed && entry.toObject().value(QLatin1String("id")) != id;
-    if (changed) {
-        added.prepend(instrument);
-        ++revisionBump;
-    }
     LoopbackServer::Request read;
     read.method = "GET";
-    read.path = QStringLiteral("/api/account/tovra");
+    read.path = FixturePersonal::path;
     read.headers.append({QByteArrayLiteral("Cookie"), QByteArray(FixtureService::sessionCookie) + "=look"});
-    const QJsonObject document = jsonOf(personal(read));
+    QJsonObject document;
+    const bool changed = personal.prependWatch(instrument, read, &document);
     tell(QStringLiteral("watchlist %1 %2").arg(changed ? QStringLiteral("gained") : QStringLiteral("already holds"),
                                                   id.toString()));
     return json(200, {{QStringLiteral("ok"), true},
@@ -428,19 +420,5 @@ Reply LookRunScript::session(const LoopbackServer::Request& request) const
                                                      {QStringLiteral("operationKeys"),
                                                       QJsonArray::fromStringList(TovraNative::keys())}}}});
         body.insert(QStringLiteral("capabilities"), capabilities);
-    });
-}
-
-// The fixture's personal document with what the run added in front of its watchlist.
-Reply LookRunScript::personal(const LoopbackServer::Request& request) const
-{
-    return amended(files.answer(request), [this](QJsonObject& body) {
-        QJsonObject state = body.value(QLatin1String("state")).toObject();
-        QJsonArray watchlist = added;
-        for (const QJsonValue& entry : state.value(QLatin1String("watchlist")).toArray())
-            watchlist.append(entry);
-        state.insert(QStringLiteral("watchlist"), watchlist);
-        body.insert(QStringLiteral("state"), state);
-        body.insert(QStringLiteral("revision"), body.value(QLatin1String("revision")).toInteger() + revisionBump);
     });
 }

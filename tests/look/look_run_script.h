@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/fixture_personal.h"
 #include "support/fixture_service.h"
 #include "support/loopback_server.h"
 
@@ -21,11 +22,11 @@
 // screen; every step is told on standard error.
 //
 // Answers the run, tool-call and watchlist routes itself; the assistant session (given the
-// native UI capability of this build) and the personal document (with what the run added)
-// start from the fixture files. Everything else is left to the fixtures.
+// native UI capability of this build) starts from the fixture files, and the watchlist action
+// writes to the personal document the look keeps. Everything else is left to the fixtures.
 class LookRunScript {
 public:
-    LookRunScript(const FixtureService& files, int paceMs);
+    LookRunScript(const FixtureService& files, FixturePersonal& personal, int paceMs);
 
     std::optional<LoopbackServer::Reply> answer(const LoopbackServer::Request& request);
 
@@ -42,7 +43,6 @@ private:
     LoopbackServer::Reply recordResult(qsizetype index, const QJsonObject& body);
     LoopbackServer::Reply watch(const QJsonObject& body);
     LoopbackServer::Reply session(const LoopbackServer::Request& request) const;
-    LoopbackServer::Reply personal(const LoopbackServer::Request& request) const;
 
     // The run as the service shows it now; proposes the next call when its time has come.
     QJsonObject record();
@@ -56,6 +56,7 @@ private:
     static QJsonObject watchlistTarget(const QJsonObject& snapshot);
 
     const FixtureService& files;
+    FixturePersonal& personal;
     int paceMs = 0;
     QString runId;
     QString status;
@@ -67,8 +68,5 @@ private:
     QHash<QString, QString> tokens;
     // The chart control the read of the controls named for the three-month range.
     QString rangeControl;
-    // Entries the run added to the watchlist, newest first, and the document's revision.
-    QJsonArray added;
-    qint64 revisionBump = 0;
     QElapsedTimer sinceRecorded;
 };

@@ -213,7 +213,7 @@ private slots:
         provoke(Failure(failure));
 
         QTest::keyClick(keyboard(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !statusLine(dialog)->text().startsWith(QStringLiteral("正在写入")), 20000);
+        QTRY_VERIFY(!dialog || !statusLine(dialog)->text().startsWith(QStringLiteral("正在写入")));
         QTRY_VERIFY(clientIdle(*service.api));
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY2(statusLine(dialog)->text().startsWith(said), qPrintable(statusLine(dialog)->text()));
@@ -236,7 +236,7 @@ private slots:
 
         const int saves = service.own->count("POST", personalPath);
         QTest::keyClick(keyboard(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<QDialog*>(name), 20000);
+        QTRY_VERIFY(!page->findChild<QDialog*>(name));
         QTRY_VERIFY(clientIdle(*service.api));
         QCOMPARE(service.own->count("POST", personalPath), saves + 1);
         QVERIFY(writtenOnce(form));

@@ -28,7 +28,6 @@ const QString anCode = QStringLiteral("code/projects");
 const QString anFinancial = QStringLiteral("financial/inputs");
 const QString anProjects = QStringLiteral("/quant/api/code/projects");
 const QString anInputs = QStringLiteral("/quant/api/financial/inputs");
-constexpr int anPatience = 30000;
 
 const QByteArray anPack = R"j({"statements":[1,2]})j";
 
@@ -75,7 +74,7 @@ class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
     void openFinancial()
     {
         bench->open(anFinancial, account);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("来源、状态与版本按账户能力开放。"), anPatience);
+        QTRY_COMPARE(statusText(), QStringLiteral("来源、状态与版本按账户能力开放。"));
     }
 
     // Uploads Alpha's pack; the read-back of the input it creates (in3) is held.
@@ -94,7 +93,7 @@ class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
         auto* save = child<QPushButton>("quantAuthorSave");
         QVERIFY(save->isEnabled());
         save->click();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
     }
 
     // Alpha's financial draft named Gamma: another draft of the same input.
@@ -130,8 +129,7 @@ class TerminalQuantAuthoringAnswersTest : public QObject, AuthoringBench {
     {
         child<QPushButton>("quantAuthorDelete")->click();
         QMessageBox* box = nullptr;
-        if (!QTest::qWaitFor([&] { return (box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))); },
-                             anPatience))
+        if (!TOVRA_WAIT_FOR([&] { return (box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))); }))
             return false;
         box->button(QMessageBox::Yes)->click();
         return true;
@@ -171,7 +169,7 @@ private slots:
         fx.own->on("PUT", anProjects + "/p1", Reply::json(409, R"j({"error":"version"})j"));
         bench->open(anCode, account);
         child<QPushButton>("quantAuthorSave")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
 
         bench->showItem(bodyObject(R"j({"id":"p1","version":2,"name":"Alpha","language":"dsl","code":"old()"})j"));
         QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), QStringLiteral("old()"));
@@ -186,10 +184,9 @@ private slots:
         QCOMPARE(AuthoringDrafts::read(drafts, forkId).value(QLatin1String("code")).toString(), QStringLiteral("new()"));
 
         fx.own->releaseAll();
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+        QTRY_COMPARE(statusText(),
                                   QStringLiteral("草稿「Alpha」：已保存为账户项目 p1 v3 并重新读取，未能记入该草稿（草稿已不在或已换了记录）；"
-                                                 "当前草稿未改动，请刷新账户记录。"),
-                                  anPatience);
+                                                 "当前草稿未改动，请刷新账户记录。"));
         QCOMPARE(anDraftBytes(drafts, QStringLiteral("p1")), project);
         QCOMPARE(anDraftBytes(drafts, forkId), fork);
         QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), QStringLiteral("old()"));
@@ -198,11 +195,11 @@ private slots:
         for (const QString& id : {QStringLiteral("p1"), forkId}) {
             QVERIFY(pickDraft(id));
             auto* save = child<QPushButton>("quantAuthorSave");
-            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+            QTRY_VERIFY(save->isEnabled());
             const int before = fx.own->count("PUT", anProjects + "/p1");
             save->click();
-            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", anProjects + "/p1"), before + 1, anPatience);
-            QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。"), anPatience);
+            QTRY_COMPARE(fx.own->count("PUT", anProjects + "/p1"), before + 1);
+            QTRY_COMPARE(statusText(), QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。"));
         }
         const QList<QJsonObject> puts = sent("PUT", anProjects + "/p1");
         QCOMPARE(puts.size(), 3);
@@ -247,17 +244,16 @@ private slots:
         bench->open(anCode, account);
         auto* save = child<QPushButton>("quantAuthorSave");
         save->click();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
         auto* editor = child<QPlainTextEdit>("quantCodeEditor");
         QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(editor, QStringLiteral(" + 1"));
         fx.own->releaseAll();
 
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+        QTRY_COMPARE(statusText(),
                                   QStringLiteral("已保存为账户项目 %1 v%2 并重新读取；保存后输入的改动保留在本草稿，尚未保存。")
                                       .arg(project)
-                                      .arg(version),
-                                  anPatience);
+                                      .arg(version));
         QCOMPARE(editor->toPlainText(), QStringLiteral("rank(close) + 1"));
         const QJsonObject stored = AuthoringDrafts::read(drafts, draftId);
         QCOMPARE(stored.value(QLatin1String("projectId")).toString(), project);
@@ -265,9 +261,9 @@ private slots:
         QCOMPARE(stored.value(QLatin1String("code")).toString(), QStringLiteral("rank(close) + 1"));
         QCOMPARE(AuthoringDrafts::list(drafts).size(), 1);
 
-        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+        QTRY_VERIFY(save->isEnabled());
         save->click();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", anProjects + QLatin1Char('/') + project), method == "PUT" ? 2 : 1, anPatience);
+        QTRY_COMPARE(fx.own->count("PUT", anProjects + QLatin1Char('/') + project), method == "PUT" ? 2 : 1);
         QCOMPARE(fx.own->count("POST", anProjects), method == "POST" ? 1 : 0);
         QCOMPARE(sent("PUT", anProjects + QLatin1Char('/') + project).constLast(),
                  QJsonObject({{QStringLiteral("name"), QStringLiteral("H2")},
@@ -289,9 +285,9 @@ private slots:
         bench->open(anCode, account);
         for (int save = 1; save <= 2; ++save) {
             auto* button = child<QPushButton>("quantAuthorSave");
-            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), anPatience);
+            QTRY_VERIFY(button->isEnabled());
             button->click();
-            QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("已保存并重新读取账户记录。"), anPatience);
+            QTRY_COMPARE(statusText(), QStringLiteral("已保存并重新读取账户记录。"));
         }
         QCOMPARE(sent("PUT", anProjects + "/p1").constFirst().value(QLatin1String("name")).toString(), QStringLiteral("H3"));
         QCOMPARE(AuthoringDrafts::list(drafts).size(), 1);
@@ -322,25 +318,23 @@ private slots:
         }
         bench->open(anCode, account);
         child<QPushButton>("quantAuthorSave")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
         QVERIFY(blockDraftFile(drafts, QStringLiteral("p1")));
         fx.own->releaseAll();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", anProjects + "/p1"), 1, anPatience);
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        QTRY_COMPARE(fx.own->count("GET", anProjects + "/p1"), 1);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
         if (pickAnother)
             QVERIFY(pickDraft(QStringLiteral("db")));
         fx.own->releaseAll();
 
         if (pickAnother) {
-            QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+            QTRY_COMPARE(statusText(),
                                       QStringLiteral("草稿「Alpha」：已保存为账户项目 p1 v3 并重新读取，未能写入该草稿的文件（磁盘已满或文件夹不可写）；"
-                                                     "当前草稿未改动，请刷新账户记录。"),
-                                      anPatience);
+                                                     "当前草稿未改动，请刷新账户记录。"));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
-                                  QStringLiteral("已保存并重新读取账户记录；本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。"),
-                                  anPatience);
+        QTRY_COMPARE(statusText(),
+                                  QStringLiteral("已保存并重新读取账户记录；本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。"));
         // The owner's reload would open another draft in place of this one.
         QCOMPARE(changes, 0);
         QCOMPARE(child<QPlainTextEdit>("quantCodeEditor")->toPlainText(), QStringLiteral("new()"));
@@ -368,7 +362,7 @@ private slots:
         auto* remove = child<QPushButton>("quantAuthorDelete");
         QVERIFY(remove->isEnabled());
         QVERIFY(confirmDeletion());
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
 
         QJsonObject record{{QStringLiteral("id"), QStringLiteral("proj-d1")}, {QStringLiteral("version"), 2},
                            {QStringLiteral("name"), QStringLiteral("D1")}, {QStringLiteral("language"), QStringLiteral("dsl")},
@@ -379,7 +373,7 @@ private slots:
         QCOMPARE(AuthoringDrafts::list(drafts).size(), expectedDrafts);
         fx.own->releaseAll();
 
-        QTRY_COMPARE_WITH_TIMEOUT(changes, 1, anPatience);
+        QTRY_COMPARE(changes, 1);
         QCOMPARE(statusText(), QStringLiteral("账户项目 proj-d1 已删除，本机草稿保留。"));
         QVERIFY(!remove->isEnabled());
         bool hintShown = false;
@@ -399,10 +393,10 @@ private slots:
         for (const AuthoringDrafts::Entry& entry : entries) {
             QVERIFY(pickDraft(entry.id));
             auto* save = child<QPushButton>("quantAuthorSave");
-            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+            QTRY_VERIFY(save->isEnabled());
             const int before = fx.own->count("POST", anProjects);
             save->click();
-            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("POST", anProjects), before + 1, anPatience);
+            QTRY_COMPARE(fx.own->count("POST", anProjects), before + 1);
         }
         QCOMPARE(fx.own->count("PUT", anProjects + "/proj-d1"), 0);
         QCOMPARE(fx.own->count("DELETE", anProjects + "/proj-d1"), 1);
@@ -451,21 +445,21 @@ private slots:
         }
         QCOMPARE(editor->toPlainText(), QStringLiteral("rank(close)"));
         QVERIFY(confirmDeletion());
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
         if (blocked == QLatin1String("proj-d1"))
             QVERIFY(blockDraftFile(drafts, QStringLiteral("proj-d1")));
         if (!picked.isEmpty())
             QVERIFY(pickDraft(picked));
         fx.own->releaseAll();
 
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), expected, anPatience);
+        QTRY_COMPARE(statusText(), expected);
         QCOMPARE(changes, 0);
         // The draft that could not be written is unlinked all the same: its save creates a project.
         QVERIFY(pickDraft(blocked));
         auto* save = child<QPushButton>("quantAuthorSave");
-        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+        QTRY_VERIFY(save->isEnabled());
         save->click();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("POST", anProjects), 1, anPatience);
+        QTRY_COMPARE(fx.own->count("POST", anProjects), 1);
         QCOMPARE(fx.own->count("PUT", anProjects + "/proj-d1"), 0);
     }
 
@@ -503,9 +497,9 @@ private slots:
             child<QPushButton>("quantAuthorSave")->click();
         else
             QVERIFY(confirmDeletion());
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", project), 1, anPatience);
+        QTRY_COMPARE(fx.own->count("GET", project), 1);
         auto* save = child<QPushButton>("quantAuthorSave");
-        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+        QTRY_VERIFY(save->isEnabled());
         QCOMPARE(fx.own->count(method, project), 1);
 
         if (check == 200) {
@@ -515,7 +509,7 @@ private slots:
             QCOMPARE(anDraftBytes(drafts, QStringLiteral("proj-g1")), g1);
             QCOMPARE(anDraftBytes(drafts, QStringLiteral("f1")), g2);
             save->click();
-            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", project), method == "PUT" ? 2 : 1, anPatience);
+            QTRY_COMPARE(fx.own->count("PUT", project), method == "PUT" ? 2 : 1);
             QCOMPARE(fx.own->count("POST", anProjects), 0);
             return;
         }
@@ -532,11 +526,11 @@ private slots:
         // The next save of each creates a project; none goes to the one that is gone.
         for (const QString& id : {QStringLiteral("proj-g1"), QStringLiteral("f1")}) {
             QVERIFY(pickDraft(id));
-            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), anPatience);
+            QTRY_VERIFY(save->isEnabled());
             const int before = fx.own->count("POST", anProjects);
             save->click();
-            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("POST", anProjects), before + 1, anPatience);
-            QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。"), anPatience);
+            QTRY_COMPARE(fx.own->count("POST", anProjects), before + 1);
+            QTRY_COMPARE(statusText(), QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。"));
         }
         QCOMPARE(fx.own->count(method, project), 1);
         QCOMPARE(fx.own->count("PUT", project), method == "PUT" ? 1 : 0);
@@ -622,20 +616,18 @@ private slots:
         if (pickAnother)
             QVERIFY(pickDraft(QStringLiteral("in2")));
         fx.own->releaseAll();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("GET", anInputs + "/in3"), 1, anPatience);
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, anPatience);
+        QTRY_COMPARE(fx.own->count("GET", anInputs + "/in3"), 1);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
         fx.own->releaseAll();
 
         if (pickAnother) {
-            QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+            QTRY_COMPARE(statusText(),
                                       QStringLiteral("草稿「Alpha」：已上传并重新读取账户记录 in3，未能写入该草稿的文件（磁盘已满或文件夹不可写）；"
-                                                     "已存为草稿；当前草稿未改动，请刷新账户记录。"),
-                                      anPatience);
+                                                     "已存为草稿；当前草稿未改动，请刷新账户记录。"));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
-                                  QStringLiteral("已保存并重新读取账户记录；本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。"),
-                                  anPatience);
+        QTRY_COMPARE(statusText(),
+                                  QStringLiteral("已保存并重新读取账户记录；本机草稿未能写入文件（磁盘已满或文件夹不可写），改动只在窗口中。"));
         QCOMPARE(changes, 0);
     }
 
@@ -667,12 +659,11 @@ private slots:
         fx.own->releaseAll();
 
         if (!inputShown) {
-            QTRY_COMPARE_WITH_TIMEOUT(statusText(),
-                                      QStringLiteral("草稿「Alpha」：已上传并重新读取账户记录 in3，未能存为草稿；当前草稿未改动，请刷新账户记录。"),
-                                      anPatience);
+            QTRY_COMPARE(statusText(),
+                                      QStringLiteral("草稿「Alpha」：已上传并重新读取账户记录 in3，未能存为草稿；当前草稿未改动，请刷新账户记录。"));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("已保存并重新读取账户记录。"), anPatience);
+        QTRY_COMPARE(statusText(), QStringLiteral("已保存并重新读取账户记录。"));
         QCOMPARE(child<QLineEdit>("quantAuthorName")->text(), QStringLiteral("Gamma"));
         QCOMPARE(child<QLineEdit>("quantFinancialProofs")->text(), QStringLiteral("pg"));
         child<QLineEdit>("quantAuthorName")->setText(QStringLiteral("Gamma 2"));
@@ -726,7 +717,7 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Backspace);
         QCOMPARE(editor->toPlainText(), QStringLiteral("rank(close)"));
         child<QPushButton>("quantAuthorSave")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。"), anPatience);
+        QTRY_COMPARE(statusText(), QStringLiteral("账户项目版本已变更。本机改动保留，请读取新版本后合并。"));
 
         QVERIFY(pickDraft(QStringLiteral("db")));
         QCOMPARE(statusText(), QString());

@@ -47,8 +47,6 @@ const QByteArray swCalendars = R"j({"items":[{"calendarRef":"cal-1","label":"SSE
 const QByteArray swPack = R"j({"statements":[1,2]})j";
 // Alpha's code as the account holds it once created.
 const QByteArray swProject = R"j({"item":{"id":"p9","version":1,"name":"Alpha","language":"dsl","code":"rank(close)"}})j";
-// How long a reply may take on a busy machine.
-constexpr int swPatience = 30000;
 const QString swReady = QStringLiteral("来源、状态与版本按账户能力开放。");
 
 // Two drafts of each mode (the financial Alpha is the bench's): the same fields, a different
@@ -211,9 +209,9 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
     {
         bench->open(mode, accountId);
         if (mode == swFinancial)
-            QTRY_COMPARE_WITH_TIMEOUT(statusText(), swReady, swPatience);
+            QTRY_COMPARE(statusText(), swReady);
         else if (mode == swComparison)
-            QTRY_COMPARE_WITH_TIMEOUT(child<QListWidget>("quantComparisonMembers")->count(), 3, swPatience);
+            QTRY_COMPARE(child<QListWidget>("quantComparisonMembers")->count(), 3);
     }
 
     void loadPack()
@@ -237,7 +235,7 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
         if (request == QLatin1String("code delete")) {
             click("quantAuthorDelete");
             QMessageBox* box = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))), swPatience);
+            QTRY_VERIFY((box = bench->findChild<QMessageBox*>(QStringLiteral("quantCodeDeleteConfirm"))));
             box->button(QMessageBox::Yes)->click();
         } else if (request == QLatin1String("check")) {
             click("quantFinancialValidate");
@@ -271,7 +269,7 @@ class TerminalQuantAuthoringSwitchTest : public QObject, AuthoringBench {
                 if (result.succeeded() && page)
                     page->open(mode, QString());
             });
-            QTRY_VERIFY_WITH_TIMEOUT(answered, swPatience);
+            QTRY_VERIFY(answered);
         } else if (how == QLatin1String("new")) {
             child<QPushButton>("quantAuthorNew")->click();
         } else if (how == QLatin1String("show a record")) {
@@ -429,7 +427,7 @@ private slots:
         if (held && request != QLatin1String("start-up"))
             sendForAlpha(request);
         if (held)
-            QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, swPatience);
+            QTRY_COMPARE(fx.own->heldCount(), 1);
 
         change(how, mode, betaId);
         const bool alphaShown = how == QLatin1String("none") || how == QLatin1String("reload") || how == QLatin1String("tab away and back")
@@ -459,7 +457,7 @@ private slots:
         if (mode == swComparison) {
             QStringList members = other.value(QLatin1String("members")).toVariant().toStringList();
             members.sort();
-            QTRY_COMPARE_WITH_TIMEOUT(tickedMembers(), members, swPatience);
+            QTRY_COMPARE(tickedMembers(), members);
         }
         if (how == QLatin1String("show a record") && financial) {
             // The input's local draft keeps its choices; the record is the account's copy.
@@ -502,7 +500,7 @@ private slots:
                 : request == QLatin1String("upload") ? swInputs + QStringLiteral("/in3")
                                                      : swProjects + QStringLiteral("/p9");
             if (!last.isEmpty())
-                QTRY_VERIFY_WITH_TIMEOUT(finished.contains(last), swPatience);
+                QTRY_VERIFY(finished.contains(last));
             disconnect(recording);
             if (request == QLatin1String("upload")) {
                 const QJsonObject create = sent("POST", swInputs).value(0);
@@ -571,12 +569,11 @@ private slots:
             // nowhere: the checks below show what it left undone).
             // A verified upload ends by keeping the input's draft, said or not.
             const bool uploaded = request == QLatin1String("upload") && heldStatus < 300 && !stale;
-            (void)QTest::qWaitFor(
+            (void)TOVRA_WAIT_FOR(
                 [&] {
                     return statusText() == expectedStatus && swFileBytes(drafts, alphaId) == swBytesOf(expectedAlpha)
                         && (!uploaded || QFile::exists(drafts + QStringLiteral("/in3.json")));
-                },
-                swPatience);
+                });
             QCOMPARE(fx.own->heldCount(), 0);
         }
         // Alpha's file holds the answer and nothing else; the draft shown holds what was typed.
@@ -627,7 +624,7 @@ private slots:
         if (fails && !stale && (request == QLatin1String("check") || request == QLatin1String("revision"))) {
             QVERIFY(pickDraft(alphaId));
             sendForAlpha(request);
-            QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("POST", heldPath), 2, swPatience);
+            QTRY_COMPARE(fx.own->count("POST", heldPath), 2);
             const QList<QJsonObject> bodies = sent("POST", heldPath);
             QCOMPARE(bodies.at(1).value(QLatin1String("requestId")), bodies.at(0).value(QLatin1String("requestId")));
         }
@@ -641,13 +638,13 @@ private slots:
                 loadPack();
             auto* save = child<QPushButton>("quantAuthorSave");
             // Another account's answer ends unsaid: Alpha waits until its read-back is done.
-            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), swPatience);
+            QTRY_VERIFY(save->isEnabled());
             save->click();
             if (financial) {
-                QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", swInputs + "/in3/content"), 2, swPatience);
+                QTRY_COMPARE(fx.own->count("PUT", swInputs + "/in3/content"), 2);
                 QCOMPARE(fx.own->count("POST", swInputs), 1);
             } else {
-                QTRY_COMPARE_WITH_TIMEOUT(fx.own->count("PUT", swProjects + "/p9"), 1, swPatience);
+                QTRY_COMPARE(fx.own->count("PUT", swProjects + "/p9"), 1);
                 QCOMPARE(fx.own->count("POST", swProjects), 1);
             }
         }
@@ -665,15 +662,14 @@ private slots:
         fx.own->queue("POST", swProjects, reply);
         openSettled(swCode, account);
         sendForAlpha(QStringLiteral("code save"));
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, swPatience);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
         QVERIFY(pickDraft(betaId));
         const QByteArray beta = swFileBytes(drafts, betaId);
         QVERIFY(QFile::remove(drafts + QLatin1Char('/') + alphaId + QStringLiteral(".json")));
         fx.own->releaseAll();
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+        QTRY_COMPARE(statusText(),
                                   QStringLiteral("草稿「Alpha」：已保存为账户项目 p9 v1 并重新读取，未能记入该草稿（草稿已不在或已换了记录）；"
-                                                 "当前草稿未改动，请刷新账户记录。"),
-                                  swPatience);
+                                                 "当前草稿未改动，请刷新账户记录。"));
         QCOMPARE(swFileBytes(drafts, betaId), beta);
         QCOMPARE(child<QLineEdit>("quantAuthorName")->text(), QStringLiteral("Beta"));
         QVERIFY(!QFile::exists(drafts + QLatin1Char('/') + alphaId + QStringLiteral(".json")));

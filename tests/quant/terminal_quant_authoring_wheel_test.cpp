@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int whPatience = 30000;
-
 // Every draft file of the folder, by name, as its bytes.
 QMap<QString, QByteArray> whDraftFiles(const QString& folder)
 {
@@ -95,7 +93,7 @@ private slots:
         QComboBox* box = child<QComboBox>("quantCodeLanguage");
         if (mode == QLatin1String("financial/inputs")) {
             auto* rows = child<QTableWidget>("quantFinancialDeclarations");
-            QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() == 1, whPatience);
+            QTRY_VERIFY(rows->rowCount() == 1);
             box = qobject_cast<QComboBox*>(rows->cellWidget(0, 1));
             // The rows' tab, as the user opens it.
             for (QTabWidget* tabs : bench->findChildren<QTabWidget*>()) {

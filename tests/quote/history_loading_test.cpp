@@ -237,7 +237,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         load(context(nasdaqApple, QStringLiteral("6mo"), true));
-        QTRY_COMPARE_WITH_TIMEOUT(fx.provider->count("GET", chartPath("AAPL")), 1, 60000);
+        QTRY_COMPARE(fx.provider->count("GET", chartPath("AAPL")), 1);
         QVERIFY2(clock.elapsed() < timing.fallbackDelayMs, "the outside read waited for the head start");
         QTRY_VERIFY(!page.last().isEmpty());
 

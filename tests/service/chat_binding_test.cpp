@@ -117,7 +117,7 @@ class ChatBindingTest : public QObject {
     {
         ChatLog log;
         fx.api->chatSession(log.slot());
-        if (!QTest::qWaitFor([&] { return log.size() == 1; }, 60000))
+        if (!TOVRA_WAIT_FOR([&] { return log.size() == 1; }))
             return {};
         return log.sessions.constFirst();
     }

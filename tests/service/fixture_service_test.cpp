@@ -45,7 +45,7 @@ RawReply sendRaw(quint16 port, const QByteArray& method, const QByteArray& targe
     QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&socket, &received] { received += socket.readAll(); });
     QObject::connect(&socket, &QSslSocket::disconnected, &socket, [&closed] { closed = true; });
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    if (!QTest::qWaitFor([&closed] { return closed; }, 20000))
+    if (!TOVRA_WAIT_FOR([&closed] { return closed; }))
         return {};
     const qsizetype headEnd = received.indexOf("\r\n\r\n");
     const QList<QByteArray> statusLine = received.left(received.indexOf("\r\n")).split(' ');
@@ -194,6 +194,7 @@ private slots:
         LoopbackServer server;
         QVERIFY(server.start());
         LoopbackServer::trustCertificate();
+        QVERIFY(server.answers());
         server.fallback([&files](const LoopbackServer::Request& request) { return files.answer(request); });
         const RawReply reply = sendRaw(server.port(), method, target);
         QCOMPARE(reply.status, status);

@@ -34,7 +34,7 @@ private slots:
 
 private:
     QNetworkReply* get(const QString& pathAndQuery, const QString& host = QStringLiteral("127.0.0.1"));
-    static bool finish(QNetworkReply* reply, int timeoutMs = 10000);
+    static bool finish(QNetworkReply* reply);
 
     std::unique_ptr<LoopbackServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_nam;
@@ -52,6 +52,7 @@ void LoopbackServerTest::init()
     m_server = std::make_unique<LoopbackServer>();
     QVERIFY(m_server->start());
     QVERIFY(m_server->port() != 0);
+    QVERIFY(m_server->answers());
     m_nam = std::make_unique<QNetworkAccessManager>();
 }
 
@@ -66,9 +67,9 @@ QNetworkReply* LoopbackServerTest::get(const QString& pathAndQuery, const QStrin
     return m_nam->get(QNetworkRequest(QUrl(m_server->origin(host) + pathAndQuery)));
 }
 
-bool LoopbackServerTest::finish(QNetworkReply* reply, int timeoutMs)
+bool LoopbackServerTest::finish(QNetworkReply* reply)
 {
-    return QTest::qWaitFor([reply] { return reply->isFinished(); }, timeoutMs);
+    return TOVRA_WAIT_FOR([reply] { return reply->isFinished(); });
 }
 
 void LoopbackServerTest::getRecordsMethodPathQueryAndHeaders()
@@ -248,7 +249,7 @@ void LoopbackServerTest::bodySizeIsExact()
     m_server->on("GET", QStringLiteral("/big"), reply);
 
     std::unique_ptr<QNetworkReply> answer(get(QStringLiteral("/big")));
-    QVERIFY(finish(answer.get(), 30000));
+    QVERIFY(finish(answer.get()));
     QCOMPARE(answer->error(), QNetworkReply::NoError);
     QCOMPARE(answer->header(QNetworkRequest::ContentLengthHeader).toLongLong(), size);
     const QByteArray data = answer->readAll();

@@ -139,7 +139,7 @@ private slots:
 
         ResultLog log;
         call(*fx.api, log.slot());
-        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
+        QTRY_COMPARE(log.size(), 1);
         QVERIFY2(log.last().ok(), qPrintable(log.last().message));
         QCOMPARE(log.last().body.value(QLatin1String("id")).toString(), QStringLiteral("w1"));
 

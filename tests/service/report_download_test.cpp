@@ -197,7 +197,7 @@ private slots:
         fx.own->on("GET", goalPath, reply);
         DownloadLog log;
         fx.api->terminalReportDownload(downloadSession(), goal, QString::fromLatin1(snapshot), log.slot());
-        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 30000);
+        QTRY_COMPARE(log.size(), 1);
         if (accepted) {
             QVERIFY2(log.results[0].ok(), qPrintable(log.results[0].message));
             QCOMPARE(log.files[0].size(), size);
@@ -218,7 +218,7 @@ private slots:
         fx.own->on("GET", goalPath, endless);
         DownloadLog log;
         fx.api->terminalReportDownload(downloadSession(), goal, QString::fromLatin1(snapshot), log.slot());
-        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
+        QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.results[0].message, QStringLiteral("报告超出大小限制。"));
         QVERIFY(log.files[0].isEmpty());
         // The client hung up before the end; how much went out first depends on the machine's speed.

@@ -146,7 +146,7 @@ private slots:
         fx.own->on("GET", "/api/terminal/news", big);
         ResultLog log;
         fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
-        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
+        QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().message, message);
         QCOMPARE(log.last().body.isEmpty(), !message.isEmpty());
         QCOMPARE(fx.own->count("GET", "/api/terminal/news"), 1);
@@ -162,7 +162,7 @@ private slots:
         fx.own->on("GET", "/api/terminal/history", endless);
         ResultLog log;
         fx.get(QStringLiteral("/api/terminal/history"), {}, log.slot());
-        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 20000);
+        QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 200);
         QCOMPARE(log.last().message, QStringLiteral("返回内容过大。"));
         QVERIFY(log.last().body.isEmpty());
@@ -624,7 +624,7 @@ private slots:
         const QtMessages messages;
         ResultLog log;
         fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
-        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, 60000);
+        QTRY_COMPARE(log.size(), 1);
         QTest::qWait(200);
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.last().status, 0);

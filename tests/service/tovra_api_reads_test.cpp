@@ -36,7 +36,7 @@ class TovraApiReadsTest : public QObject {
         const QUrlQuery q = query({{"symbol", "AAPL"}});
         for (int i = 1; i <= 2; ++i) {
             fx.get(catalogPath, q, log.slot());
-            if (!QTest::qWaitFor([&] { return log.size() == i; }))
+            if (!TOVRA_WAIT_FOR([&] { return log.size() == i; }))
                 return -1;
         }
         return fx.own->count("GET", catalogPath);

@@ -32,7 +32,7 @@ class TovraApiSessionTest : public QObject {
         fx.own->on("GET", "/api/terminal/news", Reply::json(200, "{}"));
         ResultLog log;
         fx.get(QStringLiteral("/api/terminal/news"), {}, log.slot());
-        if (!QTest::qWaitFor([&] { return log.size() == 1; }))
+        if (!TOVRA_WAIT_FOR([&] { return log.size() == 1; }))
             return "<no reply>";
         return fx.own->requests().constLast().header("Cookie");
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_limits.h"
+
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -16,7 +18,7 @@ inline QWidget* keyboard()
 // keyboard.
 inline bool keyboardIn(const QWidget* window)
 {
-    return QTest::qWaitFor([window] { return keyboard() && keyboard()->window() == window; }, 5000);
+    return TOVRA_WAIT_FOR([window] { return keyboard() && keyboard()->window() == window; });
 }
 
 // Shows a top-level widget and waits until it is the active window, so that the dialogs it

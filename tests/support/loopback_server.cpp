@@ -1,7 +1,11 @@
 #include "support/loopback_server.h"
+#include "support/wait_limits.h"
 
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -235,6 +239,19 @@ QList<LoopbackServer::Request> LoopbackServer::requests() const
     return m_requests;
 }
 
+bool LoopbackServer::answers()
+{
+    QNetworkAccessManager network;
+    const std::unique_ptr<QNetworkReply> probe(network.get(QNetworkRequest(QUrl(origin() + QStringLiteral("/loopback-probe")))));
+    QNetworkReply* reply = probe.get();
+    const bool finished = TOVRA_SHARED_STEP("the loopback service's first answer", [reply] { return reply->isFinished(); });
+    const bool answered = finished && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    m_requests.clear();
+    m_accepted = 0;
+    m_streamed = 0;
+    return answered;
+}
+
 int LoopbackServer::connectionCount() const
 {
     return m_accepted;
@@ -252,9 +269,9 @@ int LoopbackServer::count(const QByteArray& method, const QString& path) const
     }));
 }
 
-bool LoopbackServer::waitForRequests(int n, int timeoutMs)
+bool LoopbackServer::waitForRequests(int n)
 {
-    return QTest::qWaitFor([&] { return m_requests.size() >= n; }, timeoutMs);
+    return TOVRA_WAIT_FOR([&] { return m_requests.size() >= n; });
 }
 
 int LoopbackServer::heldCount() const

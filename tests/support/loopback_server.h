@@ -70,6 +70,11 @@ public:
     // Listens with TLS on 127.0.0.1 (and on ::1 with the same port where the machine has it)
     // on a free port.
     bool start();
+    // Whether the started server answers a request at all: one read of a path nothing serves
+    // yet, on a connection of its own, forgotten afterwards so every count starts at zero. A
+    // class whose server once did not answer within the net is not kept waiting again: a
+    // broken server fails the class's later rows at once.
+    bool answers();
     quint16 port() const;
     QString origin(const QString& host = QStringLiteral("127.0.0.1")) const;
 
@@ -90,8 +95,8 @@ public:
     // Body bytes of streamed replies handed to connections so far.
     qint64 streamedBytes() const;
     int count(const QByteArray& method, const QString& path) const;
-    // Runs the event loop until n requests have arrived in total.
-    bool waitForRequests(int n, int timeoutMs = 5000);
+    // Runs the event loop until n requests have arrived in total, for at most the tests' net.
+    bool waitForRequests(int n);
 
     // Held replies, in arrival order.
     int heldCount() const;

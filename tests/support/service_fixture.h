@@ -76,7 +76,7 @@ struct ServiceFixture {
         own = std::make_unique<LoopbackServer>();
         provider = std::make_unique<LoopbackServer>();
         LoopbackServer::trustCertificate();
-        if (!own->start() || !provider->start())
+        if (!own->start() || !provider->start() || !own->answers())
             return false;
         ServiceConfig config = timing;
         config.tovraOrigin = own->origin(ownHost);
@@ -109,7 +109,7 @@ struct ServiceFixture {
         const int before = own->count("POST", path);
         own->queue("POST", path, reply);
         api->logout(std::move(done));
-        return QTest::qWaitFor([&] { return own->count("POST", path) > before; }, 30000);
+        return TOVRA_WAIT_FOR([&] { return own->count("POST", path) > before; });
     }
 
     QUrl ownUrl(const QString& path) const { return QUrl(own->origin(ownHost) + path); }

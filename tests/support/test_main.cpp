@@ -78,9 +78,12 @@ int main(int argc, char** argv)
 
     int failures = 0;
     int ran = 0;
+    using tovra::testing::brokenSteps;
     for (const auto& entry : tovra::testing::registry()) {
         if (!only.isEmpty() && only != QLatin1String(entry.name))
             continue;
+        // A shared step broken in one class says nothing about the next.
+        brokenSteps().clear();
         std::unique_ptr<QObject> test(entry.factory());
         failures += QTest::qExec(test.get(), passOn);
         ++ran;

@@ -93,7 +93,7 @@ private slots:
         fx.endPrograms();
         QCOMPARE(fx.state(), state);
         // Only a restore starts the previous version again.
-        QTRY_COMPARE_WITH_TIMEOUT(fx.starts(), state == "restored" ? fx.startedAgain() : QByteArray(), 30000);
+        QTRY_COMPARE(fx.starts(), state == "restored" ? fx.startedAgain() : QByteArray());
         if (!marker.isEmpty())
             QVERIFY(QFileInfo::exists(fx.root + marker + fx.token));
         QVERIFY(fx.rootWorks());
@@ -251,7 +251,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         fx.endPrograms();
         QCOMPARE(fx.state(), state);
-        QTRY_COMPARE_WITH_TIMEOUT(fx.starts(), startedAgain ? fx.startedAgain() : QByteArray(), 30000);
+        QTRY_COMPARE(fx.starts(), startedAgain ? fx.startedAgain() : QByteArray());
         QCOMPARE(fx.installed(), "installed\n" + installed);
         QVERIFY(QFileInfo(fx.program()).isExecutable());
     }

@@ -68,9 +68,9 @@ class UpdateControlTest : public QObject {
         return artifact;
     }
 
-    static void waitIdle(UpdateControl& control, int timeoutMs = 10000)
+    static void waitIdle(UpdateControl& control)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!control.isChecking(), timeoutMs);
+        QTRY_VERIFY(!control.isChecking());
     }
 
 private slots:
@@ -257,7 +257,7 @@ private slots:
         offerAppImage(reply);
         UpdateControl control;
         control.check();
-        waitIdle(control, 5000);
+        waitIdle(control);
         QCOMPARE(control.statusText(), expected);
         QVERIFY(!control.isReady());
         QVERIFY(QDir(control.taskDirectoryPath()).isEmpty());

@@ -110,7 +110,7 @@ class ChatDialogWritesTest : public QObject {
             // 新建 is on once the memories are in.
             QPushButton* create = buttonWith(library, f.hub->language == QLatin1String("en") ? QStringLiteral("New")
                                                                                            : QStringLiteral("新建"));
-            if (!create || !QTest::qWaitFor([create] { return create->isEnabled(); }) || list->count() != (editing ? 1 : 0))
+            if (!create || !TOVRA_WAIT_FOR([create] { return create->isEnabled(); }) || list->count() != (editing ? 1 : 0))
                 return {};
             list->setCurrentRow(editing ? 0 : -1);
             library->edit(editing);
@@ -127,7 +127,7 @@ class ChatDialogWritesTest : public QObject {
         if (kind == QLatin1String("goal answer")) {
             f.on("GET", "goals/" + HubFixture::goalA, f.json(200, {{"goal", goalAsking("q-1", 4)}}));
             f.hub->select(HubFixture::goalA, QStringLiteral("goal"));
-            if (!QTest::qWaitFor([this] { return !f.hub->goal.isEmpty(); }))
+            if (!TOVRA_WAIT_FOR([this] { return !f.hub->goal.isEmpty(); }))
                 return {};
             f.hub->goalWrite(false);
             form = f.window->findChild<QDialog*>();
@@ -145,7 +145,7 @@ class ChatDialogWritesTest : public QObject {
         if (!form || !keyboardIn(form))
             return {};
         auto* list = form->findChild<QComboBox*>();
-        if (!QTest::qWaitFor([list] { return list->count() == 1 && list->isEnabled(); }))
+        if (!TOVRA_WAIT_FOR([list] { return list->count() == 1 && list->isEnabled(); }))
             return {};
         QWidget* endpoint = fieldsNamed(form, QStringLiteral("HTTPS API")).value(0);
         endpoint->setFocus();

@@ -40,7 +40,7 @@ class ChatDialogsTest : public QObject {
         if (!library)
             return nullptr;
         QPushButton* create = buttonWith(library, language == QLatin1String("en") ? QStringLiteral("New") : QStringLiteral("新建"));
-        if (!create || !QTest::qWaitFor([create] { return create->isEnabled(); }, 5000))
+        if (!create || !TOVRA_WAIT_FOR([create] { return create->isEnabled(); }))
             return nullptr;
         create->click();
         QDialog* editor = nullptr;

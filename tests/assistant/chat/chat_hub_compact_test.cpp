@@ -52,7 +52,7 @@ class ChatHubCompactTest : public QObject {
         int answer = -1;
         const QJsonObject command{{"canonicalActionKey", key}, {"parameters", QJsonObject{{"targetRunId", id}}}};
         f.hub->assistant->prepareOriginal({{"command", command}}, [&answer](bool ready) { answer = ready ? 1 : 0; });
-        if (answer < 0 && !QTest::qWaitFor([&] { return answer >= 0; }, 5000))
+        if (answer < 0 && !TOVRA_WAIT_FOR([&] { return answer >= 0; }))
             return -1;
         return answer;
     }

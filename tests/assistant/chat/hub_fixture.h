@@ -64,10 +64,10 @@ struct HubFixture : ScriptedReplies {
         const int indexReads = count("GET", "conversations/index");
         const int goalReads = count("GET", "goals");
         chosen->setMember(member);
-        return QTest::qWaitFor([&] {
+        return TOVRA_SHARED_STEP("the hub's sign-in", [&] {
             return !chosen->session.account.isEmpty() && count("GET", "conversations/index") > indexReads
                 && count("GET", "goals") > goalReads;
-        }, 30000);
+        });
     }
 
     // The user signs out through the client's own sign-out, its answer (`answer`) held until
@@ -87,7 +87,7 @@ struct HubFixture : ScriptedReplies {
     bool answerSignOut()
     {
         fx.own->release(fx.own->heldCount() - 1);
-        return QTest::qWaitFor([&] { return signOutAnswered; }, 30000);
+        return TOVRA_WAIT_FOR([&] { return signOutAnswered; });
     }
 
     // Requests to a workspace path, in arrival order.

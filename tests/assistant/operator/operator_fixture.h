@@ -135,11 +135,11 @@ struct OperatorFixture : ScriptedReplies {
             signOutAnswered = true;
         });
         if (op->status != QStringLiteral("正在退出账户，助手已停止操作。")
-            || !QTest::qWaitFor([&] { return fx.own->heldCount() == 2; }, 30000))
+            || !TOVRA_WAIT_FOR([&] { return fx.own->heldCount() == 2; }))
             return false;
         if (answeredFirst) {
             fx.own->release(1);
-            if (!QTest::qWaitFor([&] { return signOutAnswered; }, 30000))
+            if (!TOVRA_WAIT_FOR([&] { return signOutAnswered; }))
                 return false;
             fx.own->releaseAll();
             return true;
@@ -155,10 +155,10 @@ struct OperatorFixture : ScriptedReplies {
         if (fx.own->requests().size() != sent || op->timer.isActive())
             return false;
         fx.own->releaseAll();
-        return QTest::qWaitFor([&] { return signOutAnswered; }, 30000);
+        return TOVRA_WAIT_FOR([&] { return signOutAnswered; });
     }
 
     // Lets replies that are on their way arrive; for checking that nothing more happens.
     static void settle() { QTest::qWait(150); }
-    bool idle() { return QTest::qWaitFor([this] { return !op->busy; }, 5000); }
+    bool idle() { return TOVRA_WAIT_FOR([this] { return !op->busy; }); }
 };

@@ -144,7 +144,7 @@ class OperatorNativeTest : public QObject {
     }
     bool reported()
     {
-        const bool done = QTest::qWaitFor([&] { return !posted().isEmpty(); }, 5000) && f.idle();
+        const bool done = TOVRA_WAIT_FOR([&] { return !posted().isEmpty(); }) && f.idle();
         if (!done)
             qWarning() << "status:" << f.op->status << "reads:" << page.reads;
         return done;
@@ -235,7 +235,7 @@ private slots:
         open();
         if (inject == "still" || inject == "unlisted") {
             // Polled every tick until 12000 ms after the apply on the operation's clock.
-            QVERIFY(QTest::qWaitFor([&] { return page.reads >= 5; }, 5000));
+            QVERIFY(TOVRA_WAIT_FOR([&] { return page.reads >= 5; }));
             QVERIFY(posted().isEmpty());
             f.clock += 11999;
             QTest::qWait(100);
@@ -279,7 +279,7 @@ private slots:
                 f.on(f.tool(id, "execute"), f.json(200, f.with(grant(), "recoveryOnly", true)));
         });
         open();
-        QVERIFY(QTest::qWaitFor([&] { return f.op->status == status; }, 5000));
+        QVERIFY(TOVRA_WAIT_FOR([&] { return f.op->status == status; }));
         f.settle();
         QVERIFY(posted().isEmpty());
         QCOMPARE(f.posts(f.tool(id, "authorize")), 0);
@@ -299,7 +299,7 @@ private slots:
         });
         page.opens = false;
         open();
-        QVERIFY(QTest::qWaitFor([&] { return page.reads >= 3; }, 5000));
+        QVERIFY(TOVRA_WAIT_FOR([&] { return page.reads >= 3; }));
         f.clock += 5000;
         QVERIFY(reported());
         QCOMPARE(posted().value("error"), QJsonValue("NATIVE_UI_NATIVE_OUTCOME_UNKNOWN"));
@@ -342,7 +342,7 @@ private slots:
                 f.queue(f.tool(id, "authorize"), f.held(f.json(200, {})));
         });
         open();
-        QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 30000));
+        QVERIFY(TOVRA_WAIT_FOR([&] { return f.fx.own->heldCount() == 1; }));
         QVERIFY(f.signOutAcross(answer, answeredFirst));
         QVERIFY(!page.open);
         QVERIFY(posted().isEmpty());
@@ -364,7 +364,7 @@ private slots:
         if (phase == QLatin1String("execute")) {
             // Never executed twice; what the service did with it is for it to say.
             const QString unconfirmed = QStringLiteral("原生授权未核对；不会重新执行。");
-            QVERIFY(QTest::qWaitFor([&] { return f.op->status == unconfirmed; }, 30000));
+            QVERIFY(TOVRA_WAIT_FOR([&] { return f.op->status == unconfirmed; }));
             f.settle();
             QVERIFY(!page.open);
             QVERIFY(posted().isEmpty());
@@ -394,7 +394,7 @@ private slots:
         page.opens = false;
         const int before = timers();
         open();
-        QVERIFY(QTest::qWaitFor([&] { return page.reads >= 3; }, 5000));
+        QVERIFY(TOVRA_WAIT_FOR([&] { return page.reads >= 3; }));
         f.op->bind(f.session("acc-2"));
         QTRY_COMPARE(timers(), before);
         f.settle();

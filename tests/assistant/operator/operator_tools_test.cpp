@@ -44,7 +44,7 @@ class OperatorToolsTest : public QObject {
             return {{"acted", true}, {"id", "q:range:1y"}};
         };
         open({call});
-        if (!QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 30000))
+        if (!TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }))
             return {};
         script(call);
         const QJsonObject commit{{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"}, {"name", "perform_control"}}}};
@@ -53,11 +53,11 @@ class OperatorToolsTest : public QObject {
             f.fx.own->queue("GET", "/api/me", f.held(f.json(200, {{"accountId", f.account}})));
         else
             f.queue(f.tool("c1", phase), f.held(f.json(200, phase == QLatin1String("claim") ? f.grant(call) : commit)));
-        return QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 5000) ? call : QJsonObject();
+        return TOVRA_WAIT_FOR([&] { return f.fx.own->heldCount() == 1; }) ? call : QJsonObject();
     }
     bool waitForResult(const QString& id)
     {
-        return QTest::qWaitFor([&] { return f.posts(f.tool(id, "result")) > 0; }, 5000) && f.idle();
+        return TOVRA_WAIT_FOR([&] { return f.posts(f.tool(id, "result")) > 0; }) && f.idle();
     }
 
 private slots:
@@ -126,7 +126,7 @@ private slots:
         f.fx.own->on("GET", "/api/me", f.json(200, me));
         const QJsonObject call = f.call("c1", "read_navigation", QJsonObject{{"k", 1}});
         open({call});
-        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 30000));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         QJsonObject grant = f.grant(call);
         QJsonObject run = grant.value("run").toObject();
         QJsonObject claim = grant.value("claim").toObject();
@@ -143,7 +143,7 @@ private slots:
         if (change == "no-expiry")
             claim.remove("expiresAt");
         f.on(f.tool("c1", "claim"), f.json(200, {{"run", run}, {"claim", claim}}));
-        QVERIFY(QTest::qWaitFor([&] { return f.op->status == status; }, 5000));
+        QVERIFY(TOVRA_WAIT_FOR([&] { return f.op->status == status; }));
         f.settle();
         QVERIFY(f.asked.isEmpty());
         QCOMPARE(f.posts(f.tool("c1", "result")), 0);
@@ -154,7 +154,7 @@ private slots:
     {
         // Arguments that are no object: nothing is sent, nothing claimed.
         open({f.call("c1", "read_navigation", QJsonArray{1})});
-        QVERIFY(QTest::qWaitFor([&] { return f.op->status == QStringLiteral("操作参数无效。"); }, 5000));
+        QVERIFY(TOVRA_WAIT_FOR([&] { return f.op->status == QStringLiteral("操作参数无效。"); }));
         QCOMPARE(f.posts(f.tool("c1", "claim")), 0);
         QVERIFY(!f.op->claimed.contains("c1"));
     }
@@ -178,7 +178,7 @@ private slots:
         };
         const QJsonObject call = f.call("c1", name);
         open({call});
-        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 30000));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         QVERIFY(waitForResult("c1"));
         QCOMPARE(postedResult("c1").value("error"), QJsonValue(error));
@@ -200,7 +200,7 @@ private slots:
         };
         f.fx.own->on("GET", "/api/terminal/search", f.json(200, {{"items", QJsonArray{}}}));
         open({call});
-        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 30000));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         QVERIFY(waitForResult("c1"));
         QCOMPARE(ingested, 1);
@@ -222,7 +222,7 @@ private slots:
             return {{"navigationRequested", true}, {"id", "feature:news"}};
         };
         open({call});
-        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 30000));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         f.on(f.tool("c1", "authorize"),
              f.json(200, {{"commit", QJsonObject{{"authorized", true}, {"callId", "c1"}, {"name", "navigate_tovra"}}}}));
@@ -266,7 +266,7 @@ private slots:
             return {{"targetId", moves && previews > 1 ? "q:range:5y" : "q:range:1y"}};
         };
         open({call});
-        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 30000));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         f.fx.own->serve("POST", f.tool("c1", "authorize"), [&](const LoopbackServer::Request&) {
             f.clock += late;
@@ -286,14 +286,14 @@ private slots:
         f.op->stop();
         f.fx.own->release(0);
         // The receipt is kept, not posted, until the service accepted the stop.
-        QVERIFY(QTest::qWaitFor([&] { return f.op->receipts.contains("c1"); }, 5000));
+        QVERIFY(TOVRA_WAIT_FOR([&] { return f.op->receipts.contains("c1"); }));
         QCOMPARE(f.posts(f.tool("c1", "result")), 0);
         QCOMPARE(f.op->receipts.value("c1").body.value("error"), QJsonValue("RUN_CANCELLED"));
         QCOMPARE(performed, 0);
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(TOVRA_WAIT_FOR([&] {
             f.fx.own->releaseAll();
             return f.op->status == QStringLiteral("正在核对停止状态…");
-        }, 5000));
+        }));
         // While stopping, a call the run shows as claimed is not posted again.
         f.settle();
         QCOMPARE(f.posts(f.tool("c1", "result")), 0);
@@ -359,14 +359,14 @@ private slots:
                 f.fx.own->queue("GET", "/api/me", f.held(f.json(200, {{"accountId", f.account}})));
             f.op->check();
             if (phase == QLatin1String("me")) {
-                QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 30000));
+                QVERIFY(TOVRA_WAIT_FOR([&] { return f.fx.own->heldCount() == 1; }));
                 QCOMPARE(f.op->status, QStringLiteral("正在核对操作权限 · perform_control"));
                 QVERIFY(f.op->status.order() < said.order());
                 f.fx.own->releaseAll();
             }
         }
         if (outcome == QLatin1String("let go")) {
-            QVERIFY(QTest::qWaitFor([&] { return f.op->status == QStringLiteral("助手正在研究…"); }, 30000));
+            QVERIFY(TOVRA_WAIT_FOR([&] { return f.op->status == QStringLiteral("助手正在研究…"); }));
             f.settle();
             QCOMPARE(performed, 0);
             QCOMPARE(f.posts(f.tool("c1", "result")), 0);
@@ -374,7 +374,7 @@ private slots:
         }
         if (outcome == QLatin1String("unconfirmed")) {
             // Never claimed twice; what the service did with the claim is for it to say.
-            QVERIFY(QTest::qWaitFor([&] { return f.op->status == QStringLiteral("服务未确认结果。"); }, 30000));
+            QVERIFY(TOVRA_WAIT_FOR([&] { return f.op->status == QStringLiteral("服务未确认结果。"); }));
             f.settle();
             QCOMPARE(performed, 0);
             QCOMPARE(f.posts(f.tool("c1", "claim")), 1);
@@ -442,11 +442,11 @@ private slots:
         };
         const QJsonObject call = f.call("c1", name, arguments);
         open({call});
-        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 30000));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(call);
         f.fx.own->queue(method, path, f.held(f.json(200, answer)));
         f.fx.own->on(method, path, f.json(200, answer));
-        QVERIFY(QTest::qWaitFor([&] { return f.fx.own->heldCount() == 1; }, 30000));
+        QVERIFY(TOVRA_WAIT_FOR([&] { return f.fx.own->heldCount() == 1; }));
         QVERIFY(f.signOutAcross(500, answeredFirst));
         QCOMPARE(f.posts(f.tool("c1", "result")), 0);
         if (!answeredFirst) {
@@ -468,7 +468,7 @@ private slots:
         int after = 0;
         f.op->afterRun = [&] { ++after; };
         open({watch, memory}, "请记住：我偏好港股");
-        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 30000));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         script(watch);
         f.on(f.tool("c1", "result"), f.json(200, {{"run", f.record("WAITING_TOOL", {f.with(watch, "status", "COMPLETED"), memory})}}));
         script(memory);
@@ -499,7 +499,7 @@ private slots:
         const QJsonObject call = f.call("c1", "read_navigation");
         f.window = [](const QString&, const QJsonObject&, bool) { return QJsonObject{{"ok", true}}; };
         open({call});
-        QVERIFY(QTest::qWaitFor([&] { return !f.op->runId.isEmpty(); }, 30000));
+        QVERIFY(TOVRA_SHARED_STEP("the run's start", [&] { return !f.op->runId.isEmpty(); }));
         f.on(f.tool("c1", "claim"), f.json(200, f.grant(call)));
         // The first post's reply is lost; the receipt stays.
         f.queue(f.tool("c1", "result"), f.json(503, {}));

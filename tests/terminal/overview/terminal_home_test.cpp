@@ -173,7 +173,7 @@ class TerminalHomeTest : public QObject {
         if (!period)
             return false;
         QSignalSpy fired(period, &QTimer::timeout);
-        return QTest::qWaitFor([&fired, times] { return fired.count() >= times; }, 10000);
+        return TOVRA_WAIT_FOR([&fired, times] { return fired.count() >= times; });
     }
 
 private slots:
