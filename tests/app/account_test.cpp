@@ -182,13 +182,13 @@ private slots:
         const int logins = fx.own->count("POST", QStringLiteral("/api/login"));
         Window restarted;
         restarted.show();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.own->heldCount(), 1, accountPatience);
+        QTRY_COMPARE(fx.own->heldCount(), 1);
         SignIn form = openSignIn(restarted);
         QVERIFY(form.dialog);
         form.first->setText(QStringLiteral("bob"));
         form.second->setText(QStringLiteral("pw"));
         fx.own->releaseAll();
-        QTRY_COMPARE_WITH_TIMEOUT(restarted.account()->name(), QStringLiteral("alice"), accountPatience);
+        QTRY_COMPARE(restarted.account()->name(), QStringLiteral("alice"));
         QTRY_VERIFY(form.dialog.isNull());
         QCOMPARE(fx.own->count("POST", QStringLiteral("/api/login")), logins);
         QVERIFY(!restarted.client()->sessionForVault().isEmpty());
@@ -541,8 +541,7 @@ private slots:
         QCOMPARE(keyboard(), form.second);
 
         QTest::keyClick(keyboard(), Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([&] { return window.account()->name() == QStringLiteral("alice") && form.dialog.isNull(); },
-                                accountPatience));
+        QVERIFY(TOVRA_WAIT_FOR([&] { return window.account()->name() == QStringLiteral("alice") && form.dialog.isNull(); }));
         QCOMPARE(fx.own->count("POST", QStringLiteral("/api/login")), 2);
         window.setLanguage(QStringLiteral("cn"));
     }

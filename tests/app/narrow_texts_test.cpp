@@ -34,7 +34,7 @@ QString restingTip(QWidget* widget, QPoint at = QPoint(-1, -1))
     if (at == QPoint(-1, -1))
         at = widget->rect().center();
     QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+    if (!TOVRA_WAIT_FOR([] { return !QToolTip::isVisible(); }))
         return QStringLiteral("(an earlier tool tip stayed up)");
     QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
     QCoreApplication::sendEvent(widget, &rest);
@@ -181,7 +181,7 @@ private slots:
         QStringList faults;
         const auto look = [&](const QString& where, auto route) {
             route();
-            QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*window.client()), 20000);
+            QTRY_VERIFY(clientIdle(*window.client()));
             QCoreApplication::processEvents();
             for (const QString& fault : cutTexts(stack->currentWidget()))
                 faults << where + QStringLiteral(": ") + fault;
@@ -228,12 +228,12 @@ private slots:
         QAbstractItemView* popup = search->completer()->popup();
         // The outside service's row, whose short name it cuts mid-word, under its whole name.
         const QString whole = QStringLiteral("Direxion Daily AAPL Bull 2X Shares");
-        if (!QTest::qWaitFor([&] {
+        if (!TOVRA_WAIT_FOR([&] {
                 return popup->isVisible()
                        && popup->model()->match(popup->model()->index(0, 0), Qt::DisplayRole, whole, 1, Qt::MatchContains).size() == 1;
-            }, tovraWaitLimitMs))
+            }))
             faults << QStringLiteral("no suggestion reads \"%1\"").arg(whole);
-        QTRY_VERIFY_WITH_TIMEOUT(clientIdle(*window.client()), 20000);
+        QTRY_VERIFY(clientIdle(*window.client()));
         QCoreApplication::processEvents();
         for (int row = 0; row < popup->model()->rowCount(); ++row) {
             const QModelIndex index = popup->model()->index(row, 0);

@@ -76,7 +76,7 @@ QWidget* coreReader(Window& window)
     window.terminalWorkspace()->setInstrument({QStringLiteral("AAPL"), QStringLiteral("Apple Inc."), QStringLiteral("stock"),
                                                QStringLiteral("USD"), QStringLiteral("NASDAQ")});
     auto* open = window.findChild<QPushButton*>(QStringLiteral("terminalCoreEvidence"));
-    if (!open || !QTest::qWaitFor([open] { return open->isVisible(); }, tovraWaitLimitMs))
+    if (!open || !TOVRA_WAIT_FOR([open] { return open->isVisible(); }))
         return nullptr;
     open->click();
     return window.findChild<QDialog*>(QStringLiteral("terminalCoreReader"));

@@ -26,7 +26,7 @@ private slots:
     {
         const QString sheet = themeStyleTemplate();
         const QStringList rules = sheet.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rules.size(), 140);
+        QCOMPARE(rules.size(), 141);
         for (const QString& rule : rules)
             QVERIFY2(rule.count(u'{') == 1 && rule.trimmed().endsWith(u'}'), qPrintable(rule));
         const QList<std::pair<const char*, int>> placeholders = {

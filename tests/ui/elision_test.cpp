@@ -18,7 +18,7 @@ namespace {
 QString restingToolTip(QWidget* widget, QPoint at)
 {
     QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+    if (!TOVRA_WAIT_FOR([] { return !QToolTip::isVisible(); }))
         return QStringLiteral("(an earlier tool tip stayed up)");
     QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
     QCoreApplication::sendEvent(widget, &rest);
