@@ -26,6 +26,12 @@ void FoldingRow::addWidget(QWidget* widget, int stretch, Qt::Alignment alignment
     invalidate();
 }
 
+void FoldingRow::addWholeWidget(QWidget* widget, Qt::Alignment alignment)
+{
+    addWidget(widget, 0, alignment);
+    columns.last().whole = true;
+}
+
 void FoldingRow::addItem(QLayoutItem* item)
 {
     columns.append({item, 0});
@@ -70,8 +76,10 @@ bool FoldingRow::foldsAt(int width) const
 {
     const QList<Column> visible = shown();
     int needed = gap() * std::max<qsizetype>(0, visible.size() - 1);
-    for (const Column& column : visible)
-        needed += column.item->minimumSize().width();
+    for (const Column& column : visible) {
+        const QSize least = column.item->minimumSize();
+        needed += column.whole ? column.item->sizeHint().expandedTo(least).width() : least.width();
+    }
     const QMargins margins = contentsMargins();
     return needed > width - margins.left() - margins.right();
 }

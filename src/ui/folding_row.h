@@ -15,6 +15,9 @@ public:
     // As in a box layout: columns with a stretch factor share the room by it (with none, all
     // share it equally), and `alignment` places a column within its share.
     void addWidget(QWidget* widget, int stretch = 0, Qt::Alignment alignment = {});
+    // A column that stands beside the others only at its preferred width, such as a row of
+    // tabs that would otherwise be cut: where it has less, the columns fold.
+    void addWholeWidget(QWidget* widget, Qt::Alignment alignment = {});
     // Whether the columns stand one under the other in a layout of this width.
     bool foldsAt(int width) const;
 
@@ -33,6 +36,7 @@ private:
     struct Column {
         QLayoutItem* item;
         int stretch;
+        bool whole = false;
     };
 
     QList<Column> shown() const;

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStyleOptionHeader>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTest>
 #include <QToolTip>
@@ -61,8 +62,35 @@ int headingNeeds(const QHeaderView* header, int section)
 
 // A tab row that tells the width each tab asks for.
 struct TabMeasure : QTabBar {
+    using QTabBar::initStyleOption;
     using QTabBar::tabSizeHint;
 };
+
+// Every tab shown in the page's tab rows that is cut to fewer than a few letters of its text:
+// a row too narrow for its tabs keeps them readable rather than cutting them evenly.
+QStringList squeezedTabs(QWidget* page)
+{
+    constexpr int readable = 6;
+    QStringList found;
+    for (QTabBar* tabs : page->findChildren<QTabBar*>()) {
+        if (!tabs->isVisible())
+            continue;
+        for (int index = 0; index < tabs->count(); ++index) {
+            if (!tabs->isTabVisible(index) || !tabs->rect().intersects(tabs->tabRect(index)))
+                continue;
+            QStyleOptionTab option;
+            (tabs->*(&TabMeasure::initStyleOption))(&option, index);
+            const QString text = tabs->tabText(index).replace(QLatin1String("&&"), QLatin1String("&"));
+            QString shown = option.text.replace(QLatin1String("&&"), QLatin1String("&"));
+            if (shown == text)
+                continue;
+            shown.chop(1);
+            if (shown.size() < std::min<qsizetype>(readable, text.size() - 1))
+                found << QStringLiteral("tab \"%1\" reads \"%2\"").arg(text, option.text);
+        }
+    }
+    return found;
+}
 
 // Every text on the page that its widget has no room for and that does not end in "…" with
 // the whole text in its tool tip; every column narrower than its heading.
@@ -91,6 +119,9 @@ QStringList cutTexts(QWidget* page)
                 const QRect shown = tabs->tabRect(index).intersected(tabs->rect());
                 const int needs = (tabs->*(&TabMeasure::tabSizeHint))(index).width();
                 if (shown.width() >= needs || !tabs->isTabVisible(index))
+                    continue;
+                // A row that scrolls lays each tab out whole and shows it as it scrolls to it.
+                if (tabs->usesScrollButtons() && tabs->elideMode() == Qt::ElideNone && tabs->tabRect(index).width() >= needs)
                     continue;
                 const QString text = tabs->tabText(index).replace(QLatin1String("&&"), QLatin1String("&"));
                 // Behind the scroll arrows, or cut without an ellipsis.
@@ -183,7 +214,7 @@ private slots:
             route();
             QTRY_VERIFY(clientIdle(*window.client()));
             QCoreApplication::processEvents();
-            for (const QString& fault : cutTexts(stack->currentWidget()))
+            for (const QString& fault : cutTexts(stack->currentWidget()) + squeezedTabs(stack->currentWidget()))
                 faults << where + QStringLiteral(": ") + fault;
         };
         // The home page's headlines are links that tell their whole text in the tool tip.

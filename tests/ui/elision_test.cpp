@@ -81,9 +81,13 @@ private slots:
                                 QStringLiteral("Industry map & chain")};
         for (const QString& text : texts)
             tabs->addTab(QString(text).replace(QLatin1String("&"), QLatin1String("&&")));
-        window.resize(tabs->sizeHint().width() / 2, 60);
+        // Short of a tenth of its width, the row still leaves each tab its first letters.
+        const int margins = row->contentsMargins().left() + row->contentsMargins().right();
+        const int shortWidth = tabs->sizeHint().width() * 9 / 10 + margins;
+        window.resize(shortWidth, 60);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(tabs->width(), shortWidth - margins);
         QCOMPARE(tabs->elideMode(), Qt::ElideRight);
         // Every tab is cut and shows in the row; the last one is not left behind the arrows.
         const int last = tabs->count() - 1;
@@ -94,13 +98,21 @@ private slots:
             QVERIFY2(restingToolTip(tabs, shown.center()) == texts.at(index),
                      qPrintable(texts.at(index)));
         }
+        // Half as wide, cutting would leave a letter or two: the tabs stand whole and scroll.
+        window.resize(tabs->sizeHint().width() / 2, 60);
+        QTRY_COMPARE(tabs->elideMode(), Qt::ElideNone);
+        QVERIFY(tabs->usesScrollButtons());
+        for (int index = 0; index <= last; ++index)
+            QCOMPARE(tabs->tabRect(index).width(), tabs->tabSizeHint(index).width());
+        QVERIFY(tabs->tabRect(last).right() > tabs->width());
         // Wide enough: whole, and no tool tip.
         window.resize(tabs->sizeHint().width() + 40, 60);
         QTRY_VERIFY(tabs->tabRect(last).width() >= tabs->tabSizeHint(last).width());
+        QCOMPARE(tabs->elideMode(), Qt::ElideRight);
         QVERIFY(restingToolTip(tabs, tabs->tabRect(0).center()).isEmpty());
         // A tab's own tool tip stays its own.
         tabs->setTabToolTip(1, QStringLiteral("own"));
-        window.resize(tabs->sizeHint().width() / 2, 60);
+        window.resize(shortWidth, 60);
         QTRY_VERIFY(tabs->tabRect(1).width() < tabs->tabSizeHint(1).width());
         QCOMPARE(restingToolTip(tabs, tabs->tabRect(1).center()), QStringLiteral("own"));
     }

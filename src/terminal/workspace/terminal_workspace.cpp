@@ -19,6 +19,7 @@
 #include "ui/combo_fit.h"
 #include "ui/desktop_labels.h"
 #include "ui/flow_layout.h"
+#include "ui/folding_row.h"
 #include "ui/panel_fold.h"
 #include "ui/page_scroll.h"
 #include "ui/style_change_watch.h"
@@ -72,7 +73,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
     outer->addWidget(breadcrumb);
     outer->addWidget(titleLabel);
 
-    auto* routeRow = new QHBoxLayout;
+    // Where the tabs do not fit whole beside the two boxes, they take a line of their own.
+    auto* routeRow = new FoldingRow;
+    routeRow->setSpacing(6);
     regionCombo = new QComboBox;
     regionCombo->setObjectName(QStringLiteral("terminalRegion"));
     functionTabs = plainTabBar("terminalFunctionTabs");
@@ -83,10 +86,9 @@ TerminalWorkspace::TerminalWorkspace(TovraApi* api, QWidget* parent) : QWidget(p
         keepCurrentTextWhole(box);
     setAccessibleNames(regionCombo, QStringLiteral("地区"), QStringLiteral("地區"), QStringLiteral("Region"));
     setAccessibleNames(researchMenu, QStringLiteral("更多研究"), QStringLiteral("更多研究"), QStringLiteral("More research"));
-    routeRow->addWidget(regionCombo);
-    routeRow->addWidget(functionTabs);
-    routeRow->addWidget(researchMenu);
-    routeRow->addStretch();
+    routeRow->addWidget(regionCombo, 0, Qt::AlignLeft);
+    routeRow->addWholeWidget(functionTabs, Qt::AlignLeft);
+    routeRow->addWidget(researchMenu, 1, Qt::AlignLeft);
     outer->addLayout(routeRow);
 
     pageStack = new QStackedWidget;
