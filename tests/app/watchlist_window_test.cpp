@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -400,7 +401,11 @@ private slots:
         MarketTablePage* watch = window->watchTablePage();
         window->navigate(Window::MarketsPage);
         MarketTablePage* markets = window->marketsTablePage();
+        // No quote service answers here: the price cells say that their quotes are missing.
+        auto* prices = markets->findChild<QTableWidget*>();
+        QTRY_COMPARE(prices->item(0, 3)->text(), QStringLiteral("暂无数据"));
         window->setLanguage(language);
+        QCOMPARE(prices->item(0, 3)->text(), language == QLatin1String("en") ? QStringLiteral("No data") : QStringLiteral("暫無資料"));
         QCOMPARE(infoOf(markets), marketsInfo);
         QVERIFY2(leftInChinese(markets).isEmpty(), qPrintable(leftInChinese(markets).join(u'|')));
         auto* categories = markets->findChild<QComboBox*>();
