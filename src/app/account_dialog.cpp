@@ -125,3 +125,13 @@ void SignInDialog::awaitCode()
     if (!second->hasFocus())
         second->setFocus(Qt::OtherFocusReason);
 }
+
+void SignInDialog::codeNotSent(const QString& text)
+{
+    const bool resting = focusWidget() == this;
+    release(text);
+    if (!resting || !first->isEnabled())
+        return;
+    first->setFocus(Qt::OtherFocusReason);
+    first->selectAll();
+}

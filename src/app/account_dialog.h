@@ -31,6 +31,9 @@ public:
     void setStatus(const QString& text);
     // The code is on its way: the keyboard goes on to the code field, unless already there.
     void awaitCode();
+    // The code request failed: `text` is said and the keyboard goes back to the address, the
+    // likeliest thing to mend, unless the user took it out of the dialog meanwhile.
+    void codeNotSent(const QString& text);
 
     // The language changed: texts the dictionary does not hold are written again.
     void relabel();

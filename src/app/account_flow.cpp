@@ -28,17 +28,20 @@ void requestCode(TovraApi& api, const QPointer<SignInDialog>& dialog)
 {
     if (!dialog || dialog->firstField().isEmpty())
         return;
-    dialog->sendCodeButton()->setEnabled(false);
+    // As a sign-in: nothing in the dialog changes until the service has answered.
+    dialog->hold(tr3(QStringLiteral("正在发送验证码…"), QStringLiteral("正在傳送驗證碼…"), QStringLiteral("Sending the code…")));
     api.requestEmailCode(dialog->firstField(), [dialog](const TovraResult& result) {
         if (!dialog)
             return;
-        QPushButton* send = dialog->sendCodeButton();
         if (!result.succeeded()) {
-            dialog->setStatus(result.message);
-            send->setEnabled(true);
+            dialog->codeNotSent(tr3(QStringLiteral("验证码未发送："), QStringLiteral("驗證碼未傳送："), QStringLiteral("Code not sent: "))
+                                + result.message);
             return;
         }
-        dialog->setStatus(QStringLiteral("请查看邮箱并输入验证码。"));
+        QPushButton* send = dialog->sendCodeButton();
+        send->setEnabled(false);
+        dialog->release(tr3(QStringLiteral("请查看邮箱并输入验证码。"), QStringLiteral("請查看電子郵件並輸入驗證碼。"),
+                            QStringLiteral("Check your email and enter the code.")));
         dialog->awaitCode();
         // A new code may be asked for once a minute.
         QTimer::singleShot(60000, Qt::CoarseTimer, send, [send] { send->setEnabled(true); });

@@ -116,6 +116,8 @@ void Window::setLanguage(QString language)
         searchPage->relabel();
     if (watchPage)
         watchPage->relabel();
+    if (marketsPage)
+        marketsPage->relabel();
     if (portfolio)
         portfolio->relabel();
     if (newsPage)

@@ -25,6 +25,18 @@ namespace {
 
 enum Column { Symbol = 0, Name, Market, Close, Change, Currency, Session };
 
+// What a price cell says when its quote could not be read, in each language.
+QStringList noQuoteForms()
+{
+    return {QStringLiteral("暂无数据"), QStringLiteral("暫無資料"), QStringLiteral("No data")};
+}
+
+QString noQuoteText(const MarketTablePage::Hooks& hooks)
+{
+    const QStringList forms = noQuoteForms();
+    return hooks.tr3(forms.at(0), forms.at(1), forms.at(2));
+}
+
 // The backup action's name: its button and its save dialog.
 QString backupText(const MarketTablePage::Hooks& hooks)
 {
@@ -208,7 +220,7 @@ void MarketTablePage::fillQuote(int row, const QString& key, const QString& mess
 {
     const Prices* prices = quotes->series(key);
     if (!prices) {
-        grid->item(row, Close)->setText(QStringLiteral("暂无数据"));
+        grid->item(row, Close)->setText(noQuoteText(hooks));
         grid->item(row, Close)->setToolTip(plainToolTip(message));
         return;
     }
@@ -289,6 +301,13 @@ void MarketTablePage::relabel()
     // Folder names are the user's and never relabelled; the item for all folders is ours.
     if (folders && folders->count() > 0 && folders->itemData(0).toString().isEmpty())
         folders->setItemText(0, allFoldersText());
+    // Price cells are written by the page, not the dictionary: a missing quote is said anew.
+    const QStringList forms = noQuoteForms();
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QTableWidgetItem* close = grid->item(row, Close);
+        if (close && forms.contains(close->text()))
+            close->setText(noQuoteText(hooks));
+    }
 }
 
 QString MarketTablePage::allFoldersText() const

@@ -434,7 +434,7 @@ private slots:
         form.sendCode->click();
         QVERIFY(!form.sendCode->isEnabled());
         QTRY_VERIFY(form.sendCode->isEnabled());  // failed: usable again at once
-        QCOMPARE(form.status->text(), QStringLiteral("数据服务限制了请求频率，请稍后重试。"));
+        QCOMPARE(form.status->text(), QStringLiteral("验证码未发送：数据服务限制了请求频率，请稍后重试。"));
 
         form.sendCode->click();
         QTRY_COMPARE(form.status->text(), QStringLiteral("请查看邮箱并输入验证码。"));
@@ -452,6 +452,77 @@ private slots:
             }
         }
         QCOMPARE(verified, 1);
+    }
+
+    // Asking for a code holds the dialog as a sign-in does, until the service has answered. A
+    // failure is said in the interface language before the service's words, the keyboard back
+    // in the address; after a success it goes on to the code.
+    void codeRequestHeldUntilTheAnswer_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("500") << "cn" << 500 << false << "验证码未发送：mail down" << "请查看邮箱并输入验证码。";
+        QTest::newRow("429, English") << "en" << 429 << false << "Code not sent: 数据服务限制了请求频率，请稍后重试。"
+                                      << "Check your email and enter the code.";
+        QTest::newRow("409, Traditional") << "tw" << 409 << false << "驗證碼未傳送：mail down" << "請查看電子郵件並輸入驗證碼。";
+        QTest::newRow("slow, then 500") << "cn" << 500 << true << "验证码未发送：mail down" << "请查看邮箱并输入验证码。";
+    }
+
+    void codeRequestHeldUntilTheAnswer()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, status);
+        QFETCH(bool, slow);
+        QFETCH(QString, line);
+        QFETCH(QString, sent);
+        const QString path = QStringLiteral("/api/login/code/request");
+        Reply refused = Reply::json(status, R"({"error":"mail down"})");
+        refused.hold = slow;
+        fx.own->queue("POST", path, refused);
+        fx.own->on("POST", path, Reply::json(200, R"({"ok":true})"));
+        Window window;
+        window.setLanguage(language);
+        QVERIFY(showActive(&window));
+        SignIn form = openSignIn(window);
+        QVERIFY(form.dialog);
+        QVERIFY(keyboardIn(form.dialog));
+        form.mode->setCurrentIndex(1);
+        form.first->setFocus();
+        QTest::keyClicks(keyboard(), QStringLiteral("a@b.test"));
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        QCOMPARE(keyboard(), form.second);
+        QTest::mouseClick(form.sendCode, Qt::LeftButton);
+
+        for (QWidget* control : QList<QWidget*>{form.mode, form.first, form.second, form.stay, form.sendCode, form.submit})
+            QVERIFY(!control->isEnabled());
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QVERIFY(form.dialog->isVisible());
+        if (slow) {
+            QTRY_COMPARE(fx.own->heldCount(), 1);
+            QTest::keyClick(keyboard(), Qt::Key_Escape);
+            QVERIFY(!form.dialog->close());
+            fx.own->releaseAll();
+        }
+
+        QTRY_VERIFY(form.sendCode->isEnabled());
+        QCOMPARE(form.status->text(), line);
+        QCOMPARE(form.status->textFormat(), Qt::PlainText);
+        QCOMPARE(fx.own->count("POST", path), 1);
+        QVERIFY(form.first->isEnabled() && form.second->isEnabled() && form.mode->isEnabled() && form.submit->isEnabled());
+        QCOMPARE(form.first->text(), QStringLiteral("a@b.test"));
+        QCOMPARE(keyboard(), form.first);
+
+        // Return in the address asks again; this time the code goes out.
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTRY_COMPARE(form.status->text(), sent);
+        QCOMPARE(fx.own->count("POST", path), 2);
+        QCOMPARE(keyboard(), form.second);
+        QVERIFY(!form.sendCode->isEnabled());  // a minute before the next code
+        QVERIFY(form.first->isEnabled() && form.submit->isEnabled());
+        window.setLanguage(QStringLiteral("cn"));
     }
 
     void serviceMessagesStayPlainText()

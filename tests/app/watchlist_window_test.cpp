@@ -6,7 +6,9 @@
 #include "app_fixtures.h"
 #include "quote/quote_page.h"
 #include "support/keyboard_focus.h"
+#include "quote/market_table_page.h"
 #include "support/service_fixture.h"
+#include "support/visible_texts.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
@@ -19,7 +21,9 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -326,6 +330,97 @@ private slots:
         window->watchlists()->refreshPersonal();
         QTRY_COMPARE(fx.own->count("GET", personalPath), 2);
         QTRY_COMPARE(picker->itemText(0), QStringLiteral("全部分組"));
+    }
+
+    // The watchlist and markets pages say their own texts in the language switched to, in
+    // every state of the info line: none stays in Chinese in English, and the info lines take
+    // their Traditional forms.
+    void tablePagesFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("state");  // "guest", "guest listing", "member", "member unread"
+        QTest::addColumn<QString>("watchInfo");
+        QTest::addColumn<QString>("marketsInfo");
+        const QString yahoo = QStringLiteral("Market watch · Double-click a security to open its chart · Quotes from Yahoo Finance");
+        const QString tovra = QStringLiteral("Market watch · Double-click a security to open its chart · Quotes from TOVRA");
+        QTest::newRow("English, guest") << "en" << "guest" << "On the quote page, choose “Add to watchlist”." << yahoo;
+        QTest::newRow("English, guest listing")
+            << "en" << "guest listing" << "Local watchlist · Double-click a security to open its chart · Quotes from Yahoo Finance" << yahoo;
+        QTest::newRow("English, member") << "en" << "member" << "Tovra account watchlist · Double-click to open · Quotes from TOVRA" << tovra;
+        QTest::newRow("English, member unread")
+            << "en" << "member unread" << "The account watchlist is not read yet · Click Refresh" << tovra;
+        QTest::newRow("Traditional, guest") << "tw" << "guest" << "在證券行情頁選擇「加入自選」。" << "市場觀察 · 雙擊證券開啟圖表 · 行情來自 Yahoo Finance";
+        QTest::newRow("Traditional, guest listing")
+            << "tw" << "guest listing" << "本機自選 · 雙擊證券開啟圖表 · 行情來自 Yahoo Finance" << "市場觀察 · 雙擊證券開啟圖表 · 行情來自 Yahoo Finance";
+        QTest::newRow("Traditional, member") << "tw" << "member" << "Tovra 帳戶自選 · 雙擊開啟 · 行情來自 TOVRA" << "市場觀察 · 雙擊證券開啟圖表 · 行情來自 TOVRA";
+        QTest::newRow("Traditional, member unread")
+            << "tw" << "member unread" << "帳戶自選尚未讀取 · 可點擊重新整理" << "市場觀察 · 雙擊證券開啟圖表 · 行情來自 TOVRA";
+    }
+
+    void tablePagesFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, state);
+        QFETCH(QString, watchInfo);
+        QFETCH(QString, marketsInfo);
+        std::unique_ptr<Window> window;
+        if (state == QLatin1String("member")) {
+            window = member();
+            QVERIFY(window);
+        } else if (state == QLatin1String("member unread")) {
+            fx.own->on("GET", personalPath, Reply::json(500, R"({"error":"down"})"));
+            window = std::make_unique<Window>();
+            window->show();
+            window->membership(QStringLiteral("alice"), account);
+            QTRY_VERIFY(fx.own->count("GET", personalPath) >= 1);
+        } else {
+            startOn(listed());
+            window = std::make_unique<Window>();
+            window->show();
+            if (state == QLatin1String("guest listing")) {
+                window->choose(listed());
+                window->watchlists()->toggleWatch();
+            }
+        }
+        const auto infoOf = [](MarketTablePage* page) { return page->findChild<QLabel*>(QStringLiteral("muted"))->text(); };
+        // Texts of the page still in Chinese; empty in Chinese, where none is left out.
+        const auto leftInChinese = [&language](QWidget* page) {
+            QStringList left;
+            if (language != QLatin1String("en"))
+                return left;
+            static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+            const QMap<QString, QString> texts = visibleTexts(page);
+            for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
+                if (text.value().contains(han))
+                    left << text.key() + QStringLiteral(": ") + text.value();
+            }
+            return left;
+        };
+        // Shown in Chinese first: the switch relabels what is shown, a later fill writes anew.
+        window->navigate(Window::WatchPage);
+        MarketTablePage* watch = window->watchTablePage();
+        window->navigate(Window::MarketsPage);
+        MarketTablePage* markets = window->marketsTablePage();
+        // No quote service answers here: the price cells say that their quotes are missing.
+        auto* prices = markets->findChild<QTableWidget*>();
+        QTRY_COMPARE(prices->item(0, 3)->text(), QStringLiteral("暂无数据"));
+        window->setLanguage(language);
+        QCOMPARE(prices->item(0, 3)->text(), language == QLatin1String("en") ? QStringLiteral("No data") : QStringLiteral("暫無資料"));
+        QCOMPARE(infoOf(markets), marketsInfo);
+        QVERIFY2(leftInChinese(markets).isEmpty(), qPrintable(leftInChinese(markets).join(u'|')));
+        auto* categories = markets->findChild<QComboBox*>();
+        for (int category = categories->count() - 1; category >= 0; --category) {
+            categories->setCurrentIndex(category);
+            QCOMPARE(infoOf(markets), marketsInfo);
+            QVERIFY2(leftInChinese(markets).isEmpty(), qPrintable(leftInChinese(markets).join(u'|')));
+        }
+        window->navigate(Window::WatchPage);
+        QCOMPARE(infoOf(watch), watchInfo);
+        QVERIFY2(leftInChinese(watch).isEmpty(), qPrintable(leftInChinese(watch).join(u'|')));
+        watch->refresh(true);
+        QTRY_COMPARE(infoOf(watch), watchInfo);
+        QVERIFY2(leftInChinese(watch).isEmpty(), qPrintable(leftInChinese(watch).join(u'|')));
+        window->setLanguage(QStringLiteral("cn"));
     }
 
     void folderDialogSavesOneWrite()

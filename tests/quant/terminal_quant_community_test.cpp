@@ -490,6 +490,19 @@ private slots:
                               {QStringLiteral("dataSource"), QStringLiteral("tushare")}}));
     }
 
+    // A failed detail read's line goes with the next read of the factor that succeeds.
+    void detailFailureGivesWayToALaterRead()
+    {
+        fx.own->queue("GET", QStringLiteral("/quant/api/factors/f1"), Reply::json(500, R"({"error":"down"})"));
+        const QJsonObject record{{QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QStringLiteral("Listed")}};
+        community->detail(record);
+        QTRY_VERIFY(statusOf("quantFactorDetail").startsWith(QStringLiteral("详情尚未刷新，当前显示目录记录。")));
+        community->detail(record);
+        QTRY_COMPARE(statusOf("quantFactorDetail"), QStringLiteral("已从服务端读取此定义。"));
+        QCOMPARE(visibleDialog("quantFactorDetail")->windowTitle(), QStringLiteral("Base"));
+        QCOMPARE(fx.own->count("GET", QStringLiteral("/quant/api/factors/f1")), 2);
+    }
+
     void detailIsReplacedByTheServiceCopy()
     {
         service.factors = QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("f1")},

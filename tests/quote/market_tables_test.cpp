@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -75,7 +76,7 @@ class MarketTablesTest : public QObject {
         h.refreshPersonal = [] {};
         h.manageFolders = [] {};
         h.signIn = [] {};
-        h.tr3 = [](QString cn, QString, QString) { return cn; };
+        h.tr3 = [](QString cn, QString tw, QString en) { return tr3(cn, tw, en); };
         return h;
     }
 
@@ -170,6 +171,25 @@ private slots:
         QTRY_COMPARE(page->table()->item(0, 3)->text(), QStringLiteral("暂无数据"));
         const QString tip = page->table()->item(0, 3)->toolTip();
         QVERIFY2(tip.contains(QStringLiteral("Rate & volume limit")), qPrintable(tip));
+    }
+
+    // A missing quote is said in the interface language, and said anew at a switch.
+    void failedQuoteSaidInTheLanguage()
+    {
+        universe = universe.mid(0, 1);
+        fx.provider->on("GET", QStringLiteral("/v8/finance/chart/S000"), Reply::json(500, R"({"error":"down"})"));
+        const auto restore = qScopeGuard([] { setDesktopLanguage(QStringLiteral("cn"), nullptr); });
+        setDesktopLanguage(QStringLiteral("en"), nullptr);
+        makePage(false);
+        page->populate();
+        QTRY_COMPARE(page->table()->item(0, 3)->text(), QStringLiteral("No data"));
+        setDesktopLanguage(QStringLiteral("tw"), page.get());
+        page->relabel();
+        QCOMPARE(page->table()->item(0, 3)->text(), QStringLiteral("暫無資料"));
+        setDesktopLanguage(QStringLiteral("cn"), page.get());
+        page->relabel();
+        QCOMPARE(page->table()->item(0, 3)->text(), QStringLiteral("暂无数据"));
+        QCOMPARE(fx.provider->count("GET", QStringLiteral("/v8/finance/chart/S000")), 1);
     }
 
     void quotesFillTheRowAndFollowTheAccount()

@@ -75,7 +75,7 @@ private slots:
     void shippedFile()
     {
         const QJsonObject members = QJsonDocument::fromJson(shippedDictionary()).object();
-        QCOMPARE(members.size(), 492);
+        QCOMPARE(members.size(), 502);
         for (auto it = members.begin(); it != members.end(); ++it) {
             const QJsonArray forms = it.value().toArray();
             QVERIFY2(forms.size() == 2 && forms.at(0).isString() && forms.at(1).isString(), qPrintable(it.key()));
@@ -84,7 +84,7 @@ private slots:
             QVERIFY2(forms.at(1).toString().isEmpty() == unit, qPrintable(it.key()));
         }
         const LabelDictionary words = parseLabelDictionary(shippedDictionary());
-        QCOMPARE(words.size(), 1372);
+        QCOMPARE(words.size(), 1401);
     }
 
     void sharedFormsBelongToTheFirstName_data()

@@ -5,6 +5,7 @@
 #include "service/uuid_check.h"
 #include "service/write_outcome.h"
 #include "ui/desktop_labels.h"
+#include "ui/status_line.h"
 #include "ui/widget_kit.h"
 
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const QString& language, QWidget* parent)
     : QDialog(parent), api(api), session(session), language(language), english(language == QLatin1String("en"))
@@ -28,6 +31,7 @@ ChatLibrary::ChatLibrary(TovraApi* api, const TovraChatSession& session, const Q
     tabs = new QTabWidget(this);
     column->addWidget(tabs, 1);
     statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("chatLibraryStatus"));
     statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setWordWrap(true);
     statusLabel->setProperty("userContent", true);
@@ -127,9 +131,8 @@ void ChatLibrary::showMemories(const TovraResult& result)
     busy = false;
     memoryList->clear();
     memories = QJsonArray{};
-    if (!result.succeeded()) {
-        statusLabel->setText(result.message);
-    } else {
+    readEnded(memoriesError, historyError, result);
+    if (result.succeeded()) {
         memories = result.body.value(QLatin1String("memories")).toArray();
         for (const QJsonValue& value : std::as_const(memories)) {
             const QJsonObject memory = value.toObject();
@@ -142,14 +145,28 @@ void ChatLibrary::showMemories(const TovraResult& result)
 
 void ChatLibrary::showHistory(const TovraResult& result)
 {
-    if (!result.succeeded()) {
-        statusLabel->setText(result.message);
+    readEnded(historyError, memoriesError, result);
+    if (!result.succeeded())
         return;
-    }
     historyList->clear();
     history = result.body.value(QLatin1String("history")).toArray();
     for (const QJsonValue& value : std::as_const(history))
         historyList->addItem(chat::historyRow(value.toObject()));
+}
+
+void ChatLibrary::readEnded(QString& error, const QString& otherError, const TovraResult& result)
+{
+    if (!result.succeeded()) {
+        error = result.message;
+        sayError(statusLabel, error);
+        return;
+    }
+    const QString superseded = std::exchange(error, QString());
+    // The other read's failure still stands: the line says it in place of this one's.
+    if (otherError.isEmpty())
+        clearError(statusLabel);
+    else if (!superseded.isEmpty() && statusLabel->text() == superseded)
+        sayError(statusLabel, otherError);
 }
 
 void ChatLibrary::showCredits(const TovraResult& result, quint64 generation)

@@ -43,6 +43,9 @@ private:
                MemoryEditor::Answer answer = {}, bool again = false);
     void showMemories(const TovraResult& result);
     void showHistory(const TovraResult& result);
+    // A read of the memories or the history ended: its failure is said on the status line
+    // until a later read of the same kind succeeds.
+    void readEnded(QString& error, const QString& otherError, const TovraResult& result);
     void showCredits(const TovraResult& result, quint64 generation);
 
     TovraApi* api;
@@ -54,6 +57,9 @@ private:
     quint64 runGeneration = 0;
     QJsonArray memories;
     QJsonArray history;
+    // The message of the last read of each kind when it failed.
+    QString memoriesError;
+    QString historyError;
     QTabWidget* tabs = nullptr;
     QListWidget* memoryList = nullptr;
     QListWidget* historyList = nullptr;

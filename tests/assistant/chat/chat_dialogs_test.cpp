@@ -175,6 +175,58 @@ private slots:
         QTRY_VERIFY(!open);
     }
 
+    // A failed read of the memories or the history is said on the status line until a later
+    // read of the same kind succeeds; the other kind's failure, while it stands, stays said.
+    void readFailuresGiveWayToLaterReads_data()
+    {
+        QTest::addColumn<int>("memoryFailures");
+        QTest::addColumn<int>("historyFailures");
+        QTest::addColumn<QString>("shownAfterOneRefresh");
+        QTest::newRow("memories") << 1 << 0 << QString();
+        QTest::newRow("history") << 0 << 1 << QString();
+        QTest::newRow("both, the history again") << 1 << 2 << QStringLiteral("history down");
+        QTest::newRow("both, the memories again") << 2 << 1 << QStringLiteral("memories down");
+    }
+
+    void readFailuresGiveWayToLaterReads()
+    {
+        QFETCH(int, memoryFailures);
+        QFETCH(int, historyFailures);
+        QFETCH(QString, shownAfterOneRefresh);
+        for (int failure = 0; failure < memoryFailures; ++failure)
+            f.queue("GET", "assistant/memories", f.json(500, {{"error", "memories down"}}));
+        for (int failure = 0; failure < historyFailures; ++failure)
+            f.queue("GET", "assistant/history", f.json(500, {{"error", "history down"}}));
+        f.on("GET", "assistant/memories", f.json(200, {{"memories", QJsonArray{}}}));
+        f.on("GET", "assistant/history", f.json(200, {{"history", QJsonArray{}}}));
+        QVERIFY(f.signIn());
+        f.hub->setLanguage(QStringLiteral("en"));
+        f.hub->openLibrary();
+        auto* library = f.window->findChild<ChatLibrary*>();
+        QVERIFY(library);
+        auto* line = library->findChild<QLabel*>(QStringLiteral("chatLibraryStatus"));
+        QVERIFY(line);
+        auto* create = buttonWith(library, QStringLiteral("New"));
+        // Each refresh's reads are both in, the memories' last: they free the buttons.
+        const auto refreshed = [&](int reads) {
+            return TOVRA_WAIT_FOR([&] {
+                return f.count("GET", "assistant/memories") == reads && f.count("GET", "assistant/history") == reads
+                    && create->isEnabled();
+            });
+        };
+        QVERIFY(refreshed(1));
+        QTRY_VERIFY(line->text().endsWith(QStringLiteral(" down")));
+
+        buttonWith(library, QStringLiteral("↻"))->click();
+        QVERIFY(refreshed(2));
+        QTRY_COMPARE(line->text(), shownAfterOneRefresh);
+        buttonWith(library, QStringLiteral("↻"))->click();
+        QVERIFY(refreshed(3));
+        QTRY_COMPARE(line->text(), QString());
+        QCOMPARE(f.count("GET", "assistant/memories"), 3);
+        QCOMPARE(f.count("GET", "assistant/history"), 3);
+    }
+
     // Each field of the memory editor and of the model connections carries its caption as
     // its accessible name, in the language shown.
     void formFieldsAreNamedByTheirCaptions_data()
