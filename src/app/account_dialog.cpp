@@ -1,8 +1,8 @@
 #include "app/account_dialog.h"
 
 #include "app/window.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/holding_dialog.h"
+#include "ui/dialogs/holding_dialog.h"
 
 #include <QString>
 

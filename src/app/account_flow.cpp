@@ -4,8 +4,8 @@
 #include "app/window.h"
 #include "market/json_member.h"
 #include "service/session_vault.h"
-#include "ui/desktop_labels.h"
-#include "ui/message_box.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "app/application_identity.h"
 
 #include "service/service_config.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QApplication>
 #include <QDir>

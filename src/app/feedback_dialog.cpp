@@ -2,12 +2,12 @@
 
 #include "app/feedback_submission.h"
 #include "app/window.h"
-#include "service/uuid_check.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
-#include "ui/form_row.h"
-#include "ui/widget_kit.h"
 #include "service/tovra_api.h"
+#include "service/uuid_check.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/form_row.h"
+#include "ui/look/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
-#include "ui/desktop_labels.h"
-#include "ui/eliding_rows.h"
+#include "ui/fitting/eliding_rows.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QAbstractItemView>

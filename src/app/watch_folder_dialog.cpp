@@ -2,7 +2,7 @@
 
 #include "app/window.h"
 #include "service/uuid_check.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/watchlists.h"
-#include "ui/holding_dialog.h"
+#include "ui/dialogs/holding_dialog.h"
 
 #include <QJsonArray>
 

@@ -5,8 +5,8 @@
 #include "app/watchlists.h"
 #include "app/window.h"
 #include "quote/market_table_page.h"
-#include "ui/desktop_labels.h"
-#include "ui/message_box.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QJsonDocument>

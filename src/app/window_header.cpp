@@ -1,10 +1,10 @@
-#include "app/window.h"
 #include "app/chat_selection.h"
+#include "app/window.h"
 
-#include "ui/eliding_button.h"
-#include "ui/widget_kit.h"
 #include "market/terminal_catalog.h"
 #include "service/service_config.h"
+#include "ui/fitting/eliding_button.h"
+#include "ui/widget_kit.h"
 #include "updater/updater.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 #include "terminal/workspace/terminal_workspace.h"
 
 #include "app/account_dialog.h"
-#include "app/area_title.h"
 #include "app/application_identity.h"
+#include "app/area_title.h"
 #include "app/stored_setting.h"
 #include "market/language_text.h"
 #include "market/terminal_catalog.h"
@@ -12,10 +12,10 @@
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "terminal/overview/terminal_home.h"
-#include "updater/update_control.h"
-#include "ui/desktop_labels.h"
-#include "ui/restyle.h"
+#include "ui/look/desktop_labels.h"
+#include "ui/look/restyle.h"
 #include "ui/widget_kit.h"
+#include "updater/update_control.h"
 
 #include <QAbstractButton>
 #include <QApplication>

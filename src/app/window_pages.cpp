@@ -3,15 +3,15 @@
 #include "research/research_panel.h"
 
 #include "portfolio/portfolio.h"
-#include "quote/quote_page.h"
 #include "quote/market_table_page.h"
 #include "quote/mini_quotes.h"
 #include "quote/news_list_page.h"
+#include "quote/quote_page.h"
 #include "quote/search_results_page.h"
 #include "quote/security_search.h"
 #include "terminal/workspace/terminal_workspace.h"
-#include "ui/desktop_labels.h"
-#include "ui/refresh_focus.h"
+#include "ui/input/refresh_focus.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QStackedWidget>

@@ -10,7 +10,7 @@
 #include "portfolio/portfolio.h"
 #include "quote/quote_page.h"
 #include "terminal/workspace/terminal_workspace.h"
-#include "ui/page_scroll.h"
+#include "ui/layouts/page_scroll.h"
 
 #include <QLabel>
 #include <QPushButton>

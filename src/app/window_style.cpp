@@ -1,7 +1,7 @@
 #include "app/window_style.h"
 
 #include "app/application_identity.h"
-#include "ui/restyle.h"
+#include "ui/look/restyle.h"
 
 #include <QApplication>
 

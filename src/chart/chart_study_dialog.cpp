@@ -2,9 +2,9 @@
 
 #include "chart/chart_study_form.h"
 #include "chart/cloud_indicators.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/message_box.h"
 #include "ui/form_row.h"
-#include "ui/message_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "chart/drawing_model.h"
 #include "market/bounded_file.h"
 #include "market/json_number.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "chart/drawing_icons.h"
 
 #include "market/string_member_index.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QAbstractListModel>
 #include <QBuffer>

@@ -5,7 +5,7 @@
 #include "chart/drawing_layer.h"
 #include "chart/drawing_model.h"
 #include "service/uuid_check.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
 
 #include <QContextMenuEvent>
 #include <QInputDialog>

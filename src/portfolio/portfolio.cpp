@@ -2,7 +2,7 @@
 
 #include "portfolio/portfolio_cells.h"
 #include "portfolio/portfolio_journal.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

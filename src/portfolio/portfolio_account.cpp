@@ -4,8 +4,8 @@
 #include "portfolio/ledger_read_check.h"
 #include "portfolio/portfolio_cells.h"
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
-#include "ui/message_box.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>

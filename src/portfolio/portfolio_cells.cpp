@@ -1,6 +1,6 @@
 #include "portfolio/portfolio_cells.h"
 
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QHeaderView>

@@ -1,8 +1,8 @@
 #include "portfolio/portfolio.h"
 
 #include "portfolio/portfolio_cells.h"
-#include "ui/desktop_labels.h"
-#include "ui/flow_layout.h"
+#include "ui/layouts/flow_layout.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

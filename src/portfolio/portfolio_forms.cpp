@@ -3,11 +3,11 @@
 #include "portfolio/cloud_ledger.h"
 #include "portfolio/portfolio_cells.h"
 #include "service/uuid_check.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/holding_dialog.h"
+#include "ui/dialogs/message_box.h"
 #include "ui/form_row.h"
-#include "ui/holding_dialog.h"
-#include "ui/message_box.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QCheckBox>

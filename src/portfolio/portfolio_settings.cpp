@@ -1,15 +1,15 @@
-#include "portfolio/portfolio.h"
 #include "market/json_member.h"
+#include "portfolio/portfolio.h"
 
 #include "portfolio/cloud_ledger.h"
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/holding_dialog.h"
+#include "ui/dialogs/message_box.h"
 #include "ui/form_row.h"
-#include "ui/holding_dialog.h"
-#include "ui/message_box.h"
-#include "ui/table_tab.h"
+#include "ui/input/table_tab.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

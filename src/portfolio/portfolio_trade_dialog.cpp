@@ -1,10 +1,10 @@
 #include "portfolio/portfolio.h"
 
 #include "portfolio/portfolio_journal.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/holding_dialog.h"
 #include "ui/form_row.h"
-#include "ui/holding_dialog.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

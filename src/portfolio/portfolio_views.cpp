@@ -3,7 +3,7 @@
 #include "portfolio/cloud_ledger.h"
 #include "portfolio/portfolio_cells.h"
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "quant/pipeline_graph.h"
 #include "quant/strategy_document.h"
 #include "service/uuid_check.h"
-#include "ui/desktop_labels.h"
-#include "ui/flow_layout.h"
+#include "ui/layouts/flow_layout.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QBrush>

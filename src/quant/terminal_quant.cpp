@@ -1,5 +1,5 @@
-#include "quant/terminal_quant.h"
 #include "market/json_member.h"
+#include "quant/terminal_quant.h"
 
 #include "quant/strategy_document.h"
 #include "quant/terminal_quant_community.h"
@@ -7,9 +7,9 @@
 #include "quant/terminal_strategy.h"
 #include "quant/terminal_summary.h"
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
-#include "ui/flow_layout.h"
-#include "ui/page_scroll.h"
+#include "ui/layouts/flow_layout.h"
+#include "ui/layouts/page_scroll.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

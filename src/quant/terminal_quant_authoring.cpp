@@ -1,13 +1,13 @@
-#include "quant/terminal_quant_authoring.h"
-#include "quant/authoring_drafts.h"
 #include "market/json_member.h"
 #include "market/json_number.h"
+#include "quant/authoring_drafts.h"
+#include "quant/terminal_quant_authoring.h"
 
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
-#include "ui/desktop_labels.h"
+#include "ui/dialogs/save_path.h"
 #include "ui/form_row.h"
-#include "ui/save_path.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,11 @@
-#include "quant/authoring_drafts.h"
-#include "quant/authoring_draft.h"
 #include "market/bounded_file.h"
 #include "market/json_number.h"
+#include "quant/authoring_draft.h"
+#include "quant/authoring_drafts.h"
 #include "quant/terminal_quant_authoring.h"
 
 #include "service/tovra_api.h"
-#include "ui/message_box.h"
+#include "ui/dialogs/message_box.h"
 
 #include <QComboBox>
 #include <QFileInfo>

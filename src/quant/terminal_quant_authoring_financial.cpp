@@ -7,7 +7,7 @@
 #include "market/terminal_controls.h"
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,10 +4,10 @@
 #include "quant/factor_publication.h"
 #include "service/service_config.h"
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/holding_dialog.h"
 #include "ui/form_row.h"
-#include "ui/holding_dialog.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

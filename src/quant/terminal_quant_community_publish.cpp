@@ -5,8 +5,8 @@
 
 #include "service/service_config.h"
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
-#include "ui/message_box.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QDialog>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "quant/quant_routes.h"
 #include "quant/terminal_quant_studio.h"
 #include "quant/terminal_strategy.h"
-#include "ui/page_scroll.h"
+#include "ui/layouts/page_scroll.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 
 #include "quant/strategy_document.h"
 #include "service/tovra_api.h"
-#include "ui/save_path.h"
-#include "ui/status_line.h"
+#include "ui/dialogs/save_path.h"
+#include "ui/look/status_line.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

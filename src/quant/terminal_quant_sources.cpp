@@ -5,10 +5,10 @@
 #include "quant/dataset_binding.h"
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
-#include "ui/date_range_note.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
+#include "ui/dates/date_range_note.h"
+#include "ui/dialogs/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDateEdit>

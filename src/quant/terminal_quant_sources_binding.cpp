@@ -1,6 +1,6 @@
 #include "quant/dataset_binding.h"
 #include "quant/terminal_quant_sources.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QJsonArray>

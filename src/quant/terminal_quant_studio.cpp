@@ -8,10 +8,10 @@
 #include "quant/terminal_quant_sources.h"
 #include "quant/terminal_summary.h"
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
-#include "ui/flow_layout.h"
+#include "ui/layouts/flow_layout.h"
+#include "ui/look/desktop_labels.h"
+#include "ui/look/status_line.h"
 #include "ui/record_tree.h"
-#include "ui/status_line.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "quant/terminal_quant.h"
 #include "market/json_number.h"
+#include "quant/terminal_quant.h"
 
 #include "quant/experiment_plan.h"
 #include "quant/factor_admission.h"
@@ -7,7 +7,7 @@
 #include "quant/terminal_graph.h"
 #include "quant/terminal_strategy.h"
 #include "service/tovra_api.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QComboBox>
 #include <QDate>

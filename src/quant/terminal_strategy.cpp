@@ -3,9 +3,9 @@
 #include "market/date_range.h"
 #include "quant/strategy_document.h"
 #include "quant/terminal_graph.h"
-#include "ui/date_range_note.h"
-#include "ui/desktop_labels.h"
+#include "ui/dates/date_range_note.h"
 #include "ui/form_row.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>

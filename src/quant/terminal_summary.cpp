@@ -1,6 +1,6 @@
-#include "quant/terminal_summary.h"
 #include "market/json_member.h"
-#include "ui/style_change_watch.h"
+#include "quant/terminal_summary.h"
+#include "ui/look/style_change_watch.h"
 
 #include <QFrame>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include "service/tovra_api.h"
 #include "terminal/data/terminal_core.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

@@ -2,10 +2,10 @@
 
 #include "market/quote_texts.h"
 #include "quote/mini_quotes.h"
-#include "ui/desktop_labels.h"
-#include "ui/eliding_label.h"
-#include "ui/message_box.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/dialogs/save_path.h"
+#include "ui/fitting/eliding_label.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

@@ -1,10 +1,10 @@
-#include "quote/news_list_page.h"
 #include "market/json_member.h"
 #include "market/section_text.h"
+#include "quote/news_list_page.h"
 
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
-#include "ui/style_change_watch.h"
+#include "ui/look/desktop_labels.h"
+#include "ui/look/style_change_watch.h"
 #include "ui/widget_kit.h"
 
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 
 #include "chart/chart.h"
 #include "quote/chart_entry_values.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QJsonArray>

@@ -10,12 +10,12 @@
 #include "market/language_text.h"
 #include "market/quote_texts.h"
 #include "market/terminal_catalog.h"
-#include "ui/date_range_note.h"
-#include "ui/combo_fit.h"
-#include "ui/desktop_labels.h"
-#include "ui/flow_layout.h"
+#include "ui/dates/date_range_note.h"
 #include "ui/form_row.h"
-#include "ui/page_scroll.h"
+#include "ui/layouts/flow_layout.h"
+#include "ui/layouts/page_scroll.h"
+#include "ui/look/combo_fit.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

@@ -3,10 +3,10 @@
 #include "chart/chart.h"
 #include "market/history_model.h"
 #include "quote/history_statistics.h"
-#include "ui/desktop_labels.h"
-#include "ui/message_box.h"
-#include "ui/save_path.h"
-#include "ui/status_line.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/dialogs/save_path.h"
+#include "ui/look/desktop_labels.h"
+#include "ui/look/status_line.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "quote/search_results_page.h"
 
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QAbstractItemView>

@@ -3,8 +3,8 @@
 #include "research/brief_graphic.h"
 #include "research/briefing_geometry.h"
 #include "research/briefing_text.h"
-#include "ui/desktop_labels.h"
-#include "ui/style_change_watch.h"
+#include "ui/look/desktop_labels.h"
+#include "ui/look/style_change_watch.h"
 
 #include <QFontMetrics>
 #include <QFrame>

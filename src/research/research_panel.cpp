@@ -1,15 +1,15 @@
 #include "research/research_panel.h"
 
-#include "market/terminal_controls.h"
 #include "market/date_range.h"
+#include "market/terminal_controls.h"
 #include "research/briefing_dashboard.h"
 #include "research/workbench_data.h"
 #include "service/tovra_api.h"
-#include "ui/date_range_note.h"
-#include "ui/status_line.h"
-#include "ui/desktop_labels.h"
+#include "ui/dates/date_range_note.h"
+#include "ui/dialogs/save_path.h"
 #include "ui/form_row.h"
-#include "ui/save_path.h"
+#include "ui/look/desktop_labels.h"
+#include "ui/look/status_line.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

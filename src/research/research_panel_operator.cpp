@@ -5,7 +5,7 @@
 #include "research/briefing_dashboard.h"
 #include "research/workbench_data.h"
 #include "service/uuid_check.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QApplication>
 #include <QComboBox>

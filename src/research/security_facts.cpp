@@ -3,7 +3,7 @@
 #include "market/language_text.h"
 #include "research/security_facts_rules.h"
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QGridLayout>
 #include <QLabel>

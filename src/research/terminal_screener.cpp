@@ -3,11 +3,11 @@
 #include "research/screener_research.h"
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"
-#include "ui/desktop_labels.h"
-#include "ui/flow_layout.h"
+#include "ui/dialogs/save_path.h"
 #include "ui/form_row.h"
-#include "ui/page_scroll.h"
-#include "ui/save_path.h"
+#include "ui/layouts/flow_layout.h"
+#include "ui/layouts/page_scroll.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

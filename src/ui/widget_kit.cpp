@@ -1,6 +1,6 @@
 #include "ui/widget_kit.h"
 
-#include "ui/header_fit.h"
+#include "ui/fitting/header_fit.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/eliding_button.h"
+#include "ui/fitting/eliding_button.h"
 #include "updater/updater_core.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "updater/updater_common.h"
 
 #include "market/language_text.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QCoreApplication>
 #include <QDir>

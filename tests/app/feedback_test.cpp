@@ -5,7 +5,7 @@
 #include "app_fixtures.h"
 #include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>

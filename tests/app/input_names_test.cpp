@@ -3,7 +3,7 @@
 
 #include "app/window.h"
 #include "terminal/data/terminal_prices.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QApplication>
 #include <QJsonObject>

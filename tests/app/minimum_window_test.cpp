@@ -7,7 +7,7 @@
 #include "market/market_model.h"
 #include "quote/quote_page.h"
 #include "terminal/workspace/terminal_workspace.h"
-#include "ui/eliding_button.h"
+#include "ui/fitting/eliding_button.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -4,8 +4,8 @@
 
 #include "app/window.h"
 #include "terminal/workspace/terminal_workspace.h"
-#include "ui/eliding_button.h"
-#include "ui/eliding_label.h"
+#include "ui/fitting/eliding_button.h"
+#include "ui/fitting/eliding_label.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

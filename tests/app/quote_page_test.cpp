@@ -1,17 +1,17 @@
-#include "support/test_registry.h"
 #include "support/json_fixtures.h"
+#include "support/test_registry.h"
 
 #include "app/window.h"
 #include "app_fixtures.h"
+#include "chart/chart.h"
+#include "market/market_model.h"
 #include "quote/history_statistics.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
-#include "chart/chart.h"
-#include "market/market_model.h"
-#include "support/quote_replies.h"
 #include "support/loopback_server.h"
+#include "support/quote_replies.h"
 #include "support/service_fixture.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "assistant/chat/tovra_chat_hub.h"
 #include "support/chat_handshake.h"
 #include "support/service_fixture.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/window_style.h"
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QApplication>
 

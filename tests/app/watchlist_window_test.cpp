@@ -4,12 +4,12 @@
 #include "app/watchlists.h"
 #include "app/window.h"
 #include "app_fixtures.h"
+#include "quote/market_table_page.h"
 #include "quote/quote_page.h"
 #include "support/keyboard_focus.h"
-#include "quote/market_table_page.h"
 #include "support/service_fixture.h"
 #include "support/visible_texts.h"
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -8,7 +8,7 @@
 #include "chart/cloud_indicators.h"
 #include "quote/quote_page.h"
 #include "quote/search_results_page.h"
-#include "ui/eliding_button.h"
+#include "ui/fitting/eliding_button.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 
 #include "chart/chart.h"
 #include "chart/chart_settings.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QApplication>
 #include <QColorDialog>

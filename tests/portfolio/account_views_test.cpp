@@ -5,7 +5,7 @@
 #include "portfolio_fixtures.h"
 #include "support/quote_replies.h"
 #include "support/service_fixture.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QLabel>

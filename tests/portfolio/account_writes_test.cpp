@@ -4,7 +4,7 @@
 #include "personal_service.h"
 #include "portfolio/portfolio.h"
 #include "support/service_fixture.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QJsonDocument>

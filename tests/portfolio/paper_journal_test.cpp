@@ -4,7 +4,7 @@
 #include "portfolio/portfolio_journal.h"
 #include "portfolio_fixtures.h"
 #include "support/keyboard_focus.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "quant/quant_session_reply.h"
 #include "quant/terminal_quant_authoring.h"
 #include "support/service_fixture.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

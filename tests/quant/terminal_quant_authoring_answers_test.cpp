@@ -3,7 +3,7 @@
 
 #include "quant/authoring_drafts.h"
 #include "support/test_registry.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QCheckBox>
 #include <QComboBox>

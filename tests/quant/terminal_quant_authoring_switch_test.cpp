@@ -2,11 +2,11 @@
 #include "quant_fixtures.h"
 
 #include "quant/authoring_drafts.h"
+#include "quant/quant_session_reply.h"
 #include "quant/terminal_quant_authoring.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
-#include "quant/quant_session_reply.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QCheckBox>
 #include <QComboBox>

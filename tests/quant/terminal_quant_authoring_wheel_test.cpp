@@ -4,7 +4,7 @@
 #include "quant/authoring_drafts.h"
 #include "support/test_registry.h"
 #include "support/wheel_notch.h"
-#include "ui/wheel_guard.h"
+#include "ui/input/wheel_guard.h"
 
 #include <QApplication>
 #include <QComboBox>

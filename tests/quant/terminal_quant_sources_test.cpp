@@ -1,11 +1,11 @@
 #include "quant_fixtures.h"
 
+#include "quant/quant_session_reply.h"
 #include "quant/terminal_quant_sources.h"
 #include "support/keyboard_focus.h"
 #include "support/service_fixture.h"
-#include "ui/desktop_labels.h"
 #include "support/test_registry.h"
-#include "quant/quant_session_reply.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDateEdit>

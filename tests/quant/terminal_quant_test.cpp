@@ -4,17 +4,17 @@
 
 #include "quant/authoring_drafts.h"
 #include "quant/quant_routes.h"
+#include "quant/quant_session_reply.h"
 #include "quant/strategy_document.h"
-#include "quant/terminal_strategy.h"
 #include "quant/terminal_quant_community.h"
 #include "quant/terminal_quant_sources.h"
 #include "quant/terminal_quant_studio.h"
+#include "quant/terminal_strategy.h"
 #include "quant/terminal_summary.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
-#include "quant/quant_session_reply.h"
-#include "ui/desktop_labels.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDialog>

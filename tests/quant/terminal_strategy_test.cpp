@@ -3,7 +3,7 @@
 
 #include "quant/strategy_document.h"
 #include "quant/terminal_strategy.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

@@ -7,7 +7,7 @@
 #include "support/candles.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

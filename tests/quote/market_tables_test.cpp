@@ -8,8 +8,8 @@
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/url_recorder.h"
-#include "ui/desktop_labels.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "support/local_zone.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QComboBox>
 #include <QDir>

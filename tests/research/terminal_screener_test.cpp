@@ -6,7 +6,7 @@
 #include "support/chat_handshake.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
 #include "support/test_registry.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QApplication>
 #include <QDir>

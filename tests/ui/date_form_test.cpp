@@ -1,6 +1,6 @@
 #include "support/test_registry.h"
 
-#include "ui/date_form.h"
+#include "ui/dates/date_form.h"
 
 #include <QDateEdit>
 #include <QDateTimeEdit>

@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
 #include "support/visible_texts.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QAction>

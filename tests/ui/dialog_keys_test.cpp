@@ -1,7 +1,7 @@
 #include "support/keyboard_focus.h"
 #include "support/test_registry.h"
 
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
 
 #include <QCheckBox>
 #include <QComboBox>

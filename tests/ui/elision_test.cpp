@@ -1,8 +1,8 @@
 #include "support/test_registry.h"
 
-#include "ui/eliding_label.h"
-#include "ui/panel_fold.h"
-#include "ui/tab_elide.h"
+#include "ui/fitting/eliding_label.h"
+#include "ui/fitting/tab_elide.h"
+#include "ui/layouts/panel_fold.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>

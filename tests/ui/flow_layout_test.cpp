@@ -1,6 +1,6 @@
 #include "support/test_registry.h"
 
-#include "ui/flow_layout.h"
+#include "ui/layouts/flow_layout.h"
 
 #include <QLineEdit>
 #include <QTest>

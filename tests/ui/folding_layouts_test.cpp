@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
-#include "ui/column_grid.h"
-#include "ui/folding_row.h"
+#include "ui/layouts/column_grid.h"
+#include "ui/layouts/folding_row.h"
 
 #include <QTest>
 

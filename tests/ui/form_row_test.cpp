@@ -1,8 +1,8 @@
 #include "support/accessible_names.h"
 #include "support/test_registry.h"
 
-#include "ui/desktop_labels.h"
 #include "ui/form_row.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "support/test_registry.h"
 
-#include "ui/header_fit.h"
+#include "ui/fitting/header_fit.h"
 
 #include <QHeaderView>
 #include <QStyleOptionHeader>

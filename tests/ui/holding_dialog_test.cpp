@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
 #include "support/keyboard_focus.h"
-#include "ui/holding_dialog.h"
+#include "ui/dialogs/holding_dialog.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
 #include "support/keyboard_focus.h"
-#include "ui/message_box.h"
+#include "ui/dialogs/message_box.h"
 
 #include <QAbstractButton>
 #include <QPointer>

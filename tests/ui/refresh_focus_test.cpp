@@ -1,6 +1,6 @@
 #include "support/test_registry.h"
 
-#include "ui/refresh_focus.h"
+#include "ui/input/refresh_focus.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
 #include "support/keyboard_focus.h"
-#include "ui/table_tab.h"
+#include "ui/input/table_tab.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
 #include "support/ink_contrast.h"
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 #include "support/wheel_notch.h"
 
-#include "ui/wheel_guard.h"
+#include "ui/input/wheel_guard.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

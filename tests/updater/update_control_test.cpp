@@ -1,13 +1,13 @@
+#include "release_kit.h"
 #include "support/keyboard_focus.h"
 #include "support/qt_messages.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "ui/look/desktop_labels.h"
 #include "updater/update_control.h"
 #include "updater/update_files.h"
 #include "updater/updater_common.h"
 #include "updater/updater_config.h"
-#include "ui/desktop_labels.h"
-#include "release_kit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "support/test_registry.h"
+#include "ui/look/desktop_labels.h"
 #include "updater/update_files.h"
 #include "updater/updater.h"
 #include "updater/updater_common.h"
 #include "updater/updater_config.h"
-#include "ui/desktop_labels.h"
 
 #include <QCoreApplication>
 #include <QDir>

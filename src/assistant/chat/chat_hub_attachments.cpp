@@ -2,7 +2,7 @@
 #include "assistant/chat/tovra_chat_hub.h"
 
 #include "assistant/chat_data/attachment_files.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 
 #include "assistant/chat_data/chat_records.h"
 #include "assistant/chat_data/research_report.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QPointer>
 #include <QSaveFile>

@@ -4,8 +4,8 @@
 #include "assistant/chat_data/library_records.h"
 #include "service/uuid_check.h"
 #include "service/write_outcome.h"
-#include "ui/desktop_labels.h"
-#include "ui/status_line.h"
+#include "ui/look/desktop_labels.h"
+#include "ui/look/status_line.h"
 #include "ui/widget_kit.h"
 
 #include <QLabel>

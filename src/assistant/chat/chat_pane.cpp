@@ -2,9 +2,9 @@
 #include "assistant/chat/chat_pane.h"
 
 #include "assistant/chat/chat_pane_style.h"
-#include "assistant/chat_data/chat_transcript.h"
 #include "assistant/chat/tovra_chat_hub.h"
-#include "ui/desktop_labels.h"
+#include "assistant/chat_data/chat_transcript.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

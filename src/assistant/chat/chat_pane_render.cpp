@@ -1,12 +1,12 @@
 // Bringing a chat pane up to date with its hub: texts, states, the list and the transcript.
 #include "assistant/chat/chat_pane.h"
 
+#include "assistant/chat/tovra_chat_hub.h"
 #include "assistant/chat_data/attachment_files.h"
 #include "assistant/chat_data/chat_records.h"
 #include "assistant/chat_data/chat_transcript.h"
 #include "assistant/chat_data/research_report.h"
-#include "assistant/chat/tovra_chat_hub.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QAbstractTextDocumentLayout>

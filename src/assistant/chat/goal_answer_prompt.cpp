@@ -1,7 +1,7 @@
 #include "assistant/chat/goal_answer_prompt.h"
 
-#include "ui/dialog_keys.h"
-#include "ui/holding_dialog.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/holding_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

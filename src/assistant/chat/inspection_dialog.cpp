@@ -1,6 +1,6 @@
 #include "assistant/chat/inspection_dialog.h"
 
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QDialog>
 #include <QJsonArray>

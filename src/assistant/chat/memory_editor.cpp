@@ -3,9 +3,9 @@
 #include "market/language_text.h"
 #include "service/uuid_check.h"
 #include "service/write_outcome.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/tovra_api.h"
-#include "ui/holding_dialog.h"
+#include "ui/dialogs/holding_dialog.h"
 
 #include <QJsonObject>
 #include <QString>

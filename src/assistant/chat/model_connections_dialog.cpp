@@ -2,9 +2,9 @@
 
 #include "assistant/chat_data/model_connection_records.h"
 #include "service/write_outcome.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
 #include "ui/form_row.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QFormLayout>

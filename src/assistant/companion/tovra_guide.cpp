@@ -1,7 +1,7 @@
 #include "assistant/companion/tovra_guide.h"
 
 #include "assistant/companion/guide_tours.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QFont>

@@ -3,7 +3,7 @@
 #include "market/terminal_records.h"
 #include "market/whole_text.h"
 #include "terminal/data/terminal_core_typed_table.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QDesktopServices>

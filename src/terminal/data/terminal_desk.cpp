@@ -1,12 +1,12 @@
 #include "terminal/data/terminal_desk.h"
 
 #include "market/terminal_records.h"
-#include "ui/column_grid.h"
-#include "ui/desktop_labels.h"
-#include "ui/folding_row.h"
+#include "terminal/data/terminal_prices.h"
+#include "ui/layouts/column_grid.h"
+#include "ui/layouts/folding_row.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/record_tree.h"
 #include "ui/widget_kit.h"
-#include "terminal/data/terminal_prices.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "terminal/data/terminal_prices.h"
 
 #include "service/tovra_api.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

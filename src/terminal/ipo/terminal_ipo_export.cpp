@@ -2,7 +2,7 @@
 
 #include "market/terminal_records.h"
 #include "service/uuid_check.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QCryptographicHash>
 #include <QDir>

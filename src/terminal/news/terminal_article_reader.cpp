@@ -2,8 +2,8 @@
 
 #include "service/tovra_api.h"
 #include "terminal/news/terminal_news_filters.h"
-#include "ui/desktop_labels.h"
-#include "ui/dialog_keys.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

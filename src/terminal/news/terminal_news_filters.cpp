@@ -1,9 +1,9 @@
 #include "terminal/news/terminal_news_filters.h"
 
 #include "service/tovra_api.h"
-#include "ui/combo_fit.h"
-#include "ui/desktop_labels.h"
-#include "ui/flow_layout.h"
+#include "ui/layouts/flow_layout.h"
+#include "ui/look/combo_fit.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "terminal/overview/home_layout.h"
 
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QFrame>

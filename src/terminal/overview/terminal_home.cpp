@@ -7,10 +7,10 @@
 #include "terminal/overview/market_globe.h"
 #include "terminal/overview/pulse_plot.h"
 #include "terminal/overview/volume_bars.h"
-#include "ui/column_grid.h"
-#include "ui/desktop_labels.h"
-#include "ui/folding_row.h"
-#include "ui/wheel_guard.h"
+#include "ui/input/wheel_guard.h"
+#include "ui/layouts/column_grid.h"
+#include "ui/layouts/folding_row.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QFrame>

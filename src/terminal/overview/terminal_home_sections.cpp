@@ -8,8 +8,8 @@
 #include "terminal/overview/home_text.h"
 #include "terminal/overview/market_globe.h"
 #include "terminal/overview/volume_bars.h"
-#include "ui/column_grid.h"
-#include "ui/eliding_button.h"
+#include "ui/fitting/eliding_button.h"
+#include "ui/layouts/column_grid.h"
 #include "ui/widget_kit.h"
 
 #include <QFrame>

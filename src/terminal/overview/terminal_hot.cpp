@@ -2,10 +2,10 @@
 
 #include "market/terminal_catalog.h"
 #include "service/tovra_api.h"
-#include "terminal/overview/terminal_hot_widgets.h"
 #include "terminal/news/terminal_news_filters.h"
-#include "ui/desktop_labels.h"
-#include "ui/eliding_label.h"
+#include "terminal/overview/terminal_hot_widgets.h"
+#include "ui/fitting/eliding_label.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QAction>

@@ -4,9 +4,9 @@
 #include "terminal/overview/terminal_hot.h"
 
 #include "service/tovra_api.h"
-#include "terminal/overview/terminal_hot_widgets.h"
 #include "terminal/news/terminal_news_filters.h"
-#include "ui/style_change_watch.h"
+#include "terminal/overview/terminal_hot_widgets.h"
+#include "ui/look/style_change_watch.h"
 #include "ui/widget_kit.h"
 
 #include <QComboBox>

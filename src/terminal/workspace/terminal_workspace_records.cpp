@@ -3,13 +3,13 @@
 #include "terminal/news/terminal_article_grid.h"
 
 #include "market/terminal_records.h"
-#include "ui/record_tree.h"
-#include "ui/save_path.h"
-#include "ui/widget_kit.h"
 #include "terminal/workspace/terminal_record_export.h"
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_record_headings.h"
 #include "terminal/workspace/terminal_record_model.h"
+#include "ui/dialogs/save_path.h"
+#include "ui/record_tree.h"
+#include "ui/widget_kit.h"
 
 #include <QApplication>
 #include <QClipboard>

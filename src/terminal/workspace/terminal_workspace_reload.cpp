@@ -1,21 +1,21 @@
 #include "terminal/workspace/terminal_workspace.h"
 
 #include "market/terminal_catalog.h"
+#include "quant/terminal_quant.h"
+#include "research/terminal_screener.h"
 #include "service/tovra_api.h"
-#include "terminal/workspace/terminal_clock.h"
-#include "terminal/workspace/terminal_contract_quote.h"
 #include "terminal/data/terminal_core.h"
 #include "terminal/data/terminal_desk.h"
-#include "terminal/overview/terminal_hot.h"
-#include "quant/terminal_quant.h"
 #include "terminal/ipo/terminal_ipo.h"
 #include "terminal/news/terminal_article_grid.h"
 #include "terminal/news/terminal_news_filters.h"
-#include "research/terminal_screener.h"
-#include "ui/desktop_labels.h"
-#include "ui/widget_kit.h"
+#include "terminal/overview/terminal_hot.h"
+#include "terminal/workspace/terminal_clock.h"
+#include "terminal/workspace/terminal_contract_quote.h"
 #include "terminal/workspace/terminal_record_format.h"
 #include "terminal/workspace/terminal_record_model.h"
+#include "ui/look/desktop_labels.h"
+#include "ui/widget_kit.h"
 
 #include <QComboBox>
 #include <QGraphicsScene>

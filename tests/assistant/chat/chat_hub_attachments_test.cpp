@@ -2,7 +2,7 @@
 
 #include "hub_fixture.h"
 #include "support/special_files.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QFile>
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "assistant/chat/goal_answer_prompt.h"
 #include "hub_fixture.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "assistant/chat/chat_pane.h"
 #include "assistant/companion/tovra_companion.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,12 +1,12 @@
 #include "terminal/data/terminal_core.h"
 #include "terminal/data/terminal_core_chapters.h"
 
-#include "market/terminal_controls.h"
 #include "data_fixtures.h"
+#include "market/terminal_controls.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/url_recorder.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

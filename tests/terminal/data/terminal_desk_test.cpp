@@ -3,8 +3,8 @@
 
 #include "data_fixtures.h"
 #include "support/service_fixture.h"
-#include "ui/desktop_labels.h"
 #include "support/test_registry.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QComboBox>
 #include <QFrame>

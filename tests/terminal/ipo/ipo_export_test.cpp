@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 #include "terminal/ipo/terminal_ics.h"
 #include "terminal/ipo/terminal_ipo_export.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "terminal/ipo/ipo_month_grid.h"
-#include "ui/desktop_labels.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
+#include "ui/look/desktop_labels.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

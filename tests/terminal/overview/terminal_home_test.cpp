@@ -1,5 +1,5 @@
-#include "support/test_registry.h"
 #include "support/json_fixtures.h"
+#include "support/test_registry.h"
 
 #include "market/market_model.h"
 #include "overview_fixtures.h"
@@ -12,7 +12,7 @@
 #include "terminal/overview/pulse_plot.h"
 #include "terminal/overview/terminal_home.h"
 #include "terminal/overview/volume_bars.h"
-#include "ui/eliding_button.h"
+#include "ui/fitting/eliding_button.h"
 
 #include <QApplication>
 #include <QComboBox>

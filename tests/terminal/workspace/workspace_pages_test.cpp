@@ -1,14 +1,14 @@
 #include "market/terminal_catalog.h"
 #include "research/terminal_screener.h"
 #include "support/test_registry.h"
-#include "terminal/news/terminal_article_reader.h"
 #include "terminal/data/terminal_core.h"
 #include "terminal/data/terminal_desk.h"
-#include "terminal/overview/terminal_hot.h"
 #include "terminal/ipo/terminal_ipo.h"
+#include "terminal/news/terminal_article_reader.h"
+#include "terminal/overview/terminal_hot.h"
 #include "terminal/workspace/terminal_reload_router.h"
 #include "terminal/workspace/workspace_fixture.h"
-#include "ui/desktop_labels.h"
+#include "ui/look/desktop_labels.h"
 #include "ui/widget_kit.h"
 
 #include <QTreeWidget>

@@ -1,9 +1,9 @@
-#include "support/test_registry.h"
 #include "support/json_fixtures.h"
+#include "support/test_registry.h"
 #include "terminal/workspace/workspace_fixture.h"
 
 #include "market/terminal_controls.h"
-#include "ui/save_path.h"
+#include "ui/dialogs/save_path.h"
 
 #include <QApplication>
 #include <QClipboard>
