@@ -1,4 +1,5 @@
 #include "support/fixture_service.h"
+#include "support/resting_tool_tip.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
@@ -28,19 +29,6 @@
 #include <algorithm>
 
 namespace {
-
-// The tool tip a widget shows when the pointer rests at `at` (its centre by default).
-QString restingTip(QWidget* widget, QPoint at = QPoint(-1, -1))
-{
-    if (at == QPoint(-1, -1))
-        at = widget->rect().center();
-    QToolTip::hideText();
-    if (!TOVRA_WAIT_FOR([] { return !QToolTip::isVisible(); }))
-        return QStringLiteral("(an earlier tool tip stayed up)");
-    QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
-    QCoreApplication::sendEvent(widget, &rest);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-}
 
 // Whether a tool tip tells `text` whole, as plain text or escaped in a rich one.
 bool tellsWhole(const QString& tip, const QString& text)
@@ -127,20 +115,20 @@ QStringList cutTexts(QWidget* page)
                 // Behind the scroll arrows, or cut without an ellipsis.
                 if (tabs->tabRect(index).right() > tabs->width() || tabs->elideMode() != Qt::ElideRight)
                     found << QStringLiteral("tab \"%1\" cut at %2 of %3").arg(text).arg(shown.width()).arg(needs);
-                else if (!tellsWhole(restingTip(tabs, shown.center()), text))
+                else if (!tellsWhole(restingToolTip(tabs, shown.center()), text))
                     found << QStringLiteral("tab \"%1\" tells no whole text").arg(text);
             }
             continue;
         }
         if (auto* eliding = dynamic_cast<ElidingLabel*>(widget)) {
             if (eliding->shownText() != eliding->text()
-                && !(eliding->shownText().endsWith(QStringLiteral("…")) && tellsWhole(restingTip(eliding), eliding->text())))
+                && !(eliding->shownText().endsWith(QStringLiteral("…")) && tellsWhole(restingToolTip(eliding), eliding->text())))
                 found << QStringLiteral("label \"%1\" cut to \"%2\"").arg(eliding->text(), eliding->shownText());
             continue;
         }
         if (auto* eliding = dynamic_cast<ElidingButton*>(widget)) {
             const QString text = eliding->text().replace(QLatin1String("&&"), QLatin1String("&"));
-            if (eliding->wholeTextWidth() > eliding->width() && !tellsWhole(restingTip(eliding), text))
+            if (eliding->wholeTextWidth() > eliding->width() && !tellsWhole(restingToolTip(eliding), text))
                 found << QStringLiteral("button \"%1\" tells no whole text").arg(text);
             continue;
         }
@@ -273,7 +261,7 @@ private slots:
             if (shown.left() < 0 || shown.right() > popup->viewport()->width())
                 faults << QStringLiteral("suggestion \"%1\" lies outside the list").arg(text);
             else if (popup->fontMetrics().horizontalAdvance(text) > shown.width() - 16
-                     && !tellsWhole(restingTip(popup->viewport(), shown.center()), text))
+                     && !tellsWhole(restingToolTip(popup->viewport(), shown.center()), text))
                 faults << QStringLiteral("suggestion \"%1\" tells no whole text").arg(text);
         }
         QVERIFY(popup->horizontalScrollBar()->value() == 0);

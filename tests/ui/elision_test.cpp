@@ -1,3 +1,4 @@
+#include "support/resting_tool_tip.h"
 #include "support/test_registry.h"
 
 #include "ui/fitting/eliding_label.h"
@@ -13,17 +14,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// The tool tip a widget shows when the pointer rests at `at`.
-QString restingToolTip(QWidget* widget, QPoint at)
-{
-    QToolTip::hideText();
-    if (!TOVRA_WAIT_FOR([] { return !QToolTip::isVisible(); }))
-        return QStringLiteral("(an earlier tool tip stayed up)");
-    QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
-    QCoreApplication::sendEvent(widget, &rest);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-}
 
 // A tab row that tells the width each tab asks for.
 struct MeasuredTabs : QTabBar {
