@@ -523,6 +523,7 @@ void TerminalQuantAuthoring::say(const QString& text, Said about)
 {
     status->setText(text);
     said = about;
+    ++linesSaid;
 }
 
 TerminalQuantAuthoring::Asked TerminalQuantAuthoring::ask(AuthoringDraftRules::Sent what)

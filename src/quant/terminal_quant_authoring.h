@@ -82,6 +82,8 @@ private:
         QJsonObject definitions;
         QJsonArray calendars;
         bool calendarsRead = false;
+        // How many lines the page had said when this read began.
+        int saidBefore = 0;
     };
 
     bool financialPage() const { return mode == financialMode; }
@@ -211,6 +213,8 @@ private:
     // Set while widgets are filled by the program: their signals change no draft.
     bool loading = false;
     Said said = Said::Mode;
+    // Lines said so far, so that a read can tell whether a draft's answer came in meanwhile.
+    int linesSaid = 0;
 
     QLabel* title;
     QComboBox* picker;

@@ -46,6 +46,7 @@ void TerminalQuantAuthoring::bootFinancial()
         return;
     const auto mine = std::make_shared<Reading>();
     mine->outstanding = 3;
+    mine->saidBefore = linesSaid;
     reading = mine;
     capabilities = {};
     definitions = {};
@@ -96,9 +97,13 @@ void TerminalQuantAuthoring::bootFinancial()
                 text = QStringLiteral("财务计算节点离线；已上传输入和本机草稿保留。");
             else if (self->calendarBox->count() < 2)
                 text = QStringLiteral("当前账户没有可用登记日历，暂不能上传财务输入；已保存输入和本机草稿仍可读取。");
+            else if (self->said != Said::Mode && self->linesSaid > mine->saidBefore)
+                // All is open: a draft's answer said since the read began stays on the line.
+                text.clear();
             else
                 text = QStringLiteral("来源、状态与版本按账户能力开放。");
-            self->say(text, Said::Mode);
+            if (!text.isEmpty())
+                self->say(text, Said::Mode);
             self->updateActions();
         };
     };
