@@ -1,5 +1,5 @@
-#include "market/json_member.h"
 #include "quant/terminal_quant.h"
+#include "market/json_member.h"
 
 #include "quant/strategy_document.h"
 #include "quant/terminal_quant_community.h"

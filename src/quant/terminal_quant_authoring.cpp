@@ -1,7 +1,7 @@
+#include "quant/terminal_quant_authoring.h"
 #include "market/json_member.h"
 #include "market/json_number.h"
 #include "quant/authoring_drafts.h"
-#include "quant/terminal_quant_authoring.h"
 
 #include "service/tovra_api.h"
 #include "service/uuid_check.h"

@@ -1,5 +1,5 @@
-#include "market/json_member.h"
 #include "quant/terminal_summary.h"
+#include "market/json_member.h"
 #include "ui/look/style_change_watch.h"
 
 #include <QFrame>

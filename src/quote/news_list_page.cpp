@@ -1,6 +1,6 @@
+#include "quote/news_list_page.h"
 #include "market/json_member.h"
 #include "market/section_text.h"
-#include "quote/news_list_page.h"
 
 #include "service/tovra_api.h"
 #include "ui/look/desktop_labels.h"
