@@ -7,6 +7,7 @@
 #include "terminal/workspace/terminal_workspace.h"
 #include "ui/fitting/eliding_button.h"
 #include "ui/fitting/eliding_label.h"
+#include "ui/fitting/header_fit.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -19,7 +20,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QStyleOptionHeader>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTest>
@@ -34,18 +34,6 @@ namespace {
 bool tellsWhole(const QString& tip, const QString& text)
 {
     return tip.contains(text) || tip.contains(text.toHtmlEscaped());
-}
-
-// The width a section needs to show its heading whole.
-int headingNeeds(const QHeaderView* header, int section)
-{
-    QStyleOptionHeader option;
-    option.initFrom(header);
-    option.text = header->model()->headerData(section, header->orientation()).toString();
-    if (option.text.isEmpty())
-        return 0;
-    const QSize text(header->fontMetrics().horizontalAdvance(option.text), header->fontMetrics().height());
-    return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, text, header).width();
 }
 
 // A tab row that tells the width each tab asks for.
@@ -95,10 +83,10 @@ QStringList cutTexts(QWidget* page)
             continue;
         if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->model() && header->orientation() == Qt::Horizontal) {
             for (int section = 0; section < header->count(); ++section) {
-                if (!header->isSectionHidden(section) && header->sectionSize(section) + 1 < headingNeeds(header, section))
+                if (!header->isSectionHidden(section) && header->sectionSize(section) + 1 < headingWidth(header, section))
                     found << QStringLiteral("column \"%1\" %2 needs %3")
                                  .arg(header->model()->headerData(section, Qt::Horizontal).toString())
-                                 .arg(header->sectionSize(section)).arg(headingNeeds(header, section));
+                                 .arg(header->sectionSize(section)).arg(headingWidth(header, section));
             }
             continue;
         }

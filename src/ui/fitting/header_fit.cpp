@@ -11,9 +11,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The width a section needs to show its heading whole; none for a section without one.
 int headingWidth(const QHeaderView* header, int section)
 {
     QStyleOptionHeader option;
@@ -25,89 +22,35 @@ int headingWidth(const QHeaderView* header, int section)
     return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, text, header).width();
 }
 
+namespace {
+
 // The property that marks a header already kept whole, by either rule.
 constexpr char kHeadingsKept[] = "tovraHeadingsKept";
 
-class HeadingFit : public QObject {
+// What both rules share: the width each heading needs, measured again when the headings (a
+// language switch), the model, the section count, the font or the style change. A
+// relabelling changes one heading at a time, and measuring them all on each would cost a wide
+// table's header the square of its columns, so only the changed ones are measured again.
+class HeadingWidths : public QObject {
 public:
-    explicit HeadingFit(QHeaderView* header) : QObject(header), header(header)
+    explicit HeadingWidths(QHeaderView* header) : QObject(header), header(header)
     {
         header->setProperty(kHeadingsKept, true);
-        connect(header, &QHeaderView::sectionCountChanged, this, &HeadingFit::fitAll);
-        if (QAbstractItemModel* model = header->model()) {
-            connect(model, &QAbstractItemModel::headerDataChanged, this,
-                    [this](Qt::Orientation orientation, int first, int last) {
-                        if (orientation == this->header->orientation())
-                            fit(first, last);
-                    });
-        }
+        connect(header, &QHeaderView::sectionCountChanged, this, &HeadingWidths::measureAll);
         header->installEventFilter(this);
-        fitAll();
     }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
         const QEvent::Type type = event->type();
         if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Polish || type == QEvent::Show)
-            fitAll();
+            measureAll();
         return false;
     }
 
-private:
-    void fitAll()
-    {
-        widths.clear();
-        fit(0, header->count() - 1);
-    }
-
-    // Measures the headings from first to last again; the others keep their widths. A
-    // relabelling changes one heading at a time, and measuring them all on each would cost
-    // a wide table's header the square of its columns.
-    void fit(int first, int last)
-    {
-        const QAbstractItemModel* model = header->model();
-        if (!model)
-            return;
-        const int count = header->count();
-        widths.resize(count);
-        first = std::max(first, 0);
-        last = std::min(last, count - 1);
-        for (int section = first; section <= last; ++section)
-            widths[section] = headingWidth(header, section);
-        const int widest = widths.isEmpty() ? 0 : *std::max_element(widths.cbegin(), widths.cend());
-        header->setMinimumSectionSize(std::max(widest, 24));
-    }
-
-    QHeaderView* header;
-    // The width each heading needs, by section.
-    QList<int> widths;
-};
-
-// Keeps each section of a header as wide as its own heading needs. Stretched sections share
-// the header's minimum, so it rises to the widest stretched heading; a section that the page
-// or the user sizes is widened back when narrowed below its heading; a section sized to its
-// contents needs nothing, as Qt counts its heading in.
-class SectionFloor : public QObject {
-public:
-    explicit SectionFloor(QHeaderView* header) : QObject(header), header(header), ownMinimum(header->minimumSectionSize())
-    {
-        header->setProperty(kHeadingsKept, true);
-        connect(header, &QHeaderView::sectionCountChanged, this, &SectionFloor::fitAll);
-        connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) { widen(section, size); });
-        header->installEventFilter(this);
-        fitAll();
-    }
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Show)
-            fitAll();
-        return false;
-    }
-
-private:
-    void fitAll()
+protected:
+    // Called once the subclass is whole.
+    void measureAll()
     {
         if (header->model() != model) {
             disconnect(headingsChanged);
@@ -116,33 +59,74 @@ private:
                 headingsChanged = connect(model, &QAbstractItemModel::headerDataChanged, this,
                                           [this](Qt::Orientation orientation, int first, int last) {
                                               if (orientation == header->orientation())
-                                                  fit(first, last);
+                                                  measure(first, last);
                                           });
             }
         }
         widths.clear();
-        fit(0, header->count() - 1);
+        measure(0, header->count() - 1);
     }
 
+    // Applies the widths of the headings from first to last, newly measured.
+    virtual void apply(int first, int last) = 0;
+
+    QHeaderView* header;
+    // The width each heading needs, by section.
+    QList<int> widths;
+
+private:
+    void measure(int first, int last)
+    {
+        if (!model)
+            return;
+        widths.resize(header->count());
+        first = std::max(first, 0);
+        last = std::min(last, int(widths.size()) - 1);
+        for (int section = first; section <= last; ++section)
+            widths[section] = headingWidth(header, section);
+        apply(first, last);
+    }
+
+    QPointer<QAbstractItemModel> model;
+    QMetaObject::Connection headingsChanged;
+};
+
+// Every section at least as wide as the widest heading.
+class HeadingFit : public HeadingWidths {
+public:
+    explicit HeadingFit(QHeaderView* header) : HeadingWidths(header) { measureAll(); }
+
+private:
+    void apply(int, int) override
+    {
+        const int widest = widths.isEmpty() ? 0 : *std::max_element(widths.cbegin(), widths.cend());
+        header->setMinimumSectionSize(std::max(widest, 24));
+    }
+};
+
+// Keeps each section of a header as wide as its own heading needs. Stretched sections share
+// the header's minimum, so it rises to the widest stretched heading; a section that the page
+// or the user sizes is widened back when narrowed below its heading; a section sized to its
+// contents needs nothing, as Qt counts its heading in.
+class SectionFloor : public HeadingWidths {
+public:
+    explicit SectionFloor(QHeaderView* header) : HeadingWidths(header), ownMinimum(header->minimumSectionSize())
+    {
+        connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) { widen(section, size); });
+        measureAll();
+    }
+
+private:
     bool stretched(int section) const
     {
         return header->sectionResizeMode(section) == QHeaderView::Stretch
                || (header->stretchLastSection() && header->visualIndex(section) == header->count() - 1);
     }
 
-    // Measures the headings from first to last again, as HeadingFit does.
-    void fit(int first, int last)
+    void apply(int first, int last) override
     {
-        if (!model)
-            return;
-        const int count = header->count();
-        widths.resize(count);
-        first = std::max(first, 0);
-        last = std::min(last, count - 1);
-        for (int section = first; section <= last; ++section)
-            widths[section] = headingWidth(header, section);
         int widestStretched = 0;
-        for (int section = 0; section < count; ++section) {
+        for (int section = 0; section < widths.size(); ++section) {
             if (stretched(section))
                 widestStretched = std::max(widestStretched, widths.at(section));
         }
@@ -161,12 +145,8 @@ private:
             header->resizeSection(section, widths.at(section));
     }
 
-    QHeaderView* header;
     // The header's own minimum, which the stretched headings only raise.
     const int ownMinimum;
-    QPointer<QAbstractItemModel> model;
-    QMetaObject::Connection headingsChanged;
-    QList<int> widths;
 };
 
 }  // namespace

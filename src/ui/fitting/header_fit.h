@@ -2,6 +2,9 @@
 
 class QHeaderView;
 
+// The width a section needs to show its heading whole; none for a section without one.
+int headingWidth(const QHeaderView* header, int section);
+
 // Keeps every section of a stretched header at least as wide as the widest heading needs, so
 // that a narrow window scrolls the table sideways instead of cutting its headings. Measured
 // again when the headings (a language switch), the font or the style change.
